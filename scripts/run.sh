@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds PLOVA and starts the window. Arguments go to the program.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/deps.sh"
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DPLOVA_TESTS=OFF >/dev/null
+cmake --build "$top/build" -j"$(nproc)"
+exec "$top/build/plova" "$@"

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the whole test suite with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs it. Window tests use Qt's offscreen platform.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/deps.sh"
+build="$top/build-test"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPLOVA_SANITIZE=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,43 @@
+#pragma once
+// A job host for tests: records every report, progress text and question, answers questions
+// from a script, and can request a stop after a given number of polls.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "job/JobHost.h"
+
+namespace plova::test {
+
+struct Report {
+  std::string text;
+  std::string caption;
+  IconKind icon;
+};
+
+class ScriptedHost : public JobHost {
+ public:
+  void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
+  void ShowProgress(const std::string& text) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override;
+  bool StopRequested() override;
+
+  // Answers, taken in order; an unscripted question fails the test and answers No / Cancel.
+  std::deque<bool> yesNoAnswers;
+  std::deque<std::string> passwordAnswers;  // each one is typed and confirmed with OK
+  bool cancelPasswordWhenOut = true;
+  // Stop after this many polls (-1: never).
+  int stopAfterPolls = -1;
+
+  std::vector<Report> reports;
+  std::vector<std::string> progress;
+  std::vector<std::string> questions;  // yes/no texts, in order
+  std::vector<std::string> passwordPrompts;
+  int polls = 0;
+
+  // The one report of the job; fails the test when there is not exactly one.
+  const Report& Only() const;
+};
+
+}  // namespace plova::test

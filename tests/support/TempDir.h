@@ -1,0 +1,31 @@
+#pragma once
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plova::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers for fixtures.
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::vector<uint8_t> ReadFile(const std::string& path);
+// Deterministic pseudo-random bytes (the same for the same seed on every run).
+std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed = 1);
+
+}  // namespace plova::test
