@@ -1,14 +1,236 @@
 #include "cli/Cli.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/ConsoleHost.h"
 
 namespace plova::cli {
 
+namespace {
+
+constexpr const char* ProgramName = "plova-cli";
+constexpr const char* Version = "1.41";
+
+// Options every command takes; they set up the console host.
+const std::vector<OptionSpec>& CommonOptions() {
+  static const std::vector<OptionSpec> options = {
+      {"yes", 'y', "", "answer yes to every question"},
+      {"quiet", 'q', "", "show no progress"},
+      {"no-input", 0, "", "never read the terminal: questions get no, passwords are not given"},
+      {"password", 'p', "TEXT", "the password a job asks for"},
+      {"help", 'h', "", "show this help"},
+  };
+  return options;
+}
+
+}  // namespace
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"info", "PATH", "show what a KPX index holds", {}, 1, 1, RunInfo},
+      {"split", "SOURCE", "cut a file into pieces with a KPX index", SplitOptions(), 1, 1, RunSplit},
+  };
+  return commands;
+}
+
+bool ParsedArgs::Has(std::string_view longName) const {
+  return std::any_of(options_.begin(), options_.end(), [&](const auto& o) { return o.first == longName; });
+}
+
+std::optional<std::string> ParsedArgs::Value(std::string_view longName) const {
+  for (auto it = options_.rbegin(); it != options_.rend(); ++it) {
+    if (it->first == longName) return it->second;
+  }
+  return std::nullopt;
+}
+
+int UsageError(std::FILE* err, const std::string& message, std::string_view command) {
+  std::string help = std::string(ProgramName) + (command.empty() ? "" : " " + std::string(command)) + " --help";
+  std::fprintf(err, "%s: %s (see '%s')\n", ProgramName, message.c_str(), help.c_str());
+  return ExitUsage;
+}
+
+namespace {
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& c : Commands()) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+void PrintOptions(std::FILE* out, const std::vector<OptionSpec>& options) {
+  std::vector<std::string> left;
+  size_t width = 0;
+  for (const OptionSpec& o : options) {
+    std::string s = o.shortName ? std::string("-") + o.shortName + ", " : "    ";
+    s += "--" + std::string(o.longName);
+    if (!o.valueName.empty()) s += " " + std::string(o.valueName);
+    width = std::max(width, s.size());
+    left.push_back(std::move(s));
+  }
+  for (size_t i = 0; i < options.size(); ++i) {
+    std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), left[i].c_str(),
+                 std::string(options[i].help).c_str());
+  }
+}
+
+void PrintHelp(std::FILE* out) {
+  std::fprintf(out, "usage: %s [OPTIONS] COMMAND [ARGUMENTS]\n\n", ProgramName);
+  std::fputs("Cuts files into pieces with a KPX index, and checks and joins them again.\n\ncommands:\n", out);
+  size_t width = 0;
+  for (const Command& c : Commands()) width = std::max(width, c.name.size() + 1 + c.operands.size());
+  for (const Command& c : Commands()) {
+    std::string left = std::string(c.name) + " " + std::string(c.operands);
+    std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), left.c_str(), std::string(c.summary).c_str());
+  }
+  std::fputs("\noptions:\n", out);
+  std::vector<OptionSpec> options = CommonOptions();
+  options.push_back({"version", 0, "", "show the version"});
+  PrintOptions(out, options);
+  std::fprintf(out,
+               "\n'%s COMMAND --help' shows a command's own options.\n"
+               "exit status: 0 done, 1 the job failed (an error or warning was reported), 2 wrong usage\n",
+               ProgramName);
+}
+
+void PrintCommandHelp(std::FILE* out, const Command& c) {
+  std::fprintf(out, "usage: %s %s [OPTIONS] %s\n\n%s\n\noptions:\n", ProgramName, std::string(c.name).c_str(),
+               std::string(c.operands).c_str(), std::string(c.summary).c_str());
+  std::vector<OptionSpec> options = c.options;
+  options.insert(options.end(), CommonOptions().begin(), CommonOptions().end());
+  PrintOptions(out, options);
+}
+
+const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, std::string_view name) {
+  for (const OptionSpec& o : specs) {
+    if (o.longName == name) return &o;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char name) {
+  for (const OptionSpec& o : specs) {
+    if (o.shortName == name) return &o;
+  }
+  return nullptr;
+}
+
+int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+
+  // Options before the command name are the common ones; after it, the command's own as well.
+  const Command* command = nullptr;
+  std::vector<OptionSpec> specs = CommonOptions();
+  ParsedArgs parsed;
+  bool optionsEnded = false;
+  std::string commandName;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      if (!command) {
+        if (a == "help" && !optionsEnded) {
+          parsed.Add("help", "");
+          continue;
+        }
+        command = FindCommand(a);
+        if (!command) return UsageError(err, "unknown command '" + a + "'");
+        commandName = a;
+        specs.insert(specs.end(), command->options.begin(), command->options.end());
+      } else {
+        parsed.AddOperand(a);
+      }
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (a == "--version" && !command) {
+      std::fprintf(out, "%s %s\n", ProgramName, Version);
+      return ExitOk;
+    }
+    if (a.compare(0, 2, "--") == 0) {
+      size_t eq = a.find('=');
+      std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      const OptionSpec* spec = FindLong(specs, name);
+      if (!spec) return UsageError(err, "unknown option '--" + name + "'", commandName);
+      if (spec->valueName.empty()) {
+        if (eq != std::string::npos) return UsageError(err, "option '--" + name + "' takes no value", commandName);
+        parsed.Add(spec->longName, "");
+      } else if (eq != std::string::npos) {
+        parsed.Add(spec->longName, a.substr(eq + 1));
+      } else if (i + 1 < args.size()) {
+        parsed.Add(spec->longName, args[++i]);
+      } else {
+        return UsageError(err, "option '--" + name + "' needs a value", commandName);
+      }
+      continue;
+    }
+    // One or more short options: "-yq", "-p TEXT", "-pTEXT".
+    for (size_t k = 1; k < a.size(); ++k) {
+      const OptionSpec* spec = FindShort(specs, a[k]);
+      if (!spec) return UsageError(err, std::string("unknown option '-") + a[k] + "'", commandName);
+      if (spec->valueName.empty()) {
+        parsed.Add(spec->longName, "");
+        continue;
+      }
+      if (k + 1 < a.size()) {
+        parsed.Add(spec->longName, a.substr(k + 1));
+      } else if (i + 1 < args.size()) {
+        parsed.Add(spec->longName, args[++i]);
+      } else {
+        return UsageError(err, std::string("option '-") + a[k] + "' needs a value", commandName);
+      }
+      break;
+    }
+  }
+
+  if (parsed.Has("help")) {
+    // "help info" and "info --help" alike.
+    if (!command && !parsed.operands().empty()) command = FindCommand(parsed.operands()[0]);
+    if (command) {
+      PrintCommandHelp(out, *command);
+    } else {
+      PrintHelp(out);
+    }
+    return ExitOk;
+  }
+  if (!command) return UsageError(err, "no command given");
+  int count = static_cast<int>(parsed.operands().size());
+  if (count < command->minOperands) {
+    return UsageError(err, "missing " + std::string(command->operands), commandName);
+  }
+  if (command->maxOperands >= 0 && count > command->maxOperands) {
+    return UsageError(err, "unexpected argument '" + parsed.operands()[command->maxOperands] + "'", commandName);
+  }
+
+  ConsoleOptions options;
+  options.assumeYes = parsed.Has("yes");
+  options.quiet = parsed.Has("quiet");
+  options.noInput = parsed.Has("no-input");
+  options.password = parsed.Value("password");
+  ConsoleHost host(std::move(options), out, err);
+  Invocation inv{parsed, host, out, err};
+  return command->run(inv);
+}
+
+}  // namespace
+
 int Main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fputs("usage: plova-cli COMMAND ...\n", stderr);
-  return 2;
+  int status = Run(argc, argv, stdout, stderr);
+  // What a command printed counts only when it reached its destination.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", ProgramName, std::strerror(errno));
+    if (status == ExitOk) status = ExitFailed;
+  }
+  std::fflush(stderr);
+  return status;
 }
 
 }  // namespace plova::cli

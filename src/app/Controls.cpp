@@ -1,0 +1,112 @@
+#include "app/Controls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include "app/RadioGroup.h"
+
+namespace plova {
+namespace {
+
+template <class W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
+QFont WindowFont() {
+  QFont font = QApplication::font();
+  font.setFamilies({font.family(), QStringLiteral("Noto Sans CJK TC")});
+  return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+  return Named(new QLabel(text, parent), name);
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name) { return Named(new QLineEdit(parent), name); }
+
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text) {
+  return Named(new QCheckBox(text, parent), name);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+  auto* b = Named(new QPushButton(text, parent), name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QPushButton* MakeBrowseButton(QWidget* parent, const char* name, const QString& hint) {
+  auto* b = MakeButton(parent, name, QStringLiteral("..."));
+  b->setToolTip(hint);
+  const int w = b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16;
+  b->setFixedWidth(w);
+  return b;
+}
+
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& text) {
+  return Named(new QRadioButton(text, parent), name);
+}
+
+RadioGroup* MakeRadioGroup(QWidget* parent, const char* name, const QString& title, const QStringList& items,
+                           int columns) {
+  return Named(new RadioGroup(title, items, columns, parent), name);
+}
+
+QComboBox* MakeHistoryCombo(QWidget* parent, const char* name) {
+  auto* c = Named(new QComboBox(parent), name);
+  c->setEditable(true);
+  c->setInsertPolicy(QComboBox::NoInsert);
+  c->setCompleter(nullptr);
+  c->setDuplicatesEnabled(true);
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(8);
+  return c;
+}
+
+QComboBox* MakeDropDown(QWidget* parent, const char* name, const QStringList& items) {
+  auto* c = Named(new QComboBox(parent), name);
+  c->addItems(items);
+  return c;
+}
+
+QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int columns) {
+  auto* g = Named(new QTableWidget(rows, columns, parent), name);
+  g->horizontalHeader()->hide();
+  g->verticalHeader()->hide();
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  g->setWordWrap(false);
+  const int rowHeight = g->fontMetrics().height() + 6;
+  g->verticalHeader()->setDefaultSectionSize(rowHeight);
+  g->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  g->setFixedHeight(rows * rowHeight + 2 * g->frameWidth());
+  return g;
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name) {
+  auto* m = Named(new QPlainTextEdit(parent), name);
+  m->setReadOnly(true);
+  m->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setFamilies({fixed.family(), QStringLiteral("Noto Sans Mono CJK TC")});
+  m->setFont(fixed);
+  return m;
+}
+
+}  // namespace plova

@@ -1,0 +1,49 @@
+#pragma once
+// Small factories for the window's controls: each control is named by its role so that the
+// window's logic, the settings and the tests can find it by object name.
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QWidget;
+
+namespace plova {
+
+class RadioGroup;
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text);
+QLineEdit* MakeEdit(QWidget* parent, const char* name);
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text);
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
+// The "..." button beside a path box.
+QPushButton* MakeBrowseButton(QWidget* parent, const char* name, const QString& hint);
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& text);
+RadioGroup* MakeRadioGroup(QWidget* parent, const char* name, const QString& title, const QStringList& items,
+                           int columns);
+// An editable combo box whose drop-down is a history list: typing never adds an entry or
+// completes the text by itself; the history code decides what the list holds.
+QComboBox* MakeHistoryCombo(QWidget* parent, const char* name);
+// A fixed list to choose from.
+QComboBox* MakeDropDown(QWidget* parent, const char* name, const QStringList& items);
+// A read-only grid of `rows` x `columns` cells without headers.
+QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int columns);
+// A read-only text box: fixed-pitch font, no wrapping, both scroll bars.
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name);
+
+// The application's font with "Noto Sans CJK TC" as the fallback for the Chinese texts.
+QFont WindowFont();
+
+// Between the window's texts and the engines' UTF-8 byte strings.
+inline std::string Bytes(const QString& text) { return text.toStdString(); }
+inline QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+}  // namespace plova

@@ -1,0 +1,129 @@
+#include "app/JoinPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/Controls.h"
+#include "app/InfoGrid.h"
+#include "app/MainWindow.h"
+#include "app/RadioGroup.h"
+
+namespace plova {
+
+JoinPage::JoinPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(form) {
+  setObjectName(QStringLiteral("tab3"));
+  labelKPX3 = MakeLabel(this, "labelKPX3", QStringLiteral("KPX檔的位置"));
+  editKPX3 = MakeEdit(this, "editKPX3");
+  btnLoad3 = MakeBrowseButton(this, "btnLoad3", labelKPX3->text() + QStringLiteral("請指示一下"));
+  Label8 = MakeLabel(this, "Label8", QStringLiteral("復原位置"));
+  saveLocation1 = MakeRadio(this, "saveLocation1", QString());
+  editDest3 = MakeEdit(this, "editDest3");
+  btnDir1 = MakeBrowseButton(this, "btnDir1", QStringLiteral("請問這個檔案復原的位置在哪裡啊"));
+  saveLocation2 = MakeRadio(this, "saveLocation2", QStringLiteral("KPX檔的位置"));
+  saveLocationGroup = new QButtonGroup(this);
+  saveLocationGroup->addButton(saveLocation1, 0);
+  saveLocationGroup->addButton(saveLocation2, 1);
+  checkChangeFileName = MakeCheck(this, "checkChangeFileName", QStringLiteral("變更復原檔名"));
+  changeFileName = MakeEdit(this, "changeFileName");
+  Label1 = MakeLabel(this, "Label1", QStringLiteral("密碼"));
+  password3 = MakeHistoryCombo(this, "password3");
+  Label9 = MakeLabel(this, "Label9", QStringLiteral("檔案資訊"));
+  fileInfo1 = MakeInfoGrid(this, "fileInfo1");
+  checkOnlyNG = MakeCheck(this, "checkOnlyNG", QStringLiteral("檢查時只顯示有錯誤檔案"));
+  checkDispSizeErr = MakeCheck(this, "checkDispSizeErr", QStringLiteral("檢查時不顯示大小有問題的檔案"));
+  checkSortList = MakeCheck(this, "checkSortList", QStringLiteral("檢查時錯誤的種類以排序顯示"));
+  checkHeader1 = MakeCheck(this, "checkHeader1", QStringLiteral("取出偽裝頭端部分"));
+  modeSubDir3 = MakeRadioGroup(this, "modeSubDir3", QStringLiteral("搜尋子目錄"),
+                               {QStringLiteral("只有本層"), QStringLiteral("往下1層"), QStringLiteral("往下2層"),
+                                QStringLiteral("全部")},
+                               4);
+  btnDelFile1 = MakeButton(this, "btnDelFile1", QStringLiteral("刪除分割檔案"));
+  list3 = MakeMemo(this, "list3");
+  btnSave3 = MakeButton(this, "btnSave3", QStringLiteral("檔案輸出"));
+  btnURL3 = MakeButton(this, "btnURL3", QStringLiteral("簡易URL抽出"));
+
+  saveLocation2->setChecked(true);
+  checkOnlyNG->setChecked(true);
+  modeSubDir3->setItemIndex(0);
+
+  BuildLayout();
+  connect(btnLoad3, &QPushButton::clicked, this, [this] { form_.PickFile(editKPX3, labelKPX3, IndexFilter()); });
+  connect(btnDir1, &QPushButton::clicked, this, [this] { form_.PickFolder(editDest3); });
+}
+
+void JoinPage::BuildLayout() {
+  auto* paths = new QGridLayout;
+  paths->setHorizontalSpacing(4);
+  paths->setVerticalSpacing(3);
+  paths->addWidget(labelKPX3, 0, 0);
+  paths->addWidget(editKPX3, 0, 1, 1, 2);
+  paths->addWidget(btnLoad3, 0, 3);
+  paths->addWidget(Label8, 1, 0);
+  paths->addWidget(saveLocation1, 1, 1);
+  paths->addWidget(editDest3, 1, 2);
+  paths->addWidget(btnDir1, 1, 3);
+  auto* second = new QHBoxLayout;
+  second->addWidget(saveLocation2);
+  second->addSpacing(16);
+  second->addWidget(checkChangeFileName);
+  second->addWidget(changeFileName, 1);
+  paths->addLayout(second, 2, 1, 1, 3);
+  auto* pass = new QHBoxLayout;
+  pass->addWidget(password3, 1);
+  pass->addStretch(1);
+  paths->addWidget(Label1, 3, 0);
+  paths->addLayout(pass, 3, 1, 1, 3);
+  paths->setColumnStretch(2, 1);
+
+  auto* info = new QVBoxLayout;
+  info->setSpacing(2);
+  info->addWidget(Label9);
+  info->addWidget(fileInfo1);
+  info->addStretch(1);
+  auto* checks = new QVBoxLayout;
+  checks->setSpacing(2);
+  checks->addWidget(checkOnlyNG);
+  checks->addWidget(checkDispSizeErr);
+  checks->addWidget(checkSortList);
+  checks->addWidget(checkHeader1);
+  checks->addStretch(1);
+  auto* middle = new QHBoxLayout;
+  middle->addLayout(info, 1);
+  middle->addSpacing(8);
+  middle->addLayout(checks);
+
+  auto* searchRow = new QHBoxLayout;
+  searchRow->addWidget(modeSubDir3);
+  searchRow->addStretch(1);
+  searchRow->addWidget(btnDelFile1, 0, Qt::AlignBottom);
+
+  auto* tools = new QHBoxLayout;
+  tools->addStretch(1);
+  tools->addWidget(btnSave3);
+  tools->addWidget(btnURL3);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(8, 8, 8, 8);
+  page->setSpacing(6);
+  page->addLayout(paths);
+  page->addLayout(middle);
+  page->addLayout(searchRow);
+  page->addWidget(list3, 1);
+  page->addLayout(tools);
+}
+
+void JoinPage::RunJoin(WindowHost& host) { (void)host; }
+
+void JoinPage::RunCheck(WindowHost& host) { (void)host; }
+
+}  // namespace plova

@@ -1,0 +1,62 @@
+#pragma once
+// The join tab: the index of a set, where the restored file goes, the password, what the index
+// holds, the check options and the check report.
+#include <QWidget>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace plova {
+
+class RadioGroup;
+class TformMain;
+class WindowHost;
+
+class JoinPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit JoinPage(TformMain& form, QWidget* parent = nullptr);
+
+  // Job hooks of the window's action buttons on this tab.
+  void RunJoin(WindowHost& host);   // btnStart1: rebuild the source
+  void RunCheck(WindowHost& host);  // btnCheck "檢查": check the set
+
+  QLabel* labelKPX3;
+  QLineEdit* editKPX3;
+  QPushButton* btnLoad3;
+  QLabel* Label8;
+  QRadioButton* saveLocation1;
+  QLineEdit* editDest3;
+  QPushButton* btnDir1;
+  QRadioButton* saveLocation2;
+  QButtonGroup* saveLocationGroup;  // saveLocation1 or saveLocation2
+  QCheckBox* checkChangeFileName;
+  QLineEdit* changeFileName;
+  QLabel* Label1;
+  QComboBox* password3;
+  QLabel* Label9;
+  QTableWidget* fileInfo1;
+  QCheckBox* checkOnlyNG;
+  QCheckBox* checkDispSizeErr;
+  QCheckBox* checkSortList;
+  QCheckBox* checkHeader1;
+  RadioGroup* modeSubDir3;
+  QPushButton* btnDelFile1;
+  QPlainTextEdit* list3;
+  QPushButton* btnSave3;
+  QPushButton* btnURL3;
+
+ private:
+  void BuildLayout();
+
+  TformMain& form_;
+};
+
+}  // namespace plova

@@ -1,0 +1,542 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/Controls.h"
+#include "app/Dialogs.h"
+#include "app/InfoGrid.h"
+#include "app/JoinPage.h"
+#include "app/RadioGroup.h"
+#include "app/ReSplitPage.h"
+#include "app/SettingsPage.h"
+#include "app/SplitPage.h"
+#include "app/WindowHost.h"
+#include "platform/Paths.h"
+
+namespace plova {
+namespace {
+
+const QString kCaption = QStringLiteral("PLOVA 版本 1.41");
+const QString kStop = QStringLiteral("停止");
+const QString kEnd = QStringLiteral("結束");
+constexpr int kPanel0Width = 50;
+
+enum Tab { kSplitTab = 0, kReSplitTab = 1, kJoinTab = 2, kSettingsTab = 3 };
+
+// The first file of a drag, when it is a local file whose path is short enough; else empty.
+// A longer path is refused rather than cut, since a cut path names another file.
+QString FirstDroppedFile(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+  const QUrl first = mime->urls().first();
+  if (!first.isLocalFile()) return {};
+  const QString path = first.toLocalFile();
+  return path.isEmpty() || path.size() > kMaxDropPath ? QString() : path;
+}
+
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+QString AllFilesFilter() { return QStringLiteral("全部  (*.*)|*.*"); }
+QString IndexFilter() { return QStringLiteral("KPX檔案(*.KPX)|*.KPX|全部  (*.*)|*.*"); }
+
+TformMain::TformMain(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs ? std::move(dialogs) : MakeQtDialogs()) {
+  setObjectName(QStringLiteral("formMain"));
+  setFont(WindowFont());
+  BuildWindow();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TformMain::~TformMain() = default;
+
+void TformMain::BuildWindow() {
+  page1 = new QTabWidget;
+  page1->setObjectName(QStringLiteral("page1"));
+  page1->setDocumentMode(true);
+  tab1 = new SplitPage(*this);
+  tab2 = new ReSplitPage(*this);
+  tab3 = new JoinPage(*this);
+  tab4 = new SettingsPage(*this);
+  for (QWidget* page : {static_cast<QWidget*>(tab1), static_cast<QWidget*>(tab2), static_cast<QWidget*>(tab3),
+                        static_cast<QWidget*>(tab4)}) {
+    page1->addTab(page, QString());
+  }
+
+  auto* central = new QWidget;
+  btnCheck = MakeButton(central, "btnCheck", QString());
+  btnStart1 = MakeButton(central, "btnStart1", QStringLiteral("開始"));
+  btnEnd1 = MakeButton(central, "btnEnd1", kEnd);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(8, 0, 8, 4);
+  buttons->addStretch(1);
+  buttons->addWidget(btnCheck);
+  buttons->addWidget(btnStart1);
+  buttons->addWidget(btnEnd1);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  layout->addWidget(page1, 1);
+  layout->addLayout(buttons);
+  setCentralWidget(central);
+
+  status1 = new QStatusBar;
+  status1->setObjectName(QStringLiteral("status1"));
+  status1->setSizeGripEnabled(false);
+  for (int i = 0; i < 2; ++i) {
+    statusPanels_[i] = new QLabel;
+    statusPanels_[i]->setObjectName(QStringLiteral("status1Panel%1").arg(i));
+  }
+  statusPanels_[0]->setFixedWidth(kPanel0Width);
+  statusPanels_[0]->setAlignment(Qt::AlignCenter);
+  // Long outcomes must not widen the fixed window: panel 1 takes what is left and clips.
+  statusPanels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status1->addWidget(statusPanels_[0]);
+  status1->addWidget(statusPanels_[1], 1);
+  progress1 = new QProgressBar;
+  progress1->setObjectName(QStringLiteral("progress1"));
+  progress1->setTextVisible(false);
+  progress1->setFixedWidth(120);
+  progress1->hide();
+  status1->addPermanentWidget(progress1);
+  setStatusBar(status1);
+
+  // Single border with system menu and minimise button only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+  // Dropped files are the window's business wherever they land; the edit boxes would otherwise
+  // take a dropped file name as text.
+  for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
+}
+
+void TformMain::ConnectHandlers() {
+  connect(page1, &QTabWidget::currentChanged, this, &TformMain::page1Change);
+  connect(btnStart1, &QPushButton::clicked, this, &TformMain::btnStart1Click);
+  connect(btnCheck, &QPushButton::clicked, this, &TformMain::btnCheckClick);
+  connect(btnEnd1, &QPushButton::clicked, this, &TformMain::btnEnd1Click);
+  for (QCheckBox* box : {tab4->checkPlugin1, tab4->checkPluginSelect1, tab1->checkExt1, tab1->checkExtRnd1}) {
+    connect(box, &QCheckBox::toggled, this, &TformMain::checkPlugin1Click);
+  }
+  connect(tab3->checkHeader1, &QCheckBox::toggled, this, &TformMain::checkHeader1Click);
+  connect(tab4->checkAutoDelete1, &QCheckBox::toggled, this, &TformMain::checkAutoDelete1Click);
+  connect(tab4->checkStayOnTop1, &QCheckBox::toggled, this, &TformMain::checkStayOnTop1Click);
+  // The notice is for the user who switches embedding on, not for a value restored at start-up.
+  connect(tab4->checkEmbed1, &QCheckBox::clicked, this, &TformMain::checkEmbed1Click);
+  connect(tab4->checkEmbed1, &QCheckBox::toggled, this, &TformMain::UpdateActionButtons);
+  connect(tab3->editKPX3, &QLineEdit::textChanged, this, [this] { editKPX3Change(tab3->editKPX3); });
+  connect(tab2->editKPX2, &QLineEdit::textChanged, this, [this] { editKPX3Change(tab2->editKPX2); });
+}
+
+// The window's first set-up; the controls already hold the state of a first start.
+void TformMain::FormCreate() {
+  setWindowTitle(kCaption);
+  SetStatusText(1, QStringLiteral("歡迎使用 ") + kCaption);
+  const QString captions[] = {QStringLiteral("分割"), QStringLiteral("再分割"), QStringLiteral("結合"),
+                              QStringLiteral("設定")};
+  for (int i = 0; i < 4; ++i) page1->setTabText(i, captions[i]);
+  tab1->editSrc1->clear();
+  tab1->editKPX1->clear();
+  tab1->modeSplitPtn1Click();
+  ResetInfoGrid(2);
+  ResetInfoGrid(1);
+  checkPlugin1Click();
+  for (RadioGroup* group : {tab1->modeSplit1, tab1->modeSubDir1, tab1->modeKind1, tab3->modeSubDir3}) {
+    ClampRadioGroup(*group);
+  }
+  tab4->RefreshPluginList();
+  page1Change();
+  tab1->checkDir1Click();
+  checkAutoDelete1Click();
+  setAcceptDrops(true);
+  // Fixed size: what the layouts need, with room for the widest tab.
+  setFixedSize(sizeHint());
+}
+
+void TformMain::SetStatusText(int panel, const QString& text) {
+  if (panel < 0 || panel > 1) return;
+  statusTexts_[panel] = text;
+  QString line = text;
+  line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  statusPanels_[panel]->setText(line);
+  statusPanels_[panel]->setToolTip(panel == 1 ? text : QString());
+}
+
+QString TformMain::StatusText(int panel) const {
+  return panel >= 0 && panel <= 1 ? statusTexts_[panel] : QString();
+}
+
+void TformMain::EnableInputs(bool idle) {
+  JoinOutcome.clear();
+  stopRequested_ = false;
+  idle_ = idle;
+  setAcceptDrops(idle);
+  QWidget* const inputs[] = {
+      page1,
+      btnCheck,
+      btnStart1,
+      tab1->editSrc1,
+      tab1->editKPX1,
+      tab1->sizeF1,
+      tab1->sizeT1,
+      tab1->fileF1,
+      tab1->btnLoad1,
+      tab1->btnLoad2,
+      tab1->checkDir1,
+      tab1->modeSplit1,
+      tab1->modeKind1,
+      tab1->editComment1,
+      tab1->checkExtRnd1,
+      tab1->checkCRC1,
+      tab1->checkHTML1,
+      tab1->modeDirKind1,
+      tab1->password1,
+      tab1->checkSyncKPXName1,
+      tab1->sepUnit1,
+      tab1->modeSplitPtn1,
+      tab1->splitNum1,
+      tab1->checkDirPriority1,
+      tab2->editKPX2,
+      tab2->editSrc2,
+      tab2->btnLoadKPX2,
+      tab2->btnLoadSrc2,
+      tab2->btnDest2,
+      tab2->editDest2,
+      tab2->saveLocation2_1,
+      tab2->saveLocation2_2,
+      tab2->saveLocation2_3,
+      tab2->btnAllOff,
+      tab2->list2,
+      tab2->checkDir2,
+      tab3->editKPX3,
+      tab3->editDest3,
+      tab3->saveLocation1,
+      tab3->saveLocation2,
+      tab3->btnLoad3,
+      tab3->btnDir1,
+      tab3->checkOnlyNG,
+      tab3->checkSortList,
+      tab3->checkHeader1,
+      tab3->checkDispSizeErr,
+      tab3->list3,
+      tab3->modeSubDir3,
+      tab3->btnSave3,
+      tab3->btnURL3,
+      tab4->checkDelErrFile,
+      tab4->checkAutoCombo,
+      tab3->checkChangeFileName,
+      tab3->changeFileName,
+      tab3->password3,
+  };
+  for (QWidget* w : inputs) w->setEnabled(idle);
+  btnEnd1->setText(idle ? kEnd : kStop);
+  if (idle) {
+    UpdateExtControls();
+  } else {
+    tab1->checkExt1->setEnabled(false);
+    tab1->fileExt1->setEnabled(false);
+  }
+  const bool dirs = idle && tab1->checkDir1->isChecked();
+  tab1->modeSubDir1->setEnabled(dirs);
+  tab1->sizeD1->setEnabled(dirs);
+  if (!tab3->checkHeader1->isChecked()) tab4->checkAttr1->setEnabled(idle);
+
+  if (idle) {
+    progress1->hide();
+  } else {
+    progress1->setRange(0, 0);
+    progress1->show();
+  }
+}
+
+void TformMain::page1Change() {
+  SetStatusText(0, page1->tabText(page1->currentIndex()));
+  tab3->list3->clear();
+  UpdateActionButtons();
+  if (page1->currentIndex() == kSettingsTab) tab4->RefreshPluginList();
+}
+
+void TformMain::UpdateActionButtons() {
+  switch (page1->currentIndex()) {
+    case kSplitTab:
+      btnCheck->setText(QStringLiteral("僅KPX"));
+      btnCheck->setVisible(!tab4->checkEmbed1->isChecked());
+      btnStart1->setVisible(true);
+      break;
+    case kReSplitTab:
+      btnCheck->setText(QStringLiteral("全選"));
+      btnCheck->setVisible(true);
+      btnStart1->setVisible(true);
+      break;
+    case kJoinTab:
+      btnCheck->setText(QStringLiteral("檢查"));
+      btnCheck->setVisible(true);
+      btnStart1->setVisible(true);
+      break;
+    default:
+      btnCheck->setVisible(false);
+      btnStart1->setVisible(false);
+      break;
+  }
+}
+
+template <class Job>
+void TformMain::RunJob(Job&& job) {
+  // Back to idle on every way out, also when an engine throws.
+  struct Idle {
+    TformMain& form;
+    ~Idle() { form.EnableInputs(true); }
+  };
+  EnableInputs(false);
+  {
+    Idle idle{*this};
+    WindowHost host(*this);
+    job(host);
+  }
+  if (closeAfterJob_) {
+    closeAfterJob_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void TformMain::btnStart1Click() {
+  if (!idle_) return;
+  switch (page1->currentIndex()) {
+    case kSplitTab:
+      RunJob([this](WindowHost& host) { tab1->StartFullSplit(host); });
+      break;
+    case kReSplitTab:
+      RunJob([this](WindowHost& host) { tab2->RunReSplit(host); });
+      break;
+    case kJoinTab:
+      RunJob([this](WindowHost& host) { tab3->RunJoin(host); });
+      break;
+  }
+}
+
+void TformMain::btnCheckClick() {
+  if (!idle_) return;
+  switch (page1->currentIndex()) {
+    case kSplitTab:
+      RunJob([this](WindowHost& host) { tab1->StartIndexOnlySplit(host); });
+      break;
+    case kReSplitTab:
+      RunJob([this](WindowHost&) { tab2->SetAllPieceChecks(true); });
+      break;
+    case kJoinTab:
+      RunJob([this](WindowHost& host) { tab3->RunCheck(host); });
+      break;
+  }
+}
+
+void TformMain::btnEnd1Click() {
+  if (btnEnd1->text() == kStop) {
+    stopRequested_ = true;
+    return;
+  }
+  close();
+}
+
+// Closing from the title bar during a job stops it; the window closes once the job has ended.
+void TformMain::closeEvent(QCloseEvent* event) {
+  if (!idle_) {
+    stopRequested_ = true;
+    closeAfterJob_ = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TformMain::UpdateExtControls() {
+  QCheckBox* ext = tab1->checkExt1;
+  QCheckBox* random = tab1->checkExtRnd1;
+  if (!tab4->checkPlugin1->isChecked()) {
+    ext->setEnabled(false);
+    tab1->fileExt1->setEnabled(true);
+    return;
+  }
+  ext->setEnabled(!random->isChecked());
+  tab1->fileExt1->setEnabled(ext->isChecked() || random->isChecked());
+}
+
+void TformMain::checkPlugin1Click() {
+  UpdateExtControls();
+  tab4->checkPluginSelect1->setEnabled(tab4->checkPlugin1->isChecked());
+}
+
+void TformMain::checkHeader1Click() { tab4->checkAttr1->setEnabled(!tab3->checkHeader1->isChecked()); }
+
+void TformMain::checkAutoDelete1Click() { tab3->btnDelFile1->setVisible(!tab4->checkAutoDelete1->isChecked()); }
+
+void TformMain::checkStayOnTop1Click() {
+  const bool onTop = tab4->checkStayOnTop1->isChecked();
+  const Qt::WindowFlags flags = onTop ? windowFlags() | Qt::WindowStaysOnTopHint
+                                      : windowFlags() & ~Qt::WindowFlags(Qt::WindowStaysOnTopHint);
+  if (flags == windowFlags()) return;
+  QWindow* handle = windowHandle();
+  if (handle == nullptr) {
+    setWindowFlags(flags);  // not shown yet: takes effect when it is
+    return;
+  }
+  // Changing the widget's flags would re-create the native window (hiding and maybe moving it);
+  // the window system is told directly and the widget only records the new flags.
+  overrideWindowFlags(flags);
+  handle->setFlags(flags);
+}
+
+void TformMain::checkEmbed1Click(bool checked) {
+  if (!checked) return;
+  dialogs_->Message(this, QStringLiteral("不單只有KPX製作出來而已\n分割當中將暫時出現臨時的KPX檔案"),
+                    QStringLiteral("KPX檔案埋入注意事項"), IconKind::Information);
+}
+
+void TformMain::editKPX3Change(QLineEdit* source) { (void)source; }
+
+void TformMain::ResetInfoGrid(int grid) {
+  if (grid == 1) {
+    ResetInfoGridCells(*tab3->fileInfo1);
+    tab3->btnDelFile1->setEnabled(false);
+  } else if (grid == 2) {
+    ResetInfoGridCells(*tab2->fileInfo2);
+  }
+}
+
+bool TformMain::PickFile(QLineEdit* edit, QLabel* label, const QString& filter) {
+  const std::string current = Bytes(edit->text());
+  QString path;
+  if (!dialogs_->OpenFile(this, label->text() + QStringLiteral("請指示一下"), filter, Text(FolderPart(current)),
+                          Text(NamePart(current)), path)) {
+    return false;
+  }
+  edit->setText(path);
+  tab3->list3->clear();
+  return true;
+}
+
+bool TformMain::PickFolder(QLineEdit* edit) {
+  QString folder;
+  if (!dialogs_->ChooseFolder(this, QStringLiteral("請問這個檔案復原的位置在哪裡啊"), edit->text(), folder)) {
+    return false;
+  }
+  edit->setText(folder);
+  return true;
+}
+
+int TformMain::DropZoneAt(const QPoint& pos) const {
+  for (const QWidget* w = childAt(pos); w != nullptr && w != this; w = w->parentWidget()) {
+    if (w == tab1->editSrc1) return DropOnSource;
+    if (w == tab3->editKPX3) return DropOnJoinIndex;
+    if (w == tab2->editKPX2) return DropOnReSplitIndex;
+    if (w == tab2->editSrc2) return DropOnReSplitSource;
+  }
+  return DropOnWindow;
+}
+
+void TformMain::DropFile(const QString& path, int zone) {
+  if (!idle_ || path.isEmpty()) return;
+  raise();
+  activateWindow();
+  WaitCursor wait;
+  switch (zone) {
+    case DropOnSource:
+      if (Text(ExtensionPart(Bytes(path))).toUpper() == QLatin1String(".KPX")) {
+        tab3->editKPX3->setText(path);
+        ShowTab(kJoinTab);
+      } else {
+        tab1->editSrc1->setText(path);
+        tab1->DeriveIndexName();
+      }
+      break;
+    case DropOnJoinIndex:
+      // Emptied first so that the index is read again even for the same path.
+      tab3->editKPX3->clear();
+      tab3->editKPX3->setText(path);
+      break;
+    case DropOnReSplitIndex:
+      tab2->editKPX2->setText(path);
+      break;
+    case DropOnReSplitSource:
+      tab2->editSrc2->setText(path);
+      break;
+    default:
+      tab3->editKPX3->clear();
+      tab3->editKPX3->setText(path);
+      ShowTab(kJoinTab);
+      break;
+  }
+}
+
+void TformMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (idle_ && !FirstDroppedFile(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TformMain::dragMoveEvent(QDragMoveEvent* event) {
+  if (idle_ && !FirstDroppedFile(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TformMain::dropEvent(QDropEvent* event) {
+  const QString path = FirstDroppedFile(event->mimeData());
+  if (!idle_ || path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  DropFile(path, DropZoneAt(event->position().toPoint()));
+}
+
+void TformMain::TakeCommandLineFile(const QString& path) {
+  if (path.isEmpty()) return;
+  if (Text(ExtensionPart(Bytes(path))).toLower() == QLatin1String(".kpx")) {
+    ShowTab(kJoinTab);
+    tab3->editKPX3->setText(path);
+  } else {
+    tab1->editSrc1->setText(path);
+    tab1->DeriveIndexName();
+  }
+}
+
+void TformMain::ShowTab(int index) {
+  if (page1->currentIndex() != index) {
+    page1->setCurrentIndex(index);  // currentChanged runs the tab-change steps
+  } else {
+    page1Change();
+  }
+}
+
+}  // namespace plova

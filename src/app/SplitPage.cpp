@@ -1,0 +1,290 @@
+#include "app/SplitPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include "app/Controls.h"
+#include "app/MainWindow.h"
+#include "app/RadioGroup.h"
+#include "platform/Paths.h"
+
+namespace plova {
+namespace {
+
+constexpr int kMaxDigits = 6;
+
+int NonDigits(const QString& text) {
+  int n = 0;
+  for (QChar c : text) n += c.isDigit() && c.unicode() < 0x80 ? 0 : 1;
+  return n;
+}
+
+// Keys are filtered by the key rule; this guards what reaches the box another way (pasting,
+// dragging text): no new non-digit and no growth past six characters.
+class DigitsValidator : public QValidator {
+ public:
+  explicit DigitsValidator(QLineEdit* box) : QValidator(box), box_(box) {}
+  State validate(QString& input, int&) const override {
+    const QString& before = box_->text();
+    const bool lengthOk = input.size() <= kMaxDigits || input.size() <= before.size();
+    return lengthOk && NonDigits(input) <= NonDigits(before) ? Acceptable : Invalid;
+  }
+
+ private:
+  QLineEdit* box_;
+};
+
+QLineEdit* MakeNumberBox(QWidget* parent, const char* name) {
+  QLineEdit* box = MakeEdit(parent, name);
+  box->setValidator(new DigitsValidator(box));
+  box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+  return box;
+}
+
+}  // namespace
+
+SplitPage::SplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(form) {
+  setObjectName(QStringLiteral("tab1"));
+  labelSrc1 = MakeLabel(this, "labelSrc1", QStringLiteral("分割來源檔案"));
+  editSrc1 = MakeEdit(this, "editSrc1");
+  btnLoad1 = MakeBrowseButton(this, "btnLoad1", labelSrc1->text() + QStringLiteral("請指示一下"));
+  labelKPX1 = MakeLabel(this, "labelKPX1", QStringLiteral("KPX檔儲存位置"));
+  editKPX1 = MakeEdit(this, "editKPX1");
+  btnLoad2 = MakeBrowseButton(this, "btnLoad2", labelKPX1->text() + QStringLiteral("請指示一下"));
+  checkDirPriority1 = MakeCheck(this, "checkDirPriority1", QStringLiteral("以現在的目錄為優先"));
+  Label10 = MakeLabel(this, "Label10", QStringLiteral("密碼"));
+  password1 = MakeHistoryCombo(this, "password1");
+  Label7 = MakeLabel(this, "Label7", QStringLiteral("附註"));
+  editComment1 = MakeHistoryCombo(this, "editComment1");
+
+  modeSplitPtn1 = MakeRadioGroup(this, "modeSplitPtn1", QStringLiteral("分割方法"),
+                                 {QStringLiteral("指定大小"), QStringLiteral("指定個數")}, 2);
+  labelSize1 = MakeLabel(this, "labelSize1", QStringLiteral("分割大小"));
+  sizeF1 = MakeNumberBox(this, "sizeF1");
+  splitNum1 = MakeNumberBox(this, "splitNum1");
+  labelSize2 = MakeLabel(this, "labelSize2", QStringLiteral("～"));
+  sizeT1 = MakeNumberBox(this, "sizeT1");
+  sepUnit1 = MakeDropDown(this, "sepUnit1", {QStringLiteral("Byte"), QStringLiteral("KByte"), QStringLiteral("MByte")});
+
+  Label6 = MakeLabel(this, "Label6", QStringLiteral("分割檔名"));
+  fileF1 = MakeEdit(this, "fileF1");
+  checkSyncKPXName1 = MakeCheck(this, "checkSyncKPXName1", QStringLiteral("跟KPX檔名同步"));
+  checkExt1 = MakeCheck(this, "checkExt1", QStringLiteral("固定副檔名"));
+  fileExt1 = MakeHistoryCombo(this, "fileExt1");
+  checkExtRnd1 = MakeCheck(this, "checkExtRnd1", QStringLiteral("從副檔名清單隨機選擇"));
+
+  modeSplit1 = MakeRadioGroup(this, "modeSplit1", QStringLiteral("命名方法"),
+                              {QStringLiteral("000"), QStringLiteral("aaa"), QStringLiteral("隨機"), QStringLiteral("0000")}, 4);
+  modeKind1 = MakeRadioGroup(this, "modeKind1", QStringLiteral("資料加工"),
+                             {QStringLiteral("簡單分割"), QStringLiteral("PLOVA分割")}, 2);
+  checkCRC1 = MakeCheck(this, "checkCRC1", QStringLiteral("輸出CRC檔"));
+  checkHTML1 = MakeCheck(this, "checkHTML1", QStringLiteral("輸出HTML檔力"));
+
+  checkDir1 = MakeCheck(this, "checkDir1", QStringLiteral("自動分配到子目錄去"));
+  modeDirKind1 = MakeRadioGroup(this, "modeDirKind1", QStringLiteral("分配方法"),
+                                {QStringLiteral("大小"), QStringLiteral("分割數")}, 2);
+  Label4 = MakeLabel(this, "Label4", QStringLiteral("資料夾大小"));
+  sizeD1 = MakeNumberBox(this, "sizeD1");
+  Label5 = MakeLabel(this, "Label5", QStringLiteral("MByte"));
+  modeSubDir1 = MakeRadioGroup(this, "modeSubDir1", QStringLiteral("命名格式"),
+                               {QStringLiteral("從0開始一位數"), QStringLiteral("從0開始兩位數"),
+                                QStringLiteral("從0開始三位數"), QStringLiteral("從1開始一位數"),
+                                QStringLiteral("從1開始兩位數"), QStringLiteral("從1開始三位數")},
+                               3);
+
+  // The design state; a first start without settings shows exactly this.
+  sizeT1->setText(QStringLiteral("250"));
+  splitNum1->setText(QStringLiteral("1"));
+  sizeD1->setText(QStringLiteral("30"));
+  sepUnit1->setCurrentIndex(1);
+  fileExt1->setEditText(QStringLiteral("*.pdf"));
+  checkDir1->setChecked(true);
+  for (RadioGroup* g : {modeSplitPtn1, modeSplit1, modeKind1, modeDirKind1, modeSubDir1}) g->setItemIndex(0);
+
+  BuildLayout();
+  Connect();
+}
+
+void SplitPage::BuildLayout() {
+  auto* paths = new QGridLayout;
+  paths->setHorizontalSpacing(4);
+  paths->setVerticalSpacing(3);
+  paths->addWidget(labelSrc1, 0, 0);
+  paths->addWidget(editSrc1, 0, 1);
+  paths->addWidget(btnLoad1, 0, 2);
+  paths->addWidget(labelKPX1, 1, 0);
+  paths->addWidget(editKPX1, 1, 1);
+  paths->addWidget(btnLoad2, 1, 2);
+  paths->addWidget(checkDirPriority1, 2, 1);
+  auto* texts = new QHBoxLayout;
+  texts->addWidget(password1, 2);
+  texts->addSpacing(8);
+  texts->addWidget(Label7);
+  texts->addWidget(editComment1, 3);
+  paths->addWidget(Label10, 3, 0);
+  paths->addLayout(texts, 3, 1, 1, 2);
+
+  // splitNum1 takes the place of sizeF1 in by-count mode; the hidden boxes keep their room so the
+  // row does not move when the mode changes.
+  auto* sizes = new QGridLayout;
+  sizes->setHorizontalSpacing(4);
+  sizes->addWidget(labelSize1, 0, 0);
+  sizes->addWidget(sizeF1, 0, 1);
+  sizes->addWidget(splitNum1, 0, 1);
+  sizes->addWidget(labelSize2, 0, 2);
+  sizes->addWidget(sizeT1, 0, 3);
+  sizes->addWidget(sepUnit1, 0, 4);
+  sizes->setColumnStretch(5, 1);
+  for (QWidget* w : {static_cast<QWidget*>(sizeT1), static_cast<QWidget*>(sepUnit1)}) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+  }
+  auto* sizeRow = new QHBoxLayout;
+  sizeRow->addWidget(modeSplitPtn1);
+  sizeRow->addSpacing(8);
+  sizeRow->addLayout(sizes, 1);
+
+  auto* names = new QHBoxLayout;
+  names->addWidget(Label6);
+  names->addWidget(fileF1, 1);
+  names->addWidget(checkSyncKPXName1);
+  names->addSpacing(12);
+  names->addWidget(checkExt1);
+  names->addWidget(fileExt1, 1);
+  names->addWidget(checkExtRnd1);
+
+  auto* outputs = new QVBoxLayout;
+  outputs->addWidget(checkCRC1);
+  outputs->addWidget(checkHTML1);
+  auto* modes = new QHBoxLayout;
+  modes->addWidget(modeSplit1);
+  modes->addWidget(modeKind1);
+  modes->addLayout(outputs);
+  modes->addStretch(1);
+
+  auto* dirSize = new QHBoxLayout;
+  dirSize->addWidget(Label4);
+  dirSize->addWidget(sizeD1);
+  dirSize->addWidget(Label5);
+  dirSize->addStretch(1);
+  auto* dirLeft = new QVBoxLayout;
+  dirLeft->addWidget(checkDir1);
+  dirLeft->addWidget(modeDirKind1);
+  dirLeft->addLayout(dirSize);
+  auto* dirs = new QHBoxLayout;
+  dirs->addLayout(dirLeft);
+  dirs->addWidget(modeSubDir1, 1);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(8, 8, 8, 8);
+  page->setSpacing(6);
+  page->addLayout(paths);
+  page->addLayout(sizeRow);
+  page->addLayout(names);
+  page->addLayout(modes);
+  page->addLayout(dirs);
+  page->addStretch(1);
+}
+
+void SplitPage::Connect() {
+  connect(btnLoad1, &QPushButton::clicked, this, [this] {
+    if (form_.PickFile(editSrc1, labelSrc1, AllFilesFilter())) DeriveIndexName();
+  });
+  connect(btnLoad2, &QPushButton::clicked, this, [this] { form_.PickFile(editKPX1, labelKPX1, IndexFilter()); });
+  connect(editKPX1, &QLineEdit::textChanged, this, &SplitPage::editKPX1Change);
+  connect(checkSyncKPXName1, &QCheckBox::toggled, this, &SplitPage::editKPX1Change);
+  connect(checkDir1, &QCheckBox::toggled, this, &SplitPage::checkDir1Click);
+  connect(modeDirKind1, &RadioGroup::clicked, this, &SplitPage::modeDirKind1Click);
+  connect(modeSplitPtn1, &RadioGroup::clicked, this, &SplitPage::modeSplitPtn1Click);
+  for (QLineEdit* box : {sizeF1, sizeT1, sizeD1, splitNum1}) box->installEventFilter(this);
+}
+
+void SplitPage::StartFullSplit(WindowHost& host) { (void)host; }
+
+void SplitPage::StartIndexOnlySplit(WindowHost& host) { (void)host; }
+
+void SplitPage::DeriveIndexName() {
+  const std::string source = Bytes(editSrc1->text());
+  if (checkDirPriority1->isChecked() && !editKPX1->text().isEmpty()) {
+    std::string folder = Bytes(editKPX1->text());
+    if (!IsDirectory(folder)) folder = FolderPart(folder);
+    if (IsDirectory(folder)) {
+      editKPX1->setText(Text(JoinPath(folder, ReplaceExtension(NamePart(source), ".KPX"))));
+      return;
+    }
+  }
+  editKPX1->setText(Text(ReplaceExtension(source, ".KPX")));
+}
+
+void SplitPage::editKPX1Change() {
+  if (!checkSyncKPXName1->isChecked()) return;
+  const std::string name = NamePart(Bytes(editKPX1->text()));
+  const std::string stem = name.substr(0, name.size() - ExtensionPart(name).size());
+  if (!stem.empty()) fileF1->setText(Text(stem));
+}
+
+void SplitPage::checkDir1Click() {
+  const bool on = checkDir1->isChecked();
+  sizeD1->setEnabled(on);
+  modeSubDir1->setEnabled(on);
+}
+
+void SplitPage::modeDirKind1Click() {
+  switch (modeDirKind1->itemIndex()) {
+    case 0:
+      Label4->setText(QStringLiteral("資料夾的容量"));
+      Label5->setText(QStringLiteral("MByte"));
+      break;
+    case 1:
+      Label4->setText(QStringLiteral("目錄內的檔案數目"));
+      Label5->setText(QStringLiteral("個"));
+      break;
+  }
+}
+
+void SplitPage::modeSplitPtn1Click() {
+  const int mode = modeSplitPtn1->itemIndex();
+  if (mode != 0 && mode != 1) return;
+  const bool bySize = mode == 0;
+  labelSize1->setText(bySize ? QStringLiteral("分割大小") : QStringLiteral("分割數目"));
+  labelSize2->setText(bySize ? QStringLiteral("～") : QStringLiteral("個"));
+  sizeF1->setVisible(bySize);
+  sizeT1->setVisible(bySize);
+  sepUnit1->setVisible(bySize);
+  splitNum1->setVisible(!bySize);
+}
+
+bool SplitPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box != nullptr) return sizeF1KeyPress(box, static_cast<QKeyEvent*>(event));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool SplitPage::sizeF1KeyPress(QLineEdit* box, QKeyEvent* key) {
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    QWidget* next = box == sizeF1   ? static_cast<QWidget*>(sizeT1)
+                    : box == sizeD1 ? static_cast<QWidget*>(modeSubDir1)
+                                    : static_cast<QWidget*>(fileF1);
+    next->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  const QString text = key->text();
+  // Keys without a printable character (backspace, arrows, Delete, Tab, shortcuts) keep their
+  // usual meaning; what they could bring in is checked by the box's validator.
+  if (text.isEmpty() || !text[0].isPrint()) return false;
+  if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return box->text().size() >= kMaxDigits;
+  return true;
+}
+
+}  // namespace plova

@@ -1,0 +1,61 @@
+#include "app/WindowHost.h"
+
+#include <QCheckBox>
+#include <algorithm>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include "app/Controls.h"
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "app/SettingsPage.h"
+
+namespace plova {
+
+void WindowHost::ReportResult(const std::string& text, const std::string& caption, IconKind icon) {
+  form_.raise();
+  form_.activateWindow();
+  form_.SetStatusText(1, Text(text));
+  if (CountsAsError(icon) || form_.tab4->checkMessageBox1->isChecked()) {
+    form_.dialogs().Message(&form_, Text(text), Text(caption), icon);
+  }
+}
+
+void WindowHost::ShowProgress(const std::string& text) {
+  form_.SetStatusText(1, Text(text));
+  form_.status1->repaint();
+}
+
+void WindowHost::ShowProgressAmount(int64_t done, int64_t total) {
+  QProgressBar* bar = form_.progress1;
+  if (total <= 0) {
+    bar->setRange(0, 0);
+  } else {
+    // Scaled to a fixed range: QProgressBar holds an int, sizes may not fit one.
+    constexpr int kSteps = 1000;
+    const double part = static_cast<double>(std::clamp<int64_t>(done, 0, total)) / static_cast<double>(total);
+    bar->setRange(0, kSteps);
+    bar->setValue(static_cast<int>(part * kSteps));
+  }
+  bar->show();
+  bar->repaint();
+}
+
+bool WindowHost::AskYesNo(const std::string& text, const std::string& caption) {
+  return form_.dialogs().YesNo(&form_, Text(text), Text(caption), IconKind::Question);
+}
+
+bool WindowHost::AskPassword(const std::string& caption, const std::string& prompt, std::string& text) {
+  QString typed = Text(text);
+  if (!form_.dialogs().InputLine(&form_, Text(caption), Text(prompt), typed)) return false;
+  text = Bytes(typed);
+  return true;
+}
+
+bool WindowHost::StopRequested() {
+  QCoreApplication::processEvents();
+  return form_.StopRequested();
+}
+
+}  // namespace plova

@@ -1,0 +1,72 @@
+#pragma once
+// plova-cli's subcommands. A command is one function taking an Invocation plus one entry in the
+// table of Cli.cpp (name, operands, summary, its own options); parsing, --help and usage errors
+// are handled here for all of them.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/ConsoleHost.h"
+
+namespace plova::cli {
+
+// Exit statuses of every command.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1;  // the job ended with an error or warning
+inline constexpr int ExitUsage = 2;   // the command line is wrong
+
+struct OptionSpec {
+  std::string_view longName;   // without the leading "--"
+  char shortName = 0;          // 0: none
+  std::string_view valueName;  // empty for a flag; else the option takes a value, named so in --help
+  std::string_view help;
+};
+
+// The options and operands of one command line, after parsing against the specs.
+class ParsedArgs {
+ public:
+  bool Has(std::string_view longName) const;
+  // The value of the option's last occurrence, nullopt when it is absent.
+  std::optional<std::string> Value(std::string_view longName) const;
+  const std::vector<std::string>& operands() const { return operands_; }
+
+  void Add(std::string_view longName, std::string value) { options_.emplace_back(longName, std::move(value)); }
+  void AddOperand(std::string operand) { operands_.push_back(std::move(operand)); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> options_;
+  std::vector<std::string> operands_;
+};
+
+struct Invocation {
+  const ParsedArgs& args;
+  ConsoleHost& host;
+  std::FILE* out;  // what the command prints (not its report)
+  std::FILE* err;
+};
+
+struct Command {
+  std::string_view name;
+  std::string_view operands;  // as shown in the usage line, e.g. "PATH"
+  std::string_view summary;
+  std::vector<OptionSpec> options;  // this command's own, besides the common ones
+  int minOperands = 0;
+  int maxOperands = 0;  // -1: any number
+  int (*run)(Invocation&) = nullptr;
+};
+
+// The command table.
+const std::vector<Command>& Commands();
+
+// Prints "plova-cli: message (see 'plova-cli [command] --help')" on err; returns ExitUsage.
+int UsageError(std::FILE* err, const std::string& message, std::string_view command = {});
+
+// The commands, each in its own file.
+int RunInfo(Invocation& inv);
+// plova-cli split SOURCE and its options (SplitCommand.cpp).
+int RunSplit(Invocation& inv);
+const std::vector<OptionSpec>& SplitOptions();
+
+}  // namespace plova::cli

@@ -1,0 +1,189 @@
+#include "cli/ConsoleHost.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+namespace plova::cli {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+// The longest answer taken from the terminal; the rest of a longer line is read and dropped.
+constexpr size_t MaxAnswerBytes = 4096;
+
+bool WriteAllFd(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      if (interrupted) return false;
+      continue;
+    }
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// One line from fd without its line feed; nullopt at end of input, on an error or on Ctrl-C.
+std::optional<std::string> ReadLineFd(int fd) {
+  std::string line;
+  for (;;) {
+    char c;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR && !interrupted) continue;
+    if (n <= 0) {
+      if (n == 0 && !line.empty()) return line;
+      return std::nullopt;
+    }
+    if (c == '\n') return line;
+    if (line.size() < MaxAnswerBytes) line += c;
+  }
+}
+
+// The terminal questions go to, opened for one question.
+class Terminal {
+ public:
+  explicit Terminal(const std::optional<TerminalFds>& given) {
+    if (given) {
+      in_ = given->in;
+      out_ = given->out;
+      return;
+    }
+    owned_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (owned_ >= 0) {
+      in_ = out_ = owned_;
+    } else if (::isatty(STDIN_FILENO)) {
+      in_ = STDIN_FILENO;
+      out_ = STDERR_FILENO;
+    }
+  }
+  ~Terminal() {
+    if (owned_ >= 0) ::close(owned_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool available() const { return in_ >= 0; }
+
+  std::optional<std::string> Ask(const std::string& prompt, bool echo) {
+    if (out_ >= 0) WriteAllFd(out_, prompt);
+    termios saved{};
+    bool echoOff = !echo && ::tcgetattr(in_, &saved) == 0;
+    if (echoOff) {
+      termios quiet = saved;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      echoOff = ::tcsetattr(in_, TCSAFLUSH, &quiet) == 0;
+    }
+    std::optional<std::string> line = ReadLineFd(in_);
+    if (echoOff) {
+      ::tcsetattr(in_, TCSAFLUSH, &saved);
+      if (out_ >= 0) WriteAllFd(out_, "\n");  // the user's Enter was not echoed
+    }
+    if (line && !line->empty() && line->back() == '\r') line->pop_back();
+    return line;
+  }
+
+ private:
+  int owned_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+};
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(ConsoleOptions options, std::FILE* out, std::FILE* err)
+    : options_(std::move(options)), out_(out), err_(err) {
+  progressAllowed_ = !options_.quiet && ::isatty(::fileno(err_)) == 1;
+  interrupted = 0;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART, so that a question waiting on the terminal ends at Ctrl-C; a second Ctrl-C
+  // ends the program the usual way in case a job does not reach its next stop poll.
+  action.sa_flags = SA_RESETHAND;
+  ::sigaction(SIGINT, &action, &previousInterrupt_);
+}
+
+ConsoleHost::~ConsoleHost() {
+  ClearProgress();
+  ::sigaction(SIGINT, &previousInterrupt_, nullptr);
+}
+
+void ConsoleHost::ClearProgress() {
+  if (!progressVisible_) return;
+  std::fputs("\r\033[K", err_);
+  std::fflush(err_);
+  progressVisible_ = false;
+}
+
+void ConsoleHost::ReportResult(const std::string& text, const std::string& caption, IconKind icon) {
+  ClearProgress();
+  bool error = CountsAsError(icon);
+  std::FILE* to = error ? err_ : out_;
+  std::fprintf(to, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(to);
+  ++reportCount_;
+  lastWasError_ = error;
+  anyError_ = anyError_ || error;
+}
+
+void ConsoleHost::ShowProgress(const std::string& text) {
+  progressText_ = text;
+  if (!progressAllowed_) return;
+  std::fprintf(err_, "\r%s\033[K", text.c_str());
+  std::fflush(err_);
+  progressVisible_ = true;
+}
+
+void ConsoleHost::ShowProgressAmount(int64_t done, int64_t total) {
+  if (!progressAllowed_ || total <= 0) return;
+  int percent = static_cast<int>(100.0 * static_cast<double>(std::clamp<int64_t>(done, 0, total)) /
+                                 static_cast<double>(total));
+  std::fprintf(err_, "\r%s %3d%%\033[K", progressText_.c_str(), percent);
+  std::fflush(err_);
+  progressVisible_ = true;
+}
+
+std::optional<std::string> ConsoleHost::AskLine(const std::string& prompt, bool echo) {
+  if (options_.noInput || interrupted) return std::nullopt;
+  Terminal terminal(options_.terminal);
+  if (!terminal.available()) return std::nullopt;
+  ClearProgress();
+  std::fflush(out_);
+  std::fflush(err_);
+  return terminal.Ask(prompt, echo);
+}
+
+bool ConsoleHost::AskYesNo(const std::string& text, const std::string& caption) {
+  if (options_.assumeYes) return true;
+  std::optional<std::string> answer = AskLine(caption + ": " + text + " [y/N] ", true);
+  if (!answer) return false;
+  size_t first = answer->find_first_not_of(" \t");
+  return first != std::string::npos && ((*answer)[first] == 'y' || (*answer)[first] == 'Y');
+}
+
+bool ConsoleHost::AskPassword(const std::string& caption, const std::string& prompt, std::string& text) {
+  if (options_.password) {
+    text = *options_.password;
+    return true;
+  }
+  std::optional<std::string> answer = AskLine(caption + ": " + prompt + " ", false);
+  if (!answer) return false;
+  if (!answer->empty()) text = *answer;
+  return true;
+}
+
+bool ConsoleHost::StopRequested() { return interrupted != 0; }
+
+int ConsoleHost::ExitStatus() const { return lastWasError_ ? 1 : 0; }
+
+}  // namespace plova::cli

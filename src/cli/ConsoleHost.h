@@ -1,0 +1,78 @@
+#pragma once
+// The job host of plova-cli: reports become "caption: text" lines, progress a self-overwriting
+// line on a terminal, questions are asked on the terminal (or answered by options), and Ctrl-C
+// asks the running job to stop after its current unit of work.
+#include <signal.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "job/JobHost.h"
+
+namespace plova::cli {
+
+// File descriptors to ask questions on; in = -1 means there is no terminal.
+struct TerminalFds {
+  int in = -1;
+  int out = -1;
+};
+
+struct ConsoleOptions {
+  bool assumeYes = false;               // -y: every yes/no question is answered yes
+  bool quiet = false;                   // -q: no progress
+  bool noInput = false;                 // --no-input: never read the terminal
+  std::optional<std::string> password;  // -p: the answer to every password question
+  // Where questions go: nullopt looks for the controlling terminal (/dev/tty, else stdin and
+  // stderr when stdin is a terminal); tests pass pipes, or {-1, -1} for no terminal.
+  std::optional<TerminalFds> terminal;
+};
+
+class ConsoleHost : public JobHost {
+ public:
+  // Installs the Ctrl-C handler (restored by the destructor) and clears the stop flag.
+  explicit ConsoleHost(ConsoleOptions options, std::FILE* out = stdout, std::FILE* err = stderr);
+  ~ConsoleHost() override;
+  ConsoleHost(const ConsoleHost&) = delete;
+  ConsoleHost& operator=(const ConsoleHost&) = delete;
+
+  // "caption: text" and a line feed: information on `out`, errors and warnings on `err`.
+  // Embedded line feeds are kept.
+  void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
+  // Only when `err` is a terminal and not quiet: one line, overwritten by the next.
+  void ShowProgress(const std::string& text) override;
+  void ShowProgressAmount(int64_t done, int64_t total) override;
+  // Yes with assumeYes; otherwise "caption: text [y/N] " on the terminal, yes for an answer that
+  // begins with y. No terminal, --no-input, end of input or Ctrl-C: no.
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  // The password option's value when given; otherwise "caption: prompt " on the terminal with
+  // echo off. An empty answer keeps `text` as it was (the pre-filled box's OK). No terminal,
+  // --no-input, end of input or Ctrl-C: cancel (false).
+  bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override;
+  // True once Ctrl-C was pressed after this host was made.
+  bool StopRequested() override;
+
+  // The job commands' exit status: 1 when the last report was an error or a warning, else 0
+  // (also when nothing was reported).
+  int ExitStatus() const;
+  int reportCount() const { return reportCount_; }
+  bool anyErrorReported() const { return anyError_; }
+
+ private:
+  void ClearProgress();
+  std::optional<std::string> AskLine(const std::string& prompt, bool echo);
+
+  ConsoleOptions options_;
+  std::FILE* out_;
+  std::FILE* err_;
+  bool progressVisible_ = false;
+  bool progressAllowed_ = false;
+  std::string progressText_;
+  int reportCount_ = 0;
+  bool lastWasError_ = false;
+  bool anyError_ = false;
+  struct sigaction previousInterrupt_ {};
+};
+
+}  // namespace plova::cli

@@ -1,0 +1,126 @@
+// plova-cli info PATH: what an index holds, as the window's information grid shows it, then the
+// set's flags and one line per piece.
+#include <cstdio>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/TextShow.h"
+#include "format/KpxReader.h"
+#include "platform/TextCodec.h"
+
+namespace plova::cli {
+
+namespace {
+
+constexpr const char* InfoCaption = "資訊檢查錯誤";
+
+std::string Hex4(unsigned value) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
+  return buf;
+}
+
+const char* SetKindName(int kind) {
+  switch (kind) {
+    case PlainSet:
+      return "plain";
+    case DisguisedSet:
+      return "disguised";
+    default:
+      return "unsupported, listed as plain";
+  }
+}
+
+const char* PasswordFormName(int form) {
+  switch (form) {
+    case 1:
+      return "legacy record";
+    case 2:
+      return "digest record";
+    default:
+      return "no record";
+  }
+}
+
+const char* ScrambleName(int scramble) {
+  switch (scramble) {
+    case 0:
+      return "none";
+    case 1:
+      return "fixed key A";
+    case 2:
+      return "fixed key B";
+    case 3:
+      return "random stream";
+    default:
+      return "unsupported";
+  }
+}
+
+void PrintGrid(std::FILE* out, const KpxIndex& index) {
+  const KpxHeader& h = index.header;
+  std::fprintf(out, "檔名: %s\n", ShownText(index.sourceName).c_str());
+  std::fprintf(out, "大小: %s Byte\n", WithThousands(h.sourceSize).c_str());
+  std::fprintf(out, "分割數目: %s 個\n", WithThousands(h.pieceCount).c_str());
+  std::fprintf(out, "附註: %s\n", ShownText(index.commentText).c_str());
+}
+
+void PrintFlags(std::FILE* out, const KpxIndex& index) {
+  const KpxHeader& h = index.header;
+  std::fprintf(out, "flags: 0x%04X\n", h.flags);
+  std::fprintf(out, "set kind: %d (%s)\n", h.setKind(), SetKindName(h.setKind()));
+  std::fprintf(out, "keyed: %s\n", h.keyed() ? "yes" : "no");
+  std::fprintf(out, "password form: %d (%s)\n", h.passwordForm(), PasswordFormName(h.passwordForm()));
+  std::fprintf(out, "scramble: %d (%s)\n", h.scramble, ScrambleName(h.scramble));
+  if (index.reached >= KpxStage::PluginName && h.setKind() == DisguisedSet) {
+    std::fprintf(out, "plugin: %s\n", ShownText(index.pluginName).c_str());
+  }
+}
+
+void PrintPieces(std::FILE* out, const KpxIndex& index) {
+  bool disguised = index.header.setKind() == DisguisedSet;
+  for (size_t i = 0; i < index.pieces.size(); ++i) {
+    const PieceRecord& r = index.pieces[i];
+    std::fprintf(out, "%zu\t%s\t%s Byte\tCRC %s", i + 1, ShownText(r.pieceName).c_str(),
+                 WithThousands(r.dataSize).c_str(), Hex4(r.dataCrc).c_str());
+    if (disguised) {
+      std::fprintf(out, "\theader %d\t%s Byte", r.headerIndex, WithThousands(r.headerSize).c_str());
+    }
+    std::fputc('\n', out);
+  }
+  if (index.reached == KpxStage::SourceCrc) std::fprintf(out, "source CRC: %s\n", Hex4(index.sourceCrc).c_str());
+}
+
+}  // namespace
+
+int RunInfo(Invocation& inv) {
+  const std::string& given = inv.args.operands()[0];
+  // The path read; it differs from `given` when the index is a copy taken out of a piece.
+  std::string indexPath = given;
+  KpxIndex index = ReadKpxIndex(indexPath);
+
+  // The grid needs both texts; whatever was read before a fault is still shown.
+  if (index.reached >= KpxStage::SourceName) {
+    PrintGrid(inv.out, index);
+    PrintFlags(inv.out, index);
+    PrintPieces(inv.out, index);
+  }
+  switch (index.fault.error) {
+    case KpxError::None:
+      return ExitOk;
+    case KpxError::CannotOpen:
+      inv.host.ReportResult(given + "無法開啟\n" + DescribeKpxFault(index.fault), InfoCaption, IconKind::Error);
+      break;
+    case KpxError::NotIndex:
+      inv.host.ReportResult(given + ": " + DescribeKpxFault(index.fault), InfoCaption, IconKind::Error);
+      break;
+    case KpxError::Truncated:
+    case KpxError::Damaged:
+      inv.host.ReportResult("KPX檔案很奇怪喔\n" + given + ": " + DescribeKpxFault(index.fault), InfoCaption,
+                            IconKind::Error);
+      break;
+  }
+  return inv.host.ExitStatus();
+}
+
+}  // namespace plova::cli

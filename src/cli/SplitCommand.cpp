@@ -1,0 +1,169 @@
+// plova-cli split SOURCE: the split tab's full or index-only split, with the tab's inputs taken
+// from options. Every option left out takes the window's first-start value; no settings and no
+// history list are written.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "format/Password.h"
+#include "format/PiecePlanning.h"
+#include "format/SetRandom.h"
+#include "platform/DataFolder.h"
+#include "platform/FileUtil.h"
+#include "platform/LineFile.h"
+#include "platform/Paths.h"
+#include "split/SplitPlain.h"
+
+namespace plova::cli {
+
+namespace {
+
+constexpr char kCommand[] = "split";
+
+// The nine patterns fileExt1 offers before any extension list exists.
+const std::vector<std::string> kBuiltInExtensions = {"*.pdf", "*.dat", "*.wav", "*.swf", "*.avi",
+                                                     "*.mpg", "*.doc", "*.jpg", "*.gif"};
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Index of value among names, or -1.
+int Choice(const std::string& value, const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == value) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& SplitOptions() {
+  static const std::vector<OptionSpec> options = {
+      {"index", 'o', "PATH", "the KPX index to write (default: SOURCE with the extension .KPX)"},
+      {"size", 's', "FROM[-TO]", "piece size range in the unit (default 250; N alone: exactly N)"},
+      {"unit", 'u', "B|K|M", "unit of --size: Byte, KByte or MByte (default K)"},
+      {"count", 'n', "N", "cut into N pieces of equal size instead"},
+      {"naming", 0, "000|aaa|random|0000", "piece names (default 000)"},
+      {"prefix", 0, "TEXT", "name prefix of every piece (default: the index's name without extension)"},
+      {"ext", 0, "PATTERN", "piece extension, e.g. *.pdf (default *.pdf)"},
+      {"random-ext", 0, "", "a random extension per piece from the extension list"},
+      {"scramble", 0, "", "scramble the pieces' data"},
+      {"password-file", 0, "FILE", "the password is the first line of FILE (instead of --password)"},
+      {"comment", 0, "TEXT", "comment stored in the index"},
+      {"subdirs", 0, "size:MB|count:N", "spread the pieces over subfolders of at most MB MByte or N pieces"},
+      {"subdir-format", 0, "0..5", "subfolder names: 0/1/2 from 0 with 1/2/3 digits, 3/4/5 from 1 (default 0)"},
+      {"crc-list", 0, "", "also write a CRC list beside the index"},
+      {"html", 0, "", "also write HTML index pages"},
+      {"embed", 0, "", "embed the index into the last piece"},
+      {"chunked", 0, "", "write the pieces in 1 MiB chunks"},
+      {"index-only", 0, "", "write the index (and CRC list) alone, no pieces"},
+  };
+  return options;
+}
+
+int RunSplit(Invocation& inv) {
+  const ParsedArgs& args = inv.args;
+  SplitInputs in;
+  in.editSrc1 = args.operands()[0];
+  in.editKPX1 = args.Value("index").value_or(ReplaceExtension(in.editSrc1, ".KPX"));
+  const std::string indexName = NamePart(in.editKPX1);
+  in.fileF1 = args.Value("prefix").value_or(indexName.substr(0, indexName.size() - ExtensionPart(indexName).size()));
+  in.fileExt1 = args.Value("ext").value_or("*.pdf");
+  in.sizeT1 = "250";
+  in.sepUnit1 = 1;
+  in.sizeD1 = "30";
+  in.label4Caption = "資料夾的容量";
+
+  if (auto size = args.Value("size")) {
+    const size_t dash = size->find('-');
+    const std::string from = size->substr(0, dash);
+    const std::string to = dash == std::string::npos ? from : size->substr(dash + 1);
+    if (!IsDigits(from) || !IsDigits(to)) {
+      return UsageError(inv.err, "--size takes N or FROM-TO in whole numbers", kCommand);
+    }
+    in.sizeF1 = from;
+    in.sizeT1 = to;
+  }
+  if (auto unit = args.Value("unit")) {
+    in.sepUnit1 = Choice(*unit, {"B", "K", "M"});
+    if (in.sepUnit1 < 0) return UsageError(inv.err, "--unit takes B, K or M", kCommand);
+  }
+  if (auto count = args.Value("count")) {
+    if (!IsDigits(*count)) return UsageError(inv.err, "--count takes a whole number", kCommand);
+    if (args.Has("size")) return UsageError(inv.err, "--size and --count exclude each other", kCommand);
+    in.modeSplitPtn1 = 1;
+    in.splitNum1 = *count;
+  }
+  if (auto naming = args.Value("naming")) {
+    in.modeSplit1 = Choice(*naming, {"000", "aaa", "random", "0000"});
+    if (in.modeSplit1 < 0) return UsageError(inv.err, "--naming takes 000, aaa, random or 0000", kCommand);
+  }
+  if (auto subdirs = args.Value("subdirs")) {
+    const size_t colon = subdirs->find(':');
+    const std::string kind = LowerAscii(subdirs->substr(0, colon));
+    const std::string limit = colon == std::string::npos ? "" : subdirs->substr(colon + 1);
+    in.modeDirKind1 = Choice(kind, {"size", "count"});
+    if (in.modeDirKind1 < 0 || !IsDigits(limit)) {
+      return UsageError(inv.err, "--subdirs takes size:MB or count:N", kCommand);
+    }
+    in.checkDir1 = true;
+    in.sizeD1 = limit;
+    in.label4Caption = in.modeDirKind1 == 0 ? "資料夾的容量" : "目錄內的檔案數目";
+  }
+  if (auto format = args.Value("subdir-format")) {
+    in.modeSubDir1 = Choice(*format, {"0", "1", "2", "3", "4", "5"});
+    if (in.modeSubDir1 < 0) return UsageError(inv.err, "--subdir-format takes 0 to 5", kCommand);
+  }
+  if (auto file = args.Value("password-file")) {
+    if (args.Has("password")) return UsageError(inv.err, "--password and --password-file exclude each other", kCommand);
+    std::string bytes;
+    if (!ReadWholeFile(*file, bytes, 1 << 16)) {
+      return UsageError(inv.err, "cannot read the password file '" + *file + "'", kCommand);
+    }
+    const std::vector<std::string> lines = SplitLines(bytes);
+    in.password1 = lines.empty() ? "" : lines[0];
+  } else {
+    in.password1 = args.Value("password").value_or("");
+  }
+  in.editComment1 = args.Value("comment").value_or("");
+  in.modeKind1 = args.Has("scramble") ? 1 : 0;
+  in.checkExtRnd1 = args.Has("random-ext");
+  in.checkCRC1 = args.Has("crc-list");
+  in.checkHTML1 = args.Has("html");
+  in.checkEmbed1 = args.Has("embed");
+  in.checkSepWrite1 = args.Has("chunked");
+
+  // Read only: the program's data folder supplies html.def and the extension list.
+  const std::string dataFolder = ProgramDataFolder();
+  if (in.checkExtRnd1) {
+    std::string lines;
+    in.fileExt1Items = !dataFolder.empty() && ReadWholeFile(JoinPath(dataFolder, "extlist.txt"), lines)
+                           ? SplitLines(lines)
+                           : kBuiltInExtensions;
+  }
+  in.foundExtIndex = FindExtInList(in.fileExt1, in.fileExt1Items);
+
+  // The same refusal as the window's, before anything is opened.
+  if (LowerAscii(in.editSrc1) == LowerAscii(in.editKPX1)) {
+    inv.host.ReportResult("這個KPX檔名無法使用", "分割錯誤", IconKind::Error);
+    return inv.host.ExitStatus();
+  }
+
+  RuntimeRandom runtimeRandom;
+  SetRandom setRandom;
+  SplitContext ctx{inv.host, runtimeRandom, setRandom, dataFolder};
+  SplitOutputs out;
+  SplitPlain(args.Has("index-only") ? SplitMode::IndexOnly : SplitMode::Full, in, ctx, out);
+  return inv.host.ExitStatus();
+}
+
+}  // namespace plova::cli

@@ -1,0 +1,88 @@
+#include "format/BlockWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+#include "platform/FileUtil.h"
+
+namespace plova {
+
+namespace {
+
+bool SeekToEnd(int fd) { return lseek(fd, 0, SEEK_END) != static_cast<off_t>(-1); }
+
+int OpenForBlock(const std::string& path, WriteMode mode) {
+  if (mode == WriteMode::Append) return open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    // Only files and links are replaced; a device, pipe or folder of that name stays untouched.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return -1;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  }
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+}  // namespace
+
+int WriteChunked(int fd, const void* bytes, size_t len) {
+  auto p = static_cast<const uint8_t*>(bytes);
+  while (len > WriteChunkBytes) {
+    if (!SeekToEnd(fd) || !WriteAll(fd, p, WriteChunkBytes)) return 1;
+    p += WriteChunkBytes;
+    len -= WriteChunkBytes;
+  }
+  if (!SeekToEnd(fd) || !WriteAll(fd, p, len)) return 2;
+  return 0;
+}
+
+int WriteBlock(const std::string& path, const void* bytes, size_t len, bool trailer, WriteMode mode,
+               bool chunked) {
+  const int fd = OpenForBlock(path, mode);
+  if (fd < 0) return 1;
+  bool dataOk;
+  if (chunked) {
+    dataOk = WriteChunked(fd, bytes, len) == 0;
+  } else {
+    dataOk = SeekToEnd(fd) && WriteAll(fd, bytes, len);
+  }
+  if (!dataOk) {
+    close(fd);
+    return 2;
+  }
+  if (trailer) {
+    // Readers take the trailer as a signed 32-bit length.
+    bool trailerOk = len <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
+    if (trailerOk) {
+      const auto n = static_cast<uint32_t>(len);
+      const uint8_t le[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                             static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+      trailerOk = WriteAll(fd, le, sizeof le);
+    }
+    if (!trailerOk) {
+      close(fd);
+      return 3;
+    }
+  }
+  // Don't retry close on EINTR: the descriptor is gone either way on Linux.
+  if (close(fd) != 0) return 2;
+  return 0;
+}
+
+bool OutputWriter::Write(int fd, const void* bytes, size_t len) const {
+  if (!chunked_) return WriteAll(fd, bytes, len);
+  auto p = static_cast<const uint8_t*>(bytes);
+  while (len > 0) {
+    const size_t n = len < WriteChunkBytes ? len : WriteChunkBytes;
+    if (!WriteAll(fd, p, n)) return false;
+    p += n;
+    len -= n;
+  }
+  return true;
+}
+
+}  // namespace plova

@@ -1,0 +1,78 @@
+#include "format/Keystream.h"
+
+#include <algorithm>
+
+#include "format/KeystreamXor.h"
+#include "format/PiecePlanning.h"
+
+namespace plova {
+
+namespace {
+
+constexpr uint8_t PieceOffset = 0x41;
+constexpr uint8_t PasswordOffset = 0x42;
+
+// The largest key is 30 bytes; its keystream repeats after at most 60.
+constexpr size_t MaxPeriod = 60;
+constexpr size_t PatternBytes = 2048;  // cut down to whole periods when used
+
+using keystream_detail::XorBytes;
+
+}  // namespace
+
+void FixedKeystream(uint8_t* buf, size_t len, const uint8_t* key, size_t keyLen, uint8_t d, size_t j,
+                    uint8_t k) {
+  if (keyLen == 0) return;
+  // After one full turn of the key, k has been XORed with every key byte once, so the keystream
+  // repeats after two turns. Long buffers are XORed with a prebuilt run of whole periods.
+  const size_t period = 2 * keyLen;
+  if (len < 2 * PatternBytes || period > MaxPeriod) {
+    for (size_t i = 0; i < len; ++i) {
+      buf[i] ^= k;
+      k ^= static_cast<uint8_t>(key[j] - d);
+      if (++j == keyLen) j = 0;
+    }
+    return;
+  }
+  uint8_t pattern[PatternBytes];
+  const size_t patternLen = PatternBytes / period * period;
+  for (size_t i = 0; i < patternLen; ++i) {
+    pattern[i] = k;
+    k ^= static_cast<uint8_t>(key[j] - d);
+    if (++j == keyLen) j = 0;
+  }
+  size_t done = 0;
+  for (; done + patternLen <= len; done += patternLen) XorBytes(buf + done, pattern, patternLen);
+  XorBytes(buf + done, pattern, len - done);
+}
+
+void ScrambleStream(uint8_t* buf, size_t len, int kind, uint8_t startByte, SetRandom& rng) {
+  switch (kind) {
+    case 0:
+      FixedKeystream(buf, len, KeyA.data(), KeyA.size(), PieceOffset, 0, startByte);
+      break;
+    case 1:
+      FixedKeystream(buf, len, KeyB.data(), KeyB.size(), PieceOffset, len % KeyB.size(), startByte);
+      break;
+    case 2:
+      rng.XorStream(buf, len);
+      break;
+    default:
+      break;
+  }
+}
+
+void ScrambleIndex(uint8_t* buf, size_t len) { ScrambleIndexPrefix(buf, len, len); }
+
+void ScrambleIndexPrefix(uint8_t* buf, size_t count, size_t indexLength) {
+  FixedKeystream(buf, std::min(count, indexLength), KeyC.data(), KeyC.size(), PieceOffset, 0,
+                 static_cast<uint8_t>(indexLength));
+}
+
+uint8_t MaskPassword(uint8_t* buf, size_t len, int start, RuntimeRandom& rng) {
+  const uint8_t k = start < 0 ? static_cast<uint8_t>(rng.Next() % 256) : static_cast<uint8_t>(start);
+  FixedKeystream(buf, len, KeyD.data(), KeyD.size(), PasswordOffset, 0, k);
+  return k;
+}
+
+}  // namespace plova

@@ -1,0 +1,392 @@
+#include "format/KpxReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace plova {
+
+namespace {
+
+// Large enough that an index is read in a few system calls, small enough to be irrelevant.
+constexpr size_t ReadBufferSize = 64 * 1024;
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+std::string FieldWithPiece(const KpxFault& f) {
+  std::string s = f.field;
+  if (f.piece >= 0) s += " of piece " + std::to_string(f.piece + 1);
+  return s;
+}
+
+}  // namespace
+
+std::string DescribeKpxFault(const KpxFault& f) {
+  switch (f.error) {
+    case KpxError::None:
+      return "";
+    case KpxError::CannotOpen:
+      return std::string("cannot open: ") + (f.systemError ? std::strerror(f.systemError) : "not a regular file");
+    case KpxError::NotIndex:
+      return "not a KPX index (no \"KPX\" signature)";
+    case KpxError::Truncated:
+      return "truncated at offset " + std::to_string(f.offset) + ": " + FieldWithPiece(f) + " needs " +
+             std::to_string(f.needed) + " bytes, " + std::to_string(f.available) + " left";
+    case KpxError::Damaged:
+      return "damaged at offset " + std::to_string(f.offset) + ": " + FieldWithPiece(f) + ": " + f.reason;
+  }
+  return "";
+}
+
+bool IsSafeStoredName(const std::string& name, bool allowEmpty) {
+  if (name.empty()) return allowEmpty;
+  if (name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+KpxReader::~KpxReader() { Close(); }
+
+bool KpxReader::Open(const std::string& path) {
+  Close();
+  fault_ = KpxFault{};
+  // O_NONBLOCK so that a FIFO given by mistake cannot hang the open; it is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    fault_.error = KpxError::CannotOpen;
+    fault_.systemError = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fault_.error = KpxError::CannotOpen;
+    fault_.systemError = S_ISDIR(st.st_mode) ? EISDIR : 0;
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  size_ = st.st_size;
+  buffer_.resize(static_cast<size_t>(std::min<int64_t>(size_, ReadBufferSize)));
+  return true;
+}
+
+void KpxReader::OpenMemory(const void* data, size_t size) {
+  Close();
+  fault_ = KpxFault{};
+  memory_ = true;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  buffer_.assign(bytes, bytes + size);
+  bufLen_ = size;
+  size_ = static_cast<int64_t>(size);
+}
+
+void KpxReader::Close() {
+  if (fd_ >= 0) ::close(fd_);  // read-only: nothing can be lost on close
+  fd_ = -1;
+  memory_ = false;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  bufPos_ = bufLen_ = 0;
+  size_ = pos_ = 0;
+  piecesRead_ = 0;
+  currentPiece_ = -1;
+}
+
+bool KpxReader::FailTruncated(const char* field, int64_t offset, int64_t needed, int64_t available) {
+  if (!ok()) return false;
+  fault_.error = KpxError::Truncated;
+  fault_.field = field;
+  fault_.piece = currentPiece_;
+  fault_.offset = offset;
+  fault_.needed = needed;
+  fault_.available = available;
+  return false;
+}
+
+bool KpxReader::FailDamaged(const char* field, int64_t offset, int64_t value, std::string reason) {
+  if (!ok()) return false;
+  fault_.error = KpxError::Damaged;
+  fault_.field = field;
+  fault_.piece = currentPiece_;
+  fault_.offset = offset;
+  fault_.value = value;
+  fault_.reason = std::move(reason);
+  return false;
+}
+
+bool KpxReader::Need(int64_t n, const char* field) {
+  if (!ok()) return false;
+  if (!IsOpen()) {
+    fault_.error = KpxError::CannotOpen;
+    return false;
+  }
+  if (n < 0 || n > Remaining()) return FailTruncated(field, pos_, n, Remaining());
+  return true;
+}
+
+bool KpxReader::RefillBuffer() {
+  bufPos_ = bufLen_ = 0;
+  while (bufLen_ < buffer_.size()) {
+    ssize_t got = ::read(fd_, buffer_.data() + bufLen_, buffer_.size() - bufLen_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bufLen_ += static_cast<size_t>(got);
+    if (pos_ + static_cast<int64_t>(bufLen_) >= size_) break;
+  }
+  return bufLen_ > 0;
+}
+
+// Copies n bytes at the position into dst; Need() has checked them against the size. False
+// when the file turned out shorter than it was (it shrank, or a read error).
+bool KpxReader::Fetch(void* dst, size_t n) {
+  auto* out = static_cast<uint8_t*>(dst);
+  size_t done = 0;
+  while (done < n) {
+    if (bufPos_ == bufLen_) {
+      if (memory_ || !RefillBuffer()) return false;
+    }
+    size_t take = std::min(n - done, bufLen_ - bufPos_);
+    std::memcpy(out + done, buffer_.data() + bufPos_, take);
+    bufPos_ += take;
+    done += take;
+    pos_ += static_cast<int64_t>(take);
+  }
+  return true;
+}
+
+bool KpxReader::ReadBytes(void* dst, size_t n, const char* field) {
+  int64_t start = pos_;
+  if (!Need(static_cast<int64_t>(n), field)) return false;
+  if (!Fetch(dst, n)) return FailTruncated(field, start, static_cast<int64_t>(n), pos_ - start);
+  return true;
+}
+
+bool KpxReader::Skip(int64_t n, const char* field) {
+  if (!Need(n, field)) return false;
+  int64_t inBuffer = static_cast<int64_t>(bufLen_ - bufPos_);
+  if (n <= inBuffer) {
+    bufPos_ += static_cast<size_t>(n);
+  } else {
+    if (::lseek(fd_, pos_ + n, SEEK_SET) < 0) return FailTruncated(field, pos_, n, 0);
+    bufPos_ = bufLen_ = 0;
+  }
+  pos_ += n;
+  return true;
+}
+
+bool KpxReader::ReadU8(uint8_t& value, const char* field) { return ReadBytes(&value, 1, field); }
+
+bool KpxReader::ReadU16(uint16_t& value, const char* field) {
+  uint8_t b[2];
+  if (!ReadBytes(b, 2, field)) return false;
+  value = Le16(b);
+  return true;
+}
+
+bool KpxReader::ReadU32(uint32_t& value, const char* field) {
+  uint8_t b[4];
+  if (!ReadBytes(b, 4, field)) return false;
+  value = Le32(b);
+  return true;
+}
+
+bool KpxReader::ReadI32(int32_t& value, const char* field) {
+  uint32_t u = 0;
+  if (!ReadU32(u, field)) return false;
+  value = static_cast<int32_t>(u);
+  return true;
+}
+
+bool KpxReader::ReadHeader(KpxHeader& header) {
+  if (!ok()) return false;
+  if (!IsOpen()) return Need(0, "KpxHeader");
+  int64_t start = pos_;
+  uint8_t b[KpxHeaderSize];
+  size_t got = static_cast<size_t>(std::min<int64_t>(Remaining(), KpxHeaderSize));
+  if (!Fetch(b, got)) got = static_cast<size_t>(pos_ - start);
+  if (got < KpxMagic.size() || !std::equal(KpxMagic.begin(), KpxMagic.end(), b)) {
+    fault_.error = KpxError::NotIndex;
+    fault_.field = "magic";
+    fault_.offset = start;
+    fault_.needed = KpxHeaderSize;
+    fault_.available = static_cast<int64_t>(got);
+    return false;
+  }
+  if (got < KpxHeaderSize) return FailTruncated("KpxHeader", start, KpxHeaderSize, static_cast<int64_t>(got));
+  std::copy(b, b + 4, header.magic.begin());
+  header.sourceSize = static_cast<int32_t>(Le32(b + 4));
+  header.sourceAttr = Le32(b + 8);
+  header.sourceTime = static_cast<int32_t>(Le32(b + 12));
+  header.pieceCount = static_cast<int32_t>(Le32(b + 16));
+  header.scramble = static_cast<int16_t>(Le16(b + 20));
+  header.flags = Le16(b + 22);
+  return true;
+}
+
+bool KpxReader::ReadText(KpxText& text, size_t maxBytes, const char* field) {
+  if (!ok()) return false;
+  // The length gets its own name so that a fault says which part of the text it met.
+  std::string lengthField = std::string(field) + " length";
+  int64_t start = pos_;
+  uint16_t length = 0;
+  if (!ReadU16(length, lengthField.c_str())) return false;
+  if (length > maxBytes) {
+    return FailDamaged(lengthField.c_str(), start, length,
+                       std::to_string(length) + " bytes, above the limit of " + std::to_string(maxBytes));
+  }
+  text.assign(length, '\0');
+  return ReadBytes(text.data(), length, field);
+}
+
+bool KpxReader::ReadCommentText(KpxText& text) { return ReadText(text, MaxCommentBytes, "commentText"); }
+
+bool KpxReader::ReadSourceName(KpxText& text) {
+  int64_t start = pos_;
+  if (!ReadText(text, MaxNameBytes, "sourceName")) return false;
+  if (!IsSafeStoredName(text, true)) return FailDamaged("sourceName", start, 0, "not a plain file name");
+  return true;
+}
+
+bool KpxReader::ReadPluginName(KpxText& text) {
+  int64_t start = pos_;
+  if (!ReadText(text, MaxNameBytes, "pluginName")) return false;
+  if (!IsSafeStoredName(text, true)) return FailDamaged("pluginName", start, 0, "not a plain file name");
+  return true;
+}
+
+bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& record) {
+  record = KpxPasswordRecord{};
+  if (!ok()) return false;
+  switch (header.passwordForm()) {
+    case 1: {
+      LegacyPasswordRecord& legacy = record.legacy;
+      if (!ReadU16(legacy.maskedLength, "maskedLength") || !ReadU8(legacy.maskStart, "maskStart")) return false;
+      int length = LegacyPasswordLength(legacy.maskedLength, legacy.maskStart);
+      if (static_cast<size_t>(length) > MaxCommentBytes) {
+        return FailDamaged("maskedLength", pos_ - 3, length,
+                           "password of " + std::to_string(length) + " bytes, above the limit of " +
+                               std::to_string(MaxCommentBytes));
+      }
+      legacy.maskedPassword.assign(static_cast<size_t>(length), '\0');
+      if (!ReadBytes(legacy.maskedPassword.data(), legacy.maskedPassword.size(), "maskedPassword")) return false;
+      record.form = 1;
+      return true;
+    }
+    case 2:
+      if (!ReadU16(record.digest.passwordCrc, "passwordCrc") ||
+          !ReadBytes(record.digest.passwordDigest.data(), record.digest.passwordDigest.size(), "passwordDigest")) {
+        return false;
+      }
+      record.form = 2;
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool KpxReader::CheckPieceCount(const KpxHeader& header) {
+  if (!ok()) return false;
+  std::string count = std::to_string(header.pieceCount);
+  if (header.pieceCount < 0) return FailDamaged("pieceCount", 16, header.pieceCount, count + ", negative");
+  if (header.pieceCount > MaxPieces) {
+    return FailDamaged("pieceCount", 16, header.pieceCount, count + ", above " + std::to_string(MaxPieces));
+  }
+  return true;
+}
+
+bool KpxReader::ReadPieceRecord(PieceRecord& record, bool disguised) {
+  if (!ok()) return false;
+  currentPiece_ = piecesRead_;
+  bool good = [&] {
+    int64_t start = pos_;
+    if (!ReadText(record.pieceName, MaxNameBytes, "pieceName")) return false;
+    if (!IsSafeStoredName(record.pieceName, false)) {
+      return FailDamaged("pieceName", start, static_cast<int64_t>(record.pieceName.size()),
+                         record.pieceName.empty() ? "empty" : "not a plain file name");
+    }
+    auto readSize = [&](int32_t& v, const char* field) {
+      int64_t at = pos_;
+      if (!ReadI32(v, field)) return false;
+      return v >= 0 || FailDamaged(field, at, v, std::to_string(v) + ", negative");
+    };
+    if (!readSize(record.dataSize, "dataSize")) return false;
+    if (!ReadU16(record.dataCrc, "dataCrc")) return false;
+    record.headerIndex = record.headerSize = 0;
+    if (disguised && (!readSize(record.headerIndex, "headerIndex") || !readSize(record.headerSize, "headerSize"))) {
+      return false;
+    }
+    return true;
+  }();
+  currentPiece_ = -1;
+  if (good) ++piecesRead_;
+  return good;
+}
+
+int ReadSourceCrc(KpxReader& reader, bool skipCheck) {
+  if (skipCheck) return -1;
+  uint16_t crc = 0;
+  if (!reader.ReadU16(crc, "SourceCrc")) return -1;
+  return crc;
+}
+
+bool ReadKpxPrologue(KpxReader& reader, KpxIndex& index) {
+  auto step = [&](bool good, KpxStage stage) {
+    if (good) index.reached = stage;
+    return good;
+  };
+  bool good = step(reader.ReadHeader(index.header), KpxStage::Header) &&
+              step(reader.ReadCommentText(index.commentText), KpxStage::CommentText) &&
+              step(reader.ReadSourceName(index.sourceName), KpxStage::SourceName) &&
+              step(index.header.setKind() != DisguisedSet || reader.ReadPluginName(index.pluginName),
+                   KpxStage::PluginName) &&
+              step(reader.ReadPasswordRecord(index.header, index.password), KpxStage::PasswordRecord);
+  index.fault = reader.fault();
+  return good;
+}
+
+KpxIndex ReadKpxIndex(KpxReader& reader) {
+  KpxIndex index;
+  if (!ReadKpxPrologue(reader, index)) return index;
+  if (!reader.CheckPieceCount(index.header)) {
+    index.fault = reader.fault();
+    return index;
+  }
+  bool disguised = index.header.setKind() == DisguisedSet;
+  // Reserve no more records than the bytes left could hold, whatever the count says.
+  int64_t smallestRecord = disguised ? 2 + 1 + 4 + 2 + 4 + 4 : 2 + 1 + 4 + 2;
+  index.pieces.reserve(
+      static_cast<size_t>(std::min<int64_t>(index.header.pieceCount, reader.Remaining() / smallestRecord)));
+  for (int i = 0; i < index.header.pieceCount; ++i) {
+    PieceRecord record;
+    if (!reader.ReadPieceRecord(record, disguised)) {
+      index.fault = reader.fault();
+      return index;
+    }
+    index.pieces.push_back(std::move(record));
+  }
+  index.reached = KpxStage::Pieces;
+  index.sourceCrc = ReadSourceCrc(reader, false);
+  if (index.sourceCrc >= 0) index.reached = KpxStage::SourceCrc;
+  index.fault = reader.fault();
+  return index;
+}
+
+KpxIndex ReadKpxIndex(const std::string& path) {
+  KpxReader reader;
+  if (!reader.Open(path)) {
+    KpxIndex index;
+    index.fault = reader.fault();
+    return index;
+  }
+  return ReadKpxIndex(reader);
+}
+
+}  // namespace plova

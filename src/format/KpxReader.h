@@ -1,0 +1,169 @@
+#pragma once
+// Sequential, bounds-checked reading of a KPX index. Every length read from the file is checked
+// against the bytes the file still holds before anything is read or allocated, so a truncated or
+// damaged index ends in an error with its field and offset, never in an over-read. The file is
+// read through a small buffer: handing the reader a multi-gigabyte piece by mistake costs a few
+// reads, not the whole file in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/Kpx.h"
+
+namespace plova {
+
+enum class KpxError {
+  None,
+  CannotOpen,  // no such file, not a regular file, no permission
+  NotIndex,    // the first bytes are not the "KPX" signature
+  Truncated,   // the file ends inside a field
+  Damaged,     // a field holds a value no writer produces (a length above the limits, a negative size)
+};
+
+// What went wrong, where. Texts are plain ASCII for logs and the console; the front ends choose
+// the user's message from `error`.
+struct KpxFault {
+  KpxError error = KpxError::None;
+  std::string field;       // as the format names it: "commentText length", "pieceName", "dataSize"...
+  int piece = -1;          // 0-based piece record the field belongs to, -1 outside the records
+  int64_t offset = 0;      // file offset where the field starts
+  int64_t needed = 0;      // Truncated: bytes the field needs
+  int64_t available = 0;   // Truncated: bytes the file still held at `offset`
+  int64_t value = 0;       // Damaged: the value refused
+  std::string reason;      // Damaged: why the value is refused
+  int systemError = 0;     // CannotOpen: errno
+};
+
+// One line describing a fault, e.g. "truncated at offset 57: pieceName of piece 2 needs 9
+// bytes, 3 left". Empty for KpxError::None.
+std::string DescribeKpxFault(const KpxFault& fault);
+
+// The password record, by `PasswordForm`: 1 legacy, 2 digest, 0 when the index holds none.
+struct KpxPasswordRecord {
+  int form = 0;
+  LegacyPasswordRecord legacy;
+  DigestRecord digest;
+};
+
+// Legacy record: the length of the masked password that follows maskedLength and maskStart.
+inline int LegacyPasswordLength(uint16_t maskedLength, uint8_t maskStart) {
+  return (maskedLength ^ (maskStart * 0x0101)) & 0xFFFF;
+}
+
+// True for a name that, joined to a folder, stays a file in that folder: no "/", no zero byte,
+// not "." or "..", and not empty unless allowEmpty. Backslashes stay allowed: they are ordinary
+// characters here and the second byte of many Big5 characters.
+bool IsSafeStoredName(const std::string& name, bool allowEmpty);
+
+class KpxReader {
+ public:
+  KpxReader() = default;
+  ~KpxReader();
+  KpxReader(const KpxReader&) = delete;
+  KpxReader& operator=(const KpxReader&) = delete;
+
+  // Opens a regular file for reading (a folder, a device or a pipe is refused without blocking).
+  // False with KpxError::CannotOpen when it cannot be opened.
+  bool Open(const std::string& path);
+  // Reads from a copy of the given bytes, for tests and fuzzing.
+  void OpenMemory(const void* data, size_t size);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0 || memory_; }
+
+  // Size of the file when it was opened, the read position, and what lies between them.
+  int64_t Size() const { return size_; }
+  int64_t Position() const { return pos_; }
+  int64_t Remaining() const { return size_ - pos_; }
+
+  // The first fault; once one is recorded every further read fails without touching it.
+  bool ok() const { return fault_.error == KpxError::None; }
+  KpxError error() const { return fault_.error; }
+  const KpxFault& fault() const { return fault_; }
+
+  // The 24-byte KpxHeader. NotIndex when the file does not begin with the magic (or holds fewer
+  // than 4 bytes), Truncated when it does but ends within the header. No value is judged here:
+  // the callers show the values before they refuse a count.
+  bool ReadHeader(KpxHeader& header);
+
+  // A KpxText of at most maxBytes bytes; a longer one is Damaged.
+  bool ReadText(KpxText& text, size_t maxBytes, const char* field);
+  // commentText (at most MaxCommentBytes).
+  bool ReadCommentText(KpxText& text);
+  // sourceName and pluginName: at most MaxNameBytes, a safe name, empty allowed.
+  bool ReadSourceName(KpxText& text);
+  bool ReadPluginName(KpxText& text);
+
+  // The password record the header's `PasswordForm` announces: a legacy record (masked password
+  // of at most MaxCommentBytes), a digest record, or nothing (record.form = 0).
+  bool ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& record);
+
+  // Damaged when `pieceCount` is negative or above MaxPieces; call before reserving records.
+  bool CheckPieceCount(const KpxHeader& header);
+
+  // The next PieceRecord. Damaged when pieceName is empty, longer than MaxNameBytes or not a
+  // safe name, or when dataSize, headerIndex or headerSize is negative.
+  bool ReadPieceRecord(PieceRecord& record, bool disguised);
+  int piecesRead() const { return piecesRead_; }
+
+  // Little-endian fields and raw bytes, with the bounds check and fault recording.
+  bool ReadU8(uint8_t& value, const char* field);
+  bool ReadU16(uint16_t& value, const char* field);
+  bool ReadI32(int32_t& value, const char* field);
+  bool ReadU32(uint32_t& value, const char* field);
+  bool ReadBytes(void* dst, size_t n, const char* field);
+  bool Skip(int64_t n, const char* field);
+
+ private:
+  bool Need(int64_t n, const char* field);
+  bool Fetch(void* dst, size_t n);
+  bool FailTruncated(const char* field, int64_t offset, int64_t needed, int64_t available);
+  bool FailDamaged(const char* field, int64_t offset, int64_t value, std::string reason);
+  bool RefillBuffer();
+
+  int fd_ = -1;
+  bool memory_ = false;
+  std::vector<uint8_t> buffer_;  // file mode: a window of the file; memory mode: all of it
+  size_t bufPos_ = 0;
+  size_t bufLen_ = 0;
+  int64_t size_ = 0;
+  int64_t pos_ = 0;
+  int piecesRead_ = 0;
+  int currentPiece_ = -1;
+  KpxFault fault_;
+};
+
+// -1 without reading when skipCheck is set (the user turned the whole-file check off), -1 when
+// the 2-byte SourceCrc cannot be read at the reader's position, else its value 0..65535.
+int ReadSourceCrc(KpxReader& reader, bool skipCheck);
+
+// How far a whole-index read got: the last part read completely.
+enum class KpxStage { Nothing, Header, CommentText, SourceName, PluginName, PasswordRecord, Pieces, SourceCrc };
+
+// Everything an index holds. After a fault the parts before `reached` (and the pieces read so
+// far) are valid, so a front end can show what was read before the damage.
+struct KpxIndex {
+  KpxHeader header;
+  KpxText commentText;
+  KpxText sourceName;
+  KpxText pluginName;  // disguised sets only
+  KpxPasswordRecord password;
+  std::vector<PieceRecord> pieces;
+  int sourceCrc = -1;  // -1 when not read
+  KpxStage reached = KpxStage::Nothing;
+  KpxFault fault;
+
+  bool ok() const { return fault.error == KpxError::None; }
+};
+
+// Reads what precedes the piece records: header, commentText, sourceName, pluginName (disguised
+// sets) and the password record, into `index`, setting `index.reached` as it goes. The reader is
+// then at the first PieceRecord. False on the first fault (also copied to `index.fault`).
+bool ReadKpxPrologue(KpxReader& reader, KpxIndex& index);
+
+// Reads a whole index from the start of a file (or of a reader's bytes), through SourceCrc.
+// A missing SourceCrc counts as Truncated here, although the join engines only skip their
+// whole-file check for it.
+KpxIndex ReadKpxIndex(const std::string& path);
+KpxIndex ReadKpxIndex(KpxReader& reader);
+
+}  // namespace plova

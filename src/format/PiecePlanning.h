@@ -1,0 +1,100 @@
+#pragma once
+// The rules a split uses to plan a set: piece sizes, short names, subfolder names and piece
+// extensions. All randomness comes from RuntimeRandom; plans are never replayed (the index
+// records what was chosen), so its sequence is free to differ between builds.
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "format/Kpx.h"
+
+namespace plova {
+
+// Non-negative 31-bit pseudo-random numbers for planning (xorshift64*).
+class RuntimeRandom {
+ public:
+  RuntimeRandom();  // seeded from the clock
+  explicit RuntimeRandom(uint32_t seed);
+  void SeedFromClock();
+  void Seed(uint32_t seed);
+  // 0 .. 2^31 - 1.
+  int32_t Next();
+
+ private:
+  void SeedState(uint64_t value);
+  uint64_t state_ = 1;
+};
+
+enum class NamingMode { Zero3 = 0, Alpha3 = 1, Random = 2, Zero4 = 3 };
+
+// Size units of sepUnit1, in item order: "Byte", "KByte", "MByte".
+inline constexpr int64_t SizeUnits[3] = {1, 1024, 1048576};
+
+// A piece size in bytes: to * unit when from == to, else lo + (R mod (hi - lo)) with
+// lo/hi = min/max(from, to) * unit, so never hi itself.
+int64_t PickPieceSize(int64_t from, int64_t to, int64_t unit, RuntimeRandom& rng);
+
+// By-count planning: the next piece's size is remaining / stillToPlan rounded up (remaining
+// itself when stillToPlan <= 0); the caller then plans one piece less.
+int64_t ByCountSize(int64_t remaining, int64_t stillToPlan);
+
+// Short name of piece index (0-based) by naming mode: 0 "%03d"; 1 three letters
+// 'a' + (i/676 mod 26), 'a' + (i/26 mod 26), 'a' + (i mod 26); 3 and any other mode "%04d".
+// Mode 2 names are drawn by UniqueRandomName; here it gives "%04d" too.
+std::string ShortName(int index, int namingMode);
+
+// 1 to 5 lower-case letters: length (R mod 5) + 1, each letter 'a' + (R mod 26).
+std::string RandomName(RuntimeRandom& rng);
+
+// The names already given in one plan.
+class UsedNames {
+ public:
+  bool Contains(const std::string& name) const { return names_.count(name) != 0; }
+  void Add(const std::string& name) { names_.insert(name); }
+  void Clear() { names_.clear(); }
+
+ private:
+  std::unordered_set<std::string> names_;
+};
+
+// A RandomName that differs (byte for byte) from every name in used; it is added to used. Called
+// once per piece in plan order, this is the name that differs from those of all earlier pieces.
+std::string UniqueRandomName(UsedNames& used, RuntimeRandom& rng);
+
+// The same for piece i of table, comparing with the short names of entries 0 .. i-1.
+std::string UniqueRandomName(const PieceTable& table, int i, RuntimeRandom& rng);
+
+// Byte-wise comparison ignoring the case of ASCII letters (both sides lower-cased); <0, 0, >0.
+int CompareNamesIgnoringCase(const std::string& a, const std::string& b);
+
+// Sorts the short names of the first count entries ascending by CompareNamesIgnoringCase; only
+// the names move, every other field stays with its position. The result is exactly that of the
+// exchange sort (for p < q, exchange when name[p] sorts after name[q]), also for names that
+// differ only in case.
+void SortPieceNames(PieceTable& table, int count);
+
+// The largest piece count a by-count split may ask for: min(sourceSize, 1000) for naming mode
+// 0, min(sourceSize, 10000) otherwise (0 for a negative size).
+int MaxPieceCount(int64_t sourceSize, int namingMode);
+
+// The n-th subfolder's name: formats 0/3 "%d", 1/4 "%02d", 2/5 "%03d" (others "%d").
+std::string SubDirName(int n, int format);
+
+// The extension part of an extension text such as "*.pdf": from its last "." that comes after
+// every "/", "\" and ":", or empty when there is none.
+std::string TextExtensionPart(const std::string& text);
+
+// The pieces' fixed extension: TextExtensionPart of fileExt1's text, or "." when that is empty.
+std::string FixedExtension(const std::string& fileExt1Text);
+
+// Position of fileExt1's extension part among the items' extension parts (exact), or -1.
+int FindExtInList(const std::string& fileExt1Text, const std::vector<std::string>& items);
+
+// One piece's random extension. With n items: k = R mod (n + 1) when foundIndex < 0, else
+// (R mod n) + 1 (1 when n is 0). k = 0 or no items: the typed text, else item k - 1; the result
+// is its FixedExtension. The typed extension competes with the items only when it is not one.
+std::string PickRandomExt(const std::string& fileExt1Text, const std::vector<std::string>& items,
+                          int foundIndex, RuntimeRandom& rng);
+
+}  // namespace plova

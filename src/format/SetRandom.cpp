@@ -1,0 +1,198 @@
+#include "format/SetRandom.h"
+
+#include <algorithm>
+
+#include "format/KeystreamXor.h"
+
+namespace plova {
+
+namespace {
+
+constexpr int N = SetRandom::WordCount;
+constexpr int M = SetRandom::Lag;
+
+// One refresh of the words. The lag of 32 lets the ascending pass run in blocks of 32 whose
+// sources (the block before) are already final, so each block vectorises.
+template <typename T>
+void RefreshBlock(T* x) {
+  {
+    T* __restrict dst = x;
+    const T* __restrict src = x + (N - M);
+    for (int k = 0; k < M; ++k) dst[k] ^= src[k];
+  }
+  int base = M;
+  for (; base + M <= N; base += M) {
+    T* __restrict dst = x + base;
+    const T* __restrict src = x + base - M;
+    for (int k = 0; k < M; ++k) dst[k] ^= src[k];
+  }
+  for (int i = base; i < N; ++i) x[i] ^= x[i - M];
+}
+
+// The same refresh over the keystream bytes, 16 at a time: each 32-byte block reads the block
+// before it, which is final by then.
+void RefreshLanes(uint8_t* y) {
+  using keystream_detail::Load16;
+  using keystream_detail::Store16;
+  const keystream_detail::Bytes16 lo = Load16(y) ^ Load16(y + (N - M));
+  const keystream_detail::Bytes16 hi = Load16(y + 16) ^ Load16(y + (N - M) + 16);
+  Store16(y, lo);
+  Store16(y + 16, hi);
+  int base = M;
+  for (; base + M <= N; base += M) {
+    const keystream_detail::Bytes16 a = Load16(y + base) ^ Load16(y + base - M);
+    const keystream_detail::Bytes16 b = Load16(y + base + 16) ^ Load16(y + base - M + 16);
+    Store16(y + base, a);
+    Store16(y + base + 16, b);
+  }
+  for (int i = base; i < N; ++i) y[i] ^= y[i - M];
+}
+
+bool IsValidUtf8Text(const std::string& s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    int follow;
+    uint32_t min;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      follow = 1, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      follow = 2, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      follow = 3, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i <= static_cast<size_t>(follow)) return false;
+    uint32_t cp = c & (0x3F >> follow);
+    for (int k = 1; k <= follow; ++k) {
+      const auto t = static_cast<uint8_t>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += follow + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+SetRandom::SetRandom() { InitRandom(0, 0); }
+
+void SetRandom::InitRandom(uint32_t seed, int extra) {
+  uint32_t u = 0;
+  uint32_t s = seed;
+  for (int i = 0; i <= 16; ++i) {
+    for (int b = 0; b < 32; ++b) {
+      s = s * 1566083941u + 1u;
+      u = (u >> 1) | (s & 0x80000000u);
+    }
+    x_[i] = u;
+  }
+  x_[16] = (x_[0] >> 9) ^ x_[15];
+  for (int i = 17; i < N; ++i) x_[i] = (x_[i - 16] >> 9) ^ x_[i - 1];
+  for (int r = 0; r < 4; ++r) RefreshBlock(x_.data());
+  for (int r = 0; r < extra; ++r) RefreshBlock(x_.data());
+  wordsBehind_ = 0;
+  lanesValid_ = false;
+  pos_ = N - 1;
+}
+
+void SetRandom::SyncWords() {
+  for (; wordsBehind_ > 0; --wordsBehind_) RefreshBlock(x_.data());
+}
+
+void SetRandom::SyncLanes() {
+  if (lanesValid_) return;
+  for (int i = 0; i < N; ++i) lanes_[i] = static_cast<uint8_t>(x_[i] >> 21);
+  lanesValid_ = true;
+}
+
+void SetRandom::RefreshRandom() {
+  SyncWords();
+  RefreshBlock(x_.data());
+  lanesValid_ = false;
+}
+
+uint32_t SetRandom::NextRandom() {
+  SyncWords();
+  if (++pos_ >= N) {
+    RefreshBlock(x_.data());
+    lanesValid_ = false;
+    pos_ = 0;
+  }
+  return x_[pos_];
+}
+
+void SetRandom::SkipRandom(int64_t n) {
+  if (n <= 0) return;
+  const int64_t left = N - 1 - pos_;  // words still unread in the current block
+  if (n <= left) {
+    pos_ += static_cast<int>(n);
+    return;
+  }
+  n -= left;  // 1 or more words, each block of 521 begins with a refresh
+  const int64_t refreshes = (n - 1) / N + 1;
+  SyncLanes();
+  for (int64_t b = 0; b < refreshes; ++b) RefreshLanes(lanes_.data());
+  wordsBehind_ += refreshes;
+  pos_ = static_cast<int>(n - (refreshes - 1) * N) - 1;
+}
+
+void SetRandom::XorStream(uint8_t* buf, size_t len) {
+  if (len == 0) return;
+  SyncLanes();
+  while (len > 0) {
+    int start = pos_ + 1;
+    if (start >= N) {
+      RefreshLanes(lanes_.data());
+      ++wordsBehind_;
+      start = 0;
+    }
+    const size_t take = std::min(len, static_cast<size_t>(N - start));
+    keystream_detail::XorBytes(buf, lanes_.data() + start, take);
+    buf += take;
+    len -= take;
+    pos_ = start + static_cast<int>(take) - 1;
+  }
+}
+
+std::string SeedNamePart(const std::string& sourcePathOrName) {
+  std::string text = sourcePathOrName.substr(0, sourcePathOrName.find('\0'));
+  // A POSIX path's "/" always separates; stored names from either platform never hold one.
+  const size_t slash = text.rfind('/');
+  if (slash != std::string::npos) text.erase(0, slash + 1);
+  size_t cut = 0;
+  if (IsValidUtf8Text(text)) {
+    const size_t last = text.find_last_of("\\:");
+    if (last != std::string::npos) cut = last + 1;
+  } else {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<uint8_t>(text[i]);
+      if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
+        ++i;  // lead byte: its trail byte is part of the character
+      } else if (c == '\\' || c == ':') {
+        cut = i + 1;
+      }
+    }
+  }
+  return text.substr(cut);
+}
+
+void SeedSetStream(SetRandom& rng, const KpxHeader& h, const std::string& sourcePathOrName,
+                   uint16_t passwordKey) {
+  const std::string name = SeedNamePart(sourcePathOrName);
+  const uint32_t sum = h.sourceAttr + static_cast<uint32_t>(h.sourceTime) +
+                       static_cast<uint32_t>(h.sourceSize) + static_cast<uint32_t>(h.pieceCount);
+  const uint32_t seed = ~(sum ^ static_cast<uint32_t>(passwordKey));
+  const int extra =
+      name.empty() ? 0 : static_cast<int>((name.size() ^ static_cast<uint8_t>(name[0])) & 0xFF);
+  rng.InitRandom(seed, extra);
+}
+
+}  // namespace plova

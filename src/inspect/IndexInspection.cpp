@@ -1,0 +1,169 @@
+#include "inspect/IndexInspection.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "format/EmbeddedIndex.h"
+#include "format/KpxReader.h"
+#include "job/JobHost.h"
+#include "platform/TextCodec.h"
+
+namespace plova {
+
+namespace {
+
+constexpr int64_t DigestRecordBytes = 18;
+// The smallest PieceRecord: a one-byte name, dataSize and dataCrc (plus the two header fields).
+constexpr int64_t SmallestPlainRecord = 2 + 1 + 4 + 2;
+constexpr int64_t SmallestDisguisedRecord = SmallestPlainRecord + 4 + 4;
+
+void Fail(InspectionResult& result, JobHost& host, const char* text, const char* caption) {
+  result.failed = true;
+  result.errorText = text;
+  result.errorCaption = caption;
+  host.ReportResult(text, caption, IconKind::Error);
+}
+
+// Step 8: what lies between the texts and the piece records. False after a reported failure.
+bool SkipToPieceRecords(KpxReader& reader, const KpxHeader& header, InspectionResult& result, JobHost& host) {
+  if (header.setKind() == DisguisedSet) {
+    uint16_t length = 0;
+    if (!reader.ReadU16(length, "pluginName length")) {
+      Fail(result, host, InspectCannotOpenText, InspectPluginCaption);
+      return false;
+    }
+    if (!reader.Skip(length, "pluginName")) {
+      Fail(result, host, InspectStrangeText, InspectCaption);
+      return false;
+    }
+  }
+  switch (header.passwordForm()) {
+    case 1: {
+      uint16_t maskedLength = 0;
+      uint8_t maskStart = 0;
+      if (!reader.ReadU16(maskedLength, "maskedLength") || !reader.ReadU8(maskStart, "maskStart")) {
+        Fail(result, host, InspectCannotOpenText, InspectCaption);
+        return false;
+      }
+      if (!reader.Skip(LegacyPasswordLength(maskedLength, maskStart), "maskedPassword")) {
+        Fail(result, host, InspectStrangeText, InspectCaption);
+        return false;
+      }
+      return true;
+    }
+    case 2:
+      if (!reader.Skip(DigestRecordBytes, "DigestRecord")) {
+        Fail(result, host, InspectStrangeText, InspectCaption);
+        return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+// Step 9: the piece records, each kept as it is read so a failure leaves the earlier ones.
+void ReadPieces(KpxReader& reader, const KpxHeader& header, InspectionResult& result, JobHost& host) {
+  if (header.pieceCount < 0) {
+    Fail(result, host, InspectStrangeText, InspectCaption);
+    return;
+  }
+  const bool disguised = header.setKind() == DisguisedSet;
+  // Reserve no more than the bytes left could hold, whatever the count claims.
+  const int64_t fit = reader.Remaining() / (disguised ? SmallestDisguisedRecord : SmallestPlainRecord);
+  const size_t reserve = static_cast<size_t>(std::min<int64_t>(header.pieceCount, fit));
+  result.pieces.reserve(reserve);
+  result.table.entries.reserve(reserve);
+  result.table.largestDataSize = 0;
+  for (int i = 0; i < header.pieceCount; ++i) {
+    PieceRecord record;
+    // ReadPieceRecord also refuses a name that is empty, too long or not a plain file name, and a
+    // negative size: the re-split would make files from these records.
+    if (!reader.ReadPieceRecord(record, disguised)) {
+      Fail(result, host, InspectStrangeText, InspectCaption);
+      return;
+    }
+    PieceEntry entry;
+    entry.dataSize = record.dataSize;
+    entry.headerIndex = disguised ? record.headerIndex : 0;
+    entry.headerSize = disguised ? record.headerSize : 0;
+    result.table.entries.push_back(entry);
+    result.table.largestDataSize = std::max(result.table.largestDataSize, record.dataSize);
+
+    InspectedPiece piece;
+    piece.displayName = DisplayText(record.pieceName);
+    piece.pieceName = std::move(record.pieceName);
+    piece.dataSize = record.dataSize;
+    piece.dataCrc = record.dataCrc;
+    piece.headerIndex = entry.headerIndex;
+    piece.headerSize = entry.headerSize;
+    result.pieces.push_back(std::move(piece));
+  }
+}
+
+}  // namespace
+
+const std::array<std::string, InfoGridRows>& InfoGridLabels() {
+  static const std::array<std::string, InfoGridRows> labels = {"檔名", "大小", "分割數目", "附註"};
+  return labels;
+}
+
+std::string InfoGridHint(const std::array<std::string, InfoGridRows>& values) {
+  std::string text;
+  for (const std::string& value : values) {
+    if (value.empty()) continue;
+    if (!text.empty()) text += '\n';
+    text += value;
+  }
+  return text;
+}
+
+std::string SourceSizeText(int64_t sourceSize) { return WithThousands(sourceSize) + " Byte"; }
+
+std::string PieceCountText(int64_t pieceCount) { return WithThousands(pieceCount) + " 個"; }
+
+InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host) {
+  InspectionResult result;
+  std::string path = request.path;
+  EmbeddedState state;
+  LoadEmbeddedIndex(path, request.dataFolder, state);
+  const EmbeddedIndexGuard removeTemp(state);
+  result.embedded = !state.EmbeddedIndexPath.empty();
+  result.embeddedExtra = state.EmbeddedExtra;
+
+  // Steps 3 and 4: until the header and both texts are read this is not an index yet (the user
+  // may be typing its name), so every failure is silent.
+  if (path.empty()) return result;
+  KpxReader reader;
+  if (!reader.Open(path)) return result;
+  KpxHeader header;
+  if (!reader.ReadHeader(header)) return result;
+  // Texts are read whole (a 16-bit length, bounded by the file): showing a long comment costs
+  // nothing, and the jobs refuse it with their own messages.
+  KpxText commentText;
+  KpxText sourceName;
+  constexpr size_t AnyTextLength = std::numeric_limits<uint16_t>::max();
+  if (!reader.ReadText(commentText, AnyTextLength, "commentText") ||
+      !reader.ReadText(sourceName, AnyTextLength, "sourceName")) {
+    return result;
+  }
+
+  result.filled = true;
+  result.header = header;
+  result.values[RowSourceName] = DisplayText(sourceName);
+  result.values[RowSourceSize] = SourceSizeText(header.sourceSize);
+  result.values[RowPieceCount] = PieceCountText(header.pieceCount);
+  result.values[RowComment] = DisplayText(commentText);
+  result.hint = InfoGridHint(result.values);
+
+  if (header.pieceCount > MaxPieces) {
+    Fail(result, host, InspectStrangeText, InspectCaption);
+    return result;
+  }
+  if (request.tab != InspectionTab::ReSplit) return result;
+  if (!SkipToPieceRecords(reader, header, result, host)) return result;
+  ReadPieces(reader, header, result, host);
+  return result;
+}
+
+}  // namespace plova

@@ -1,0 +1,72 @@
+#pragma once
+// What every job of the join tab shares: the caption of its error reports, the checks an index
+// must pass when a job opens it, and the search for piece files in the index's subfolders.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "format/Kpx.h"
+#include "join/JoinTypes.h"
+
+namespace plova {
+
+class JobHost;
+class KpxReader;
+
+// The caption of a join-tab job's error reports: "結合錯誤" (0 join), "檢查錯誤" (1 check),
+// "刪除錯誤" (2 delete); empty for any other mode.
+std::string JobCaption(int mode);
+
+// Opens the index at path for a job of the given mode and reads its 24-byte KpxHeader. Checks,
+// in order: path empty ("請輸入指定KPX檔名"); no file there ("KPX檔案沒有看到"); in join mode,
+// when cutChangeFileName, in.changeFileName is cut to its name part and, with
+// checkChangeFileName, must not be empty ("請指定一下復原檔名"); the file opens and holds 24
+// bytes ("KPX檔案無法開啟"); the magic ("KPX檔案不存在"). A refusal is reported once through
+// host (text, caption, error) and returns false with the reader closed. True: the reader is
+// positioned after the header. The caller judges scramble and SetKind.
+bool AcceptIndexFile(int mode, const std::string& path, const std::string& caption, JoinInputs& in,
+                     JobHost& host, KpxReader& reader, KpxHeader& header, bool cutChangeFileName = true);
+
+// The search depth of modeSubDir3's item: 0 no search, 1 and 2 levels down, -1 unlimited (item 3).
+int SearchDepth(int modeSubDir3);
+
+// Looks for the file named by path's name part in path's folder and below it, depth levels down
+// (-1: no limit). Found when a file (not a folder) exists at path, or, depth allowing, in the
+// first subfolder in byte-wise name order that holds it at any allowed depth (depth first).
+// Folders whose name begins with "." are not searched, nor are links to folders (a link could
+// lead out of the folder tree or round in a circle). True and path replaced when found; path
+// unchanged otherwise.
+bool SearchSubdirs(int depth, std::string& path);
+
+// SearchSubdirs with modeSubDir3's depth; does nothing for item 0. path stays as it was when
+// the piece is not found.
+void FindPiece(int modeSubDir3, std::string& path);
+
+// The lookup of a job's pieces: one piece after the other, from the same piece folder, with the
+// subfolder listings kept for the job so that a set of thousands of pieces lists each folder once.
+class PieceLocator {
+ public:
+  // folder: the piece folder, "" or ending in "/"; modeSubDir3 as for FindPiece.
+  PieceLocator(std::string folder, int modeSubDir3);
+
+  // The path of the piece named storedName: folder + name, replaced by FindPiece's find. A name
+  // that is not valid UTF-8 (a set made on Windows) is looked up as stored first, then by its
+  // Big5-decoded form. Returns false, touching nothing, when the stored name is not one plain
+  // file name (a "/" in it, "." or ".."); path is then empty.
+  bool Locate(const std::string& storedName, std::string& path);
+
+ private:
+  bool Search(int depth, std::string& path);
+  const std::vector<std::string>& Subfolders(const std::string& folder);
+
+  std::string folder_;
+  int depth_;
+  std::map<std::string, std::vector<std::string>> listings_;
+};
+
+// The names of the subfolders of folder ("" for the current folder) that a piece search enters,
+// in byte-wise order: real folders only (no links), none beginning with ".". Empty when the
+// folder cannot be listed.
+std::vector<std::string> ListSearchFolders(const std::string& folder);
+
+}  // namespace plova

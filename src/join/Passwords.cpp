@@ -1,0 +1,72 @@
+#include "join/Passwords.h"
+
+#include <functional>
+
+#include "format/Crc16.h"
+#include "format/Password.h"
+#include "job/JobHost.h"
+
+namespace plova {
+
+namespace {
+
+// The steps both password checks share; matches(decoded) is the comparison.
+int CheckPassword(const std::string& caption, const std::string& password3, JobHost& host,
+                  PasswordEntry& entry, const std::function<bool(const std::string&)>& matches) {
+  entry = PasswordEntry{};
+  const std::string typed = DecodeHexPassword(password3);
+  const char* prompt = PromptNoPassword;
+  if (!typed.empty()) {
+    if (matches(typed)) return 0;
+    prompt = PromptWrongPassword;
+  }
+  std::string text = typed;
+  const char* refusal = PromptNoPassword;
+  if (host.AskPassword(PasswordCaption, prompt, text)) {
+    if (matches(DecodeHexPassword(text))) {
+      entry.fromBox = true;
+      entry.text = text;
+      return 0;
+    }
+    refusal = "密碼錯誤";
+  }
+  host.ReportResult(refusal, caption, IconKind::Error);
+  return 1;
+}
+
+}  // namespace
+
+int CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
+                        const std::string& password3, JobHost& host, PasswordEntry& entry) {
+  const std::string stored = PasswordBytes(storedPassword);
+  return CheckPassword(caption, password3, host, entry,
+                       [&stored](const std::string& decoded) { return PasswordBytes(decoded) == stored; });
+}
+
+int CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
+                        const std::string& password3, JobHost& host, uint16_t& passwordKey,
+                        PasswordEntry& entry) {
+  return CheckPassword(caption, password3, host, entry, [&](const std::string& decoded) {
+    return VerifyPasswordDigest(decoded, record.passwordDigest, keyed, record.passwordCrc, passwordKey) == 0;
+  });
+}
+
+int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::string& joinOutcome) {
+  if (stored == -1) {
+    joinOutcome = OutcomeNotVerified;
+    return 2;
+  }
+  host.ShowProgress("CRC檢查中…");
+  const uint16_t expected = static_cast<uint16_t>(stored & 0xFFFF);
+  const FileCrc file = Crc16OfFile(path);
+  // A file that cannot be read, or an empty one, must never pass for the stored value.
+  const uint16_t computed = file.length > 0 ? file.crc : static_cast<uint16_t>(~expected);
+  if (computed == expected) {
+    joinOutcome = OutcomeVerified;
+    return 1;
+  }
+  host.ReportResult("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
+  return 0;
+}
+
+}  // namespace plova

@@ -1,0 +1,121 @@
+#include "join/PieceFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "format/Crc16.h"
+#include "platform/Trash.h"
+
+namespace plova {
+
+FileId FileIdOfPath(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
+}
+
+FileId FileIdOfFd(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return {};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
+}
+
+namespace {
+
+class PieceFile {
+ public:
+  explicit PieceFile(const std::string& path) {
+    // O_NONBLOCK: a FIFO under a piece's name must not hang the job.
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
+  ~PieceFile() {
+    if (fd_ >= 0) close(fd_);  // read only: nothing is lost on close
+  }
+  PieceFile(const PieceFile&) = delete;
+  PieceFile& operator=(const PieceFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads exactly len bytes; false on an error or an early end.
+bool ReadFull(int fd, uint8_t* dst, size_t len) {
+  while (len > 0) {
+    ssize_t got = read(fd, dst, len);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    dst += got;
+    len -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
+                       std::vector<uint8_t>& buffer, const PieceDataSink& sink, const FileId& notThis) {
+  PieceExam exam;
+  PieceFile file(path);
+  if (file.fd() < 0) return exam;
+  struct stat st;
+  if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return exam;
+  // The file being written is never read back as one of its own pieces.
+  if (notThis == FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true}) return exam;
+  exam.opened = true;
+  const int64_t length = st.st_size;
+  if (length <= 0) return exam;
+  const int64_t expected = isLast ? record.dataSize + embeddedExtra : record.dataSize;
+  if (length != expected) {
+    exam.mark = PieceMark::Problem;
+    return exam;
+  }
+  if (record.dataSize < 0) return exam;
+  const size_t block = static_cast<size_t>(std::min<int64_t>(record.dataSize, PieceBlockBytes));
+  if (buffer.size() < block) {
+    try {
+      buffer.resize(block);
+    } catch (const std::bad_alloc&) {
+      return exam;
+    }
+  }
+  posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  uint16_t crc = Crc16Init;
+  for (int64_t left = record.dataSize; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block)));
+    if (!ReadFull(file.fd(), buffer.data(), n)) return exam;
+    crc = Crc16Update(crc, buffer.data(), n);
+    if (sink) {
+      if (!sink(buffer.data(), n)) {
+        exam.writeFailed = true;
+        return exam;
+      }
+      exam.passed += static_cast<int64_t>(n);
+    }
+    left -= static_cast<int64_t>(n);
+  }
+  exam.mark = crc == record.dataCrc ? PieceMark::Normal : PieceMark::Crc;
+  return exam;
+}
+
+void MoveToRecycleBin(const std::string& path) { (void)MoveToTrash(path); }
+
+int DeletePiece(const std::string& path, bool checkTrashBox) {
+  if (path.empty()) return 1;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 1 : 2;
+  // Only a regular file goes: a link is not followed to its target, a folder is never removed.
+  if (!S_ISREG(st.st_mode)) return 2;
+  if (checkTrashBox) {
+    MoveToRecycleBin(path);
+    return 0;
+  }
+  return unlink(path.c_str()) == 0 ? 0 : 2;
+}
+
+}  // namespace plova

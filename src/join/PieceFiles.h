@@ -1,0 +1,60 @@
+#pragma once
+// One piece file at a time: the test that gives it its report mark (and, for a join, hands its
+// data on in bounded blocks), and its deletion.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "format/Kpx.h"
+#include "join/JoinTypes.h"
+
+namespace plova {
+
+// Which file a path or descriptor names (device and inode), to tell whether two names are one file.
+struct FileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool valid = false;
+  bool operator==(const FileId& o) const { return valid && o.valid && dev == o.dev && ino == o.ino; }
+};
+FileId FileIdOfPath(const std::string& path);  // links followed; invalid when it cannot be told
+FileId FileIdOfFd(int fd);
+
+// Largest block a piece is read in: memory stays bounded whatever the piece size.
+inline constexpr size_t PieceBlockBytes = 1 << 20;
+
+// Receives a piece's data, block after block, as stored (already checked into the CRC); may
+// change the bytes in place. False ends the piece as not written.
+using PieceDataSink = std::function<bool(uint8_t* data, size_t len)>;
+
+struct PieceExam {
+  PieceMark mark = PieceMark::Other;
+  bool opened = false;       // the file could be opened for reading
+  bool writeFailed = false;  // the sink refused a block
+  int64_t passed = 0;        // data bytes handed to the sink
+};
+
+// The per-piece test, rules in this order (the first that applies gives the mark): cannot be
+// opened for reading, or is not a regular file, or is the file notThis names: "×："; length 0
+// or unknown: "×："; not the last piece and length != dataSize, or the last and length !=
+// dataSize + embeddedExtra: "△："; dataSize negative or no buffer for a block: "×："; the first
+// dataSize bytes cannot be read: "×："; their Crc16 is not dataCrc: "▲："; else "○：". The data
+// is read through buffer in blocks of at most PieceBlockBytes; with a sink every block goes to it
+// after entering the CRC, so a piece whose mark is not "○：" may have passed bytes that the
+// caller has to take back. A sink failure gives "×：" with writeFailed.
+PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
+                       std::vector<uint8_t>& buffer, const PieceDataSink& sink = {},
+                       const FileId& notThis = {});
+
+// Deletes one piece. Only a regular file is deleted (a link is never followed to its target, and
+// neither a link nor a folder is removed). Returns 0 done; 1 nothing exists at path; 2 it could
+// not be deleted (or is not a regular file). With checkTrashBox an existing regular file goes to
+// the trash through MoveToRecycleBin and the result is 0 whatever happened.
+int DeletePiece(const std::string& path, bool checkTrashBox);
+
+// Moves the file at path into the desktop's trash; the outcome is not examined.
+void MoveToRecycleBin(const std::string& path);
+
+}  // namespace plova

@@ -1,0 +1,47 @@
+#include "join/RunSetJob.h"
+
+#include "format/KpxReader.h"
+#include "job/JobHost.h"
+#include "join/Acceptance.h"
+#include "join/JoinPlainSet.h"
+
+namespace plova {
+
+void RunSetJob(int mode, const JoinInputs& inputs, JoinContext& ctx, JoinOutputs& out) {
+  out = JoinOutputs{};
+  JoinInputs in = inputs;
+  ctx.list3.Clear();
+  JoinState state;
+  std::string path = in.editKPX3;
+  LoadEmbeddedIndex(path, in.dataFolder, state.embedded);
+  EmbeddedIndexGuard removeTemporaryIndex(state.embedded);
+  out.btnDelFile1Enabled = false;
+  const std::string caption = JobCaption(mode);
+  if (caption.empty()) return;
+
+  KpxHeader header;
+  {
+    KpxReader reader;
+    const bool accepted = AcceptIndexFile(mode, path, caption, in, ctx.host, reader, header);
+    if (in.changeFileName != inputs.changeFileName) {
+      out.changeFileNameCut = true;
+      out.changeFileName = in.changeFileName;
+    }
+    if (!accepted) return;
+  }  // the driver needs only the header; the engine opens the index again
+  auto refuse = [&](const char* text) { ctx.host.ReportResult(text, caption, IconKind::Error); };
+  // Negative methods are no more a known version than those above 3.
+  if (header.scramble < 0 || header.scramble > 3) return refuse(UnsupportedVersionText);
+  switch (header.setKind()) {
+    case PlainSet:
+      if (in.checkHeader1) return refuse("這個分割檔案沒有使用外掛喔");
+      JoinPlainSet(mode, in, ctx, state, out);
+      break;
+    default:  // disguised sets need the plugin engines
+      refuse(UnsupportedVersionText);
+      break;
+  }
+  out.passwordKey = state.passwordKey;
+}
+
+}  // namespace plova

@@ -1,0 +1,19 @@
+#pragma once
+// The join tab's single entry for its three jobs: takes an index out of a piece when the named
+// file carries one, reads the index's header, refuses what it cannot handle, and hands the job
+// to the engine that fits the set.
+#include "join/JoinTypes.h"
+
+namespace plova {
+
+inline constexpr char UnsupportedVersionText[] = "很抱歉 我沒辦法對應這個版本喔";
+
+// Runs the join tab's job of the given mode (0 join, 1 check, 2 delete) on in.editKPX3. Clears
+// list3 first; any other mode ends there. Refusals ("很抱歉 我沒辦法對應這個版本喔" for a scramble
+// method above 3 or an unknown set kind, "這個分割檔案沒有使用外掛喔" for checkHeader1 on a plain
+// set, and those of AcceptIndexFile) are reported once with JobCaption(mode). A disguised set
+// is refused as an unsupported version. A temporary index taken out of a piece is removed on
+// every way out. out is reset at the start and filled by the engine.
+void RunSetJob(int mode, const JoinInputs& in, JoinContext& ctx, JoinOutputs& out);
+
+}  // namespace plova

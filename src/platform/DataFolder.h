@@ -1,0 +1,32 @@
+#pragma once
+// Where the program keeps its settings, history lists, HTML pattern and plugins: beside the program
+// for a portable install the user may write to, else a per-user folder. Components take the chosen
+// folder as a parameter; only start-up code calls ProgramDataFolder.
+#include <string>
+
+namespace plova {
+
+// The full path of the running executable (from /proc/self/exe); empty when unknown.
+std::string ExecutablePath();
+
+// The executable's folder with a trailing "/"; empty when unknown.
+std::string ExecutableFolder();
+
+// The per-user folder for the given environment, with a trailing "/": xdgConfigHome + "/plova/"
+// when xdgConfigHome is an absolute path, else home + "/.config/plova/". Empty when neither gives
+// one. Pure: touches no file.
+std::string PerUserFolderFor(const std::string& xdgConfigHome, const std::string& home);
+
+// The data folder for an executable in exeFolder: exeFolder (with a trailing "/") when this user
+// may write there, otherwise PerUserFolderFor(xdgConfigHome, home), created (mode 0700, with any
+// missing parents) on first use. Empty when neither folder can be had.
+std::string ChooseDataFolder(const std::string& exeFolder, const std::string& xdgConfigHome,
+                             const std::string& home);
+
+// PerUserFolderFor($XDG_CONFIG_HOME, home folder), created on first use; empty when it cannot be.
+std::string PerUserFolder();
+
+// "Beside the program": ChooseDataFolder for this executable and this environment.
+std::string ProgramDataFolder();
+
+}  // namespace plova

@@ -1,0 +1,119 @@
+#include "platform/FileUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Paths.h"
+
+namespace plova {
+
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
+  out.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
+    close(fd);
+    return false;
+  }
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || out.size() + static_cast<size_t>(n) > maxBytes) {  // the file may grow while we read
+      close(fd);
+      out.clear();
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t len) {
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    ssize_t n = write(fd, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+unsigned CurrentUmask() {
+  // /proc keeps the mask readable without the set-and-restore race of umask().
+  std::string status;
+  if (ReadWholeFile("/proc/self/status", status, 1 << 20)) {
+    size_t at = status.find("\nUmask:");
+    if (at != std::string::npos) {
+      char* end = nullptr;
+      unsigned long v = std::strtoul(status.c_str() + at + 7, &end, 8);
+      if (end != status.c_str() + at + 7) return static_cast<unsigned>(v & 0777);
+    }
+  }
+  mode_t m = umask(022);
+  umask(m);
+  return static_cast<unsigned>(m);
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
+  if (path.empty()) return false;
+  std::string target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) return false;  // a dangling link: refuse rather than guess
+    target = resolved;
+  }
+  unsigned mode = 0666 & ~CurrentUmask();
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+  }
+  std::string folder = FolderPart(target);
+  // Short hidden name in the same folder, so the rename stays on one file system and a long target
+  // name cannot push it past the name limit.
+  std::string temp = folder + ".plova-tmp-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {  // best effort: the rename itself already succeeded
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
+}
+
+bool MakeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return false;
+  struct stat st;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    std::string part = path.substr(0, pos);
+    if (part.empty() || part == "/") continue;
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+  }
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace plova

@@ -1,0 +1,32 @@
+#pragma once
+// Small POSIX file helpers shared by the platform pieces: whole-file reads with a size bound, files
+// that are replaced in one step, and folder creation with every missing parent.
+#include <cstddef>
+#include <string>
+
+namespace plova {
+
+// Largest file ReadWholeFile takes by default: settings and list files are far smaller.
+inline constexpr size_t kMaxSmallFile = 16u << 20;
+
+// Reads the regular file at path into out. False when it is missing, unreadable, not a regular
+// file or larger than maxBytes (out is then empty). Never blocks on a FIFO.
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = kMaxSmallFile);
+
+// Writes bytes to a temporary file beside path and renames it over path, so readers see either the
+// old or the whole new file. A symbolic link at path is followed (its target is replaced). An
+// existing file keeps its permission bits; a new one gets 0666 less the umask. False on any failed
+// step (the temporary file is then removed and path is untouched).
+bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+
+// Creates folder path and every missing parent; the folders made get mode less the umask. True
+// when path is a directory afterwards.
+bool MakeFolders(const std::string& path, unsigned mode);
+
+// The process's file-creation mask, read without changing it.
+unsigned CurrentUmask();
+
+// Writes all of len bytes to fd, retrying short writes and EINTR. False on any error.
+bool WriteAll(int fd, const void* data, size_t len);
+
+}  // namespace plova

@@ -1,0 +1,86 @@
+#include "platform/SingleInstance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/Paths.h"
+
+namespace plova {
+
+namespace {
+
+std::mutex heldMutex;
+// Lock files this process holds, with the pid that took them: a forked child has a copy of this
+// table but not a lock of its own.
+std::map<std::string, pid_t> held;
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+std::string PrivateRuntimeFolder(const std::string& base) {
+  if (base.empty()) return std::string();
+  std::string folder = WithSlash(base) + "plova-" + std::to_string(geteuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  struct stat st;
+  // lstat: a link planted under a shared /tmp must not steer our lock elsewhere.
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    return std::string();
+  }
+  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return std::string();
+  return folder + "/";
+}
+
+std::string RuntimeFolder() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg && xdg[0] == '/') {
+    struct stat st;
+    if (stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0) {
+      return WithSlash(xdg);
+    }
+  }
+  return PrivateRuntimeFolder("/tmp");
+}
+
+InstanceLock LockInstanceFile(const std::string& folder, const std::string& name) {
+  if (folder.empty() || !IsSafeComponent(name)) return InstanceLock::Unavailable;
+  std::string path = JoinPath(folder, name);
+  std::lock_guard<std::mutex> guard(heldMutex);
+  auto it = held.find(path);
+  if (it != held.end() && it->second == getpid()) return InstanceLock::Acquired;
+
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return InstanceLock::Unavailable;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return InstanceLock::Unavailable;
+  }
+  int r;
+  do {
+    r = flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    InstanceLock result = errno == EWOULDBLOCK ? InstanceLock::HeldElsewhere : InstanceLock::Unavailable;
+    close(fd);
+    return result;
+  }
+  held[path] = getpid();  // fd stays open on purpose: the lock lives as long as the process
+  return InstanceLock::Acquired;
+}
+
+bool AcquireSingleInstance(const std::string& name) {
+  return LockInstanceFile(RuntimeFolder(), name) != InstanceLock::HeldElsewhere;
+}
+
+}  // namespace plova

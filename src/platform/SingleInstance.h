@@ -1,0 +1,33 @@
+#pragma once
+// One running copy per user: an exclusive lock on a file in the user's runtime folder, held until
+// the process ends (the kernel drops it then, so a crashed copy never blocks the next start).
+#include <string>
+
+namespace plova {
+
+enum class InstanceLock {
+  Acquired,       // this process holds the lock
+  HeldElsewhere,  // another process holds it
+  Unavailable,    // no lock could be set up (no usable folder, the file cannot be opened, ...)
+};
+
+// The folder for the lock file, with a trailing "/": $XDG_RUNTIME_DIR when it is an absolute path
+// to a directory of ours that others cannot write, else PrivateRuntimeFolder("/tmp"). Empty when
+// neither is usable.
+std::string RuntimeFolder();
+
+// base + "/plova-<uid>/", created with mode 0700 when missing. Empty unless it is a real directory
+// (not a link) owned by this user; one that others may enter is narrowed to 0700.
+std::string PrivateRuntimeFolder(const std::string& base);
+
+// Takes an exclusive lock on folder/name and keeps it for the life of the process (the descriptor
+// stays open and is closed on exec). Asking again in the same process for the same file gives
+// Acquired; a forked child that asks gets HeldElsewhere while the parent lives.
+InstanceLock LockInstanceFile(const std::string& folder, const std::string& name);
+
+// The single-instance check at start-up: false only when another process holds the lock named
+// name in RuntimeFolder(). When no lock can be set up at all the program is let run (true), since
+// refusing to start over a broken runtime folder would lock the user out.
+bool AcquireSingleInstance(const std::string& name);
+
+}  // namespace plova

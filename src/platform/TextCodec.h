@@ -1,0 +1,27 @@
+#pragma once
+// Stored texts are bytes: UTF-8 when written here, Big5 (code page 950) when a set was made on
+// Windows. These helpers tell the two apart and convert between them.
+#include <cstdint>
+#include <string>
+
+namespace plova {
+
+// True when text is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF). The empty text is valid.
+bool IsValidUtf8(const std::string& text);
+
+// The text to show for stored bytes: valid UTF-8 as it is, anything else decoded from CP950.
+std::string DisplayText(const std::string& stored);
+
+// CP950 bytes decoded to UTF-8. Every byte that does not start a valid character becomes U+FFFD
+// and decoding goes on with the next byte.
+std::string Big5ToUtf8(const std::string& big5);
+
+// UTF-8 encoded as CP950. A character that CP950 cannot hold, and every byte of malformed UTF-8,
+// becomes "?" (as the Windows conversion does with its default character).
+std::string Utf8ToBig5(const std::string& utf8);
+
+// value in decimal with a comma between groups of three digits: -1234567 gives "-1,234,567".
+std::string WithThousands(int64_t value);
+
+}  // namespace plova

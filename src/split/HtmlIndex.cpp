@@ -1,0 +1,178 @@
+#include "split/HtmlIndex.h"
+
+#include <utility>
+
+#include "format/PiecePlanning.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+namespace plova {
+
+namespace {
+
+// Every fragment is written as it stands: "80%>" is text, never a format directive.
+constexpr char kHead[] =
+    "<HTML>\r\n<HEAD>\r\n"
+    "<meta name=\"robots\" content=\"none\">\r\n"
+    "<meta name=\"robots\" content=\"noindex,nofollow\">\r\n";
+constexpr char kTableOpen[] = "<TABLE BORDER>\r\n";
+constexpr char kDefaultLinkTitle[] = "Picture Diary";
+
+std::string TitleLines(const std::string& title) {
+  return "<TITLE>" + title + "</TITLE></HEAD>\r\n<BODY><CENTER><H2>" + title +
+         "</H2><HR WIDTH=80%>\r\n<BR>\r\n";
+}
+
+std::string SafeLinkName(const std::string& linkname) {
+  std::string name = NamePart(linkname);
+  if (!IsSafeComponent(name) || name == HtmlIndexFileName) return {};
+  return name;
+}
+
+std::string SectionName(int k) { return "Ptn" + std::to_string(k); }
+
+}  // namespace
+
+HtmlIndex::~HtmlIndex() { Close(); }
+
+HtmlIndex::HtmlIndex(HtmlIndex&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      path_(std::move(other.path_)),
+      good_(other.good_),
+      pattern_(std::move(other.pattern_)),
+      patternNumber_(other.patternNumber_),
+      cellCount_(other.cellCount_) {}
+
+HtmlIndex& HtmlIndex::operator=(HtmlIndex&& other) noexcept {
+  if (this != &other) {
+    Close();
+    file_ = std::exchange(other.file_, nullptr);
+    path_ = std::move(other.path_);
+    good_ = other.good_;
+    pattern_ = std::move(other.pattern_);
+    patternNumber_ = other.patternNumber_;
+    cellCount_ = other.cellCount_;
+  }
+  return *this;
+}
+
+bool HtmlIndex::Close() {
+  if (!file_) return good_;
+  if (std::fclose(file_) != 0) good_ = false;
+  file_ = nullptr;
+  return good_;
+}
+
+bool HtmlIndex::Create(const std::string& path) {
+  Close();
+  path_ = path;
+  good_ = true;
+  file_ = std::fopen(path.c_str(), "wb");
+  return file_ != nullptr;
+}
+
+bool HtmlIndex::Put(const std::string& bytes) {
+  if (!file_) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) good_ = false;
+  return good_;
+}
+
+bool WriteDefaultHtmlDef(const std::string& dataFolder) {
+  const std::string path = JoinPath(dataFolder, HtmlDefFileName);
+  if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
+    std::fclose(existing);
+    return true;
+  }
+  IniFile ini(path);
+  ini.WriteInteger("System", "num", 1);
+  ini.WriteString("Ptn0", "toptitle", "Personal Website");
+  ini.WriteString("Ptn0", "linkname", "");
+  ini.WriteString("Ptn0", "linktitle", "");
+  ini.WriteInteger("Ptn0", "imagetag", 0);
+  ini.WriteInteger("Ptn0", "tabletag", 0);
+  return ini.Save();
+}
+
+HtmlPattern ReadHtmlPattern(const std::string& dataFolder, int k) {
+  IniFile ini(JoinPath(dataFolder, HtmlDefFileName));
+  const std::string section = SectionName(k);
+  HtmlPattern p;
+  p.title = ini.ReadString(section, "title", p.title);
+  p.linkname = SafeLinkName(ini.ReadString(section, "linkname", ""));
+  p.linktitle = ini.ReadString(section, "linktitle", "");
+  p.imagetag = ini.ReadInteger(section, "imagetag", 0);
+  p.tabletag = ini.ReadInteger(section, "tabletag", 0);
+  if (!p.linkname.empty() && p.linktitle.empty()) p.linktitle = kDefaultLinkTitle;
+  return p;
+}
+
+CreateOutcome BeginHtmlIndex(HtmlIndex& page, const std::string& folder, const std::string& dataFolder,
+                             RuntimeRandom& random, HtmlReseed reseed) {
+  const std::string indexPath = JoinPath(folder, HtmlIndexFileName);
+  if (!page.Create(indexPath)) return CreateOutcome::Failed(indexPath);
+
+  int k = 0;
+  {
+    IniFile ini(JoinPath(dataFolder, HtmlDefFileName));
+    const int num = ini.ReadInteger("System", "num", 0);
+    if (num > 1) {
+      if (reseed == HtmlReseed::FromClock) random.SeedFromClock();
+      k = static_cast<int>(random.Next() % num);
+    }
+  }
+  page.patternNumber_ = k;
+  page.pattern_ = ReadHtmlPattern(dataFolder, k);
+  page.cellCount_ = 0;
+  const HtmlPattern& p = page.pattern_;
+
+  page.Put(kHead);
+  page.Put(TitleLines(p.title));
+  if (p.linkname.empty()) {
+    if (p.tabletag != 0) page.Put(kTableOpen);
+    return {};
+  }
+  page.Put("<A HREF=" + p.linkname + ">" + p.linktitle +
+           "</A>\r\n<BR><BR><HR WIDTH=80%></CENTER></BODY>\r\n</HTML>");
+  page.Close();
+  return BeginLinkedPage(page, folder);
+}
+
+CreateOutcome BeginLinkedPage(HtmlIndex& page, const std::string& folder) {
+  const std::string path = JoinPath(folder, page.pattern_.linkname);
+  if (!page.Create(path)) return CreateOutcome::Failed(path);
+  page.Put(kHead);
+  page.Put(TitleLines(page.pattern_.linktitle));
+  if (page.pattern_.tabletag != 0) page.Put(kTableOpen);
+  return {};
+}
+
+bool AddHtmlLink(HtmlIndex& page, const std::string& pieceName) {
+  if (!page.IsOpen()) return false;
+  const HtmlPattern& p = page.pattern_;
+  std::string link = "<A HREF=\"" + pieceName + "\">";
+  if (p.imagetag != 0) {
+    link += "<IMG SRC=" + pieceName + "></A>";
+  } else {
+    link += pieceName + "</A>";
+  }
+  if (p.tabletag == 0) return page.Put(link + "<BR>\r\n");
+
+  std::string cell;
+  if (page.cellCount_ == 0) cell = "<TR>\r\n";
+  cell += "<TD>" + link + "</TD>\r\n";
+  // A tabletag below 1 still closes every row after its first cell.
+  if (++page.cellCount_ >= p.tabletag) {
+    page.cellCount_ = 0;
+    cell += "</TR>\r\n";
+  }
+  return page.Put(cell);
+}
+
+bool EndHtmlIndex(HtmlIndex& page) {
+  if (!page.IsOpen()) return false;
+  if (page.pattern_.tabletag != 0) page.Put("</TABLE>\r\n");
+  page.Put("<BR><HR WIDTH=80%></CENTER></BODY>\r\n</HTML>");
+  return page.Close();
+}
+
+}  // namespace plova

@@ -1,0 +1,626 @@
+#include "split/SplitPlain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "format/BlockWriter.h"
+#include "format/Crc16.h"
+#include "format/EmbeddedIndex.h"
+#include "format/Keystream.h"
+#include "format/KpxWriter.h"
+#include "format/Password.h"
+#include "format/PiecePlanning.h"
+#include "format/SetRandom.h"
+#include "job/JobHost.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileUtil.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "split/CrcList.h"
+
+namespace plova {
+
+namespace {
+
+constexpr char kErrorCaption[] = "分割錯誤";
+constexpr char kDoneCaption[] = "分割結束";
+
+// Pieces pass through memory one block at a time, so a run's memory does not grow with the piece
+// size. A whole number of MiB keeps chunked writing on the same 1 MiB boundaries as one big write.
+constexpr size_t kBlockSize = size_t{4} << 20;
+
+// The index's 32-bit size fields bound every size of a set.
+constexpr int64_t kSizeLimit = int64_t{1} << 31;
+
+// Owns a stdio stream; Close() reports whether everything written reached the file.
+class StdioFile {
+ public:
+  StdioFile() = default;
+  ~StdioFile() {
+    if (f_) std::fclose(f_);
+  }
+  StdioFile(const StdioFile&) = delete;
+  StdioFile& operator=(const StdioFile&) = delete;
+
+  bool Create(const std::string& path) {
+    f_ = std::fopen(path.c_str(), "wb");
+    return f_ != nullptr;
+  }
+  std::FILE* get() const { return f_; }
+  bool Close() {
+    if (!f_) return true;
+    const bool ok = std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+// Owns a POSIX descriptor; Close() reports a failed close, which can be the first sign of a
+// write that did not reach the disk.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Close() {
+    if (fd_ < 0) return true;
+    const bool ok = ::close(fd_) == 0;
+    fd_ = -1;
+    return ok;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads exactly len bytes; false on an error or an early end of the file.
+bool ReadFully(int fd, uint8_t* buf, size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::read(fd, buf, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buf += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// Whether path names the file id (following links when follow is set). A missing path is not it.
+bool IsSameFile(const std::string& path, const FileId& id, bool follow) {
+  struct stat st;
+  const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  return rc == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
+}
+
+// The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
+// (a missing section gives the defaults, which link no second page): 0 when System/num is at
+// most 1, else every "Ptn" + k section with k below num.
+std::vector<int> HtmlPatternNumbers(const std::string& dataFolder) {
+  IniFile def(JoinPath(dataFolder, HtmlDefFileName));
+  const int num = def.ReadInteger("System", "num", 0);
+  if (num <= 1) return {0};
+  std::vector<int> numbers;
+  // The sections are listed from the file's own text, so a huge num costs nothing.
+  const std::string text = def.Serialize();
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t open = line.find_first_not_of(" \t");
+    if (open == std::string::npos || line[open] != '[') continue;
+    const size_t close = line.find(']', open);
+    if (close == std::string::npos) continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    // Section names match ignoring case; BeginHtmlIndex asks for "Ptn" + k in plain decimal.
+    if (name.size() < 4 || name.size() > 13 || CompareNamesIgnoringCase(name.substr(0, 3), "ptn") != 0) continue;
+    const std::string digits = name.substr(3);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (digits.size() > 1 && digits[0] == '0') continue;
+    const int64_t k = std::stoll(digits);
+    if (k < num) numbers.push_back(static_cast<int>(k));
+  }
+  return numbers;
+}
+
+// Where one planned piece goes.
+struct PieceTarget {
+  std::string name;     // prefix + short name + extension, as the index stores it
+  std::string folder;   // with a trailing "/"
+  int subDir = -1;      // subfolder number, -1 without subfolders
+  bool opensSubDir = false;
+};
+
+class SplitRun {
+ public:
+  SplitRun(SplitMode mode, const SplitInputs& in, SplitContext& ctx, SplitOutputs& out)
+      : full_(mode == SplitMode::Full), in_(in), ctx_(ctx), out_(out) {}
+
+  void Run();
+
+ private:
+  // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
+  bool Fail(const std::string& text) {
+    ctx_.host.ReportResult(text, kErrorCaption, IconKind::Error);
+    return false;
+  }
+
+  bool CheckInputs();
+  bool OpenSource();
+  bool ReadSizes();
+  bool CheckTexts();
+  bool PrepareFolder();
+  bool Plan();
+  void PlanTargets();
+  bool CheckTargets();
+  bool WriteHead();
+  bool CheckSubDirLimit();
+  bool OpenSideOutputs();
+  bool WritePieces();
+  bool WritePiece(int i);
+  bool OpenPieceFolder(const PieceTarget& t, std::string& failure);
+  bool Finish();
+
+  const bool full_;
+  const SplitInputs& in_;
+  SplitContext& ctx_;
+  SplitOutputs& out_;
+
+  // Inputs as numbers.
+  int64_t unit_ = 1024;
+  int64_t sizeFrom_ = 0;
+  int64_t sizeTo_ = 0;
+  int64_t pieceCountWanted_ = 0;
+  int64_t dirLimit_ = 0;
+
+  std::string dir_;  // the index's folder, with a trailing "/"
+  std::string indexPath_;
+  std::string comment_;
+  std::string sourceName_;
+  FileId sourceId_;
+  int64_t sourceSize_ = 0;
+  int32_t sourceTime_ = -1;
+  bool planOverflow_ = false;
+  std::vector<PieceTarget> targets_;
+
+  KpxHeader header_;
+  Descriptor source_;
+  StdioFile index_;
+  CrcList crcList_;
+  HtmlIndex html_;
+  Descriptor piece_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t bufferSize_ = 0;
+  RunningCrc runningCrc_;
+  int64_t done_ = 0;
+};
+
+void SplitRun::Run() {
+  out_.sizesExchanged = false;
+  out_.passwordKey = 0;
+  out_.pieces.Clear();
+  if (!CheckInputs() || !OpenSource() || !ReadSizes() || !CheckTexts() || !PrepareFolder()) return;
+  if (!Plan() || !CheckTargets() || !WriteHead() || !CheckSubDirLimit() || !OpenSideOutputs()) return;
+  if (!WritePieces()) return;
+  Finish();
+}
+
+bool SplitRun::CheckInputs() {
+  if (in_.checkDir1) {
+    int64_t limit = 0;
+    // A limit of none or less cannot hold a piece.
+    if (!ParseBoxNumber(in_.sizeD1, limit) || limit <= 0) return Fail(in_.label4Caption + "請指示一下");
+    // Beyond any source size a larger limit changes nothing; the cap keeps the MiB product exact.
+    dirLimit_ = std::min<int64_t>(limit, kSizeLimit);
+  }
+  if (in_.editSrc1.empty()) return Fail("請指定要分割的原始檔案");
+  sourceTime_ = ReadDosTime(in_.editSrc1);
+  if (in_.editKPX1.empty()) return Fail("請輸入KPX檔案儲存的地方");
+  indexPath_ = in_.editKPX1;
+  // A bare file name lives in the current folder.
+  dir_ = FolderPart(indexPath_);
+  if (dir_.empty()) dir_ = "./";
+  return true;
+}
+
+bool SplitRun::OpenSource() {
+  const int fd = ::open(in_.editSrc1.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Fail(in_.editSrc1 + "無法開啟");
+  source_.Reset(fd);
+  struct stat st;
+  // Only a regular file has a length to cut; a folder, pipe or device cannot be split.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.editSrc1 + "無法開啟");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  sourceId_ = {st.st_dev, st.st_ino};
+  sourceSize_ = st.st_size;
+  if (sourceSize_ == 0) return Fail(in_.editSrc1 + "是空的檔案，沒有可以分割的資料");
+  if (sourceSize_ >= kSizeLimit) return Fail(in_.editSrc1 + "太大了，只能分割小於2GByte的檔案");
+  return true;
+}
+
+bool SplitRun::ReadSizes() {
+  const int unitIndex = in_.sepUnit1 >= 0 && in_.sepUnit1 <= 2 ? in_.sepUnit1 : 1;
+  unit_ = SizeUnits[unitIndex];
+  if (in_.modeSplitPtn1 == 1) {
+    int64_t count = 0;
+    if (!ParseBoxNumber(in_.splitNum1, count) || count <= 0) return Fail("請指定一下分割數目");
+    if (MaxPieceCount(sourceSize_, in_.modeSplit1) < count) return Fail("快超過可以分割的最大個數");
+    pieceCountWanted_ = count;
+    return true;
+  }
+
+  if (in_.sizeF1.empty() && in_.sizeT1.empty()) return Fail("請指定分割大小尺寸");
+  std::string fromText = in_.sizeF1;
+  std::string toText = in_.sizeT1;
+  int64_t from = 0;
+  int64_t to = 0;
+  if (!ParseBoxNumber(fromText, from)) from = 0;
+  if (!ParseBoxNumber(toText, to)) to = 0;
+  if (from > to) {
+    std::swap(fromText, toText);
+    std::swap(from, to);
+    out_.sizesExchanged = true;
+  }
+  // A largest size that is no number at all leaves nothing to cut by.
+  int64_t parsedTo = 0;
+  if (!ParseBoxNumber(toText, parsedTo) || to <= 0) return Fail("請指定分割大小尺寸");
+  int64_t parsedFrom = 0;
+  if (fromText.empty() || !ParseBoxNumber(fromText, parsedFrom)) from = to;
+  if (from <= 0) return Fail("請指定分割大小尺寸");
+  if (to > (kSizeLimit - 1) / unit_) {
+    return Fail("分割大小尺寸太大了，每個分割檔案必須小於2GByte");
+  }
+  sizeFrom_ = from;
+  sizeTo_ = to;
+  return true;
+}
+
+bool SplitRun::CheckTexts() {
+  // Readers hold the comment and names in fixed buffers; longer texts would make the index
+  // unreadable, and a "/" in a piece name would put the piece outside its folder.
+  comment_ = StoredNamePart(in_.editComment1);
+  if (comment_.size() > MaxCommentBytes) return Fail("附註太長了，最多只能有1999個位元組");
+  sourceName_ = NamePart(in_.editSrc1);
+  if (sourceName_.size() > MaxNameBytes) return Fail(in_.editSrc1 + "的檔名太長了");
+  if (in_.fileF1.find('/') != std::string::npos) return Fail("這個分割檔名無法使用");
+  // A password that decodes to no bytes would protect nothing: any empty answer opens it.
+  if (PasswordDecodesEmpty(in_.password1)) return Fail("這個密碼無法使用");
+  return true;
+}
+
+bool SplitRun::PrepareFolder() {
+  if (IsDirectory(dir_)) return true;
+  if (!ctx_.host.AskYesNo("沒有看到分割位置的目錄\n請問現在可以動工了嗎?", "分割先檢查")) {
+    return Fail("分割已經停下來了");
+  }
+  if (!MakeFolders(dir_, 0777)) return Fail("無法製作新增目錄");
+  return true;
+}
+
+bool SplitRun::Plan() {
+  PieceTable& table = out_.pieces;
+  int64_t remaining = sourceSize_;
+  int64_t stillToPlan = pieceCountWanted_;
+  while (remaining > 0 && static_cast<int>(table.entries.size()) < MaxPieces) {
+    int64_t size = in_.modeSplitPtn1 == 1 ? ByCountSize(remaining, stillToPlan--)
+                                          : PickPieceSize(sizeFrom_, sizeTo_, unit_, ctx_.runtimeRandom);
+    if (size > remaining) size = remaining;
+    PieceEntry entry;
+    entry.dataSize = static_cast<int32_t>(size);
+    const int i = static_cast<int>(table.entries.size());
+    entry.shortName = in_.modeSplit1 == 2 ? UniqueRandomName(table, i, ctx_.runtimeRandom)
+                                          : ShortName(i, in_.modeSplit1);
+    table.entries.push_back(std::move(entry));
+    if (size > table.largestDataSize) table.largestDataSize = static_cast<int32_t>(size);
+    remaining -= size;
+  }
+  planOverflow_ = remaining > 0;
+  if (in_.modeSplit1 == 2) SortPieceNames(table, static_cast<int>(table.entries.size()));
+  if (!planOverflow_) PlanTargets();
+  return true;
+}
+
+// Names and folders of every piece, decided before anything is written so that the targets can
+// be checked against the source first. The extensions are drawn in piece order, as the pieces
+// would draw them one by one.
+void SplitRun::PlanTargets() {
+  const std::string fixedExt = FixedExtension(in_.fileExt1);
+  const bool bySize = in_.modeDirKind1 == 0;
+  const int64_t limit = bySize ? dirLimit_ * 1048576 : dirLimit_;
+  // The first piece overflows the full "previous" folder and so opens the first subfolder, which
+  // is number 1 for the formats that count from 1.
+  int64_t fill = limit;
+  int number = in_.modeSubDir1 >= 3 && in_.modeSubDir1 <= 5 ? 0 : -1;
+  targets_.clear();
+  targets_.reserve(out_.pieces.entries.size());
+  for (const PieceEntry& e : out_.pieces.entries) {
+    PieceTarget t;
+    const std::string ext = in_.checkExtRnd1 ? PickRandomExt(in_.fileExt1, in_.fileExt1Items,
+                                                             in_.foundExtIndex, ctx_.runtimeRandom)
+                                             : fixedExt;
+    t.name = in_.fileF1 + e.shortName + ext;
+    t.folder = dir_;
+    if (in_.checkDir1) {
+      const int64_t add = bySize ? e.dataSize : 1;
+      fill += add;
+      if (fill > limit) {
+        fill = add;
+        ++number;
+        t.opensSubDir = true;
+      }
+      t.subDir = number;
+      t.folder = dir_ + SubDirName(number, in_.modeSubDir1) + "/";
+    }
+    targets_.push_back(std::move(t));
+  }
+}
+
+// Nothing the run writes may replace the source, and no piece may replace the index, the CRC
+// list or an HTML page of the same run.
+bool SplitRun::CheckTargets() {
+  if (IsSameFile(indexPath_, sourceId_, true)) return Fail("這個KPX檔名無法使用");
+  const std::string crcPath = CrcListPath(indexPath_);
+  if (in_.checkCRC1) {
+    if (crcPath == indexPath_) return Fail("這個KPX檔名無法使用");
+    if (IsSameFile(crcPath, sourceId_, true)) return Fail(crcPath + "與原始檔案相同，無法寫入");
+  }
+  if (planOverflow_) return true;  // refused once the index exists, before any piece is written
+
+  // The page names html.def may choose: index.html and every pattern's linked page.
+  std::vector<std::string> pageNames;
+  if (in_.checkHTML1) {
+    pageNames.push_back(HtmlIndexFileName);
+    for (int k : HtmlPatternNumbers(ctx_.dataFolder)) {
+      const std::string link = ReadHtmlPattern(ctx_.dataFolder, k).linkname;
+      if (!link.empty()) pageNames.push_back(link);
+    }
+  }
+  std::vector<std::string> pagePaths;
+  if (in_.checkHTML1 && !in_.checkDir1) {
+    for (const std::string& name : pageNames) pagePaths.push_back(dir_ + name);
+  }
+
+  const std::string indexName = NamePart(indexPath_);
+  const std::string crcName = NamePart(crcPath);
+  for (const PieceTarget& t : targets_) {
+    if (!full_) break;
+    if (in_.checkHTML1 && in_.checkDir1 && t.opensSubDir) {
+      for (const std::string& name : pageNames) pagePaths.push_back(t.folder + name);
+    }
+    const std::string path = t.folder + t.name;
+    // A piece replaces whatever has its name (the entry itself, not what a link points to).
+    if (IsSameFile(path, sourceId_, false)) return Fail(path + "與原始檔案相同，無法寫入");
+    if (t.subDir < 0 && (t.name == indexName || (in_.checkCRC1 && t.name == crcName))) {
+      return Fail(path + "與KPX檔案或CRC檔案相同，無法寫入");
+    }
+    for (const std::string& name : pageNames) {
+      if (t.name == name) return Fail(path + "與HTML檔案相同，無法寫入");
+    }
+  }
+  for (const std::string& path : pagePaths) {
+    if (IsSameFile(path, sourceId_, true)) return Fail(path + "與原始檔案相同，無法寫入");
+  }
+  return true;
+}
+
+bool SplitRun::WriteHead() {
+  if (!index_.Create(indexPath_)) return Fail(indexPath_ + "無法開啟");
+  if (planOverflow_) return Fail("超過分割的最大數目了");
+
+  const PieceTable& table = out_.pieces;
+  header_ = KpxHeader{};
+  header_.sourceSize = static_cast<int32_t>(sourceSize_);
+  header_.sourceTime = sourceTime_;
+  header_.pieceCount = static_cast<int32_t>(table.entries.size());
+  if (in_.modeKind1 == 1) {
+    header_.scramble = 3;
+    header_.flags = KeyedFlag;
+  }
+  if (!in_.password1.empty()) header_.flags |= PasswordFormDigest | KeyedFlag;
+  header_.sourceAttr = ReadSourceAttr(in_.editSrc1);
+  if (header_.sourceAttr == kInvalidAttributes) return Fail(in_.editSrc1 + "無法開啟");
+
+  std::FILE* f = index_.get();
+  uint16_t key = 0;
+  const bool ok = WriteKpxHeader(f, header_) && WriteKpxText(f, comment_) == 0 &&
+                  WriteKpxText(f, sourceName_) == 0 &&
+                  WritePasswordRecord(f, in_.password1, header_.keyed(), key) == 0;
+  out_.passwordKey = key;
+  if (!ok) return Fail(indexPath_ + "無法寫入");
+
+  SeedSetStream(ctx_.setRandom, header_, in_.editSrc1, key);
+
+  bufferSize_ = std::min<size_t>(static_cast<size_t>(table.largestDataSize), kBlockSize);
+  buffer_.reset(new (std::nothrow) uint8_t[bufferSize_]);
+  if (!buffer_) return Fail("記憶體不足");
+  return true;
+}
+
+bool SplitRun::CheckSubDirLimit() {
+  if (in_.checkDir1 && in_.modeDirKind1 == 0 && dirLimit_ * 1048576 < out_.pieces.largestDataSize) {
+    return Fail("不好意思,子目錄的容量太小了");
+  }
+  return true;
+}
+
+bool SplitRun::OpenSideOutputs() {
+  if (in_.checkCRC1) {
+    const CreateOutcome opened = OpenCrcList(crcList_, indexPath_);
+    if (!opened) return Fail(opened.failedPath + "無法開啟");
+  }
+  runningCrc_.Reset();
+  if (!in_.checkDir1 && in_.checkHTML1) {
+    const CreateOutcome begun = BeginHtmlIndex(html_, dir_, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
+    if (!begun) return Fail(begun.failedPath + "無法開啟");
+  }
+  return true;
+}
+
+bool SplitRun::WritePieces() {
+  const int count = static_cast<int>(out_.pieces.entries.size());
+  done_ = 0;
+  for (int i = 0; i < count; ++i) {
+    ctx_.host.ShowProgress(WithThousands(done_) + " / " + WithThousands(sourceSize_) + " Byte  處理中…");
+    ctx_.host.ShowProgressAmount(done_, sourceSize_);
+    if (!WritePiece(i)) return false;
+    done_ += out_.pieces.entries[i].dataSize;
+    if (ctx_.host.StopRequested()) return Fail("分割處理被打斷了");
+  }
+  return true;
+}
+
+// Opens the piece's subfolder (and its HTML page) when the piece starts one. On failure `failure`
+// holds the report; the piece's data is still processed so that the index and the CRC list get
+// the piece's record and line before the run ends.
+bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
+  if (!t.opensSubDir) return true;
+  const std::string folder = t.folder.substr(0, t.folder.size() - 1);
+  if (!IsDirectory(folder) && !MakeFolders(folder, 0777)) {
+    failure = "目錄" + folder + " 無法製作";
+    return false;
+  }
+  if (in_.checkHTML1) {
+    if (html_.IsOpen()) EndHtmlIndex(html_);
+    const CreateOutcome begun = BeginHtmlIndex(html_, t.folder, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
+    if (!begun) {
+      failure = begun.failedPath + "無法開啟";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SplitRun::WritePiece(int i) {
+  const PieceEntry& entry = out_.pieces.entries[i];
+  const PieceTarget& target = targets_[i];
+  const std::string piecePath = target.folder + target.name;
+  const bool last = i + 1 == static_cast<int>(out_.pieces.entries.size());
+
+  // A failure of the piece's own file is reported after its record is in the index, as when the
+  // piece is written whole after its data was processed.
+  std::string pieceFailure;
+  if (full_ && OpenPieceFolder(target, pieceFailure)) {
+    // A piece replaces any file of its name: remove it, then create a new one.
+    if (::unlink(piecePath.c_str()) != 0 && errno != ENOENT) {
+      pieceFailure = piecePath + "無法寫入";
+    } else {
+      const int fd = ::open(piecePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) pieceFailure = piecePath + "無法寫入";
+      piece_.Reset(fd);
+    }
+  }
+
+  const OutputWriter writer(in_.checkSepWrite1);
+  const bool scrambled = header_.scramble != 0;
+  const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
+  uint16_t dataCrc = Crc16Init;
+  for (int64_t left = entry.dataSize; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(bufferSize_)));
+    if (!ReadFully(source_.get(), buffer_.get(), n)) return Fail(indexPath_ + "無法寫入");
+    runningCrc_.Update(buffer_.get(), n);
+    if (scrambled) ScrambleStream(buffer_.get(), n, header_.scramble - 1, startByte, ctx_.setRandom);
+    dataCrc = Crc16Update(dataCrc, buffer_.get(), n);
+    if (piece_.IsOpen() && !writer.Write(piece_.get(), buffer_.get(), n)) {
+      piece_.Close();
+      pieceFailure = piecePath + "無法寫入";
+    }
+    left -= static_cast<int64_t>(n);
+  }
+
+  PieceRecord record;
+  record.pieceName = target.name;
+  record.dataSize = entry.dataSize;
+  record.dataCrc = dataCrc;
+  if (!WritePieceRecord(index_.get(), record, false)) return Fail(indexPath_ + "無法寫入");
+  // With the index going into the last piece, its line waits for the finished file.
+  if (crcList_.IsOpen() && !(full_ && last && in_.checkEmbed1)) {
+    WriteCrcLine(crcList_, target.name, dataCrc, entry.dataSize);
+  }
+  if (!full_) return true;
+  if (pieceFailure.empty() && !piece_.Close()) pieceFailure = piecePath + "無法寫入";
+  if (!pieceFailure.empty()) return Fail(pieceFailure);
+  if (html_.IsOpen()) AddHtmlLink(html_, target.name);
+  return true;
+}
+
+bool SplitRun::Finish() {
+  if (html_.IsOpen()) EndHtmlIndex(html_);
+  buffer_.reset();
+  const bool indexOk = WriteSourceCrc(index_.get(), runningCrc_.Value()) && index_.Close();
+  source_.Close();
+  if (!indexOk) return Fail(indexPath_ + "無法寫入");
+
+  const int count = header_.pieceCount;
+  if (full_ && in_.checkEmbed1) {
+    const PieceTarget& last = targets_.back();
+    const std::string lastPath = last.folder + last.name;
+    if (EmbedIndex(lastPath, indexPath_, in_.checkSepWrite1, ctx_.host) != 0) return false;
+    if (crcList_.IsOpen()) {
+      const int64_t length = WriteFileCrcLine(crcList_, lastPath);
+      const int64_t total = sourceSize_ + (length - out_.pieces.entries.back().dataSize);
+      CloseCrcList(crcList_, count, total, true);
+    }
+    ctx_.host.ReportResult("分割正常完成。\n分割資料是" + last.name + " 裡面有外掛埋入", kDoneCaption,
+                           IconKind::Information);
+    return true;
+  }
+  if (crcList_.IsOpen()) CloseCrcList(crcList_, count, sourceSize_, false);
+  ctx_.host.ReportResult("分割正常完成", kDoneCaption, IconKind::Information);
+  return true;
+}
+
+}  // namespace
+
+bool ParseBoxNumber(const std::string& text, int64_t& value) {
+  size_t i = 0;
+  size_t end = text.size();
+  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == end || end - i > 18) return false;
+  int64_t v = 0;
+  for (; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+void SplitPlain(SplitMode mode, const SplitInputs& in, SplitContext& ctx, SplitOutputs& out) {
+  SplitRun run(mode, in, ctx, out);
+  run.Run();
+}
+
+}  // namespace plova

@@ -1,0 +1,124 @@
+// The window as the user sees it: every caption readable in full, no control on top of another,
+// and a fixed size. With PLOVA_SHOTS set to a folder, each tab is also saved there as a picture.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "WindowTesting.h"
+#include "app/RadioGroup.h"
+
+using namespace plova;
+using namespace plova::test;
+
+namespace {
+
+// Our own controls (they carry names; Qt's inner parts are unnamed or "qt_...") and the items of
+// the radio groups.
+QList<QWidget*> VisibleControls(QWidget& root) {
+  QList<QWidget*> out;
+  for (QWidget* w : root.findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    const QString name = w->objectName();
+    const bool ours = !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
+    const bool groupItem = qobject_cast<QRadioButton*>(w) && qobject_cast<RadioGroup*>(w->parentWidget());
+    if (ours || groupItem) out.push_back(w);
+  }
+  return out;
+}
+
+QRect InWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+// The width a control needs to show its caption in full. A push button's size hint has a style
+// minimum well above what a short caption such as "..." needs.
+int NeededWidth(QWidget* w) {
+  if (auto* b = qobject_cast<QPushButton*>(w)) return b->fontMetrics().horizontalAdvance(b->text()) + 8;
+  return w->sizeHint().width();
+}
+
+QString Describe(QWidget* w) {
+  QString name = w->objectName();
+  if (name.isEmpty() && w->parentWidget()) name = w->parentWidget()->objectName() + "/item";
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) name += " \"" + b->text() + "\"";
+  if (auto* l = qobject_cast<QLabel*>(w)) name += " \"" + l->text() + "\"";
+  return name;
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void windowKeepsItsSize() {
+    TestWindow w;
+    const QSize size = w.form->size();
+    QCOMPARE(w.form->minimumSize(), size);
+    QCOMPARE(w.form->maximumSize(), size);
+    for (int tab = 0; tab < 4; ++tab) {
+      w.form->page1->setCurrentIndex(tab);
+      QCoreApplication::processEvents();
+      QCOMPARE(w.form->size(), size);
+    }
+  }
+
+  void everyTabReadable_data() {
+    QTest::addColumn<int>("tab");
+    QTest::newRow("split") << 0;
+    QTest::newRow("re-split") << 1;
+    QTest::newRow("join") << 2;
+    QTest::newRow("settings") << 3;
+  }
+
+  void everyTabReadable() {
+    QFETCH(int, tab);
+    TestWindow w;
+    w.form->page1->setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+
+    const QList<QWidget*> controls = VisibleControls(*w.form);
+    QVERIFY(controls.size() > 10);
+    for (QWidget* c : controls) {
+      // A caption that does not fit is cut off.
+      if (qobject_cast<QLabel*>(c) || qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c)) {
+        QVERIFY2(c->width() >= NeededWidth(c) && c->height() >= c->minimumSizeHint().height(),
+                 qPrintable(Describe(c) + QString(" is %1x%2, needs %3x%4")
+                                              .arg(c->width())
+                                              .arg(c->height())
+                                              .arg(NeededWidth(c))
+                                              .arg(c->minimumSizeHint().height())));
+      } else if (qobject_cast<QGroupBox*>(c) || qobject_cast<QLineEdit*>(c)) {
+        QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(Describe(c) + " is too narrow"));
+      }
+      // Inside its parent, so nothing is hidden under the parent's edge.
+      QWidget* parent = c->parentWidget();
+      if (parent != nullptr && !c->isWindow()) {
+        QVERIFY2(parent->rect().contains(c->geometry()), qPrintable(Describe(c) + " sticks out of its parent"));
+      }
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+      for (int j = i + 1; j < controls.size(); ++j) {
+        QWidget* a = controls[i];
+        QWidget* b = controls[j];
+        if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+        QVERIFY2(!InWindow(a).intersects(InWindow(b)), qPrintable(Describe(a) + " overlaps " + Describe(b)));
+      }
+    }
+
+    const QByteArray shots = qgetenv("PLOVA_SHOTS");
+    if (!shots.isEmpty()) {
+      QDir().mkpath(QString::fromLocal8Bit(shots));
+      const QString file = QString::fromLocal8Bit(shots) + QStringLiteral("/tab%1.png").arg(tab + 1);
+      QVERIFY(w.form->grab().save(file));
+    }
+  }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"

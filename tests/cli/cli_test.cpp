@@ -1,0 +1,199 @@
+// plova-cli as a user meets it: exact output and exit status of the built binary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "format/KpxWriter.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+using test::RunCli;
+using test::TempDir;
+
+const char* const HelpText =
+    "usage: plova-cli [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Cuts files into pieces with a KPX index, and checks and joins them again.\n"
+    "\n"
+    "commands:\n"
+    "  info PATH  show what a KPX index holds\n"
+    "\n"
+    "options:\n"
+    "  -y, --yes            answer yes to every question\n"
+    "  -q, --quiet          show no progress\n"
+    "      --no-input       never read the terminal: questions get no, passwords are not given\n"
+    "  -p, --password TEXT  the password a job asks for\n"
+    "  -h, --help           show this help\n"
+    "      --version        show the version\n"
+    "\n"
+    "'plova-cli COMMAND --help' shows a command's own options.\n"
+    "exit status: 0 done, 1 the job failed (an error or warning was reported), 2 wrong usage\n";
+
+TEST(Cli, Help) {
+  for (const char* option : {"--help", "-h", "help"}) {
+    test::CliResult r = RunCli({option});
+    EXPECT_EQ(r.status, 0) << option;
+    EXPECT_EQ(r.out, HelpText) << option;
+    EXPECT_EQ(r.err, "") << option;
+  }
+  test::CliResult info = RunCli({"info", "--help"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out.substr(0, info.out.find("\noptions:")),
+            "usage: plova-cli info [OPTIONS] PATH\n\nshow what a KPX index holds\n");
+  EXPECT_EQ(RunCli({"help", "info"}).out, info.out);
+  EXPECT_EQ(RunCli({"--version"}).out, "plova-cli 1.41\n");
+}
+
+TEST(Cli, UsageErrorsExitTwoWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{}, "plova-cli: no command given (see 'plova-cli --help')\n"},
+      {{"frobnicate"}, "plova-cli: unknown command 'frobnicate' (see 'plova-cli --help')\n"},
+      {{"--bogus", "info", "x"}, "plova-cli: unknown option '--bogus' (see 'plova-cli --help')\n"},
+      {{"info"}, "plova-cli: missing PATH (see 'plova-cli info --help')\n"},
+      {{"info", "a.kpx", "b.kpx"}, "plova-cli: unexpected argument 'b.kpx' (see 'plova-cli info --help')\n"},
+      {{"info", "-Z", "a.kpx"}, "plova-cli: unknown option '-Z' (see 'plova-cli info --help')\n"},
+      {{"info", "--yes=1", "a.kpx"}, "plova-cli: option '--yes' takes no value (see 'plova-cli info --help')\n"},
+      {{"info", "a.kpx", "--password"},
+       "plova-cli: option '--password' needs a value (see 'plova-cli info --help')\n"},
+  };
+  for (const Case& c : cases) {
+    test::CliResult r = RunCli(c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+KpxIndex PlainIndex() {
+  KpxIndex index;
+  index.header.sourceSize = 1048576;
+  index.header.pieceCount = 2;
+  index.header.scramble = 3;
+  index.header.flags = 0x0220;
+  index.commentText = "\xA4\xA4\xA4\xE5";  // Big5, shown decoded
+  index.sourceName = "movie.avi";
+  index.password.digest.passwordCrc = 0x1234;
+  index.pieces = {{"movie.000", 1000000, 0x0ABC, 0, 0}, {"\xA4\xA4.001", 48576, 0xF00D, 0, 0}};
+  index.sourceCrc = 0x6F91;
+  return index;
+}
+
+const char* const PlainIndexText =
+    "檔名: movie.avi\n"
+    "大小: 1,048,576 Byte\n"
+    "分割數目: 2 個\n"
+    "附註: 中文\n"
+    "flags: 0x0220\n"
+    "set kind: 0 (plain)\n"
+    "keyed: yes\n"
+    "password form: 2 (digest record)\n"
+    "scramble: 3 (random stream)\n"
+    "1\tmovie.000\t1,000,000 Byte\tCRC 0ABC\n"
+    "2\t中.001\t48,576 Byte\tCRC F00D\n"
+    "source CRC: 6F91\n";
+
+TEST(CliInfo, PlainIndex) {
+  TempDir dir;
+  ASSERT_TRUE(WriteKpxIndexFile(dir / "movie.kpx", PlainIndex()));
+  test::CliResult r = RunCli({"info", dir / "movie.kpx"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, PlainIndexText);
+  EXPECT_EQ(r.err, "");
+}
+
+// A disguised set with a legacy password record; control characters of a stored text are shown
+// escaped rather than sent to the terminal.
+TEST(CliInfo, DisguisedIndexWithLegacyPassword) {
+  TempDir dir;
+  KpxIndex index;
+  index.header.sourceSize = 12345;
+  index.header.pieceCount = 1;
+  index.header.flags = 0x0101;
+  index.commentText = "red\x1B[31m\nnext";
+  index.sourceName = "photo.iso";
+  index.pluginName = "PICS";
+  index.password.legacy = {static_cast<uint16_t>(2 ^ 0x0303), 3, "\x01\x02"};
+  index.pieces = {{"photo.jpg", 12345, 0x00FF, 17, 20480}};
+  index.sourceCrc = 0;
+  ASSERT_TRUE(WriteKpxIndexFile(dir / "photo.kpx", index));
+  test::CliResult r = RunCli({"info", dir / "photo.kpx"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "檔名: photo.iso\n"
+            "大小: 12,345 Byte\n"
+            "分割數目: 1 個\n"
+            "附註: red\\x1B[31m\\x0Anext\n"
+            "flags: 0x0101\n"
+            "set kind: 1 (disguised)\n"
+            "keyed: no\n"
+            "password form: 1 (legacy record)\n"
+            "scramble: 0 (none)\n"
+            "plugin: PICS\n"
+            "1\tphoto.jpg\t12,345 Byte\tCRC 00FF\theader 17\t20,480 Byte\n"
+            "source CRC: 0000\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CliInfo, FilesThatAreNoIndex) {
+  TempDir dir;
+  test::WriteFile(dir / "notes.txt", std::string("just some text, long enough for a header"));
+  test::CliResult r = RunCli({"info", dir / "notes.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "notes.txt") + ": not a KPX index (no \"KPX\" signature)\n");
+
+  r = RunCli({"info", dir / "missing.kpx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "missing.kpx") + "無法開啟\ncannot open: No such file or directory\n");
+}
+
+// What was read before the damage is still shown; the fault names its field and offset.
+TEST(CliInfo, TruncatedAndDamagedIndexes) {
+  TempDir dir;
+  std::vector<uint8_t> bytes = EncodeKpxIndex(PlainIndex());
+  bytes.resize(bytes.size() - 2 - 6 - 2);  // inside the second piece's name
+  test::WriteFile(dir / "cut.kpx", bytes);
+  test::CliResult r = RunCli({"info", dir / "cut.kpx"});
+  EXPECT_EQ(r.status, 1);
+  std::string text = PlainIndexText;
+  EXPECT_EQ(r.out, text.substr(0, text.find("2\t")));
+  EXPECT_EQ(r.err, "資訊檢查錯誤: KPX檔案很奇怪喔\n" + (dir / "cut.kpx") + ": truncated at offset " +
+                       std::to_string(bytes.size() - 5) + ": pieceName of piece 2 needs 7 bytes, 5 left\n");
+
+  KpxIndex tooMany = PlainIndex();
+  tooMany.header.pieceCount = 10001;
+  ASSERT_TRUE(WriteKpxIndexFile(dir / "many.kpx", tooMany));
+  r = RunCli({"info", dir / "many.kpx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, text.substr(0, text.find("1\t")).replace(text.find("2 個"), 1, "10,001"));
+  EXPECT_EQ(r.err, "資訊檢查錯誤: KPX檔案很奇怪喔\n" + (dir / "many.kpx") +
+                       ": damaged at offset 16: pieceCount: 10001, above 10000\n");
+
+  bytes.resize(28);  // inside the comment: nothing of the grid can be shown
+  test::WriteFile(dir / "short.kpx", bytes);
+  r = RunCli({"info", dir / "short.kpx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "資訊檢查錯誤: KPX檔案很奇怪喔\n" + (dir / "short.kpx") +
+                       ": truncated at offset 26: commentText needs 4 bytes, 2 left\n");
+}
+
+TEST(CliInfo, OutputThatCannotBeWrittenFails) {
+  TempDir dir;
+  ASSERT_TRUE(WriteKpxIndexFile(dir / "movie.kpx", PlainIndex()));
+  test::CliResult r = RunCli({"info", dir / "movie.kpx"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plova-cli: cannot write the output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace plova

@@ -1,0 +1,174 @@
+// The console job host, in process: where reports go, how questions are answered, Ctrl-C.
+#include "cli/ConsoleHost.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace plova::cli {
+namespace {
+
+// A FILE* whose contents the test reads back.
+class Capture {
+ public:
+  Capture() : f_(std::tmpfile()) {}
+  ~Capture() { std::fclose(f_); }
+  std::FILE* get() const { return f_; }
+  std::string Text() const {
+    std::fflush(f_);
+    std::rewind(f_);
+    std::string s;
+    int c;
+    while ((c = std::fgetc(f_)) != EOF) s += static_cast<char>(c);
+    return s;
+  }
+
+ private:
+  std::FILE* f_;
+};
+
+// A terminal stand-in: the answers typed in advance, and what the host wrote to it.
+class FakeTerminal {
+ public:
+  explicit FakeTerminal(const std::string& typed) {
+    EXPECT_EQ(pipe(in_), 0);
+    EXPECT_EQ(pipe(out_), 0);
+    EXPECT_EQ(write(in_[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(in_[1]);  // end of input after the answers
+  }
+  ~FakeTerminal() {
+    close(in_[0]);
+    close(out_[0]);
+    close(out_[1]);
+  }
+  TerminalFds fds() const { return {in_[0], out_[1]}; }
+  std::string Shown() {
+    close(out_[1]);
+    out_[1] = -1;
+    std::string s;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(out_[0], buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+  }
+
+ private:
+  int in_[2];
+  int out_[2];
+};
+
+ConsoleOptions WithTerminal(TerminalFds fds) {
+  ConsoleOptions o;
+  o.terminal = fds;
+  return o;
+}
+
+TEST(ConsoleHost, ReportsGoByIconAndSetTheExitStatus) {
+  Capture out, err;
+  ConsoleHost host(WithTerminal({}), out.get(), err.get());
+  EXPECT_EQ(host.ExitStatus(), 0);
+  host.ReportResult("分割正常完成。\n分割資料是a.001", "分割", IconKind::Information);
+  EXPECT_EQ(host.ExitStatus(), 0);
+  host.ReportResult("a.kpx無法開啟", "分割錯誤", IconKind::Error);
+  EXPECT_EQ(host.ExitStatus(), 1);
+  host.ReportResult("2檔案沒有砍乾淨喔", "刪除結束", IconKind::Warning);
+  EXPECT_EQ(host.ExitStatus(), 1);
+  host.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(host.ExitStatus(), 0);  // the job ended with information
+  EXPECT_TRUE(host.anyErrorReported());
+  EXPECT_EQ(host.reportCount(), 4);
+  host.ShowProgress("剩下: 3 / 3 檔 案…");  // not a terminal: no progress
+  host.ShowProgressAmount(1, 3);
+  EXPECT_EQ(out.Text(), "分割: 分割正常完成。\n分割資料是a.001\n復原結束: 復原處理結束\n無法正常復原完成\n");
+  EXPECT_EQ(err.Text(), "分割錯誤: a.kpx無法開啟\n刪除結束: 2檔案沒有砍乾淨喔\n");
+}
+
+TEST(ConsoleHost, YesNoQuestions) {
+  struct Case {
+    const char* typed;
+    bool assumeYes;
+    bool noInput;
+    bool answer;
+  };
+  const Case cases[] = {
+      {"y\n", false, false, true},  {" Yes please\n", false, false, true}, {"n\n", false, false, false},
+      {"\n", false, false, false},  {"", false, false, false},             {"y", false, false, true},
+      {"n\n", true, false, true},   {"y\n", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FakeTerminal terminal(c.typed);
+    ConsoleOptions options = WithTerminal(terminal.fds());
+    options.assumeYes = c.assumeYes;
+    options.noInput = c.noInput;
+    Capture out, err;
+    ConsoleHost host(options, out.get(), err.get());
+    EXPECT_EQ(host.AskYesNo("分割檔案要刪除", "刪除檢查"), c.answer);
+    bool asked = !c.assumeYes && !c.noInput;
+    EXPECT_EQ(terminal.Shown(), asked ? "刪除檢查: 分割檔案要刪除 [y/N] " : "");
+  }
+  Capture out, err;
+  ConsoleHost noTerminal(WithTerminal({-1, -1}), out.get(), err.get());
+  EXPECT_FALSE(noTerminal.AskYesNo("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查"));
+}
+
+TEST(ConsoleHost, PasswordQuestions) {
+  Capture out, err;
+  {
+    ConsoleOptions options = WithTerminal({-1, -1});
+    options.password = "%4142";
+    ConsoleHost host(options, out.get(), err.get());
+    std::string text = "prefilled";
+    EXPECT_TRUE(host.AskPassword("密碼輸入", "要輸入密碼喔", text));
+    EXPECT_EQ(text, "%4142");
+  }
+  struct Case {
+    const char* typed;
+    bool ok;
+    const char* text;
+  };
+  const Case cases[] = {{"secret\n", true, "secret"},
+                        {"\n", true, "prefilled"},  // Enter alone confirms the pre-filled text
+                        {"crlf\r\n", true, "crlf"},
+                        {"", false, "prefilled"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FakeTerminal terminal(c.typed);
+    ConsoleHost host(WithTerminal(terminal.fds()), out.get(), err.get());
+    std::string text = "prefilled";
+    EXPECT_EQ(host.AskPassword("密碼輸入", "密碼錯誤 請再一次輸入 加油～", text), c.ok);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(terminal.Shown(), "密碼輸入: 密碼錯誤 請再一次輸入 加油～ ");
+  }
+  ConsoleHost noTerminal(WithTerminal({-1, -1}), out.get(), err.get());
+  std::string text;
+  EXPECT_FALSE(noTerminal.AskPassword("密碼輸入", "請輸入密碼", text));
+}
+
+TEST(ConsoleHost, InterruptRequestsAStop) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  Capture out, err;
+  {
+    FakeTerminal terminal("y\n");
+    ConsoleHost host(WithTerminal(terminal.fds()), out.get(), err.get());
+    EXPECT_FALSE(host.StopRequested());
+    raise(SIGINT);
+    EXPECT_TRUE(host.StopRequested());
+    EXPECT_FALSE(host.AskYesNo("分割檔案要刪除", "刪除檢查"));  // not asked: the job is on its way out
+    EXPECT_EQ(terminal.Shown(), "");
+  }
+  {
+    ConsoleHost next(WithTerminal({-1, -1}), out.get(), err.get());
+    EXPECT_FALSE(next.StopRequested());  // each host starts a job afresh
+  }
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
+}  // namespace plova::cli

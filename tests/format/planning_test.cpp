@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "format/PiecePlanning.h"
+
+namespace plova {
+namespace {
+
+TEST(RuntimeRandomTest, SeededSequencesAreNonNegativeAndRepeatable) {
+  RuntimeRandom a(7), b(7), c(8);
+  bool differs = false;
+  for (int i = 0; i < 10000; ++i) {
+    const int32_t x = a.Next();
+    ASSERT_GE(x, 0);
+    ASSERT_EQ(x, b.Next());
+    differs |= x != c.Next();
+  }
+  EXPECT_TRUE(differs);
+}
+
+TEST(PieceSizeTest, RangeNeverReachesUpperBound) {
+  RuntimeRandom rng(1);
+  int64_t least = INT64_MAX, most = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const int64_t size = PickPieceSize(5, 10, 1024, rng);
+    ASSERT_GE(size, 5120);
+    ASSERT_LT(size, 10240);
+    least = std::min(least, size);
+    most = std::max(most, size);
+  }
+  EXPECT_LT(least, 5200);  // the whole range is used
+  EXPECT_GT(most, 10160);
+  for (int i = 0; i < 1000; ++i) {
+    const int64_t size = PickPieceSize(10, 5, 1, rng);  // either order
+    ASSERT_GE(size, 5);
+    ASSERT_LT(size, 10);
+  }
+  EXPECT_EQ(PickPieceSize(7, 7, 1048576, rng), 7340032);
+}
+
+TEST(PieceSizeTest, ByCountRoundsUpAndCoversSource) {
+  EXPECT_EQ(ByCountSize(10, 3), 4);
+  EXPECT_EQ(ByCountSize(9, 3), 3);
+  EXPECT_EQ(ByCountSize(1, 4), 1);
+  EXPECT_EQ(ByCountSize(5, 0), 5);
+  // Planning 1000003 bytes in 7 pieces uses all bytes in exactly 7 pieces.
+  int64_t remaining = 1000003, still = 7, pieces = 0;
+  while (remaining > 0) {
+    const int64_t size = std::min(ByCountSize(remaining, still--), remaining);
+    remaining -= size;
+    ++pieces;
+  }
+  EXPECT_EQ(pieces, 7);
+}
+
+TEST(ShortNameTest, NamingModes) {
+  struct Case {
+    int index, mode;
+    const char* name;
+  } cases[] = {
+      {0, 1, "aaa"},     {25, 1, "aaz"},    {26, 1, "aba"},    {675, 1, "azz"},    {676, 1, "baa"},
+      {17575, 1, "zzz"}, {0, 0, "000"},     {7, 0, "007"},     {999, 0, "999"},    {1000, 0, "1000"},
+      {12345, 0, "12345"}, {0, 3, "0000"},  {42, 3, "0042"},   {10000, 3, "10000"}, {5, 9, "0005"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortName(c.index, c.mode), c.name) << c.index << "/" << c.mode;
+}
+
+bool IsRandomName(const std::string& name) {
+  if (name.empty() || name.size() > 5) return false;
+  return std::all_of(name.begin(), name.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
+}
+
+TEST(RandomNameTest, UniqueNamesAscendAfterSorting) {
+  RuntimeRandom rng(12345);
+  PieceTable table;
+  UsedNames used;
+  for (int i = 0; i < 2000; ++i) {
+    PieceEntry e;
+    e.dataSize = i;
+    e.shortName = UniqueRandomName(used, rng);
+    table.entries.push_back(e);
+  }
+  std::set<std::string> distinct;
+  for (const auto& e : table.entries) {
+    EXPECT_TRUE(IsRandomName(e.shortName)) << e.shortName;
+    distinct.insert(e.shortName);
+  }
+  EXPECT_EQ(distinct.size(), 2000u);
+  SortPieceNames(table, 2000);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(table.entries[i].dataSize, i) << "sizes keep their positions";
+  for (int i = 1; i < 2000; ++i) EXPECT_LT(table.entries[i - 1].shortName, table.entries[i].shortName);
+
+  // The table form compares with the earlier entries' names.
+  PieceTable small;
+  for (int i = 0; i < 300; ++i) {
+    PieceEntry e;
+    e.shortName = UniqueRandomName(small, i, rng);
+    small.entries.push_back(e);
+  }
+  std::set<std::string> smallNames;
+  for (const auto& e : small.entries) smallNames.insert(e.shortName);
+  EXPECT_EQ(smallNames.size(), 300u);
+}
+
+// The exchange sort exactly as described: for p, then every later q, swap when p sorts after q.
+void LiteralExchangeSort(std::vector<std::string>& names, int count) {
+  for (int p = 0; p < count - 1; ++p)
+    for (int q = p + 1; q < count; ++q)
+      if (CompareNamesIgnoringCase(names[p], names[q]) > 0) std::swap(names[p], names[q]);
+}
+
+TEST(SortPieceNamesTest, EqualsLiteralExchangeSortOnRandomInputs) {
+  // Small alphabets make many names equal ignoring case but different in bytes, where only
+  // the exchange sort's own order is right; "[" and "_" sit between the two letter cases.
+  std::mt19937 gen(99);
+  const std::string alphabets[] = {"aAbB", "abc", "aA[_z", "xyzXYZ"};
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::string& alphabet = alphabets[trial % 4];
+    const int size = 1 + static_cast<int>(gen() % 40);
+    const int count = static_cast<int>(gen() % (size + 1));
+    PieceTable table;
+    std::vector<std::string> names;
+    for (int i = 0; i < size; ++i) {
+      std::string name;
+      for (int len = 1 + static_cast<int>(gen() % 3); len > 0; --len) name += alphabet[gen() % alphabet.size()];
+      names.push_back(name);
+      PieceEntry e;
+      e.shortName = name;
+      e.dataSize = i;
+      e.headerIndex = 100 + i;
+      table.entries.push_back(e);
+    }
+    LiteralExchangeSort(names, count);
+    SortPieceNames(table, count);
+    for (int i = 0; i < size; ++i) {
+      ASSERT_EQ(table.entries[i].shortName, names[i]) << "trial " << trial << " position " << i;
+      ASSERT_EQ(table.entries[i].dataSize, i);
+      ASSERT_EQ(table.entries[i].headerIndex, 100 + i);
+    }
+  }
+}
+
+TEST(SortPieceNamesTest, CaseIsIgnoredAndPrefixesComeFirst) {
+  EXPECT_EQ(CompareNamesIgnoringCase("ABC", "abc"), 0);
+  EXPECT_LT(CompareNamesIgnoringCase("ab", "abc"), 0);
+  EXPECT_GT(CompareNamesIgnoringCase("B", "a"), 0);
+  EXPECT_LT(CompareNamesIgnoringCase("_", "a"), 0);  // letters compare as lower case
+  EXPECT_GT(CompareNamesIgnoringCase("\xE9", "z"), 0);  // bytes compare unsigned
+}
+
+TEST(PlanningLimitsTest, MaxPieceCountAndSubDirNames) {
+  EXPECT_EQ(MaxPieceCount(500, 0), 500);
+  EXPECT_EQ(MaxPieceCount(5000000, 0), 1000);
+  EXPECT_EQ(MaxPieceCount(5000000, 1), 10000);
+  EXPECT_EQ(MaxPieceCount(5000000, 3), 10000);
+  EXPECT_EQ(MaxPieceCount(0, 2), 0);
+  struct Case {
+    int n, format;
+    const char* name;
+  } cases[] = {{7, 0, "7"},   {7, 1, "07"},   {7, 2, "007"},   {7, 3, "7"},     {7, 4, "07"},
+               {7, 5, "007"}, {123, 1, "123"}, {1234, 2, "1234"}, {0, 2, "000"}, {7, 6, "7"}};
+  for (const auto& c : cases) EXPECT_EQ(SubDirName(c.n, c.format), c.name) << c.n << "/" << c.format;
+}
+
+TEST(ExtensionTest, FixedExtensionAndListPosition) {
+  struct Case {
+    const char* text;
+    const char* part;
+    const char* fixed;
+  } cases[] = {
+      {"*.pdf", ".pdf", ".pdf"}, {".pdf", ".pdf", ".pdf"}, {"pdf", "", "."},       {"", "", "."},
+      {"a.b.c", ".c", ".c"},     {"x.y\\z", "", "."},      {"x.y/z", "", "."},     {"d:.r", ".r", ".r"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextExtensionPart(c.text), c.part) << c.text;
+    EXPECT_EQ(FixedExtension(c.text), c.fixed) << c.text;
+  }
+  const std::vector<std::string> items = {"*.pdf", "*.dat", "*.PDF"};
+  EXPECT_EQ(FindExtInList("*.pdf", items), 0);
+  EXPECT_EQ(FindExtInList(".dat", items), 1);
+  EXPECT_EQ(FindExtInList("*.PDF", items), 2);  // exact, case-sensitive
+  EXPECT_EQ(FindExtInList("*.zip", items), -1);
+  EXPECT_EQ(FindExtInList("*.pdf", {}), -1);
+}
+
+std::set<std::string> ExtensionsDrawn(const std::string& typed, const std::vector<std::string>& items) {
+  RuntimeRandom rng(3);
+  const int found = FindExtInList(typed, items);
+  std::set<std::string> seen;
+  for (int i = 0; i < 3000; ++i) seen.insert(PickRandomExt(typed, items, found, rng));
+  return seen;
+}
+
+TEST(ExtensionTest, RandomExtensionsCompeteOnlyWhenTypedOneIsNotListed) {
+  const std::vector<std::string> items = {"*.pdf", "*.dat"};
+  EXPECT_EQ(ExtensionsDrawn("*.zip", items), (std::set<std::string>{".pdf", ".dat", ".zip"}));
+  EXPECT_EQ(ExtensionsDrawn("*.pdf", items), (std::set<std::string>{".pdf", ".dat"}));
+  EXPECT_EQ(ExtensionsDrawn("*.zip", {}), (std::set<std::string>{".zip"}));
+  EXPECT_EQ(ExtensionsDrawn("pdf", {"nodot"}), (std::set<std::string>{"."}));
+  // A found index kept from an earlier list with no items now: the typed text.
+  RuntimeRandom rng(1);
+  EXPECT_EQ(PickRandomExt("*.zip", {}, 0, rng), ".zip");
+}
+
+}  // namespace
+}  // namespace plova

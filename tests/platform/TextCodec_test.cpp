@@ -1,0 +1,79 @@
+#include "platform/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace plova {
+namespace {
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(TextCodec, Utf8Validity) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"abc", true},
+      {"分割", true},
+      {"\xF0\x9F\x98\x80", true},   // outside the BMP
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong, three bytes
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xE5\x88", false},          // cut short
+      {"\xA4\xC0\xB3\xCE", false},  // Big5 "分割"
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+}
+
+TEST(TextCodec, Big5RoundTrip) {
+  EXPECT_EQ(Utf8ToBig5("分割"), "\xA4\xC0\xB3\xCE");
+  EXPECT_EQ(Big5ToUtf8("\xA4\xC0\xB3\xCE"), "分割");
+  for (std::string text : {"分割", "結合錯誤", "復原正常完成", "分割正常完成。\n分割資料是 x.001", "許功蓋",
+                           "PLOVA 版本 1.41", ""}) {
+    std::string big5 = Utf8ToBig5(text);
+    EXPECT_EQ(Big5ToUtf8(big5), text);
+    EXPECT_EQ(DisplayText(big5), text);
+    EXPECT_EQ(DisplayText(text), text) << "UTF-8 is shown as it is";
+  }
+}
+
+TEST(TextCodec, UndecodableBytesBecomeReplacements) {
+  EXPECT_EQ(Big5ToUtf8("a\xFFz"), "a" + kFffd + "z");
+  EXPECT_EQ(Big5ToUtf8("ab\xA4"), "ab" + kFffd) << "a lead byte cut off at the end";
+  EXPECT_EQ(Big5ToUtf8("\xA4 x"), kFffd + " x") << "a lead byte without a valid second byte";
+  EXPECT_EQ(Big5ToUtf8(std::string("\xFF\xFF\xFF", 3)), kFffd + kFffd + kFffd);
+  // Long input crosses the converter's buffer.
+  std::string longBig5;
+  for (int i = 0; i < 10000; ++i) longBig5 += "\xA4\xC0\xFF";
+  std::string decoded = Big5ToUtf8(longBig5);
+  EXPECT_EQ(decoded.size(), 10000u * 6);
+  EXPECT_EQ(decoded.substr(0, 6), "分" + kFffd);
+
+  EXPECT_EQ(Utf8ToBig5("a\xF0\x9F\x98\x80z"), "a?z") << "one '?' per character CP950 lacks";
+  EXPECT_EQ(Utf8ToBig5("a\xFFz"), "a?z");
+}
+
+TEST(TextCodec, ThousandsSeparators) {
+  struct Case {
+    int64_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1234567, "1,234,567"},
+      {-1, "-1"},
+      {-1000, "-1,000"},
+      {-123456, "-123,456"},
+      {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807"},
+      {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithThousands(c.value), c.text) << c.value;
+}
+
+}  // namespace
+}  // namespace plova

@@ -1,0 +1,586 @@
+#include "split/SplitPlain.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "format/Crc16.h"
+#include "format/EmbeddedIndex.h"
+#include "format/Keystream.h"
+#include "format/KpxReader.h"
+#include "format/Password.h"
+#include "format/PiecePlanning.h"
+#include "format/SetRandom.h"
+#include "platform/TextCodec.h"
+#include "support/ScriptedHost.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PatternBytes;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
+
+const std::vector<std::string> kExtList = {"*.pdf", "*.dat", "*.wav", "*.swf", "*.avi",
+                                           "*.mpg", "*.doc", "*.jpg", "*.gif"};
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), std::string::npos, end) == 0;
+}
+
+class SplitPlainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(data_);
+    in.editSrc1 = tmp / "src.bin";
+    in.editKPX1 = tmp / "set.KPX";
+    in.sizeT1 = "4";
+    in.sepUnit1 = 1;
+    in.fileF1 = "p";
+    in.fileExt1 = "*.pdf";
+    in.fileExt1Items = kExtList;
+    in.label4Caption = "資料夾的容量";
+    in.sizeD1 = "30";
+  }
+
+  void Source(size_t size, uint32_t seed = 7) {
+    source = PatternBytes(size, seed);
+    WriteFile(in.editSrc1, source);
+  }
+
+  void Run(SplitMode mode = SplitMode::Full) {
+    SplitContext ctx{host, runtimeRandom, setRandom, data_, HtmlReseed::Keep};
+    SplitPlain(mode, in, ctx, out);
+  }
+
+  // The single report of the run.
+  void ExpectReport(const std::string& text, bool error = true) {
+    ASSERT_EQ(host.reports.size(), 1u) << (host.reports.empty() ? "" : host.reports[0].text);
+    EXPECT_EQ(host.reports[0].text, text);
+    EXPECT_EQ(host.reports[0].caption, error ? "分割錯誤" : "分割結束");
+    EXPECT_EQ(host.reports[0].icon, error ? IconKind::Error : IconKind::Information);
+  }
+
+  KpxIndex Index() const { return ReadKpxIndex(in.editKPX1); }
+
+  // The piece files of an index, joined in order from folder (or its subfolders, by path).
+  std::vector<uint8_t> Joined(const KpxIndex& index, const std::vector<std::string>& paths) const {
+    std::vector<uint8_t> all;
+    for (size_t i = 0; i < index.pieces.size(); ++i) {
+      const auto bytes = ReadFile(paths[i]);
+      EXPECT_EQ(bytes.size(), static_cast<size_t>(index.pieces[i].dataSize)) << paths[i];
+      EXPECT_EQ(Crc16(bytes.data(), bytes.size()), index.pieces[i].dataCrc) << paths[i];
+      all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+    return all;
+  }
+  std::vector<std::string> PathsBesideIndex(const KpxIndex& index) const {
+    std::vector<std::string> paths;
+    for (const auto& p : index.pieces) paths.push_back(tmp / p.pieceName);
+    return paths;
+  }
+
+  TempDir tmp;
+  std::string data_ = tmp / "data";
+  ScriptedHost host;
+  RuntimeRandom runtimeRandom{20240601};
+  SetRandom setRandom;
+  SplitInputs in;
+  SplitOutputs out;
+  std::vector<uint8_t> source;
+};
+
+// The ordinary split: sizes in range, pieces beside the index that join back to the source, the
+// index's header, texts and SourceCrc, and the progress texts.
+TEST_F(SplitPlainTest, SwappedRangeIsExchangedAndPiecesJoinBack) {
+  Source(100000);
+  in.sizeF1 = "10";
+  in.sizeT1 = "5";
+  in.editComment1 = "dir\\note:a comment";
+  Run();
+  ExpectReport("分割正常完成", false);
+  EXPECT_TRUE(out.sizesExchanged);
+
+  const KpxIndex index = Index();
+  ASSERT_TRUE(index.ok()) << DescribeKpxFault(index.fault);
+  EXPECT_EQ(index.header.sourceSize, 100000);
+  EXPECT_EQ(index.header.scramble, 0);
+  EXPECT_EQ(index.header.flags, 0);
+  EXPECT_EQ(index.header.sourceAttr & 0x20u, 0x20u);
+  EXPECT_EQ(index.commentText, "a comment");
+  EXPECT_EQ(index.sourceName, "src.bin");
+  EXPECT_EQ(index.sourceCrc, Crc16(source.data(), source.size()));
+  ASSERT_EQ(index.header.pieceCount, static_cast<int>(index.pieces.size()));
+  ASSERT_EQ(out.pieces.entries.size(), index.pieces.size());
+  for (size_t i = 0; i + 1 < index.pieces.size(); ++i) {
+    EXPECT_GE(index.pieces[i].dataSize, 5 * 1024);
+    EXPECT_LT(index.pieces[i].dataSize, 10 * 1024);
+    EXPECT_EQ(index.pieces[i].pieceName, "p" + ShortName(static_cast<int>(i), 0) + ".pdf");
+  }
+  EXPECT_EQ(Joined(index, PathsBesideIndex(index)), source);
+
+  ASSERT_EQ(host.progress.size(), index.pieces.size());
+  EXPECT_EQ(host.progress[0], "0 / 100,000 Byte  處理中…");
+  EXPECT_EQ(host.progress[1], WithThousands(index.pieces[0].dataSize) + " / 100,000 Byte  處理中…");
+}
+
+// Piece sizes for exact sizes, units and counts; chunked writing changes nothing on disk.
+TEST_F(SplitPlainTest, PieceSizesByRuleAndCount) {
+  const struct {
+    int pattern;
+    const char* from;
+    const char* to;
+    int unit;
+    const char* count;
+    size_t sourceSize;
+    bool chunked;
+    std::vector<int32_t> sizes;
+  } cases[] = {
+      {0, "4", "4", 1, "", 10000, false, {4096, 4096, 1808}},
+      {0, "", "3", 0, "", 7, false, {3, 3, 1}},                  // an empty smallest size means the largest
+      {0, "2", "", 0, "", 5, false, {2, 2, 1}},                  // exchanged: the empty box counts as 0
+      {0, "1", "1", 2, "", 2621440, true, {1048576, 1048576, 524288}},
+      {1, "", "", 1, "3", 10, false, {4, 3, 3}},
+      {1, "", "", 1, "1", 10, false, {10}},
+      {1, "", "", 1, "10", 10, false, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + "-" + c.to + " count " + c.count);
+    host = ScriptedHost();
+    Source(c.sourceSize);
+    in.modeSplitPtn1 = c.pattern;
+    in.sizeF1 = c.from;
+    in.sizeT1 = c.to;
+    in.sepUnit1 = c.unit;
+    in.splitNum1 = c.count;
+    in.checkSepWrite1 = c.chunked;
+    Run();
+    ExpectReport("分割正常完成", false);
+    const KpxIndex index = Index();
+    ASSERT_TRUE(index.ok());
+    std::vector<int32_t> sizes;
+    for (const auto& p : index.pieces) sizes.push_back(p.dataSize);
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(Joined(index, PathsBesideIndex(index)), source);
+  }
+}
+
+// Every refusal before the index exists, with its text, leaves no index and no piece behind.
+TEST_F(SplitPlainTest, RefusalsBeforeAnythingIsWritten) {
+  const struct {
+    const char* what;
+    std::function<void(SplitInputs&)> change;
+    std::string message;
+  } cases[] = {
+      {"no source", [](SplitInputs& i) { i.editSrc1 = ""; }, "請指定要分割的原始檔案"},
+      {"no index", [](SplitInputs& i) { i.editKPX1 = ""; }, "請輸入KPX檔案儲存的地方"},
+      {"missing source", [](SplitInputs& i) { i.editSrc1 += ".gone"; }, "/src.bin.gone無法開啟"},
+      {"folder as source", [](SplitInputs& i) { i.editSrc1 = i.editSrc1.substr(0, i.editSrc1.rfind('/')); }, "無法開啟"},
+      {"subfolder limit empty", [](SplitInputs& i) { i.checkDir1 = true; i.sizeD1 = ""; }, "資料夾的容量請指示一下"},
+      {"subfolder limit 0", [](SplitInputs& i) { i.checkDir1 = true; i.sizeD1 = "0"; i.label4Caption = "目錄內的檔案數目"; }, "目錄內的檔案數目請指示一下"},
+      {"both sizes empty", [](SplitInputs& i) { i.sizeF1 = ""; i.sizeT1 = ""; }, "請指定分割大小尺寸"},
+      {"sizes 0", [](SplitInputs& i) { i.sizeF1 = "0"; i.sizeT1 = "0"; }, "請指定分割大小尺寸"},
+      {"size not a number", [](SplitInputs& i) { i.sizeF1 = ""; i.sizeT1 = "12x"; }, "請指定分割大小尺寸"},
+      {"size 2048 MByte", [](SplitInputs& i) { i.sizeT1 = "2048"; i.sepUnit1 = 2; }, "分割大小尺寸太大了，每個分割檔案必須小於2GByte"},
+      {"size 2^31 Byte", [](SplitInputs& i) { i.sizeT1 = "2147483648"; i.sepUnit1 = 0; }, "分割大小尺寸太大了，每個分割檔案必須小於2GByte"},
+      {"count empty", [](SplitInputs& i) { i.modeSplitPtn1 = 1; i.splitNum1 = ""; }, "請指定一下分割數目"},
+      {"count 0", [](SplitInputs& i) { i.modeSplitPtn1 = 1; i.splitNum1 = "0"; }, "請指定一下分割數目"},
+      {"1001 pieces named 000", [](SplitInputs& i) { i.modeSplitPtn1 = 1; i.splitNum1 = "1001"; }, "快超過可以分割的最大個數"},
+      {"more pieces than bytes", [](SplitInputs& i) { i.modeSplitPtn1 = 1; i.modeSplit1 = 3; i.splitNum1 = "2001"; }, "快超過可以分割的最大個數"},
+      {"prefix with a slash", [](SplitInputs& i) { i.fileF1 = "../p"; }, "這個分割檔名無法使用"},
+      {"password of no bytes", [](SplitInputs& i) { i.password1 = "%00"; }, "這個密碼無法使用"},
+      {"comment too long", [](SplitInputs& i) { i.editComment1 = std::string(2000, 'c'); }, "附註太長了，最多只能有1999個位元組"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = ScriptedHost();
+    in = SplitInputs();
+    SetUp();
+    Source(2000);
+    c.change(in);
+    Run();
+    ASSERT_EQ(host.reports.size(), 1u);
+    const std::string& text = host.reports[0].text;
+    EXPECT_TRUE(EndsWith(text, c.message)) << text;
+    EXPECT_EQ(host.reports[0].caption, "分割錯誤");
+    EXPECT_FALSE(fs::exists(tmp / "set.KPX"));
+    EXPECT_FALSE(fs::exists(tmp / "p000.pdf"));
+  }
+}
+
+TEST_F(SplitPlainTest, EmptyAndTooLargeSourcesAreRefused) {
+  Source(0);
+  in.checkEmbed1 = true;
+  Run();
+  ExpectReport(in.editSrc1 + "是空的檔案，沒有可以分割的資料");
+  EXPECT_FALSE(fs::exists(in.editKPX1));
+
+  // A sparse file of 2^31 bytes: no 32-bit size field can describe it.
+  host = ScriptedHost();
+  const int fd = ::open(in.editSrc1.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, int64_t{1} << 31), 0);
+  ::close(fd);
+  Run();
+  ExpectReport(in.editSrc1 + "太大了，只能分割小於2GByte的檔案");
+  EXPECT_FALSE(fs::exists(in.editKPX1));
+}
+
+TEST_F(SplitPlainTest, ZeroZeroZeroZeroNamingAllowsMoreThanAThousandPieces) {
+  Source(1001);
+  in.modeSplitPtn1 = 1;
+  in.splitNum1 = "1001";
+  in.modeSplit1 = 3;
+  in.fileF1 = "";
+  Run();
+  ExpectReport("分割正常完成", false);
+  const KpxIndex index = Index();
+  ASSERT_EQ(index.pieces.size(), 1001u);
+  EXPECT_EQ(index.pieces.front().pieceName, "0000.pdf");
+  EXPECT_EQ(index.pieces.back().pieceName, "1000.pdf");
+}
+
+// More than 10000 pieces: refused once the (empty) index exists, before any piece.
+TEST_F(SplitPlainTest, MoreThanTenThousandPiecesAreRefused) {
+  Source(10001);
+  in.sizeT1 = "1";
+  in.sepUnit1 = 0;
+  in.modeSplit1 = 3;
+  Run();
+  ExpectReport("超過分割的最大數目了");
+  ASSERT_TRUE(fs::exists(in.editKPX1));
+  EXPECT_EQ(fs::file_size(in.editKPX1), 0u);
+  EXPECT_FALSE(fs::exists(tmp / "p0000.pdf"));
+}
+
+TEST_F(SplitPlainTest, MissingFolderIsMadeOnlyWithConsent) {
+  Source(5000);
+  in.editKPX1 = tmp / "new/deeper/set.KPX";
+  host.yesNoAnswers = {false};
+  Run();
+  ExpectReport("分割已經停下來了");
+  EXPECT_FALSE(fs::exists(tmp / "new"));
+
+  host = ScriptedHost();
+  host.yesNoAnswers = {true};
+  Run();
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0], "沒有看到分割位置的目錄\n請問現在可以動工了嗎?");
+  ExpectReport("分割正常完成", false);
+  EXPECT_TRUE(fs::exists(tmp / "new/deeper/p000.pdf"));
+}
+
+// An index named without a folder goes, with its pieces, into the current folder.
+TEST_F(SplitPlainTest, IndexWithoutFolderUsesTheCurrentFolder) {
+  Source(5000);
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  in.editKPX1 = "bare.KPX";
+  Run();
+  fs::current_path(before);
+  ExpectReport("分割正常完成", false);
+  EXPECT_TRUE(fs::exists(tmp / "bare.KPX"));
+  EXPECT_TRUE(fs::exists(tmp / "p000.pdf"));
+  EXPECT_TRUE(fs::exists(tmp / "p001.pdf"));
+}
+
+// Subfolders by file count (both numbering starts) and by size; a limit below the largest
+// piece is refused before any piece is written.
+TEST_F(SplitPlainTest, SubfoldersByCountAndBySize) {
+  const struct {
+    int kind;
+    const char* limit;
+    int format;
+    const char* pieceSize;
+    std::vector<std::string> folders;  // of each piece
+  } cases[] = {
+      {1, "3", 0, "1", {"0", "0", "0", "1", "1", "1", "2"}},
+      {1, "3", 4, "1", {"01", "01", "01", "02", "02", "02", "03"}},
+      {0, "1", 2, "400", {"000", "000", "001", "001", "002", "002", "003"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    host = ScriptedHost();
+    Source(c.kind == 1 ? 7 * 1024 : 2800 * 1024);
+    in.checkDir1 = true;
+    in.modeDirKind1 = c.kind;
+    in.sizeD1 = c.limit;
+    in.modeSubDir1 = c.format;
+    in.sizeF1 = in.sizeT1 = c.pieceSize;
+    in.checkHTML1 = true;
+    Run();
+    ExpectReport("分割正常完成", false);
+    const KpxIndex index = Index();
+    ASSERT_EQ(index.pieces.size(), c.folders.size());
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < c.folders.size(); ++i) {
+      paths.push_back(tmp / (c.folders[i] + "/" + index.pieces[i].pieceName));
+      EXPECT_FALSE(fs::exists(tmp / index.pieces[i].pieceName));
+    }
+    EXPECT_EQ(Joined(index, paths), source);
+    // One page per subfolder, listing its own pieces, none beside the index.
+    EXPECT_FALSE(fs::exists(tmp / "index.html"));
+    const std::string page = Text(ReadFile(tmp / (c.folders[0] + "/index.html")));
+    EXPECT_NE(page.find("<A HREF=\"" + index.pieces[0].pieceName + "\">"), std::string::npos);
+    EXPECT_EQ(page.find(index.pieces.back().pieceName), std::string::npos);
+    EXPECT_NE(page.find("</HTML>"), std::string::npos);
+    for (const auto& f : c.folders) fs::remove_all(tmp / f);
+  }
+
+  host = ScriptedHost();
+  Source(3 * 1048576);
+  in.modeDirKind1 = 0;
+  in.sizeD1 = "1";
+  in.sizeF1 = in.sizeT1 = "2";
+  in.sepUnit1 = 2;
+  Run();
+  ExpectReport("不好意思,子目錄的容量太小了");
+  EXPECT_FALSE(fs::exists(tmp / "000"));
+}
+
+// Index-only: no piece and no folder, but the complete index, CRC list and an entry-less page.
+TEST_F(SplitPlainTest, IndexOnlyWritesTheIndexAndCrcListAlone) {
+  Source(10);
+  in.modeSplitPtn1 = 1;
+  in.splitNum1 = "3";
+  in.checkCRC1 = true;
+  in.checkHTML1 = true;
+  Run(SplitMode::IndexOnly);
+  ExpectReport("分割正常完成", false);
+  const KpxIndex index = Index();
+  ASSERT_TRUE(index.ok());
+  ASSERT_EQ(index.pieces.size(), 3u);
+  for (const auto& p : index.pieces) EXPECT_FALSE(fs::exists(tmp / p.pieceName));
+
+  std::string expected =
+      "Name             CRC   Bytes\r\n"
+      "---------------  ----  -------\r\n";
+  char line[64];
+  for (int i = 0, at = 0; i < 3; at += index.pieces[i].dataSize, ++i) {
+    std::snprintf(line, sizeof line, "p%03d.pdf  %04X  %d\r\n", i, Crc16(source.data() + at, index.pieces[i].dataSize),
+                  index.pieces[i].dataSize);
+    expected += line;
+  }
+  expected += "------------------------------\r\n總計  3 個檔案10 Bytes\r\n";
+  EXPECT_EQ(Text(ReadFile(tmp / "set.crc")), expected);
+  const std::string page = Text(ReadFile(tmp / "index.html"));
+  EXPECT_EQ(page.find("<A HREF"), std::string::npos);
+  EXPECT_NE(page.find("</HTML>"), std::string::npos);
+
+  // With subfolders an index-only run makes none.
+  host = ScriptedHost();
+  in.checkDir1 = true;
+  in.modeDirKind1 = 1;
+  in.sizeD1 = "1";
+  Run(SplitMode::IndexOnly);
+  ExpectReport("分割正常完成", false);
+  EXPECT_FALSE(fs::exists(tmp / "0"));
+}
+
+// The same inputs and the same planning draws give the same index bytes with or without pieces.
+TEST_F(SplitPlainTest, IndexOnlyIndexEqualsTheFullSplitsIndex) {
+  Source(300000);
+  in.sizeF1 = "3";
+  in.sizeT1 = "20";
+  in.modeSplit1 = 2;
+  in.checkExtRnd1 = true;
+  in.fileExt1 = "*.zip";
+  in.foundExtIndex = -1;
+  in.modeKind1 = 1;
+  in.password1 = "secret";
+  in.checkCRC1 = true;
+  runtimeRandom = RuntimeRandom(99);
+  Run(SplitMode::IndexOnly);
+  ExpectReport("分割正常完成", false);
+  const auto indexOnly = ReadFile(in.editKPX1);
+  const auto crcOnly = ReadFile(tmp / "set.crc");
+
+  host = ScriptedHost();
+  runtimeRandom = RuntimeRandom(99);
+  Run();
+  ExpectReport("分割正常完成", false);
+  EXPECT_EQ(ReadFile(in.editKPX1), indexOnly);
+  EXPECT_EQ(ReadFile(tmp / "set.crc"), crcOnly);
+  const KpxIndex index = Index();
+  ASSERT_TRUE(index.ok());
+  for (size_t i = 1; i < index.pieces.size(); ++i) {
+    EXPECT_LT(CompareNamesIgnoringCase(index.pieces[i - 1].pieceName, index.pieces[i].pieceName), 0);
+  }
+}
+
+// A scrambled, password-protected set unscrambles with the stream a reader seeds from the index
+// and the password it verified.
+TEST_F(SplitPlainTest, ScrambledSetUnscramblesWithTheReadersStream) {
+  Source(50000);
+  in.sizeF1 = "5";
+  in.sizeT1 = "9";
+  in.modeKind1 = 1;
+  in.password1 = "%E5AF86";
+  Run();
+  ExpectReport("分割正常完成", false);
+  const KpxIndex index = Index();
+  ASSERT_TRUE(index.ok());
+  EXPECT_EQ(index.header.scramble, 3);
+  EXPECT_EQ(index.header.flags, 0x220);
+  ASSERT_EQ(index.password.form, 2);
+
+  uint16_t key = 0;
+  ASSERT_EQ(VerifyPasswordDigest(DecodeHexPassword(in.password1), index.password.digest.passwordDigest, true,
+                                 index.password.digest.passwordCrc, key),
+            0);
+  EXPECT_EQ(key, out.passwordKey);
+  std::vector<uint8_t> stored = Joined(index, PathsBesideIndex(index));
+  EXPECT_NE(stored, source);
+  SetRandom reader;
+  SeedSetStream(reader, index.header, index.sourceName, key);
+  for (size_t at = 0, i = 0; i < index.pieces.size(); at += index.pieces[i].dataSize, ++i) {
+    ScrambleStream(stored.data() + at, index.pieces[i].dataSize, 2, index.header.pieceCount & 0xFF, reader);
+  }
+  EXPECT_EQ(stored, source);
+  EXPECT_EQ(index.sourceCrc, Crc16(source.data(), source.size()));
+}
+
+// Embedding: no index file stays, the last piece carries it and its length, and the CRC list
+// shows the finished file with the English totals.
+TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
+  Source(10);
+  in.modeSplitPtn1 = 1;
+  in.splitNum1 = "3";
+  in.checkCRC1 = true;
+  runtimeRandom = RuntimeRandom(5);
+  Run(SplitMode::IndexOnly);
+  const auto indexBytes = ReadFile(in.editKPX1);
+  fs::remove(in.editKPX1);
+
+  host = ScriptedHost();
+  in.checkEmbed1 = true;
+  Run();
+  ExpectReport("分割正常完成。\n分割資料是p002.pdf 裡面有外掛埋入", false);
+  EXPECT_FALSE(fs::exists(in.editKPX1));
+  const auto last = ReadFile(tmp / "p002.pdf");
+  ASSERT_EQ(last.size(), 3 + indexBytes.size() + 4);
+
+  std::string path = tmp / "p002.pdf";
+  EmbeddedState state;
+  LoadEmbeddedIndex(path, data_, state);
+  EmbeddedIndexGuard guard(state);
+  EXPECT_EQ(state.EmbeddedExtra, static_cast<int64_t>(indexBytes.size() + 4));
+  EXPECT_EQ(ReadFile(path), indexBytes);
+
+  const std::string crc = Text(ReadFile(tmp / "set.crc"));
+  char line[64];
+  std::snprintf(line, sizeof line, "p002.pdf  %04X  %zu\r\n", Crc16(last.data(), last.size()), last.size());
+  EXPECT_NE(crc.find(line), std::string::npos) << crc;
+  EXPECT_NE(crc.find("Total  3 Files  " + std::to_string(7 + last.size()) + " Bytes\r\n"), std::string::npos) << crc;
+}
+
+// Stop after the second piece: those pieces stay, the index has no SourceCrc, the CRC list no totals.
+TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
+  Source(5 * 4096);
+  in.checkCRC1 = true;
+  in.checkHTML1 = true;
+  host.stopAfterPolls = 1;
+  Run();
+  ExpectReport("分割處理被打斷了");
+  EXPECT_TRUE(fs::exists(tmp / "p000.pdf"));
+  EXPECT_TRUE(fs::exists(tmp / "p001.pdf"));
+  EXPECT_FALSE(fs::exists(tmp / "p002.pdf"));
+  const KpxIndex index = Index();
+  EXPECT_EQ(index.fault.error, KpxError::Truncated);
+  EXPECT_EQ(index.pieces.size(), 2u);
+  EXPECT_EQ(index.sourceCrc, -1);
+  const std::string crc = Text(ReadFile(tmp / "set.crc"));
+  EXPECT_EQ(crc.find("總計"), std::string::npos);
+  EXPECT_NE(crc.find("p001.pdf"), std::string::npos);
+  EXPECT_EQ(Text(ReadFile(tmp / "index.html")).find("</HTML>"), std::string::npos);
+}
+
+// A piece, the index or the CRC list that would replace the source is refused before the index
+// is created, also through a subfolder or a second name of the same file.
+TEST_F(SplitPlainTest, NothingReplacesTheSource) {
+  const struct {
+    const char* what;
+    std::string source;   // relative to the temporary folder
+    std::string link;     // a hard link to the source, or empty
+    bool subdirs;
+    bool crc;
+    std::string expected;  // the end of the message
+  } cases[] = {
+      {"piece named like the source", "p000.pdf", "", false, false, "/p000.pdf與原始檔案相同，無法寫入"},
+      {"piece in a subfolder", "0/p000.pdf", "", true, false, "/0/p000.pdf與原始檔案相同，無法寫入"},
+      {"piece over a hard link", "src.bin", "p001.pdf", false, false, "/p001.pdf與原始檔案相同，無法寫入"},
+      {"CRC list", "set.crc", "", false, true, "/set.crc與原始檔案相同，無法寫入"},
+      {"index over a hard link", "src.bin", "set.KPX", false, false, "這個KPX檔名無法使用"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = ScriptedHost();
+    fs::remove_all(tmp / "0");
+    for (const char* name : {"p000.pdf", "p001.pdf", "set.KPX", "set.crc", "src.bin"}) fs::remove(tmp / name);
+    in.editSrc1 = tmp / c.source;
+    fs::create_directories(fs::path(in.editSrc1).parent_path());
+    Source(10000);
+    if (!c.link.empty()) fs::create_hard_link(in.editSrc1, tmp / c.link);
+    in.checkDir1 = c.subdirs;
+    in.modeDirKind1 = 1;
+    in.sizeD1 = "5";
+    in.checkCRC1 = c.crc;
+    Run();
+    ASSERT_EQ(host.reports.size(), 1u);
+    const std::string& text = host.reports[0].text;
+    EXPECT_TRUE(EndsWith(text, c.expected)) << text;
+    EXPECT_EQ(ReadFile(in.editSrc1), source);
+    if (c.link != "set.KPX") {
+      EXPECT_FALSE(fs::exists(tmp / "set.KPX"));
+    }
+  }
+
+  // Index-only writes no pieces, so a source named like a piece is no obstacle.
+  host = ScriptedHost();
+  fs::remove(tmp / "set.KPX");
+  in.editSrc1 = tmp / "p000.pdf";
+  in.checkCRC1 = false;
+  in.checkDir1 = false;
+  Source(10000);
+  Run(SplitMode::IndexOnly);
+  ExpectReport("分割正常完成", false);
+  EXPECT_EQ(ReadFile(in.editSrc1), source);
+}
+
+// A piece must not replace the index or the CRC list of its own run either.
+TEST_F(SplitPlainTest, PieceNamedLikeTheIndexIsRefused) {
+  Source(10000);
+  in.editKPX1 = tmp / "p000.pdf";
+  Run();
+  ASSERT_EQ(host.reports.size(), 1u);
+  EXPECT_EQ(host.reports[0].text, tmp / "p000.pdf與KPX檔案或CRC檔案相同，無法寫入");
+  EXPECT_FALSE(fs::exists(tmp / "p000.pdf"));
+}
+
+// A piece file that cannot be created is reported with its path once its record is in the index.
+TEST_F(SplitPlainTest, UnwritablePieceIsReported) {
+  Source(10000);
+  fs::create_directory(tmp / "p001.pdf");
+  fs::create_directory(tmp / "p001.pdf/keep");  // a folder in the way cannot be removed
+  in.checkCRC1 = true;
+  Run();
+  ExpectReport(tmp / "p001.pdf無法寫入");
+  const KpxIndex index = Index();
+  EXPECT_EQ(index.pieces.size(), 2u);
+  EXPECT_NE(Text(ReadFile(tmp / "set.crc")).find("p001.pdf"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plova
