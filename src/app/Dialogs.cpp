@@ -44,7 +44,9 @@ void ListEveryFileForStarDotStar(QFileDialog& dialog) {
   apply(dialog.selectedNameFilter());
 }
 
-QStringList QtFilterList(const QString& filter) { return QtFileFilter(filter).split(";;", Qt::SkipEmptyParts); }
+QStringList QtFilterList(const QString& filter) {
+  return QtFileFilter(filter).split(";;", Qt::SkipEmptyParts);
+}
 
 class QtDialogs final : public Dialogs {
  public:

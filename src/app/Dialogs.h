@@ -32,8 +32,9 @@ class Dialogs {
 
   // The save-file dialog: adds `defaultExt` (without the dot) to a name without extension and asks
   // before overwriting. True and the chosen path in `path` when the user confirms.
-  virtual bool SaveFile(QWidget* owner, const QString& title, const QString& filter, const QString& defaultExt,
-                        const QString& folder, const QString& name, QString& path) = 0;
+  virtual bool SaveFile(QWidget* owner, const QString& title, const QString& filter,
+                        const QString& defaultExt, const QString& folder, const QString& name,
+                        QString& path) = 0;
 
   // The folder chooser, starting at `start`. True and the chosen folder in `folder` on confirmation.
   virtual bool ChooseFolder(QWidget* owner, const QString& prompt, const QString& start, QString& folder) = 0;

@@ -44,20 +44,26 @@ JoinPage::JoinPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(fo
   checkSortList = MakeCheck(this, "checkSortList", QStringLiteral("檢查時錯誤的種類以排序顯示"));
   checkHeader1 = MakeCheck(this, "checkHeader1", QStringLiteral("取出偽裝頭端部分"));
   modeSubDir3 = MakeRadioGroup(this, "modeSubDir3", QStringLiteral("搜尋子目錄"),
-                               {QStringLiteral("只有本層"), QStringLiteral("往下1層"), QStringLiteral("往下2層"),
-                                QStringLiteral("全部")},
+                               {QStringLiteral("只有本層"), QStringLiteral("往下1層"),
+                                QStringLiteral("往下2層"), QStringLiteral("全部")},
                                4);
   btnDelFile1 = MakeButton(this, "btnDelFile1", QStringLiteral("刪除分割檔案"));
   list3 = MakeMemo(this, "list3");
   btnSave3 = MakeButton(this, "btnSave3", QStringLiteral("檔案輸出"));
   btnURL3 = MakeButton(this, "btnURL3", QStringLiteral("簡易URL抽出"));
 
+  // The report takes whatever height the tallest tab leaves; its own wish would make the window
+  // taller than every other tab needs.
+  list3->setMinimumHeight(list3->fontMetrics().lineSpacing() * 8);
+  list3->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+
   saveLocation2->setChecked(true);
   checkOnlyNG->setChecked(true);
   modeSubDir3->setItemIndex(0);
 
   BuildLayout();
-  connect(btnLoad3, &QPushButton::clicked, this, [this] { form_.PickFile(editKPX3, labelKPX3, IndexFilter()); });
+  connect(btnLoad3, &QPushButton::clicked, this,
+          [this] { form_.PickFile(editKPX3, labelKPX3, IndexFilter()); });
   connect(btnDir1, &QPushButton::clicked, this, [this] { form_.PickFolder(editDest3); });
 }
 

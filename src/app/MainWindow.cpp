@@ -29,6 +29,7 @@
 #include "app/SettingsPage.h"
 #include "app/SplitPage.h"
 #include "app/WindowHost.h"
+#include "format/Crc16.h"
 #include "platform/Paths.h"
 
 namespace plova {
@@ -155,6 +156,7 @@ void TformMain::ConnectHandlers() {
 
 // The window's first set-up; the controls already hold the state of a first start.
 void TformMain::FormCreate() {
+  BuildCrcTable();
   setWindowTitle(kCaption);
   SetStatusText(1, QStringLiteral("歡迎使用 ") + kCaption);
   const QString captions[] = {QStringLiteral("分割"), QStringLiteral("再分割"), QStringLiteral("結合"),
@@ -394,7 +396,9 @@ void TformMain::checkPlugin1Click() {
 
 void TformMain::checkHeader1Click() { tab4->checkAttr1->setEnabled(!tab3->checkHeader1->isChecked()); }
 
-void TformMain::checkAutoDelete1Click() { tab3->btnDelFile1->setVisible(!tab4->checkAutoDelete1->isChecked()); }
+void TformMain::checkAutoDelete1Click() {
+  tab3->btnDelFile1->setVisible(!tab4->checkAutoDelete1->isChecked());
+}
 
 void TformMain::checkStayOnTop1Click() {
   const bool onTop = tab4->checkStayOnTop1->isChecked();
@@ -432,8 +436,8 @@ void TformMain::ResetInfoGrid(int grid) {
 bool TformMain::PickFile(QLineEdit* edit, QLabel* label, const QString& filter) {
   const std::string current = Bytes(edit->text());
   QString path;
-  if (!dialogs_->OpenFile(this, label->text() + QStringLiteral("請指示一下"), filter, Text(FolderPart(current)),
-                          Text(NamePart(current)), path)) {
+  if (!dialogs_->OpenFile(this, label->text() + QStringLiteral("請指示一下"), filter,
+                          Text(FolderPart(current)), Text(NamePart(current)), path)) {
     return false;
   }
   edit->setText(path);

@@ -28,10 +28,10 @@ QString IndexFilter();     // "KPX檔案(*.KPX)|*.KPX|全部  (*.*)|*.*"
 // Where a dropped file goes, by the control under the drop point.
 enum DropZone : int {
   DropOnWindow = 0,
-  DropOnSource = 1,       // editSrc1
-  DropOnJoinIndex = 3,    // editKPX3
-  DropOnReSplitIndex = 4, // editKPX2
-  DropOnReSplitSource = 5 // editSrc2
+  DropOnSource = 1,        // editSrc1
+  DropOnJoinIndex = 3,     // editKPX3
+  DropOnReSplitIndex = 4,  // editKPX2
+  DropOnReSplitSource = 5  // editSrc2
 };
 
 // Dropped paths longer than this are refused.
@@ -44,12 +44,14 @@ class TformMain : public QMainWindow {
   explicit TformMain(std::unique_ptr<Dialogs> dialogs = nullptr, QWidget* parent = nullptr);
   ~TformMain() override;
 
+  // Every modal box of the window and of its jobs goes through this.
   Dialogs& dialogs() { return *dialogs_; }
 
   // --- Job control ---
   // Locks (false) or unlocks (true) the inputs around a job; also clears JoinOutcome and the
   // stop request, and turns btnEnd1 into a stop button while busy.
   void EnableInputs(bool idle);
+  // False from EnableInputs(false) to EnableInputs(true).
   bool IsIdle() const { return idle_; }
   // True once the user pressed "停止" during the running job.
   bool StopRequested() const { return stopRequested_; }
@@ -61,17 +63,26 @@ class TformMain : public QMainWindow {
   std::string JoinOutcome;
 
   // --- Handlers ---
+  // The active tab changed: its caption in status panel 0, the check report cleared, the action
+  // buttons captioned and shown for the tab; the settings tab refreshes the plugin catalogue.
   void page1Change();
+  // The action buttons: each runs the active tab's job between EnableInputs(false) and (true).
   void btnStart1Click();
   void btnCheckClick();
+  // "停止" while busy only asks the running job to stop; "結束" closes the window.
   void btnEnd1Click();
-  // Extension controls by the plugin and extension check boxes; checkPluginSelect1 follows
-  // checkPlugin1.
+  // Without a plugin checkExt1 is off and fileExt1 editable; with one, checkExt1 is usable unless
+  // checkExtRnd1 is ticked, and fileExt1 only when one of the two is ticked.
   void UpdateExtControls();
+  // UpdateExtControls, and checkPluginSelect1 usable exactly while checkPlugin1 is ticked.
   void checkPlugin1Click();
+  // checkAttr1 is usable exactly while checkHeader1 is not ticked.
   void checkHeader1Click();
+  // btnDelFile1 is shown exactly while checkAutoDelete1 is not ticked.
   void checkAutoDelete1Click();
+  // Puts the window into or out of the always-on-top band without moving or resizing it.
   void checkStayOnTop1Click();
+  // The user ticked checkEmbed1 (`checked`): a notice about the temporary index file.
   void checkEmbed1Click(bool checked);
   // Index inspection when editKPX3 or editKPX2 changes.
   void editKPX3Change(QLineEdit* source);

@@ -24,6 +24,7 @@ QTableWidget* MakePluginGrid(QWidget* parent) {
   grid->horizontalHeader()->show();
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid->horizontalHeader()->setHighlightSections(false);
+  grid->horizontalHeader()->setStretchLastSection(true);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -34,7 +35,8 @@ QTableWidget* MakePluginGrid(QWidget* parent) {
   }
   grid->setMinimumWidth(width);
   grid->setFixedHeight(grid->horizontalHeader()->sizeHint().height() +
-                       kVisiblePluginRows * grid->verticalHeader()->defaultSectionSize() + 2 * grid->frameWidth());
+                       kVisiblePluginRows * grid->verticalHeader()->defaultSectionSize() +
+                       2 * grid->frameWidth());
   return grid;
 }
 

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "app/Controls.h"
 #include "app/MainWindow.h"
@@ -28,18 +28,20 @@ int NonDigits(const QString& text) {
 }
 
 // Keys are filtered by the key rule; this guards what reaches the box another way (pasting,
-// dragging text): no new non-digit and no growth past six characters.
+// dragging text): no new non-digit and no growth past six characters. The box's text already
+// holds the change when the validator is asked, so the last accepted text is kept here.
 class DigitsValidator : public QValidator {
  public:
-  explicit DigitsValidator(QLineEdit* box) : QValidator(box), box_(box) {}
+  explicit DigitsValidator(QLineEdit* box) : QValidator(box), accepted_(box->text()) {
+    connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { accepted_ = text; });
+  }
   State validate(QString& input, int&) const override {
-    const QString& before = box_->text();
-    const bool lengthOk = input.size() <= kMaxDigits || input.size() <= before.size();
-    return lengthOk && NonDigits(input) <= NonDigits(before) ? Acceptable : Invalid;
+    const bool lengthOk = input.size() <= kMaxDigits || input.size() <= accepted_.size();
+    return lengthOk && NonDigits(input) <= NonDigits(accepted_) ? Acceptable : Invalid;
   }
 
  private:
-  QLineEdit* box_;
+  QString accepted_;
 };
 
 QLineEdit* MakeNumberBox(QWidget* parent, const char* name) {
@@ -72,7 +74,8 @@ SplitPage::SplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(
   splitNum1 = MakeNumberBox(this, "splitNum1");
   labelSize2 = MakeLabel(this, "labelSize2", QStringLiteral("～"));
   sizeT1 = MakeNumberBox(this, "sizeT1");
-  sepUnit1 = MakeDropDown(this, "sepUnit1", {QStringLiteral("Byte"), QStringLiteral("KByte"), QStringLiteral("MByte")});
+  sepUnit1 = MakeDropDown(this, "sepUnit1",
+                          {QStringLiteral("Byte"), QStringLiteral("KByte"), QStringLiteral("MByte")});
 
   Label6 = MakeLabel(this, "Label6", QStringLiteral("分割檔名"));
   fileF1 = MakeEdit(this, "fileF1");
@@ -81,8 +84,9 @@ SplitPage::SplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(
   fileExt1 = MakeHistoryCombo(this, "fileExt1");
   checkExtRnd1 = MakeCheck(this, "checkExtRnd1", QStringLiteral("從副檔名清單隨機選擇"));
 
-  modeSplit1 = MakeRadioGroup(this, "modeSplit1", QStringLiteral("命名方法"),
-                              {QStringLiteral("000"), QStringLiteral("aaa"), QStringLiteral("隨機"), QStringLiteral("0000")}, 4);
+  modeSplit1 = MakeRadioGroup(
+      this, "modeSplit1", QStringLiteral("命名方法"),
+      {QStringLiteral("000"), QStringLiteral("aaa"), QStringLiteral("隨機"), QStringLiteral("0000")}, 4);
   modeKind1 = MakeRadioGroup(this, "modeKind1", QStringLiteral("資料加工"),
                              {QStringLiteral("簡單分割"), QStringLiteral("PLOVA分割")}, 2);
   checkCRC1 = MakeCheck(this, "checkCRC1", QStringLiteral("輸出CRC檔"));
@@ -94,11 +98,11 @@ SplitPage::SplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(
   Label4 = MakeLabel(this, "Label4", QStringLiteral("資料夾大小"));
   sizeD1 = MakeNumberBox(this, "sizeD1");
   Label5 = MakeLabel(this, "Label5", QStringLiteral("MByte"));
-  modeSubDir1 = MakeRadioGroup(this, "modeSubDir1", QStringLiteral("命名格式"),
-                               {QStringLiteral("從0開始一位數"), QStringLiteral("從0開始兩位數"),
-                                QStringLiteral("從0開始三位數"), QStringLiteral("從1開始一位數"),
-                                QStringLiteral("從1開始兩位數"), QStringLiteral("從1開始三位數")},
-                               3);
+  modeSubDir1 = MakeRadioGroup(
+      this, "modeSubDir1", QStringLiteral("命名格式"),
+      {QStringLiteral("從0開始一位數"), QStringLiteral("從0開始兩位數"), QStringLiteral("從0開始三位數"),
+       QStringLiteral("從1開始一位數"), QStringLiteral("從1開始兩位數"), QStringLiteral("從1開始三位數")},
+      3);
 
   // The design state; a first start without settings shows exactly this.
   sizeT1->setText(QStringLiteral("250"));
@@ -199,7 +203,8 @@ void SplitPage::Connect() {
   connect(btnLoad1, &QPushButton::clicked, this, [this] {
     if (form_.PickFile(editSrc1, labelSrc1, AllFilesFilter())) DeriveIndexName();
   });
-  connect(btnLoad2, &QPushButton::clicked, this, [this] { form_.PickFile(editKPX1, labelKPX1, IndexFilter()); });
+  connect(btnLoad2, &QPushButton::clicked, this,
+          [this] { form_.PickFile(editKPX1, labelKPX1, IndexFilter()); });
   connect(editKPX1, &QLineEdit::textChanged, this, &SplitPage::editKPX1Change);
   connect(checkSyncKPXName1, &QCheckBox::toggled, this, &SplitPage::editKPX1Change);
   connect(checkDir1, &QCheckBox::toggled, this, &SplitPage::checkDir1Click);

@@ -1,10 +1,10 @@
 #include "app/WindowHost.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "app/Controls.h"
 #include "app/Dialogs.h"

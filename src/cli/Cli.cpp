@@ -34,6 +34,9 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"info", "PATH", "show what a KPX index holds", {}, 1, 1, RunInfo},
       {"split", "SOURCE", "cut a file into pieces with a KPX index", SplitOptions(), 1, 1, RunSplit},
+      {"check", "PATH", "check every piece of a set against its index", CheckOptions(), 1, 1, RunCheck},
+      {"join", "PATH", "join a set back into its source file", JoinOptions(), 1, 1, RunJoin},
+      {"delete", "PATH", "delete the pieces of a set", DeleteOptions(), 1, 1, RunDelete},
   };
   return commands;
 }
@@ -50,7 +53,8 @@ std::optional<std::string> ParsedArgs::Value(std::string_view longName) const {
 }
 
 int UsageError(std::FILE* err, const std::string& message, std::string_view command) {
-  std::string help = std::string(ProgramName) + (command.empty() ? "" : " " + std::string(command)) + " --help";
+  std::string help =
+      std::string(ProgramName) + (command.empty() ? "" : " " + std::string(command)) + " --help";
   std::fprintf(err, "%s: %s (see '%s')\n", ProgramName, message.c_str(), help.c_str());
   return ExitUsage;
 }
@@ -161,7 +165,9 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
       const OptionSpec* spec = FindLong(specs, name);
       if (!spec) return UsageError(err, "unknown option '--" + name + "'", commandName);
       if (spec->valueName.empty()) {
-        if (eq != std::string::npos) return UsageError(err, "option '--" + name + "' takes no value", commandName);
+        if (eq != std::string::npos) {
+          return UsageError(err, "option '--" + name + "' takes no value", commandName);
+        }
         parsed.Add(spec->longName, "");
       } else if (eq != std::string::npos) {
         parsed.Add(spec->longName, a.substr(eq + 1));
@@ -207,7 +213,8 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     return UsageError(err, "missing " + std::string(command->operands), commandName);
   }
   if (command->maxOperands >= 0 && count > command->maxOperands) {
-    return UsageError(err, "unexpected argument '" + parsed.operands()[command->maxOperands] + "'", commandName);
+    return UsageError(err, "unexpected argument '" + parsed.operands()[command->maxOperands] + "'",
+                      commandName);
   }
 
   ConsoleOptions options;

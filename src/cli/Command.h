@@ -32,7 +32,9 @@ class ParsedArgs {
   std::optional<std::string> Value(std::string_view longName) const;
   const std::vector<std::string>& operands() const { return operands_; }
 
-  void Add(std::string_view longName, std::string value) { options_.emplace_back(longName, std::move(value)); }
+  void Add(std::string_view longName, std::string value) {
+    options_.emplace_back(longName, std::move(value));
+  }
   void AddOperand(std::string operand) { operands_.push_back(std::move(operand)); }
 
  private:
@@ -68,5 +70,12 @@ int RunInfo(Invocation& inv);
 // plova-cli split SOURCE and its options (SplitCommand.cpp).
 int RunSplit(Invocation& inv);
 const std::vector<OptionSpec>& SplitOptions();
+// plova-cli check, join and delete PATH and their options (JoinCommands.cpp).
+int RunCheck(Invocation& inv);
+int RunJoin(Invocation& inv);
+int RunDelete(Invocation& inv);
+const std::vector<OptionSpec>& CheckOptions();
+const std::vector<OptionSpec>& JoinOptions();
+const std::vector<OptionSpec>& DeleteOptions();
 
 }  // namespace plova::cli

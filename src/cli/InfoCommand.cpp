@@ -88,7 +88,9 @@ void PrintPieces(std::FILE* out, const KpxIndex& index) {
     }
     std::fputc('\n', out);
   }
-  if (index.reached == KpxStage::SourceCrc) std::fprintf(out, "source CRC: %s\n", Hex4(index.sourceCrc).c_str());
+  if (index.reached == KpxStage::SourceCrc) {
+    std::fprintf(out, "source CRC: %s\n", Hex4(index.sourceCrc).c_str());
+  }
 }
 
 }  // namespace
@@ -109,7 +111,8 @@ int RunInfo(Invocation& inv) {
     case KpxError::None:
       return ExitOk;
     case KpxError::CannotOpen:
-      inv.host.ReportResult(given + "無法開啟\n" + DescribeKpxFault(index.fault), InfoCaption, IconKind::Error);
+      inv.host.ReportResult(given + "無法開啟\n" + DescribeKpxFault(index.fault), InfoCaption,
+                            IconKind::Error);
       break;
     case KpxError::NotIndex:
       inv.host.ReportResult(given + ": " + DescribeKpxFault(index.fault), InfoCaption, IconKind::Error);

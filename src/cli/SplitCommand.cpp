@@ -60,7 +60,8 @@ const std::vector<OptionSpec>& SplitOptions() {
       {"password-file", 0, "FILE", "the password is the first line of FILE (instead of --password)"},
       {"comment", 0, "TEXT", "comment stored in the index"},
       {"subdirs", 0, "size:MB|count:N", "spread the pieces over subfolders of at most MB MByte or N pieces"},
-      {"subdir-format", 0, "0..5", "subfolder names: 0/1/2 from 0 with 1/2/3 digits, 3/4/5 from 1 (default 0)"},
+      {"subdir-format", 0, "0..5",
+       "subfolder names: 0/1/2 from 0 with 1/2/3 digits, 3/4/5 from 1 (default 0)"},
       {"crc-list", 0, "", "also write a CRC list beside the index"},
       {"html", 0, "", "also write HTML index pages"},
       {"embed", 0, "", "embed the index into the last piece"},
@@ -76,7 +77,8 @@ int RunSplit(Invocation& inv) {
   in.editSrc1 = args.operands()[0];
   in.editKPX1 = args.Value("index").value_or(ReplaceExtension(in.editSrc1, ".KPX"));
   const std::string indexName = NamePart(in.editKPX1);
-  in.fileF1 = args.Value("prefix").value_or(indexName.substr(0, indexName.size() - ExtensionPart(indexName).size()));
+  in.fileF1 =
+      args.Value("prefix").value_or(indexName.substr(0, indexName.size() - ExtensionPart(indexName).size()));
   in.fileExt1 = args.Value("ext").value_or("*.pdf");
   in.sizeT1 = "250";
   in.sepUnit1 = 1;
@@ -124,7 +126,8 @@ int RunSplit(Invocation& inv) {
     if (in.modeSubDir1 < 0) return UsageError(inv.err, "--subdir-format takes 0 to 5", kCommand);
   }
   if (auto file = args.Value("password-file")) {
-    if (args.Has("password")) return UsageError(inv.err, "--password and --password-file exclude each other", kCommand);
+    if (args.Has("password"))
+      return UsageError(inv.err, "--password and --password-file exclude each other", kCommand);
     std::string bytes;
     if (!ReadWholeFile(*file, bytes, 1 << 16)) {
       return UsageError(inv.err, "cannot read the password file '" + *file + "'", kCommand);

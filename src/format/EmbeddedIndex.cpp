@@ -58,7 +58,8 @@ bool ReadAll(int fd, uint8_t* into, size_t len) {
 std::string UniqueSuffix() {
   uint64_t r = 0;
   if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
-    r = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull ^
+    r = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+            0x9E3779B97F4A7C15ull ^
         static_cast<uint64_t>(getpid());
   }
   char text[17];
@@ -129,13 +130,15 @@ void LoadEmbeddedIndex(std::string& path, const std::string& dataFolder, Embedde
   }
   const int64_t size = st.st_size;
   uint8_t le[4];
-  if (size < TrailerBytes + static_cast<int64_t>(KpxHeaderSize) || !ReadAt(fd, le, sizeof le, size - TrailerBytes)) {
+  if (size < TrailerBytes + static_cast<int64_t>(KpxHeaderSize) ||
+      !ReadAt(fd, le, sizeof le, size - TrailerBytes)) {
     close(fd);
     return;
   }
   // The length is outside input: it must fit in the file before anything is allocated.
-  const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(le[0]) | static_cast<uint32_t>(le[1]) << 8 |
-                                         static_cast<uint32_t>(le[2]) << 16 | static_cast<uint32_t>(le[3]) << 24);
+  const int32_t n =
+      static_cast<int32_t>(static_cast<uint32_t>(le[0]) | static_cast<uint32_t>(le[1]) << 8 |
+                           static_cast<uint32_t>(le[2]) << 16 | static_cast<uint32_t>(le[3]) << 24);
   if (n < static_cast<int32_t>(KpxHeaderSize) || n > size - TrailerBytes) {
     close(fd);
     return;

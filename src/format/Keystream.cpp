@@ -16,7 +16,26 @@ constexpr uint8_t PasswordOffset = 0x42;
 constexpr size_t MaxPeriod = 60;
 constexpr size_t PatternBytes = 2048;  // cut down to whole periods when used
 
-using keystream_detail::XorBytes;
+// buf ^= the pattern repeated; patternLen is a whole number of keystream periods.
+[[gnu::always_inline]] inline void XorRepeated(uint8_t* buf, size_t len, const uint8_t* pattern,
+                                               size_t patternLen) {
+  size_t done = 0;
+  for (; done + patternLen <= len; done += patternLen) {
+    keystream_detail::XorBytes(buf + done, pattern, patternLen);
+  }
+  keystream_detail::XorBytes(buf + done, pattern, len - done);
+}
+
+void XorRepeatedBaseline(uint8_t* buf, size_t len, const uint8_t* pattern, size_t patternLen) {
+  XorRepeated(buf, len, pattern, patternLen);
+}
+
+#ifdef PLOVA_KEYSTREAM_AVX2
+[[gnu::target("avx2")]] void XorRepeatedAvx2(uint8_t* buf, size_t len, const uint8_t* pattern,
+                                             size_t patternLen) {
+  XorRepeated(buf, len, pattern, patternLen);
+}
+#endif
 
 }  // namespace
 
@@ -41,9 +60,13 @@ void FixedKeystream(uint8_t* buf, size_t len, const uint8_t* key, size_t keyLen,
     k ^= static_cast<uint8_t>(key[j] - d);
     if (++j == keyLen) j = 0;
   }
-  size_t done = 0;
-  for (; done + patternLen <= len; done += patternLen) XorBytes(buf + done, pattern, patternLen);
-  XorBytes(buf + done, pattern, len - done);
+#ifdef PLOVA_KEYSTREAM_AVX2
+  if (keystream_detail::HasAvx2()) {
+    XorRepeatedAvx2(buf, len, pattern, patternLen);
+    return;
+  }
+#endif
+  XorRepeatedBaseline(buf, len, pattern, patternLen);
 }
 
 void ScrambleStream(uint8_t* buf, size_t len, int kind, uint8_t startByte, SetRandom& rng) {

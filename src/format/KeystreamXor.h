@@ -1,34 +1,40 @@
 #pragma once
-// The byte XOR under every keystream and the refresh of the random stream's keystream bytes,
-// written with explicit 16-byte vectors so they run at memory speed whatever the optimisation
-// level (GCC and Clang vector extensions; plain SSE2 on x86-64, NEON on ARM).
+// The 32-byte XOR under every keystream and under the random stream's refresh, written with
+// explicit vectors (GCC and Clang vector extensions) so that they run near memory speed whatever
+// the optimisation level: one AVX2 operation where the caller is compiled for AVX2, two SSE2 (or
+// NEON) operations otherwise.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace plova::keystream_detail {
 
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
-inline Bytes16 Load16(const uint8_t* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// dst[0..31] = a[0..31] ^ b[0..31]; dst may be a.
+[[gnu::always_inline]] inline void Xor32(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
+  Bytes32 va, vb;
+  std::memcpy(&va, a, sizeof va);
+  std::memcpy(&vb, b, sizeof vb);
+  va ^= vb;
+  std::memcpy(dst, &va, sizeof va);
 }
-
-inline void Store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
 
 // dst[i] ^= src[i] for i < n; the two ranges must not overlap.
-inline void XorBytes(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+[[gnu::always_inline]] inline void XorBytes(uint8_t* __restrict dst, const uint8_t* __restrict src,
+                                            size_t n) {
   size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const Bytes16 a = Load16(dst + i) ^ Load16(src + i);
-    const Bytes16 b = Load16(dst + i + 16) ^ Load16(src + i + 16);
-    Store16(dst + i, a);
-    Store16(dst + i + 16, b);
-  }
-  for (; i + 16 <= n; i += 16) Store16(dst + i, Load16(dst + i) ^ Load16(src + i));
+  for (; i + 32 <= n; i += 32) Xor32(dst + i, dst + i, src + i);
   for (; i < n; ++i) dst[i] ^= src[i];
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLOVA_KEYSTREAM_AVX2 1
+// Whether the AVX2 builds of the loops may run here (asked once).
+inline bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
 
 }  // namespace plova::keystream_detail

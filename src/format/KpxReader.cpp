@@ -35,7 +35,8 @@ std::string DescribeKpxFault(const KpxFault& f) {
     case KpxError::None:
       return "";
     case KpxError::CannotOpen:
-      return std::string("cannot open: ") + (f.systemError ? std::strerror(f.systemError) : "not a regular file");
+      return std::string("cannot open: ") +
+             (f.systemError ? std::strerror(f.systemError) : "not a regular file");
     case KpxError::NotIndex:
       return "not a KPX index (no \"KPX\" signature)";
     case KpxError::Truncated:
@@ -268,7 +269,8 @@ bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& r
   switch (header.passwordForm()) {
     case 1: {
       LegacyPasswordRecord& legacy = record.legacy;
-      if (!ReadU16(legacy.maskedLength, "maskedLength") || !ReadU8(legacy.maskStart, "maskStart")) return false;
+      if (!ReadU16(legacy.maskedLength, "maskedLength") || !ReadU8(legacy.maskStart, "maskStart"))
+        return false;
       int length = LegacyPasswordLength(legacy.maskedLength, legacy.maskStart);
       if (static_cast<size_t>(length) > MaxCommentBytes) {
         return FailDamaged("maskedLength", pos_ - 3, length,
@@ -276,13 +278,15 @@ bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& r
                                std::to_string(MaxCommentBytes));
       }
       legacy.maskedPassword.assign(static_cast<size_t>(length), '\0');
-      if (!ReadBytes(legacy.maskedPassword.data(), legacy.maskedPassword.size(), "maskedPassword")) return false;
+      if (!ReadBytes(legacy.maskedPassword.data(), legacy.maskedPassword.size(), "maskedPassword"))
+        return false;
       record.form = 1;
       return true;
     }
     case 2:
       if (!ReadU16(record.digest.passwordCrc, "passwordCrc") ||
-          !ReadBytes(record.digest.passwordDigest.data(), record.digest.passwordDigest.size(), "passwordDigest")) {
+          !ReadBytes(record.digest.passwordDigest.data(), record.digest.passwordDigest.size(),
+                     "passwordDigest")) {
         return false;
       }
       record.form = 2;
@@ -320,7 +324,8 @@ bool KpxReader::ReadPieceRecord(PieceRecord& record, bool disguised) {
     if (!readSize(record.dataSize, "dataSize")) return false;
     if (!ReadU16(record.dataCrc, "dataCrc")) return false;
     record.headerIndex = record.headerSize = 0;
-    if (disguised && (!readSize(record.headerIndex, "headerIndex") || !readSize(record.headerSize, "headerSize"))) {
+    if (disguised &&
+        (!readSize(record.headerIndex, "headerIndex") || !readSize(record.headerSize, "headerSize"))) {
       return false;
     }
     return true;

@@ -24,14 +24,14 @@ enum class KpxError {
 // the user's message from `error`.
 struct KpxFault {
   KpxError error = KpxError::None;
-  std::string field;       // as the format names it: "commentText length", "pieceName", "dataSize"...
-  int piece = -1;          // 0-based piece record the field belongs to, -1 outside the records
-  int64_t offset = 0;      // file offset where the field starts
-  int64_t needed = 0;      // Truncated: bytes the field needs
-  int64_t available = 0;   // Truncated: bytes the file still held at `offset`
-  int64_t value = 0;       // Damaged: the value refused
-  std::string reason;      // Damaged: why the value is refused
-  int systemError = 0;     // CannotOpen: errno
+  std::string field;      // as the format names it: "commentText length", "pieceName", "dataSize"...
+  int piece = -1;         // 0-based piece record the field belongs to, -1 outside the records
+  int64_t offset = 0;     // file offset where the field starts
+  int64_t needed = 0;     // Truncated: bytes the field needs
+  int64_t available = 0;  // Truncated: bytes the file still held at `offset`
+  int64_t value = 0;      // Damaged: the value refused
+  std::string reason;     // Damaged: why the value is refused
+  int systemError = 0;    // CannotOpen: errno
 };
 
 // One line describing a fault, e.g. "truncated at offset 57: pieceName of piece 2 needs 9
@@ -137,7 +137,16 @@ class KpxReader {
 int ReadSourceCrc(KpxReader& reader, bool skipCheck);
 
 // How far a whole-index read got: the last part read completely.
-enum class KpxStage { Nothing, Header, CommentText, SourceName, PluginName, PasswordRecord, Pieces, SourceCrc };
+enum class KpxStage {
+  Nothing,
+  Header,
+  CommentText,
+  SourceName,
+  PluginName,
+  PasswordRecord,
+  Pieces,
+  SourceCrc
+};
 
 // Everything an index holds. After a fault the parts before `reached` (and the pieces read so
 // far) are valid, so a front end can show what was read before the damage.

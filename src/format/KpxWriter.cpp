@@ -94,7 +94,8 @@ std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index) {
     out.insert(out.end(), legacy.maskedPassword.begin(), legacy.maskedPassword.end());
   } else if (h.passwordForm() == 2) {
     Put16(out, index.password.digest.passwordCrc);
-    out.insert(out.end(), index.password.digest.passwordDigest.begin(), index.password.digest.passwordDigest.end());
+    out.insert(out.end(), index.password.digest.passwordDigest.begin(),
+               index.password.digest.passwordDigest.end());
   }
   for (const PieceRecord& r : index.pieces) {
     PutText(out, r.pieceName);

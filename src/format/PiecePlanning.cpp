@@ -130,9 +130,8 @@ void SortPieceNames(PieceTable& table, int count) {
   std::vector<std::string> names;
   names.reserve(count);
   for (int i = 0; i < count; ++i) names.push_back(table.entries[i].shortName);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return CompareNamesIgnoringCase(a, b) < 0;
-  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return CompareNamesIgnoringCase(a, b) < 0; });
   // Without names that rank equal yet differ in their bytes, the sorted order is the only
   // possible result of any sort, the exchange sort's included. Otherwise the exchange sort's
   // placement of those names is reproduced by running it (at most 10000 names).

@@ -13,40 +13,64 @@ constexpr int M = SetRandom::Lag;
 
 // One refresh of the words. The lag of 32 lets the ascending pass run in blocks of 32 whose
 // sources (the block before) are already final, so each block vectorises.
-template <typename T>
-void RefreshBlock(T* x) {
+void RefreshWords(uint32_t* x) {
   {
-    T* __restrict dst = x;
-    const T* __restrict src = x + (N - M);
+    uint32_t* __restrict dst = x;
+    const uint32_t* __restrict src = x + (N - M);
     for (int k = 0; k < M; ++k) dst[k] ^= src[k];
   }
   int base = M;
   for (; base + M <= N; base += M) {
-    T* __restrict dst = x + base;
-    const T* __restrict src = x + base - M;
+    uint32_t* __restrict dst = x + base;
+    const uint32_t* __restrict src = x + base - M;
     for (int k = 0; k < M; ++k) dst[k] ^= src[k];
   }
   for (int i = base; i < N; ++i) x[i] ^= x[i - M];
 }
 
-// The same refresh over the keystream bytes, 16 at a time: each 32-byte block reads the block
-// before it, which is final by then.
-void RefreshLanes(uint8_t* y) {
-  using keystream_detail::Load16;
-  using keystream_detail::Store16;
-  const keystream_detail::Bytes16 lo = Load16(y) ^ Load16(y + (N - M));
-  const keystream_detail::Bytes16 hi = Load16(y + 16) ^ Load16(y + (N - M) + 16);
-  Store16(y, lo);
-  Store16(y + 16, hi);
-  int base = M;
-  for (; base + M <= N; base += M) {
-    const keystream_detail::Bytes16 a = Load16(y + base) ^ Load16(y + base - M);
-    const keystream_detail::Bytes16 b = Load16(y + base + 16) ^ Load16(y + base - M + 16);
-    Store16(y + base, a);
-    Store16(y + base + 16, b);
-  }
-  for (int i = base; i < N; ++i) y[i] ^= y[i - M];
+// The same refresh over the keystream bytes, 32 at a time; y has room for 23 bytes beyond the
+// 521, which the last block fills with values nothing reads. Every source lies 32 bytes behind
+// its target, so it is final when read.
+[[gnu::always_inline]] inline void RefreshLanes(uint8_t* y) {
+  keystream_detail::Xor32(y, y, y + (N - M));
+  for (int i = M; i < N; i += M) keystream_detail::Xor32(y + i, y + i, y + i - M);
 }
+
+// The body of SetRandom::XorStream over the keystream bytes, built once for the baseline CPU and
+// once for AVX2.
+[[gnu::always_inline]] inline void LaneStream(uint8_t* lanes, int& pos, int64_t& behind, uint8_t* buf,
+                                              size_t len) {
+  while (len > 0) {
+    int start = pos + 1;
+    if (start >= N) {
+      RefreshLanes(lanes);
+      ++behind;
+      start = 0;
+    }
+    const size_t take = std::min(len, static_cast<size_t>(N - start));
+    keystream_detail::XorBytes(buf, lanes + start, take);
+    buf += take;
+    len -= take;
+    pos = start + static_cast<int>(take) - 1;
+  }
+}
+
+[[gnu::always_inline]] inline void SkipLanes(uint8_t* lanes, int64_t refreshes) {
+  for (int64_t r = 0; r < refreshes; ++r) RefreshLanes(lanes);
+}
+
+void LaneStreamBaseline(uint8_t* lanes, int& pos, int64_t& behind, uint8_t* buf, size_t len) {
+  LaneStream(lanes, pos, behind, buf, len);
+}
+void SkipLanesBaseline(uint8_t* lanes, int64_t refreshes) { SkipLanes(lanes, refreshes); }
+
+#ifdef PLOVA_KEYSTREAM_AVX2
+[[gnu::target("avx2")]] void LaneStreamAvx2(uint8_t* lanes, int& pos, int64_t& behind, uint8_t* buf,
+                                            size_t len) {
+  LaneStream(lanes, pos, behind, buf, len);
+}
+[[gnu::target("avx2")]] void SkipLanesAvx2(uint8_t* lanes, int64_t refreshes) { SkipLanes(lanes, refreshes); }
+#endif
 
 bool IsValidUtf8Text(const std::string& s) {
   size_t i = 0;
@@ -96,15 +120,15 @@ void SetRandom::InitRandom(uint32_t seed, int extra) {
   }
   x_[16] = (x_[0] >> 9) ^ x_[15];
   for (int i = 17; i < N; ++i) x_[i] = (x_[i - 16] >> 9) ^ x_[i - 1];
-  for (int r = 0; r < 4; ++r) RefreshBlock(x_.data());
-  for (int r = 0; r < extra; ++r) RefreshBlock(x_.data());
+  for (int r = 0; r < 4; ++r) RefreshWords(x_.data());
+  for (int r = 0; r < extra; ++r) RefreshWords(x_.data());
   wordsBehind_ = 0;
   lanesValid_ = false;
   pos_ = N - 1;
 }
 
 void SetRandom::SyncWords() {
-  for (; wordsBehind_ > 0; --wordsBehind_) RefreshBlock(x_.data());
+  for (; wordsBehind_ > 0; --wordsBehind_) RefreshWords(x_.data());
 }
 
 void SetRandom::SyncLanes() {
@@ -115,14 +139,14 @@ void SetRandom::SyncLanes() {
 
 void SetRandom::RefreshRandom() {
   SyncWords();
-  RefreshBlock(x_.data());
+  RefreshWords(x_.data());
   lanesValid_ = false;
 }
 
 uint32_t SetRandom::NextRandom() {
   SyncWords();
   if (++pos_ >= N) {
-    RefreshBlock(x_.data());
+    RefreshWords(x_.data());
     lanesValid_ = false;
     pos_ = 0;
   }
@@ -139,7 +163,15 @@ void SetRandom::SkipRandom(int64_t n) {
   n -= left;  // 1 or more words, each block of 521 begins with a refresh
   const int64_t refreshes = (n - 1) / N + 1;
   SyncLanes();
-  for (int64_t b = 0; b < refreshes; ++b) RefreshLanes(lanes_.data());
+#ifdef PLOVA_KEYSTREAM_AVX2
+  if (keystream_detail::HasAvx2()) {
+    SkipLanesAvx2(lanes_.data(), refreshes);
+  } else {
+    SkipLanesBaseline(lanes_.data(), refreshes);
+  }
+#else
+  SkipLanesBaseline(lanes_.data(), refreshes);
+#endif
   wordsBehind_ += refreshes;
   pos_ = static_cast<int>(n - (refreshes - 1) * N) - 1;
 }
@@ -147,19 +179,13 @@ void SetRandom::SkipRandom(int64_t n) {
 void SetRandom::XorStream(uint8_t* buf, size_t len) {
   if (len == 0) return;
   SyncLanes();
-  while (len > 0) {
-    int start = pos_ + 1;
-    if (start >= N) {
-      RefreshLanes(lanes_.data());
-      ++wordsBehind_;
-      start = 0;
-    }
-    const size_t take = std::min(len, static_cast<size_t>(N - start));
-    keystream_detail::XorBytes(buf, lanes_.data() + start, take);
-    buf += take;
-    len -= take;
-    pos_ = start + static_cast<int>(take) - 1;
+#ifdef PLOVA_KEYSTREAM_AVX2
+  if (keystream_detail::HasAvx2()) {
+    LaneStreamAvx2(lanes_.data(), pos_, wordsBehind_, buf, len);
+    return;
   }
+#endif
+  LaneStreamBaseline(lanes_.data(), pos_, wordsBehind_, buf, len);
 }
 
 std::string SeedNamePart(const std::string& sourcePathOrName) {
@@ -190,8 +216,7 @@ void SeedSetStream(SetRandom& rng, const KpxHeader& h, const std::string& source
   const uint32_t sum = h.sourceAttr + static_cast<uint32_t>(h.sourceTime) +
                        static_cast<uint32_t>(h.sourceSize) + static_cast<uint32_t>(h.pieceCount);
   const uint32_t seed = ~(sum ^ static_cast<uint32_t>(passwordKey));
-  const int extra =
-      name.empty() ? 0 : static_cast<int>((name.size() ^ static_cast<uint8_t>(name[0])) & 0xFF);
+  const int extra = name.empty() ? 0 : static_cast<int>((name.size() ^ static_cast<uint8_t>(name[0])) & 0xFF);
   rng.InitRandom(seed, extra);
 }
 

@@ -52,8 +52,9 @@ class SetRandom {
   void SyncLanes();
 
   std::array<uint32_t, WordCount> x_{};
-  std::array<uint8_t, WordCount> lanes_{};  // (x_ >> 21) & 0xFF, possibly refreshed ahead of x_
-  int64_t wordsBehind_ = 0;                  // refreshes applied to lanes_ but not yet to x_
+  // (x_ >> 21) & 0xFF, possibly refreshed ahead of x_; padded to whole 32-byte blocks.
+  std::array<uint8_t, (WordCount + Lag - 1) / Lag * Lag> lanes_{};
+  int64_t wordsBehind_ = 0;  // refreshes applied to lanes_ but not yet to x_
   bool lanesValid_ = false;
   int pos_ = WordCount - 1;  // index of the word drawn last
 };

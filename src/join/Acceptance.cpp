@@ -103,10 +103,12 @@ bool SearchIn(int depth, std::string& path,
 }  // namespace
 
 bool SearchSubdirs(int depth, std::string& path) {
-  std::vector<std::string> current;
-  return SearchIn(depth, path, [&current](const std::string& folder) -> const std::vector<std::string>& {
-    current = ListSearchFolders(folder);
-    return current;
+  // Each folder's listing lives until the search ends: the walk holds one per level.
+  std::map<std::string, std::vector<std::string>> listings;
+  return SearchIn(depth, path, [&listings](const std::string& folder) -> const std::vector<std::string>& {
+    auto it = listings.find(folder);
+    if (it == listings.end()) it = listings.emplace(folder, ListSearchFolders(folder)).first;
+    return it->second;
   });
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -37,10 +39,18 @@ constexpr char kDoneCaption[] = "分割結束";
 
 // Pieces pass through memory one block at a time, so a run's memory does not grow with the piece
 // size. A whole number of MiB keeps chunked writing on the same 1 MiB boundaries as one big write.
-constexpr size_t kBlockSize = size_t{4} << 20;
+constexpr size_t kBlockSize = size_t{1} << 20;
 
 // The index's 32-bit size fields bound every size of a set.
 constexpr int64_t kSizeLimit = int64_t{1} << 31;
+
+// The kernel copies between the page cache and the data buffer several times faster when the
+// buffer is page-aligned as well (malloc's large blocks start 16 bytes into a page).
+constexpr size_t kPageAlign = 4096;
+constexpr size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+struct PageFree {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
 
 // Owns a stdio stream; Close() reports whether everything written reached the file.
 class StdioFile {
@@ -96,6 +106,38 @@ class Descriptor {
   int fd_ = -1;
 };
 
+// The CRC register is linear in its start value: running n bytes from start c gives the CRC of
+// those bytes from 0xFFFF, XOR the effect of n zero bytes on (c XOR 0xFFFF). So Crc16Update(c, D)
+// follows from Crc16(D) and the length alone. The zero-byte effect is a 16 x 16 bit matrix,
+// raised to the n-th power by squaring.
+using CrcMatrix = std::array<uint16_t, 16>;  // column i: the image of bit i
+
+uint16_t Apply(const CrcMatrix& m, uint16_t v) {
+  uint16_t out = 0;
+  for (int i = 0; v != 0; ++i, v >>= 1) {
+    if (v & 1) out ^= m[i];
+  }
+  return out;
+}
+
+CrcMatrix Compose(const CrcMatrix& a, const CrcMatrix& b) {  // a after b
+  CrcMatrix out{};
+  for (int i = 0; i < 16; ++i) out[i] = Apply(a, b[i]);
+  return out;
+}
+
+uint16_t ContinueCrc(uint16_t start, uint16_t crcOfBlock, int64_t length) {
+  CrcMatrix power{};  // one zero byte
+  const uint8_t zero = 0;
+  for (int i = 0; i < 16; ++i) power[i] = Crc16Update(static_cast<uint16_t>(1u << i), &zero, 1);
+  uint16_t v = start ^ Crc16Init;
+  for (; length > 0 && v != 0; length >>= 1) {
+    if (length & 1) v = Apply(power, v);
+    power = Compose(power, power);
+  }
+  return crcOfBlock ^ v;
+}
+
 // Reads exactly len bytes; false on an error or an early end of the file.
 bool ReadFully(int fd, uint8_t* buf, size_t len) {
   while (len > 0) {
@@ -142,7 +184,8 @@ std::vector<int> HtmlPatternNumbers(const std::string& dataFolder) {
     if (close == std::string::npos) continue;
     const std::string name = line.substr(open + 1, close - open - 1);
     // Section names match ignoring case; BeginHtmlIndex asks for "Ptn" + k in plain decimal.
-    if (name.size() < 4 || name.size() > 13 || CompareNamesIgnoringCase(name.substr(0, 3), "ptn") != 0) continue;
+    if (name.size() < 4 || name.size() > 13 || CompareNamesIgnoringCase(name.substr(0, 3), "ptn") != 0)
+      continue;
     const std::string digits = name.substr(3);
     if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
     if (digits.size() > 1 && digits[0] == '0') continue;
@@ -154,9 +197,9 @@ std::vector<int> HtmlPatternNumbers(const std::string& dataFolder) {
 
 // Where one planned piece goes.
 struct PieceTarget {
-  std::string name;     // prefix + short name + extension, as the index stores it
-  std::string folder;   // with a trailing "/"
-  int subDir = -1;      // subfolder number, -1 without subfolders
+  std::string name;    // prefix + short name + extension, as the index stores it
+  std::string folder;  // with a trailing "/"
+  int subDir = -1;     // subfolder number, -1 without subfolders
   bool opensSubDir = false;
 };
 
@@ -179,7 +222,7 @@ class SplitRun {
   bool ReadSizes();
   bool CheckTexts();
   bool PrepareFolder();
-  bool Plan();
+  void Plan();
   void PlanTargets();
   bool CheckTargets();
   bool WriteHead();
@@ -218,9 +261,9 @@ class SplitRun {
   CrcList crcList_;
   HtmlIndex html_;
   Descriptor piece_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  std::unique_ptr<uint8_t, PageFree> buffer_;
   size_t bufferSize_ = 0;
-  RunningCrc runningCrc_;
+  uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
   int64_t done_ = 0;
 };
 
@@ -229,8 +272,8 @@ void SplitRun::Run() {
   out_.passwordKey = 0;
   out_.pieces.Clear();
   if (!CheckInputs() || !OpenSource() || !ReadSizes() || !CheckTexts() || !PrepareFolder()) return;
-  if (!Plan() || !CheckTargets() || !WriteHead() || !CheckSubDirLimit() || !OpenSideOutputs()) return;
-  if (!WritePieces()) return;
+  Plan();
+  if (!CheckTargets() || !WriteHead() || !CheckSubDirLimit() || !OpenSideOutputs() || !WritePieces()) return;
   Finish();
 }
 
@@ -260,7 +303,6 @@ bool SplitRun::OpenSource() {
   // Only a regular file has a length to cut; a folder, pipe or device cannot be split.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.editSrc1 + "無法開啟");
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   sourceId_ = {st.st_dev, st.st_ino};
   sourceSize_ = st.st_size;
   if (sourceSize_ == 0) return Fail(in_.editSrc1 + "是空的檔案，沒有可以分割的資料");
@@ -284,18 +326,18 @@ bool SplitRun::ReadSizes() {
   std::string toText = in_.sizeT1;
   int64_t from = 0;
   int64_t to = 0;
-  if (!ParseBoxNumber(fromText, from)) from = 0;
-  if (!ParseBoxNumber(toText, to)) to = 0;
+  // Empty or not a number counts as 0 when the two are compared.
+  bool fromIsNumber = ParseBoxNumber(fromText, from);
+  bool toIsNumber = ParseBoxNumber(toText, to);
   if (from > to) {
     std::swap(fromText, toText);
     std::swap(from, to);
+    std::swap(fromIsNumber, toIsNumber);
     out_.sizesExchanged = true;
   }
-  // A largest size that is no number at all leaves nothing to cut by.
-  int64_t parsedTo = 0;
-  if (!ParseBoxNumber(toText, parsedTo) || to <= 0) return Fail("請指定分割大小尺寸");
-  int64_t parsedFrom = 0;
-  if (fromText.empty() || !ParseBoxNumber(fromText, parsedFrom)) from = to;
+  // A largest size that is no number leaves nothing to cut by; an empty smallest one means it.
+  if (!toIsNumber || to <= 0) return Fail("請指定分割大小尺寸");
+  if (!fromIsNumber) from = to;
   if (from <= 0) return Fail("請指定分割大小尺寸");
   if (to > (kSizeLimit - 1) / unit_) {
     return Fail("分割大小尺寸太大了，每個分割檔案必須小於2GByte");
@@ -327,7 +369,7 @@ bool SplitRun::PrepareFolder() {
   return true;
 }
 
-bool SplitRun::Plan() {
+void SplitRun::Plan() {
   PieceTable& table = out_.pieces;
   int64_t remaining = sourceSize_;
   int64_t stillToPlan = pieceCountWanted_;
@@ -338,8 +380,8 @@ bool SplitRun::Plan() {
     PieceEntry entry;
     entry.dataSize = static_cast<int32_t>(size);
     const int i = static_cast<int>(table.entries.size());
-    entry.shortName = in_.modeSplit1 == 2 ? UniqueRandomName(table, i, ctx_.runtimeRandom)
-                                          : ShortName(i, in_.modeSplit1);
+    entry.shortName =
+        in_.modeSplit1 == 2 ? UniqueRandomName(table, i, ctx_.runtimeRandom) : ShortName(i, in_.modeSplit1);
     table.entries.push_back(std::move(entry));
     if (size > table.largestDataSize) table.largestDataSize = static_cast<int32_t>(size);
     remaining -= size;
@@ -347,7 +389,6 @@ bool SplitRun::Plan() {
   planOverflow_ = remaining > 0;
   if (in_.modeSplit1 == 2) SortPieceNames(table, static_cast<int>(table.entries.size()));
   if (!planOverflow_) PlanTargets();
-  return true;
 }
 
 // Names and folders of every piece, decided before anything is written so that the targets can
@@ -388,6 +429,9 @@ void SplitRun::PlanTargets() {
 // Nothing the run writes may replace the source, and no piece may replace the index, the CRC
 // list or an HTML page of the same run.
 bool SplitRun::CheckTargets() {
+  for (const PieceTarget& t : targets_) {
+    if (t.name.size() > MaxNameBytes) return Fail("分割檔名太長了，最多只能有311個位元組");
+  }
   if (IsSameFile(indexPath_, sourceId_, true)) return Fail("這個KPX檔名無法使用");
   const std::string crcPath = CrcListPath(indexPath_);
   if (in_.checkCRC1) {
@@ -461,7 +505,7 @@ bool SplitRun::WriteHead() {
   SeedSetStream(ctx_.setRandom, header_, in_.editSrc1, key);
 
   bufferSize_ = std::min<size_t>(static_cast<size_t>(table.largestDataSize), kBlockSize);
-  buffer_.reset(new (std::nothrow) uint8_t[bufferSize_]);
+  buffer_.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageAlign, RoundUp(bufferSize_, kPageAlign))));
   if (!buffer_) return Fail("記憶體不足");
   return true;
 }
@@ -478,9 +522,10 @@ bool SplitRun::OpenSideOutputs() {
     const CreateOutcome opened = OpenCrcList(crcList_, indexPath_);
     if (!opened) return Fail(opened.failedPath + "無法開啟");
   }
-  runningCrc_.Reset();
+  sourceCrc_ = Crc16Init;
   if (!in_.checkDir1 && in_.checkHTML1) {
-    const CreateOutcome begun = BeginHtmlIndex(html_, dir_, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
+    const CreateOutcome begun =
+        BeginHtmlIndex(html_, dir_, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
     if (!begun) return Fail(begun.failedPath + "無法開啟");
   }
   return true;
@@ -511,7 +556,8 @@ bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
   }
   if (in_.checkHTML1) {
     if (html_.IsOpen()) EndHtmlIndex(html_);
-    const CreateOutcome begun = BeginHtmlIndex(html_, t.folder, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
+    const CreateOutcome begun =
+        BeginHtmlIndex(html_, t.folder, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
     if (!begun) {
       failure = begun.failedPath + "無法開啟";
       return false;
@@ -530,8 +576,13 @@ bool SplitRun::WritePiece(int i) {
   // piece is written whole after its data was processed.
   std::string pieceFailure;
   if (full_ && OpenPieceFolder(target, pieceFailure)) {
-    // A piece replaces any file of its name: remove it, then create a new one.
-    if (::unlink(piecePath.c_str()) != 0 && errno != ENOENT) {
+    // A piece replaces a file or link of its name: remove it, then create a new one. A folder,
+    // device or pipe in the way is left alone.
+    struct stat st;
+    const bool present = ::lstat(piecePath.c_str(), &st) == 0;
+    if (present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      pieceFailure = piecePath + "無法寫入";
+    } else if (present && ::unlink(piecePath.c_str()) != 0 && errno != ENOENT) {
       pieceFailure = piecePath + "無法寫入";
     } else {
       const int fd = ::open(piecePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -547,8 +598,10 @@ bool SplitRun::WritePiece(int i) {
   for (int64_t left = entry.dataSize; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(bufferSize_)));
     if (!ReadFully(source_.get(), buffer_.get(), n)) return Fail(indexPath_ + "無法寫入");
-    runningCrc_.Update(buffer_.get(), n);
-    if (scrambled) ScrambleStream(buffer_.get(), n, header_.scramble - 1, startByte, ctx_.setRandom);
+    if (scrambled) {
+      sourceCrc_ = Crc16Update(sourceCrc_, buffer_.get(), n);
+      ScrambleStream(buffer_.get(), n, header_.scramble - 1, startByte, ctx_.setRandom);
+    }
     dataCrc = Crc16Update(dataCrc, buffer_.get(), n);
     if (piece_.IsOpen() && !writer.Write(piece_.get(), buffer_.get(), n)) {
       piece_.Close();
@@ -556,6 +609,10 @@ bool SplitRun::WritePiece(int i) {
     }
     left -= static_cast<int64_t>(n);
   }
+
+  // Unscrambled, the piece's own CRC runs over the same bytes: the source CRC follows from it
+  // without a second pass.
+  if (!scrambled) sourceCrc_ = ContinueCrc(sourceCrc_, dataCrc, entry.dataSize);
 
   PieceRecord record;
   record.pieceName = target.name;
@@ -576,7 +633,7 @@ bool SplitRun::WritePiece(int i) {
 bool SplitRun::Finish() {
   if (html_.IsOpen()) EndHtmlIndex(html_);
   buffer_.reset();
-  const bool indexOk = WriteSourceCrc(index_.get(), runningCrc_.Value()) && index_.Close();
+  const bool indexOk = WriteSourceCrc(index_.get(), sourceCrc_) && index_.Close();
   source_.Close();
   if (!indexOk) return Fail(indexPath_ + "無法寫入");
 

@@ -19,31 +19,31 @@ class SetRandom;
 // The split tab's inputs as they stand when the job starts. Texts are the controls' texts,
 // modes their item indexes.
 struct SplitInputs {
-  std::string editSrc1;                  // source file
-  std::string editKPX1;                  // index file; its folder receives the pieces
-  std::string sizeF1;                    // smallest piece size, in sepUnit1's unit
-  std::string sizeT1;                    // largest piece size
-  std::string splitNum1;                 // number of pieces (by count)
-  std::string fileF1;                    // name prefix of every piece
-  std::string fileExt1;                  // extension pattern, e.g. "*.pdf"
+  std::string editSrc1;                    // source file
+  std::string editKPX1;                    // index file; its folder receives the pieces
+  std::string sizeF1;                      // smallest piece size, in sepUnit1's unit
+  std::string sizeT1;                      // largest piece size
+  std::string splitNum1;                   // number of pieces (by count)
+  std::string fileF1;                      // name prefix of every piece
+  std::string fileExt1;                    // extension pattern, e.g. "*.pdf"
   std::vector<std::string> fileExt1Items;  // its drop-down list
   std::string password1;
   std::string editComment1;
-  std::string label4Caption;             // names the subfolder limit in its refusal
-  std::string sizeD1;                    // subfolder limit: MByte or files
-  int modeSplitPtn1 = 0;                 // 0 by size, 1 by count
-  int modeSplit1 = 0;                    // naming: 0 "000", 1 "aaa", 2 random, 3 "0000"
-  int modeKind1 = 0;                     // 0 stored as is, 1 scrambled (method 3)
-  int modeDirKind1 = 0;                  // subfolder limit: 0 by size, 1 by file count
-  int modeSubDir1 = 0;                   // subfolder name format 0..5
-  int sepUnit1 = 1;                      // 0 Byte, 1 KByte, 2 MByte
-  bool checkDir1 = false;                // spread the pieces over subfolders
-  bool checkExtRnd1 = false;             // a random extension per piece from the list
-  bool checkCRC1 = false;                // also write the CRC list
-  bool checkHTML1 = false;               // also write HTML index pages
-  bool checkEmbed1 = false;              // embed the index into the last piece (full split)
-  bool checkSepWrite1 = false;           // write piece files in 1 MiB chunks
-  int foundExtIndex = 0;                 // FindExtInList's result kept by the window
+  std::string label4Caption;    // names the subfolder limit in its refusal
+  std::string sizeD1;           // subfolder limit: MByte or files
+  int modeSplitPtn1 = 0;        // 0 by size, 1 by count
+  int modeSplit1 = 0;           // naming: 0 "000", 1 "aaa", 2 random, 3 "0000"
+  int modeKind1 = 0;            // 0 stored as is, 1 scrambled (method 3)
+  int modeDirKind1 = 0;         // subfolder limit: 0 by size, 1 by file count
+  int modeSubDir1 = 0;          // subfolder name format 0..5
+  int sepUnit1 = 1;             // 0 Byte, 1 KByte, 2 MByte
+  bool checkDir1 = false;       // spread the pieces over subfolders
+  bool checkExtRnd1 = false;    // a random extension per piece from the list
+  bool checkCRC1 = false;       // also write the CRC list
+  bool checkHTML1 = false;      // also write HTML index pages
+  bool checkEmbed1 = false;     // embed the index into the last piece (full split)
+  bool checkSepWrite1 = false;  // write piece files in 1 MiB chunks
+  int foundExtIndex = 0;        // FindExtInList's result kept by the window
 };
 
 // What the engine needs of the program around it.

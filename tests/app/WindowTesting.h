@@ -27,7 +27,7 @@ struct TestWindow {
   }
 
   template <class T>
-  T* operator()(const char* name) const {
+  T* Find(const char* name) const {
     return Get<T>(*form, name);
   }
 

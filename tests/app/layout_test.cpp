@@ -99,7 +99,8 @@ class LayoutTest : public QObject {
       // Inside its parent, so nothing is hidden under the parent's edge.
       QWidget* parent = c->parentWidget();
       if (parent != nullptr && !c->isWindow()) {
-        QVERIFY2(parent->rect().contains(c->geometry()), qPrintable(Describe(c) + " sticks out of its parent"));
+        QVERIFY2(parent->rect().contains(c->geometry()),
+                 qPrintable(Describe(c) + " sticks out of its parent"));
       }
     }
     for (int i = 0; i < controls.size(); ++i) {

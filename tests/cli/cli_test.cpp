@@ -1,6 +1,7 @@
 // plova-cli as a user meets it: exact output and exit status of the built binary.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,14 @@ namespace {
 using test::RunCli;
 using test::TempDir;
 
-const char* const HelpText =
+// The help text around the command list, which grows with every command.
+const char* const HelpHead =
     "usage: plova-cli [OPTIONS] COMMAND [ARGUMENTS]\n"
     "\n"
     "Cuts files into pieces with a KPX index, and checks and joins them again.\n"
     "\n"
-    "commands:\n"
-    "  info PATH  show what a KPX index holds\n"
+    "commands:\n";
+const char* const HelpTail =
     "\n"
     "options:\n"
     "  -y, --yes            answer yes to every question\n"
@@ -35,10 +37,20 @@ const char* const HelpText =
 
 TEST(Cli, Help) {
   for (const char* option : {"--help", "-h", "help"}) {
+    SCOPED_TRACE(option);
     test::CliResult r = RunCli({option});
-    EXPECT_EQ(r.status, 0) << option;
-    EXPECT_EQ(r.out, HelpText) << option;
-    EXPECT_EQ(r.err, "") << option;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    size_t head = std::string(HelpHead).size();
+    size_t tail = r.out.find(HelpTail);
+    ASSERT_EQ(r.out.substr(0, head), HelpHead);
+    ASSERT_NE(tail, std::string::npos);
+    EXPECT_EQ(r.out.size(), tail + std::string(HelpTail).size());
+    // One aligned line per command, info among them.
+    std::string commands = r.out.substr(head, tail - head);
+    EXPECT_TRUE(std::regex_search(commands, std::regex("(^|\n)  info PATH +show what a KPX index holds\n")))
+        << commands;
+    EXPECT_TRUE(std::regex_match(commands, std::regex("(  [a-z-]+ [A-Z. \\[\\]]+  [^\n]+\n)+"))) << commands;
   }
   test::CliResult info = RunCli({"info", "--help"});
   EXPECT_EQ(info.status, 0);
@@ -60,7 +72,8 @@ TEST(Cli, UsageErrorsExitTwoWithOneLine) {
       {{"info"}, "plova-cli: missing PATH (see 'plova-cli info --help')\n"},
       {{"info", "a.kpx", "b.kpx"}, "plova-cli: unexpected argument 'b.kpx' (see 'plova-cli info --help')\n"},
       {{"info", "-Z", "a.kpx"}, "plova-cli: unknown option '-Z' (see 'plova-cli info --help')\n"},
-      {{"info", "--yes=1", "a.kpx"}, "plova-cli: option '--yes' takes no value (see 'plova-cli info --help')\n"},
+      {{"info", "--yes=1", "a.kpx"},
+       "plova-cli: option '--yes' takes no value (see 'plova-cli info --help')\n"},
       {{"info", "a.kpx", "--password"},
        "plova-cli: option '--password' needs a value (see 'plova-cli info --help')\n"},
   };
@@ -150,10 +163,20 @@ TEST(CliInfo, FilesThatAreNoIndex) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "notes.txt") + ": not a KPX index (no \"KPX\" signature)\n");
 
+  test::WriteFile(dir / "empty.kpx", std::string());
+  r = RunCli({"info", dir / "empty.kpx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "empty.kpx") + ": not a KPX index (no \"KPX\" signature)\n");
+
+  r = RunCli({"info", dir.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "資訊檢查錯誤: " + dir.path() + "無法開啟\ncannot open: Is a directory\n");
+
   r = RunCli({"info", dir / "missing.kpx"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "missing.kpx") + "無法開啟\ncannot open: No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "資訊檢查錯誤: " + (dir / "missing.kpx") + "無法開啟\ncannot open: No such file or directory\n");
 }
 
 // What was read before the damage is still shown; the fault names its field and offset.
@@ -167,7 +190,7 @@ TEST(CliInfo, TruncatedAndDamagedIndexes) {
   std::string text = PlainIndexText;
   EXPECT_EQ(r.out, text.substr(0, text.find("2\t")));
   EXPECT_EQ(r.err, "資訊檢查錯誤: KPX檔案很奇怪喔\n" + (dir / "cut.kpx") + ": truncated at offset " +
-                       std::to_string(bytes.size() - 5) + ": pieceName of piece 2 needs 7 bytes, 5 left\n");
+                       std::to_string(bytes.size() - 4) + ": pieceName of piece 2 needs 6 bytes, 4 left\n");
 
   KpxIndex tooMany = PlainIndex();
   tooMany.header.pieceCount = 10001;

@@ -2,7 +2,9 @@
 #include "cli/ConsoleHost.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -86,6 +88,43 @@ TEST(ConsoleHost, ReportsGoByIconAndSetTheExitStatus) {
   EXPECT_EQ(err.Text(), "分割錯誤: a.kpx無法開啟\n刪除結束: 2檔案沒有砍乾淨喔\n");
 }
 
+// A pseudo-terminal as stderr: progress shows there as one line, overwritten and cleared before
+// the report; with --quiet, or on a file, nothing of it appears.
+TEST(ConsoleHost, ProgressOnlyOnATerminal) {
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);  // no line-feed translation
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    std::FILE* err = fdopen(slave, "w");
+    Capture out;
+    {
+      ConsoleOptions options = WithTerminal({-1, -1});
+      options.quiet = quiet;
+      ConsoleHost host(options, out.get(), err);
+      host.ShowProgress("剩下: 2 / 2 檔 案…");
+      host.ShowProgressAmount(1, 4);
+      host.ReportResult("檢查處理已經被中斷了", "檢查錯誤", IconKind::Error);
+    }
+    std::fclose(err);
+    std::string shown;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<size_t>(n));
+    close(master);
+    EXPECT_EQ(shown, quiet ? "檢查錯誤: 檢查處理已經被中斷了\n"
+                           : "\r剩下: 2 / 2 檔 案…\033[K\r剩下: 2 / 2 檔 案…  25%\033[K\r\033[K"
+                             "檢查錯誤: 檢查處理已經被中斷了\n");
+  }
+}
+
 TEST(ConsoleHost, YesNoQuestions) {
   struct Case {
     const char* typed;
@@ -94,8 +133,9 @@ TEST(ConsoleHost, YesNoQuestions) {
     bool answer;
   };
   const Case cases[] = {
-      {"y\n", false, false, true},  {" Yes please\n", false, false, true}, {"n\n", false, false, false},
-      {"\n", false, false, false},  {"", false, false, false},             {"y", false, false, true},
+      {"y\n", false, false, true},  {" Yes please\n", false, false, true},
+      {"n\n", false, false, false}, {"\n", false, false, false},
+      {"", false, false, false},    {"y", false, false, true},
       {"n\n", true, false, true},   {"y\n", false, true, false},
   };
   for (const Case& c : cases) {

@@ -1,3 +1,5 @@
+#include "format/BlockWriter.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "format/BlockWriter.h"
 #include "support/TempDir.h"
 
 namespace plova {

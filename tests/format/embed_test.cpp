@@ -86,7 +86,8 @@ TEST_F(EmbedTest, EmbeddedIndexComesBackByteExact) {
     EXPECT_EQ(fs::path(path).filename().string().rfind("__embed__", 0), 0u);
     EXPECT_EQ(state.EmbeddedExtra, 260);
     EXPECT_EQ(ReadFile(path), index);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
   }
   EXPECT_FALSE(fs::exists(path)) << "the guard removes the temporary index";
   EXPECT_EQ(state.EmbeddedIndexPath, path) << "the text stays until the next load";

@@ -1,3 +1,5 @@
+#include "format/Keystream.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "format/Keystream.h"
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
 #include "support/TempDir.h"
@@ -76,7 +77,8 @@ TEST(SetRandomTest, PinnedWords) {
   // Stored sets depend on these exact words; a change here breaks every method-3 set.
   SetRandom rng;
   rng.InitRandom(1, 0);
-  const std::array<uint32_t, 4> first = {rng.NextRandom(), rng.NextRandom(), rng.NextRandom(), rng.NextRandom()};
+  const std::array<uint32_t, 4> first = {rng.NextRandom(), rng.NextRandom(), rng.NextRandom(),
+                                         rng.NextRandom()};
   EXPECT_EQ(first, (std::array<uint32_t, 4>{0xFD4D3A5Fu, 0x187D25F7u, 0x14BE9190u, 0x23A8D53Fu}));
   rng.SkipRandom(1000);
   EXPECT_EQ(rng.NextRandom(), 0x2049538Fu);
@@ -97,7 +99,8 @@ TEST(SetRandomTest, FirstCallAfterInitRefreshesAndReturnsNewFirstWord) {
 TEST(SetRandomTest, SkipEqualsDrawing) {
   // Skips that end inside a block, on its last word, on the first word of the next, and far on.
   for (int64_t lead : {int64_t{0}, int64_t{1}, int64_t{519}, int64_t{520}}) {
-    for (int64_t n : {int64_t{0}, int64_t{1}, 520 - lead, 521 - lead, 522 - lead, int64_t{521}, int64_t{1042}, int64_t{5000}, int64_t{123457}}) {
+    for (int64_t n : {int64_t{0}, int64_t{1}, 520 - lead, 521 - lead, 522 - lead, int64_t{521}, int64_t{1042},
+                      int64_t{5000}, int64_t{123457}}) {
       SetRandom skipped, drawn;
       skipped.InitRandom(7, 1);
       drawn.InitRandom(7, 1);
@@ -125,6 +128,39 @@ TEST(SetRandomTest, BulkKind2EqualsPerByteDefinition) {
     const std::vector<uint8_t> expected = PerByteKind2(data, single);
     ScrambleStream(data.data(), data.size(), 2, 0x55, bulk);
     ASSERT_EQ(data, expected) << "length " << len;
+  }
+}
+
+TEST(SetRandomTest, MixedCallsFollowTheReference) {
+  // Bulk streaming and skipping run ahead on the keystream bytes alone; every word-level call
+  // after them must still see the full words of the reference.
+  SetRandom rng;
+  rng.InitRandom(0x5EED, 4);
+  ReferenceGenerator ref(0x5EED, 4);
+  uint32_t seed = 20;
+  for (int round = 0; round < 40; ++round) {
+    const size_t len = (round * 389) % 1500;
+    switch (round % 4) {
+      case 0: {
+        std::vector<uint8_t> data = PatternBytes(len, seed++), expected = data;
+        for (auto& b : expected) b ^= static_cast<uint8_t>(ref.Next() >> 21);
+        rng.XorStream(data.data(), data.size());
+        ASSERT_EQ(data, expected) << "round " << round;
+        break;
+      }
+      case 1:
+        rng.SkipRandom(static_cast<int64_t>(len));
+        for (size_t i = 0; i < len; ++i) ref.Next();
+        break;
+      case 2:
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(rng.NextRandom(), ref.Next()) << "round " << round;
+        break;
+      case 3:
+        rng.RefreshRandom();
+        ref.Refresh();
+        ASSERT_EQ(rng.Words()[7], ref.x[7]) << "round " << round;
+        break;
+    }
   }
 }
 
@@ -288,15 +324,21 @@ TEST(KeystreamTest, PinnedKeystreams) {
     ScrambleStream(z.data(), len, kind, start, unused);
     return z;
   };
-  EXPECT_EQ(stream(0, 13, 3), (std::vector<uint8_t>{0x03, 0x09, 0x06, 0x11, 0x03, 0x01, 0x10, 0x10, 0x1C, 0x1D, 0x16, 0x12, 0xAD}));
-  EXPECT_EQ(stream(1, 31, 3), (std::vector<uint8_t>{0x03, 0x26, 0x72, 0xFD, 0xBC, 0x37, 0x66, 0x23, 0x6C, 0x4A, 0x0B, 0xA4, 0xE8, 0x83, 0xC2, 0xBB, 0xFA, 0x79, 0x32, 0x5A, 0x1B, 0x7E, 0x3F, 0xB8, 0xF9, 0x95, 0xD4, 0xA2, 0xE3, 0x4B, 0x1A}));
+  EXPECT_EQ(stream(0, 13, 3), (std::vector<uint8_t>{0x03, 0x09, 0x06, 0x11, 0x03, 0x01, 0x10, 0x10, 0x1C,
+                                                    0x1D, 0x16, 0x12, 0xAD}));
+  EXPECT_EQ(stream(1, 31, 3),
+            (std::vector<uint8_t>{0x03, 0x26, 0x72, 0xFD, 0xBC, 0x37, 0x66, 0x23, 0x6C, 0x4A, 0x0B,
+                                  0xA4, 0xE8, 0x83, 0xC2, 0xBB, 0xFA, 0x79, 0x32, 0x5A, 0x1B, 0x7E,
+                                  0x3F, 0xB8, 0xF9, 0x95, 0xD4, 0xA2, 0xE3, 0x4B, 0x1A}));
   std::vector<uint8_t> index(12, 0);
   ScrambleIndex(index.data(), index.size());
-  EXPECT_EQ(index, (std::vector<uint8_t>{0x0C, 0x40, 0xF4, 0xB3, 0x04, 0x52, 0x7D, 0x3C, 0xB7, 0xFC, 0x91, 0x2E}));
+  EXPECT_EQ(index,
+            (std::vector<uint8_t>{0x0C, 0x40, 0xF4, 0xB3, 0x04, 0x52, 0x7D, 0x3C, 0xB7, 0xFC, 0x91, 0x2E}));
   std::vector<uint8_t> password(20, 0);
   RuntimeRandom r(1);
   MaskPassword(password.data(), password.size(), 0x10, r);
-  EXPECT_EQ(password, (std::vector<uint8_t>{0x10, 0x5B, 0x1E, 0x54, 0x28, 0x7D, 0x4F, 0x0F, 0xA1, 0xE6, 0xE6, 0xA6, 0xD3, 0x95, 0x00, 0x40, 0xCA, 0x80, 0xEC, 0x52}));
+  EXPECT_EQ(password, (std::vector<uint8_t>{0x10, 0x5B, 0x1E, 0x54, 0x28, 0x7D, 0x4F, 0x0F, 0xA1, 0xE6,
+                                            0xE6, 0xA6, 0xD3, 0x95, 0x00, 0x40, 0xCA, 0x80, 0xEC, 0x52}));
 }
 
 TEST(KeystreamTest, Kind1On31BytesStartsAtKeyIndex1) {

@@ -1,3 +1,5 @@
+#include "format/Kpx.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "format/Kpx.h"
 #include "format/KpxReader.h"
 #include "format/KpxWriter.h"
 #include "support/TempDir.h"
@@ -249,11 +250,16 @@ TEST(KpxReader, TextsAtAndAboveTheReaderLimits) {
     const char* refusedField;  // nullptr: accepted
   };
   const Case cases[] = {
-      {"comment", 1999, nullptr},        {"comment", 2000, "commentText length"},
-      {"source", 311, nullptr},          {"source", 312, "sourceName length"},
-      {"plugin", 311, nullptr},          {"plugin", 312, "pluginName length"},
-      {"piece", 311, nullptr},           {"piece", 312, "pieceName length"},
-      {"legacy", 1999, nullptr},         {"legacy", 2000, "maskedLength"},
+      {"comment", 1999, nullptr},
+      {"comment", 2000, "commentText length"},
+      {"source", 311, nullptr},
+      {"source", 312, "sourceName length"},
+      {"plugin", 311, nullptr},
+      {"plugin", 312, "pluginName length"},
+      {"piece", 311, nullptr},
+      {"piece", 312, "pieceName length"},
+      {"legacy", 1999, nullptr},
+      {"legacy", 2000, "maskedLength"},
       {"comment", 65535, "commentText length"},
   };
   for (const Case& c : cases) {
@@ -315,8 +321,8 @@ TEST(KpxReader, DamagedValues) {
 
 TEST(KpxReader, NamesThatStayInTheirFolder) {
   KpxIndex index = SampleIndex(0x0000);
-  index.sourceName = "";                         // shown as empty, not refused
-  index.pieces[0].pieceName = "\xB3\x5C.000";    // Big5 character whose second byte is a backslash
+  index.sourceName = "";                       // shown as empty, not refused
+  index.pieces[0].pieceName = "\xB3\x5C.000";  // Big5 character whose second byte is a backslash
   index.pieces[1].pieceName = "...";
   index.pieces[2].pieceName = ".hidden";
   KpxIndex got = ReadBytes(EncodeKpxIndex(index));
@@ -405,8 +411,8 @@ TEST(KpxReader, SkipAndFieldReadsInFileMode) {
   uint32_t v = 0;
   ASSERT_TRUE(reader.ReadU32(v, "a"));
   EXPECT_EQ(v, bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24);
-  ASSERT_TRUE(reader.Skip(10, "near"));      // inside the buffer
-  ASSERT_TRUE(reader.Skip(150000, "far"));   // beyond it
+  ASSERT_TRUE(reader.Skip(10, "near"));     // inside the buffer
+  ASSERT_TRUE(reader.Skip(150000, "far"));  // beyond it
   uint16_t w = 0;
   ASSERT_TRUE(reader.ReadU16(w, "b"));
   EXPECT_EQ(w, bytes[150014] | bytes[150015] << 8);
@@ -474,9 +480,12 @@ TEST(KpxFuzzSeeds, DISABLED_Write) {
   empty.sourceName = "empty.bin";
   empty.sourceCrc = 0xFFFF;
   const std::pair<const char*, KpxIndex> seeds[] = {
-      {"plain.kpx", SampleIndex(0x0000)}, {"scrambled.kpx", SampleIndex(0x0020)},
-      {"digest.kpx", SampleIndex(0x0220)}, {"disguised.kpx", SampleIndex(0x0221)},
-      {"legacy.kpx", legacy},              {"no-pieces.kpx", empty},
+      {"plain.kpx", SampleIndex(0x0000)},
+      {"scrambled.kpx", SampleIndex(0x0020)},
+      {"digest.kpx", SampleIndex(0x0220)},
+      {"disguised.kpx", SampleIndex(0x0221)},
+      {"legacy.kpx", legacy},
+      {"no-pieces.kpx", empty},
   };
   for (const auto& [name, index] : seeds) ASSERT_TRUE(WriteKpxIndexFile(folder + name, index));
 }

@@ -63,9 +63,9 @@ TEST(ShortNameTest, NamingModes) {
     int index, mode;
     const char* name;
   } cases[] = {
-      {0, 1, "aaa"},     {25, 1, "aaz"},    {26, 1, "aba"},    {675, 1, "azz"},    {676, 1, "baa"},
-      {17575, 1, "zzz"}, {0, 0, "000"},     {7, 0, "007"},     {999, 0, "999"},    {1000, 0, "1000"},
-      {12345, 0, "12345"}, {0, 3, "0000"},  {42, 3, "0042"},   {10000, 3, "10000"}, {5, 9, "0005"},
+      {0, 1, "aaa"},       {25, 1, "aaz"}, {26, 1, "aba"},  {675, 1, "azz"},     {676, 1, "baa"},
+      {17575, 1, "zzz"},   {0, 0, "000"},  {7, 0, "007"},   {999, 0, "999"},     {1000, 0, "1000"},
+      {12345, 0, "12345"}, {0, 3, "0000"}, {42, 3, "0042"}, {10000, 3, "10000"}, {5, 9, "0005"},
   };
   for (const auto& c : cases) EXPECT_EQ(ShortName(c.index, c.mode), c.name) << c.index << "/" << c.mode;
 }
@@ -127,7 +127,8 @@ TEST(SortPieceNamesTest, EqualsLiteralExchangeSortOnRandomInputs) {
     std::vector<std::string> names;
     for (int i = 0; i < size; ++i) {
       std::string name;
-      for (int len = 1 + static_cast<int>(gen() % 3); len > 0; --len) name += alphabet[gen() % alphabet.size()];
+      for (int len = 1 + static_cast<int>(gen() % 3); len > 0; --len)
+        name += alphabet[gen() % alphabet.size()];
       names.push_back(name);
       PieceEntry e;
       e.shortName = name;
@@ -149,7 +150,7 @@ TEST(SortPieceNamesTest, CaseIsIgnoredAndPrefixesComeFirst) {
   EXPECT_EQ(CompareNamesIgnoringCase("ABC", "abc"), 0);
   EXPECT_LT(CompareNamesIgnoringCase("ab", "abc"), 0);
   EXPECT_GT(CompareNamesIgnoringCase("B", "a"), 0);
-  EXPECT_LT(CompareNamesIgnoringCase("_", "a"), 0);  // letters compare as lower case
+  EXPECT_LT(CompareNamesIgnoringCase("_", "a"), 0);     // letters compare as lower case
   EXPECT_GT(CompareNamesIgnoringCase("\xE9", "z"), 0);  // bytes compare unsigned
 }
 
@@ -162,7 +163,7 @@ TEST(PlanningLimitsTest, MaxPieceCountAndSubDirNames) {
   struct Case {
     int n, format;
     const char* name;
-  } cases[] = {{7, 0, "7"},   {7, 1, "07"},   {7, 2, "007"},   {7, 3, "7"},     {7, 4, "07"},
+  } cases[] = {{7, 0, "7"},   {7, 1, "07"},    {7, 2, "007"},     {7, 3, "7"},   {7, 4, "07"},
                {7, 5, "007"}, {123, 1, "123"}, {1234, 2, "1234"}, {0, 2, "000"}, {7, 6, "7"}};
   for (const auto& c : cases) EXPECT_EQ(SubDirName(c.n, c.format), c.name) << c.n << "/" << c.format;
 }
@@ -173,8 +174,8 @@ TEST(ExtensionTest, FixedExtensionAndListPosition) {
     const char* part;
     const char* fixed;
   } cases[] = {
-      {"*.pdf", ".pdf", ".pdf"}, {".pdf", ".pdf", ".pdf"}, {"pdf", "", "."},       {"", "", "."},
-      {"a.b.c", ".c", ".c"},     {"x.y\\z", "", "."},      {"x.y/z", "", "."},     {"d:.r", ".r", ".r"},
+      {"*.pdf", ".pdf", ".pdf"}, {".pdf", ".pdf", ".pdf"}, {"pdf", "", "."},   {"", "", "."},
+      {"a.b.c", ".c", ".c"},     {"x.y\\z", "", "."},      {"x.y/z", "", "."}, {"d:.r", ".r", ".r"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextExtensionPart(c.text), c.part) << c.text;

@@ -149,8 +149,8 @@ TEST_F(SplitPlainTest, PieceSizesByRuleAndCount) {
     std::vector<int32_t> sizes;
   } cases[] = {
       {0, "4", "4", 1, "", 10000, false, {4096, 4096, 1808}},
-      {0, "", "3", 0, "", 7, false, {3, 3, 1}},                  // an empty smallest size means the largest
-      {0, "2", "", 0, "", 5, false, {2, 2, 1}},                  // exchanged: the empty box counts as 0
+      {0, "", "3", 0, "", 7, false, {3, 3, 1}},  // an empty smallest size means the largest
+      {0, "2", "", 0, "", 5, false, {2, 2, 1}},  // exchanged: the empty box counts as 0
       {0, "1", "1", 2, "", 2621440, true, {1048576, 1048576, 524288}},
       {1, "", "", 1, "3", 10, false, {4, 3, 3}},
       {1, "", "", 1, "1", 10, false, {10}},
@@ -187,21 +187,80 @@ TEST_F(SplitPlainTest, RefusalsBeforeAnythingIsWritten) {
       {"no source", [](SplitInputs& i) { i.editSrc1 = ""; }, "請指定要分割的原始檔案"},
       {"no index", [](SplitInputs& i) { i.editKPX1 = ""; }, "請輸入KPX檔案儲存的地方"},
       {"missing source", [](SplitInputs& i) { i.editSrc1 += ".gone"; }, "/src.bin.gone無法開啟"},
-      {"folder as source", [](SplitInputs& i) { i.editSrc1 = i.editSrc1.substr(0, i.editSrc1.rfind('/')); }, "無法開啟"},
-      {"subfolder limit empty", [](SplitInputs& i) { i.checkDir1 = true; i.sizeD1 = ""; }, "資料夾的容量請指示一下"},
-      {"subfolder limit 0", [](SplitInputs& i) { i.checkDir1 = true; i.sizeD1 = "0"; i.label4Caption = "目錄內的檔案數目"; }, "目錄內的檔案數目請指示一下"},
-      {"both sizes empty", [](SplitInputs& i) { i.sizeF1 = ""; i.sizeT1 = ""; }, "請指定分割大小尺寸"},
-      {"sizes 0", [](SplitInputs& i) { i.sizeF1 = "0"; i.sizeT1 = "0"; }, "請指定分割大小尺寸"},
-      {"size not a number", [](SplitInputs& i) { i.sizeF1 = ""; i.sizeT1 = "12x"; }, "請指定分割大小尺寸"},
-      {"size 2048 MByte", [](SplitInputs& i) { i.sizeT1 = "2048"; i.sepUnit1 = 2; }, "分割大小尺寸太大了，每個分割檔案必須小於2GByte"},
-      {"size 2^31 Byte", [](SplitInputs& i) { i.sizeT1 = "2147483648"; i.sepUnit1 = 0; }, "分割大小尺寸太大了，每個分割檔案必須小於2GByte"},
-      {"count empty", [](SplitInputs& i) { i.modeSplitPtn1 = 1; i.splitNum1 = ""; }, "請指定一下分割數目"},
-      {"count 0", [](SplitInputs& i) { i.modeSplitPtn1 = 1; i.splitNum1 = "0"; }, "請指定一下分割數目"},
-      {"1001 pieces named 000", [](SplitInputs& i) { i.modeSplitPtn1 = 1; i.splitNum1 = "1001"; }, "快超過可以分割的最大個數"},
-      {"more pieces than bytes", [](SplitInputs& i) { i.modeSplitPtn1 = 1; i.modeSplit1 = 3; i.splitNum1 = "2001"; }, "快超過可以分割的最大個數"},
+      {"folder as source", [](SplitInputs& i) { i.editSrc1 = i.editSrc1.substr(0, i.editSrc1.rfind('/')); },
+       "無法開啟"},
+      {"subfolder limit empty",
+       [](SplitInputs& i) {
+         i.checkDir1 = true;
+         i.sizeD1 = "";
+       },
+       "資料夾的容量請指示一下"},
+      {"subfolder limit 0",
+       [](SplitInputs& i) {
+         i.checkDir1 = true;
+         i.sizeD1 = "0";
+         i.label4Caption = "目錄內的檔案數目";
+       },
+       "目錄內的檔案數目請指示一下"},
+      {"both sizes empty",
+       [](SplitInputs& i) {
+         i.sizeF1 = "";
+         i.sizeT1 = "";
+       },
+       "請指定分割大小尺寸"},
+      {"sizes 0",
+       [](SplitInputs& i) {
+         i.sizeF1 = "0";
+         i.sizeT1 = "0";
+       },
+       "請指定分割大小尺寸"},
+      {"size not a number",
+       [](SplitInputs& i) {
+         i.sizeF1 = "";
+         i.sizeT1 = "12x";
+       },
+       "請指定分割大小尺寸"},
+      {"size 2048 MByte",
+       [](SplitInputs& i) {
+         i.sizeT1 = "2048";
+         i.sepUnit1 = 2;
+       },
+       "分割大小尺寸太大了，每個分割檔案必須小於2GByte"},
+      {"size 2^31 Byte",
+       [](SplitInputs& i) {
+         i.sizeT1 = "2147483648";
+         i.sepUnit1 = 0;
+       },
+       "分割大小尺寸太大了，每個分割檔案必須小於2GByte"},
+      {"count empty",
+       [](SplitInputs& i) {
+         i.modeSplitPtn1 = 1;
+         i.splitNum1 = "";
+       },
+       "請指定一下分割數目"},
+      {"count 0",
+       [](SplitInputs& i) {
+         i.modeSplitPtn1 = 1;
+         i.splitNum1 = "0";
+       },
+       "請指定一下分割數目"},
+      {"1001 pieces named 000",
+       [](SplitInputs& i) {
+         i.modeSplitPtn1 = 1;
+         i.splitNum1 = "1001";
+       },
+       "快超過可以分割的最大個數"},
+      {"more pieces than bytes",
+       [](SplitInputs& i) {
+         i.modeSplitPtn1 = 1;
+         i.modeSplit1 = 3;
+         i.splitNum1 = "2001";
+       },
+       "快超過可以分割的最大個數"},
       {"prefix with a slash", [](SplitInputs& i) { i.fileF1 = "../p"; }, "這個分割檔名無法使用"},
       {"password of no bytes", [](SplitInputs& i) { i.password1 = "%00"; }, "這個密碼無法使用"},
-      {"comment too long", [](SplitInputs& i) { i.editComment1 = std::string(2000, 'c'); }, "附註太長了，最多只能有1999個位元組"},
+      {"comment too long", [](SplitInputs& i) { i.editComment1 = std::string(2000, 'c'); },
+       "附註太長了，最多只能有1999個位元組"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,8 +428,8 @@ TEST_F(SplitPlainTest, IndexOnlyWritesTheIndexAndCrcListAlone) {
       "---------------  ----  -------\r\n";
   char line[64];
   for (int i = 0, at = 0; i < 3; at += index.pieces[i].dataSize, ++i) {
-    std::snprintf(line, sizeof line, "p%03d.pdf  %04X  %d\r\n", i, Crc16(source.data() + at, index.pieces[i].dataSize),
-                  index.pieces[i].dataSize);
+    std::snprintf(line, sizeof line, "p%03d.pdf  %04X  %d\r\n", i,
+                  Crc16(source.data() + at, index.pieces[i].dataSize), index.pieces[i].dataSize);
     expected += line;
   }
   expected += "------------------------------\r\n總計  3 個檔案10 Bytes\r\n";
@@ -483,7 +542,8 @@ TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
   char line[64];
   std::snprintf(line, sizeof line, "p002.pdf  %04X  %zu\r\n", Crc16(last.data(), last.size()), last.size());
   EXPECT_NE(crc.find(line), std::string::npos) << crc;
-  EXPECT_NE(crc.find("Total  3 Files  " + std::to_string(7 + last.size()) + " Bytes\r\n"), std::string::npos) << crc;
+  EXPECT_NE(crc.find("Total  3 Files  " + std::to_string(7 + last.size()) + " Bytes\r\n"), std::string::npos)
+      << crc;
 }
 
 // Stop after the second piece: those pieces stay, the index has no SourceCrc, the CRC list no totals.
@@ -512,17 +572,22 @@ TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
 TEST_F(SplitPlainTest, NothingReplacesTheSource) {
   const struct {
     const char* what;
-    std::string source;   // relative to the temporary folder
-    std::string link;     // a hard link to the source, or empty
+    std::string source;  // relative to the temporary folder
+    std::string link;    // a hard link to the source, or empty
     bool subdirs;
     bool crc;
+    std::string htmlDef;   // with checkHTML1 when not empty
     std::string expected;  // the end of the message
   } cases[] = {
-      {"piece named like the source", "p000.pdf", "", false, false, "/p000.pdf與原始檔案相同，無法寫入"},
-      {"piece in a subfolder", "0/p000.pdf", "", true, false, "/0/p000.pdf與原始檔案相同，無法寫入"},
-      {"piece over a hard link", "src.bin", "p001.pdf", false, false, "/p001.pdf與原始檔案相同，無法寫入"},
-      {"CRC list", "set.crc", "", false, true, "/set.crc與原始檔案相同，無法寫入"},
-      {"index over a hard link", "src.bin", "set.KPX", false, false, "這個KPX檔名無法使用"},
+      {"piece named like the source", "p000.pdf", "", false, false, "", "/p000.pdf與原始檔案相同，無法寫入"},
+      {"piece in a subfolder", "0/p000.pdf", "", true, false, "", "/0/p000.pdf與原始檔案相同，無法寫入"},
+      {"piece over a hard link", "src.bin", "p001.pdf", false, false, "", "/p001.pdf與原始檔案相同，無法寫入"},
+      {"CRC list", "set.crc", "", false, true, "", "/set.crc與原始檔案相同，無法寫入"},
+      {"index over a hard link", "src.bin", "set.KPX", false, false, "", "這個KPX檔名無法使用"},
+      {"index page", "index.html", "", false, false, "[System]\r\nnum=1\r\n", "/index.html與原始檔案相同，無法寫入"},
+      // The page a second pattern may link to, in a subfolder.
+      {"linked page", "0/src.bin", "", true, false, "[System]\r\nnum=3\r\n[ptn2]\r\nlinkname=src.bin\r\n",
+       "/0/src.bin與原始檔案相同，無法寫入"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -537,6 +602,8 @@ TEST_F(SplitPlainTest, NothingReplacesTheSource) {
     in.modeDirKind1 = 1;
     in.sizeD1 = "5";
     in.checkCRC1 = c.crc;
+    in.checkHTML1 = !c.htmlDef.empty();
+    WriteFile(data_ + "/html.def", c.htmlDef);
     Run();
     ASSERT_EQ(host.reports.size(), 1u);
     const std::string& text = host.reports[0].text;
@@ -553,6 +620,7 @@ TEST_F(SplitPlainTest, NothingReplacesTheSource) {
   in.editSrc1 = tmp / "p000.pdf";
   in.checkCRC1 = false;
   in.checkDir1 = false;
+  in.checkHTML1 = false;
   Source(10000);
   Run(SplitMode::IndexOnly);
   ExpectReport("分割正常完成", false);

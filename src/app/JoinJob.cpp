@@ -1,0 +1,161 @@
+#include "app/JoinJob.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "app/Controls.h"
+#include "app/HistoryBinding.h"
+#include "app/InspectionView.h"
+#include "app/MainWindow.h"
+#include "app/RadioGroup.h"
+#include "format/SetRandom.h"
+#include "job/JobHost.h"
+#include "join/RunSetJob.h"
+#include "platform/DataFolder.h"
+#include "platform/Secrets.h"
+
+namespace plova {
+
+namespace {
+
+template <class T>
+T* Control(const TformMain& form, const char* name) {
+  return form.findChild<T*>(QString::fromLatin1(name));
+}
+
+std::string LineText(const TformMain& form, const char* name) {
+  const QLineEdit* edit = Control<QLineEdit>(form, name);
+  return edit ? Bytes(edit->text()) : std::string();
+}
+
+bool Checked(const TformMain& form, const char* name) {
+  const QAbstractButton* box = Control<QAbstractButton>(form, name);
+  return box && box->isChecked();
+}
+
+// list3 as the engines' report memo: one block per line.
+class MemoSink final : public ReportSink {
+ public:
+  explicit MemoSink(QPlainTextEdit* memo) : memo_(memo) {}
+  void Clear() override {
+    lines_ = 0;
+    if (memo_) memo_->clear();
+  }
+  void Append(const std::string& line) override {
+    if (!memo_) return;
+    memo_->appendPlainText(Text(line));
+    ++lines_;
+  }
+  void Insert(size_t position, const std::string& line) override {
+    if (!memo_) return;
+    if (position >= lines_) return Append(line);
+    QTextCursor cursor(memo_->document()->findBlockByNumber(static_cast<int>(position)));
+    cursor.insertText(Text(line));
+    cursor.insertBlock();
+    ++lines_;
+  }
+
+ private:
+  QPlainTextEdit* memo_;
+  size_t lines_ = 0;
+};
+
+}  // namespace
+
+JoinJob::JoinJob(TformMain& form, std::string dataFolder, SecretStore* secrets, QObject* parent)
+    : QObject(parent), form_(form), dataFolder_(std::move(dataFolder)), secrets_(secrets) {
+  setObjectName(QStringLiteral("joinJob"));
+}
+
+JoinJob::~JoinJob() = default;
+
+JoinJob& JoinJob::For(TformMain& form) {
+  if (JoinJob* job = form.findChild<JoinJob*>(QString(), Qt::FindDirectChildrenOnly)) return *job;
+  auto secrets = std::make_unique<SecretStore>(SecretStore::DefaultKeyFolder());
+  auto* job = new JoinJob(form, ProgramDataFolder(), secrets.get(), &form);
+  job->ownSecrets_ = std::move(secrets);
+  return *job;
+}
+
+JoinInputs JoinJob::ReadInputs() const {
+  const TformMain& f = form_;
+  JoinInputs in;
+  in.editKPX3 = LineText(f, "editKPX3");
+  in.editDest3 = LineText(f, "editDest3");
+  in.saveLocation1 = Checked(f, "saveLocation1");
+  in.changeFileName = LineText(f, "changeFileName");
+  in.checkChangeFileName = Checked(f, "checkChangeFileName");
+  if (const QComboBox* box = Control<QComboBox>(f, "password3")) in.password3 = Bytes(box->currentText());
+  if (const RadioGroup* group = Control<RadioGroup>(f, "modeSubDir3")) in.modeSubDir3 = group->itemIndex();
+  in.checkOnlyNG = Checked(f, "checkOnlyNG");
+  in.checkDispSizeErr = Checked(f, "checkDispSizeErr");
+  in.checkSortList = Checked(f, "checkSortList");
+  in.checkHeader1 = Checked(f, "checkHeader1");
+  in.checkDelErrFile = Checked(f, "checkDelErrFile");
+  in.checkAutoCombo = Checked(f, "checkAutoCombo");
+  in.checkAttr1 = Checked(f, "checkAttr1");
+  in.checkCRCCheck1 = Checked(f, "checkCRCCheck1");
+  in.checkAutoDelete1 = Checked(f, "checkAutoDelete1");
+  in.checkSepWrite1 = Checked(f, "checkSepWrite1");
+  in.checkTrashBox = Checked(f, "checkTrashBox");
+  in.dataFolder = dataFolder_;
+  return in;
+}
+
+void JoinJob::SavePasswordHistory() {
+  // A list that cannot be written does not keep the join from running.
+  const HistoryContext history{dataFolder_, Checked(form_, "checkHistory"), secrets_};
+  if (QComboBox* box = Control<QComboBox>(form_, "password3")) SaveHistoryList(box, JoinPasswordListFile, history);
+}
+
+void JoinJob::RunStart(JobHost& host) {
+  SavePasswordHistory();
+  Run(JoinModeJoin, host);
+}
+
+void JoinJob::RunCheck(JobHost& host) { Run(JoinModeCheck, host); }
+
+void JoinJob::RunDelete(JobHost& host) { Run(JoinModeDelete, host); }
+
+bool JoinJob::ConfirmDelete(JobHost& host) { return host.AskYesNo("分割檔案要刪除", "刪除檢查"); }
+
+void JoinJob::Run(int mode, JobHost& host) {
+  const JoinInputs in = ReadInputs();
+  if (QPushButton* button = Control<QPushButton>(form_, "btnDelFile1")) button->setEnabled(false);
+  SetRandom setRandom;
+  MemoSink list3(Control<QPlainTextEdit>(form_, "list3"));
+  JoinContext ctx{host, setRandom, list3, [this] { SavePasswordHistory(); }};
+  RunSetJob(mode, in, ctx, outputs_);
+  ApplyOutputs();
+}
+
+// password3 keeps its text: a password typed into the box serves the one run only.
+void JoinJob::ApplyOutputs() {
+  if (QPushButton* button = Control<QPushButton>(form_, "btnDelFile1")) {
+    button->setEnabled(outputs_.btnDelFile1Enabled);
+  }
+  if (outputs_.changeFileNameCut) {
+    if (QLineEdit* edit = Control<QLineEdit>(form_, "changeFileName")) edit->setText(Text(outputs_.changeFileName));
+  }
+  QTableWidget* grid = Control<QTableWidget>(form_, "fileInfo1");
+  if (outputs_.fileInfoSet && grid && grid->columnCount() >= 2) {
+    for (int row = 0; row < 4 && row < grid->rowCount(); ++row) {
+      QTableWidgetItem* item = grid->item(row, 1);
+      if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, 1, item);
+      }
+      item->setText(Text(outputs_.fileInfo[static_cast<size_t>(row)]));
+    }
+    SetInfoGridHint(*grid);
+  }
+}
+
+}  // namespace plova

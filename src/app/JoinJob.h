@@ -1,0 +1,57 @@
+#pragma once
+// The join tab's three jobs on the window side: reading the tab's controls (and the settings
+// tab's join options) into the join engines' inputs, the password history saved before a join,
+// the report memo list3 as the engines' report sink, and showing what a job leaves (btnDelFile1,
+// the cut changeFileName, the information grid).
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "join/JoinTypes.h"
+
+namespace plova {
+
+class JobHost;
+class SecretStore;
+class TformMain;
+
+class JoinJob : public QObject {
+  Q_OBJECT
+ public:
+  // Works on form's controls (found by object name); the password history and the temporary
+  // index live in dataFolder; secrets protects the password list (none: it is neither read nor
+  // written).
+  JoinJob(TformMain& form, std::string dataFolder, SecretStore* secrets, QObject* parent = nullptr);
+  ~JoinJob() override;
+
+  // The join job of form: its JoinJob child, made on first use with the program's data folder
+  // and the user's secret store.
+  static JoinJob& For(TformMain& form);
+
+  // btnStart1 on the join tab: password3's history ("kpxpswd2.txt"), then the join.
+  void RunStart(JobHost& host);
+  // btnCheck ("檢查") on the join tab: the check.
+  void RunCheck(JobHost& host);
+  // The delete job btnDelFile1 starts once the user has confirmed it (ConfirmDelete).
+  void RunDelete(JobHost& host);
+  // btnDelFile1's question: "分割檔案要刪除" with the caption "刪除檢查"; true for yes.
+  static bool ConfirmDelete(JobHost& host);
+
+  // The tab's inputs as they stand now.
+  JoinInputs ReadInputs() const;
+  // What the last job left.
+  const JoinOutputs& lastOutputs() const { return outputs_; }
+
+ private:
+  void Run(int mode, JobHost& host);
+  void SavePasswordHistory();
+  void ApplyOutputs();
+
+  TformMain& form_;
+  std::string dataFolder_;
+  SecretStore* secrets_;
+  std::unique_ptr<SecretStore> ownSecrets_;
+  JoinOutputs outputs_;
+};
+
+}  // namespace plova

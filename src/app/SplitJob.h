@@ -1,0 +1,59 @@
+#pragma once
+// The split tab's two jobs on the window side: reading the tab's controls into the split engine's
+// inputs, the steps the buttons take before the engine (extension lookup, history saves, the
+// index-name check), and showing what the engine changed (the exchanged size boxes).
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "format/PiecePlanning.h"
+#include "split/SplitPlain.h"
+
+namespace plova {
+
+class JobHost;
+class SecretStore;
+class TformMain;
+
+class SplitJob : public QObject {
+  Q_OBJECT
+ public:
+  // Works on form's controls (found by object name); history lists and html.def live in
+  // dataFolder; secrets protects the password list (none: that list is neither read nor written).
+  SplitJob(TformMain& form, std::string dataFolder, SecretStore* secrets, QObject* parent = nullptr);
+  ~SplitJob() override;
+
+  // The split job of form: its SplitJob child, made on first use with the program's data folder
+  // and the user's secret store.
+  static SplitJob& For(TformMain& form);
+
+  // btnStart1 on the split tab: FindExtInList, the password, comment and extension history saves,
+  // the index-name check, then the full split. Runs between the window's EnableInputs calls.
+  void RunStart(JobHost& host);
+  // btnCheck ("僅KPX") on the split tab: the index-name check, then the index-only split, with
+  // the extension lookup of the last start.
+  void RunIndexOnly(JobHost& host);
+
+  // The tab's inputs as they stand now.
+  SplitInputs ReadInputs() const;
+
+  // FindExtInList's result of the last start (0 before the first one).
+  int foundExtIndex() const { return foundExtIndex_; }
+  // The planning random source, seeded from the clock when the job was made.
+  RuntimeRandom& runtimeRandom() { return runtimeRandom_; }
+  // What the last split left: the planned pieces and the password key.
+  const SplitOutputs& lastOutputs() const { return outputs_; }
+
+ private:
+  void Run(SplitMode mode, JobHost& host);
+
+  TformMain& form_;
+  std::string dataFolder_;
+  SecretStore* secrets_;
+  std::unique_ptr<SecretStore> ownSecrets_;
+  int foundExtIndex_ = 0;
+  RuntimeRandom runtimeRandom_;
+  SplitOutputs outputs_;
+};
+
+}  // namespace plova

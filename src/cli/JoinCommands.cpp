@@ -1,0 +1,203 @@
+// plova-cli check, join and delete: the join tab's three jobs on one index, with the report memo
+// printed as the window's list3 holds it at the end of the job.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "format/SetRandom.h"
+#include "join/JoinTypes.h"
+#include "join/RunSetJob.h"
+#include "platform/DataFolder.h"
+#include "platform/FileUtil.h"
+
+namespace plova::cli {
+
+namespace {
+
+constexpr OptionSpec DepthOption = {"depth", 0, "0|1|2|all",
+                                    "look for pieces this many folder levels below the index (default 0)"};
+
+// The console host, with the questions whose answers the command line decides: the clean check's
+// offer to join (never from here: --join joins without asking), and the forced join (--force).
+// Everything else goes to the console (-y, the terminal). Reports wait for the end of the job,
+// so that they follow the memo's lines.
+class JoinCommandHost : public JobHost {
+ public:
+  JoinCommandHost(ConsoleHost& console, bool force) : console_(console), force_(force) {}
+  void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override {
+    reports_.push_back({text, caption, icon});
+  }
+  void FlushReports() {
+    for (const Report& r : reports_) console_.ReportResult(r.text, r.caption, r.icon);
+    reports_.clear();
+  }
+  void ShowProgress(const std::string& text) override { console_.ShowProgress(text); }
+  void ShowProgressAmount(int64_t done, int64_t total) override { console_.ShowProgressAmount(done, total); }
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    if (caption == "結合檢查") return false;
+    if (caption == "強制結合確認") return force_;
+    return console_.AskYesNo(text, caption);
+  }
+  bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override {
+    return console_.AskPassword(caption, prompt, text);
+  }
+  bool StopRequested() override { return console_.StopRequested(); }
+
+ private:
+  struct Report {
+    std::string text, caption;
+    IconKind icon;
+  };
+  ConsoleHost& console_;
+  bool force_;
+  std::vector<Report> reports_;
+};
+
+// --depth's value as modeSubDir3's item; false for anything else.
+bool ParseDepth(const ParsedArgs& args, int& modeSubDir3) {
+  const std::optional<std::string> value = args.Value("depth");
+  modeSubDir3 = 0;
+  if (!value) return true;
+  if (*value == "0" || *value == "1" || *value == "2") {
+    modeSubDir3 = (*value)[0] - '0';
+    return true;
+  }
+  if (*value == "all") {
+    modeSubDir3 = 3;
+    return true;
+  }
+  return false;
+}
+
+// The inputs every command starts from: the window's defaults, the index, the search depth.
+bool BaseInputs(Invocation& inv, std::string_view command, JoinInputs& in, int& status) {
+  in.editKPX3 = inv.args.operands()[0];
+  in.dataFolder = ProgramDataFolder();
+  if (!ParseDepth(inv.args, in.modeSubDir3)) {
+    status = UsageError(inv.err, "--depth takes 0, 1, 2 or all", command);
+    return false;
+  }
+  return true;
+}
+
+// Runs the job and prints list3's lines after it, as the memo holds them at the end.
+void RunJob(Invocation& inv, int mode, const JoinInputs& in, bool force, JoinOutputs& out) {
+  JoinCommandHost host(inv.host, force);
+  SetRandom setRandom;
+  ReportLines list3;
+  JoinContext ctx{host, setRandom, list3, {}};
+  RunSetJob(mode, in, ctx, out);
+  for (const std::string& line : list3.lines) std::fprintf(inv.out, "%s\n", line.c_str());
+  std::fflush(inv.out);
+  host.FlushReports();
+}
+
+// Exit 0 for a join that restored and (unless told not to) verified the file and reported no
+// error or warning afterwards.
+int JoinStatus(Invocation& inv, const JoinOutputs& out) {
+  return (out.verifyResult == 1 || out.verifyResult == 2) && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& CheckOptions() {
+  static const std::vector<OptionSpec> options = {
+      DepthOption,
+      {"only-bad", 0, "", "list only the pieces that are not good"},
+      {"hide-size-errors", 0, "", "do not list the pieces of a wrong size (they still count)"},
+      {"sort", 0, "", "group the list by mark"},
+      {"delete-bad", 0, "", "delete every piece that opens and is not good"},
+      {"join", 0, "", "when every piece is good, go on to join the set"},
+  };
+  return options;
+}
+
+const std::vector<OptionSpec>& JoinOptions() {
+  static const std::vector<OptionSpec> options = {
+      {"dest", 0, "DIR", "restore into DIR (default: the index's folder)"},
+      {"name", 0, "NAME", "name the restored file NAME instead of the stored source name"},
+      {"password-file", 0, "FILE", "the set's password is the first line of FILE"},
+      {"attr", 0, "", "give the restored file the source's attributes and time"},
+      {"no-crc", 0, "", "do not check the restored file against the stored checksum"},
+      {"delete-after", 0, "", "delete the pieces after a good join"},
+      {"trash", 0, "", "delete into the trash"},
+      {"force", 0, "", "go on joining past bad pieces (they are left out)"},
+      DepthOption,
+  };
+  return options;
+}
+
+const std::vector<OptionSpec>& DeleteOptions() {
+  static const std::vector<OptionSpec> options = {
+      {"trash", 0, "", "delete into the trash"},
+      DepthOption,
+  };
+  return options;
+}
+
+int RunCheck(Invocation& inv) {
+  JoinInputs in;
+  int status = ExitOk;
+  if (!BaseInputs(inv, "check", in, status)) return status;
+  in.checkOnlyNG = inv.args.Has("only-bad");
+  in.checkDispSizeErr = inv.args.Has("hide-size-errors");
+  in.checkSortList = inv.args.Has("sort");
+  in.checkDelErrFile = inv.args.Has("delete-bad");
+  in.checkAutoCombo = inv.args.Has("join");
+  in.password3 = inv.args.Value("password").value_or("");
+  JoinOutputs out;
+  RunJob(inv, JoinModeCheck, in, false, out);
+  if (out.joinRan) return JoinStatus(inv, out);
+  const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;
+  return allGood && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
+}
+
+int RunJoin(Invocation& inv) {
+  JoinInputs in;
+  int status = ExitOk;
+  if (!BaseInputs(inv, "join", in, status)) return status;
+  if (auto dest = inv.args.Value("dest")) {
+    in.saveLocation1 = true;
+    in.editDest3 = *dest;
+  }
+  if (auto name = inv.args.Value("name")) {
+    in.checkChangeFileName = true;
+    in.changeFileName = *name;
+  }
+  if (inv.args.Has("password") && inv.args.Has("password-file")) {
+    return UsageError(inv.err, "--password and --password-file exclude each other", "join");
+  }
+  in.password3 = inv.args.Value("password").value_or("");
+  if (auto file = inv.args.Value("password-file")) {
+    std::string bytes;
+    if (!ReadWholeFile(*file, bytes, 1 << 16)) {
+      std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n", file->c_str());
+      return ExitFailed;
+    }
+    in.password3 = bytes.substr(0, bytes.find_first_of("\r\n"));
+  }
+  in.checkAttr1 = inv.args.Has("attr");
+  in.checkCRCCheck1 = inv.args.Has("no-crc");
+  in.checkAutoDelete1 = inv.args.Has("delete-after");
+  in.checkTrashBox = inv.args.Has("trash");
+  JoinOutputs out;
+  RunJob(inv, JoinModeJoin, in, inv.args.Has("force"), out);
+  return JoinStatus(inv, out);
+}
+
+int RunDelete(Invocation& inv) {
+  JoinInputs in;
+  int status = ExitOk;
+  if (!BaseInputs(inv, "delete", in, status)) return status;
+  in.checkTrashBox = inv.args.Has("trash");
+  if (!inv.host.AskYesNo("分割檔案要刪除", "刪除檢查")) {
+    std::fputs("plova-cli: nothing deleted (confirm with -y)\n", inv.err);
+    return ExitFailed;
+  }
+  JoinOutputs out;
+  RunJob(inv, JoinModeDelete, in, false, out);
+  return out.deleteRan && out.deleteOther == 0 && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
+}
+
+}  // namespace plova::cli

@@ -1,0 +1,541 @@
+#include "join/JoinPlainSet.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "format/BlockWriter.h"
+#include "format/Crc16.h"
+#include "format/Keystream.h"
+#include "format/KpxReader.h"
+#include "format/PieceKeystream.h"
+#include "format/PiecePlanning.h"
+#include "format/SetRandom.h"
+#include "job/JobHost.h"
+#include "join/Acceptance.h"
+#include "join/Passwords.h"
+#include "join/PieceFiles.h"
+#include "platform/FileAttributes.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+
+namespace plova {
+
+const char* PieceMarkText(PieceMark mark) {
+  switch (mark) {
+    case PieceMark::Normal:
+      return MarkNormal;
+    case PieceMark::Problem:
+      return MarkProblem;
+    case PieceMark::Crc:
+      return MarkCrc;
+    case PieceMark::Other:
+      break;
+  }
+  return MarkOther;
+}
+
+void ReportLines::Insert(size_t position, const std::string& line) {
+  if (position >= lines.size()) {
+    lines.push_back(line);
+  } else {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(position), line);
+  }
+}
+
+std::string PieceReportLine(const char* mark, const std::string& storedName) {
+  std::string name = DisplayText(storedName);
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return mark + name;
+}
+
+std::string MergeDeleteMarker(const std::string& joinOutcome) {
+  // After the sixth UTF-8 character, or at the end of a shorter text.
+  size_t at = 0;
+  for (int chars = 0; at < joinOutcome.size() && chars < 6; ++chars) {
+    ++at;
+    while (at < joinOutcome.size() && (static_cast<unsigned char>(joinOutcome[at]) & 0xC0) == 0x80) ++at;
+  }
+  return joinOutcome.substr(0, at) + "＆刪除" + joinOutcome.substr(at);
+}
+
+namespace {
+
+constexpr char IndexUnreadable[] = "KPX檔案無法開啟";
+// Check and delete mode name a failed read of a pieceName's bytes with one trailing blank.
+constexpr char PieceNameUnreadable[] = "KPX檔案無法開啟 ";
+constexpr char PlainProgressSuffix[] = " 檔 案…";
+
+std::string Printf5d(const char* prefix, int value) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%5d", value);
+  return std::string(prefix) + number;
+}
+
+// One run of the engine in one mode. A nested run (check → join, join → delete) is a new object
+// started after this one has closed its index.
+class PlainSetRun {
+ public:
+  PlainSetRun(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, JoinOutputs& out)
+      : mode_(mode), in_(in), ctx_(ctx), host_(ctx.host), state_(state), out_(out), caption_(JobCaption(mode)) {}
+
+  void Run();
+
+ private:
+  enum class RecordRead { Ok, Failed, NameBytesFailed };
+
+  bool Open();
+  bool ReadPasswordRecord();
+  RecordRead ReadRecord(KpxReader& reader, PieceRecord& record);
+  void ReportRecordFailure(RecordRead failure);
+  void Refuse(const std::string& text) { host_.ReportResult(text, caption_, IconKind::Error); }
+  void Count(PieceMark mark);
+  void Place(PieceMark mark, const std::string& storedName);
+  std::string CountdownText(int toCome) const;
+
+  void Check();
+  void Delete();
+  void Join();
+  bool OutputIsPartOfSet(const std::string& outputPath);
+  int CreateOutput(const std::string& outputPath);
+
+  const int mode_;
+  JoinInputs& in_;
+  JoinContext& ctx_;
+  JobHost& host_;
+  JoinState& state_;
+  JoinOutputs& out_;
+  const std::string caption_;
+
+  std::string indexPath_;
+  KpxReader reader_;
+  KpxHeader header_;
+  std::string commentText_;
+  std::string sourceName_;
+  std::string pieceFolder_;
+  int normal_ = 0, problem_ = 0, crc_ = 0, other_ = 0, shownProblem_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+void PlainSetRun::Run() {
+  ctx_.list3.Clear();
+  if (!Open()) return;
+  switch (mode_) {
+    case JoinModeJoin:
+      Join();
+      break;
+    case JoinModeCheck:
+      Check();
+      break;
+    default:
+      Delete();
+      break;
+  }
+}
+
+// Opening steps shared by every mode: acceptance, the texts, the password record, the seed.
+bool PlainSetRun::Open() {
+  indexPath_ = state_.embedded.EmbeddedIndexPath.empty() ? in_.editKPX3 : state_.embedded.EmbeddedIndexPath;
+  const std::string before = in_.changeFileName;
+  const bool accepted = AcceptIndexFile(mode_, indexPath_, caption_, in_, host_, reader_, header_);
+  if (in_.changeFileName != before) {
+    out_.changeFileNameCut = true;
+    out_.changeFileName = in_.changeFileName;
+  }
+  if (!accepted) return false;
+  if (header_.setKind() != PlainSet) {
+    Refuse("很抱歉 我沒辦法對應這個版本喔");
+    return false;
+  }
+  // A negative count describes no set; a count larger than the records present ends at the
+  // first missing record.
+  if (!reader_.ReadText(commentText_, MaxCommentBytes, "commentText") ||
+      !reader_.ReadText(sourceName_, MaxNameBytes, "sourceName") || sourceName_.empty() ||
+      header_.pieceCount < 0) {
+    Refuse(IndexUnreadable);
+    return false;
+  }
+  out_.fileInfoSet = true;
+  out_.fileInfo = {DisplayText(sourceName_), WithThousands(header_.sourceSize) + " Byte",
+                   WithThousands(header_.pieceCount) + " 個", DisplayText(commentText_)};
+  state_.passwordKey = 0;
+  if (!ReadPasswordRecord()) return false;
+  out_.passwordKey = state_.passwordKey;
+  SeedSetStream(ctx_.setRandom, header_, sourceName_, state_.passwordKey);
+  pieceFolder_ = FolderPart(in_.editKPX3);
+  return true;
+}
+
+// Reads the record PasswordForm announces; a join checks the password against it. False when the
+// run ends here (a failed read, reported, or a refused password, reported by the prompt).
+bool PlainSetRun::ReadPasswordRecord() {
+  const int form = header_.passwordForm();
+  if (form == 1) {
+    uint16_t maskedLength = 0;
+    uint8_t maskStart = 0;
+    if (!reader_.ReadU16(maskedLength, "maskedLength") || !reader_.ReadU8(maskStart, "maskStart")) {
+      Refuse(IndexUnreadable);
+      return false;
+    }
+    const int length = LegacyPasswordLength(maskedLength, maskStart);
+    std::string password(static_cast<size_t>(length), '\0');
+    // An empty password reads zero bytes, which counts as a failed read; a longer one than the
+    // reading buffer marks the index as damaged.
+    if (length == 0 || static_cast<size_t>(length) > MaxCommentBytes ||
+        !reader_.ReadBytes(password.data(), password.size(), "maskedPassword")) {
+      Refuse(IndexUnreadable);
+      return false;
+    }
+    RuntimeRandom unused(1);  // the start byte is given, nothing is drawn
+    MaskPassword(reinterpret_cast<uint8_t*>(password.data()), password.size(), maskStart, unused);
+    if (mode_ != JoinModeJoin) return true;
+    PasswordEntry entry;
+    if (CheckLegacyPassword(password, caption_, in_.password3, host_, entry) != 0) return false;
+    out_.passwordFromBox = entry.fromBox;
+    out_.boxPassword = entry.text;
+    return true;
+  }
+  if (form == 2) {
+    DigestRecord record;
+    if (!reader_.ReadU16(record.passwordCrc, "passwordCrc") ||
+        !reader_.ReadBytes(record.passwordDigest.data(), record.passwordDigest.size(), "passwordDigest")) {
+      Refuse(IndexUnreadable);
+      return false;
+    }
+    if (mode_ != JoinModeJoin) return true;
+    PasswordEntry entry;
+    if (CheckDigestPassword(caption_, record, header_.keyed(), in_.password3, host_, state_.passwordKey, entry) !=
+        0) {
+      return false;
+    }
+    out_.passwordFromBox = entry.fromBox;
+    out_.boxPassword = entry.text;
+  }
+  return true;
+}
+
+PlainSetRun::RecordRead PlainSetRun::ReadRecord(KpxReader& reader, PieceRecord& record) {
+  uint16_t length = 0;
+  if (!reader.ReadU16(length, "pieceName length")) return RecordRead::Failed;
+  // Reading zero bytes counts as a failure; a name longer than the reading buffer is damage.
+  if (length == 0 || length > MaxNameBytes) return RecordRead::NameBytesFailed;
+  record.pieceName.assign(length, '\0');
+  if (!reader.ReadBytes(record.pieceName.data(), length, "pieceName")) return RecordRead::NameBytesFailed;
+  if (!reader.ReadI32(record.dataSize, "dataSize") || !reader.ReadU16(record.dataCrc, "dataCrc")) {
+    return RecordRead::Failed;
+  }
+  return RecordRead::Ok;
+}
+
+void PlainSetRun::ReportRecordFailure(RecordRead failure) {
+  Refuse(failure == RecordRead::NameBytesFailed && mode_ != JoinModeJoin ? PieceNameUnreadable : IndexUnreadable);
+}
+
+void PlainSetRun::Count(PieceMark mark) {
+  switch (mark) {
+    case PieceMark::Normal:
+      ++normal_;
+      break;
+    case PieceMark::Problem:
+      ++problem_;
+      if (!in_.checkDispSizeErr) ++shownProblem_;
+      break;
+    case PieceMark::Crc:
+      ++crc_;
+      break;
+    case PieceMark::Other:
+      ++other_;
+      break;
+  }
+}
+
+// After Count: the line goes to the end, or with checkSortList to the end of its mark's group,
+// so that the groups stand in the order "○：", "△：", "▲：", "×：", each in piece order.
+void PlainSetRun::Place(PieceMark mark, const std::string& storedName) {
+  if (in_.checkOnlyNG && mark == PieceMark::Normal) return;
+  if (in_.checkDispSizeErr && mark == PieceMark::Problem) return;
+  const std::string line = PieceReportLine(PieceMarkText(mark), storedName);
+  if (!in_.checkSortList) {
+    ctx_.list3.Append(line);
+    return;
+  }
+  const int base = in_.checkOnlyNG ? 0 : normal_;
+  int offset = 0;
+  switch (mark) {
+    case PieceMark::Normal:
+      offset = 0;
+      break;
+    case PieceMark::Problem:
+      offset = shownProblem_;
+      break;
+    case PieceMark::Crc:
+      offset = shownProblem_ + crc_;
+      break;
+    case PieceMark::Other:
+      offset = shownProblem_ + crc_ + other_;
+      break;
+  }
+  const int p = base + offset;
+  ctx_.list3.Insert(p > 0 ? static_cast<size_t>(p - 1) : 0, line);
+}
+
+std::string PlainSetRun::CountdownText(int toCome) const {
+  return "剩下: " + std::to_string(toCome) + " / " + std::to_string(header_.pieceCount) + PlainProgressSuffix;
+}
+
+void PlainSetRun::Check() {
+  PieceLocator locator(pieceFolder_, in_.modeSubDir3);
+  const int count = header_.pieceCount;
+  for (int i = 0; i < count; ++i) {
+    host_.ShowProgress(CountdownText(count - i));
+    host_.ShowProgressAmount(i, count);
+    PieceRecord record;
+    RecordRead read = ReadRecord(reader_, record);
+    if (read != RecordRead::Ok) return ReportRecordFailure(read);
+    std::string path;
+    PieceExam exam;  // "×：" untouched when the name could lead out of the folder
+    if (locator.Locate(record.pieceName, path)) {
+      exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_);
+    }
+    if (in_.checkDelErrFile && exam.opened && exam.mark != PieceMark::Normal) {
+      DeletePiece(path, in_.checkTrashBox);
+    }
+    Count(exam.mark);
+    Place(exam.mark, record.pieceName);
+    if (host_.StopRequested()) {
+      host_.ReportResult("檢查處理已經被中斷了", "檢查錯誤", IconKind::Error);
+      return;
+    }
+  }
+  buffer_ = {};
+  ctx_.list3.Append("====================");
+  ctx_.list3.Append(Printf5d("○：正常   ", normal_));
+  ctx_.list3.Append(Printf5d("△：問題 ", problem_));
+  ctx_.list3.Append(Printf5d("▲：CRC    ", crc_));
+  ctx_.list3.Append(Printf5d("×：其他 ", other_));
+  host_.ShowProgress("檢查結束");
+  ++out_.checkRuns;
+  out_.checkNormal = normal_;
+  out_.checkProblem = problem_;
+  out_.checkCrc = crc_;
+  out_.checkOther = other_;
+  if (normal_ == 0 || problem_ != 0 || crc_ != 0 || other_ != 0) return;
+  if (!in_.checkAutoCombo && !host_.AskYesNo("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查")) return;
+  reader_.Close();
+  if (ctx_.savePasswordHistory) ctx_.savePasswordHistory();
+  JoinPlainSet(JoinModeJoin, in_, ctx_, state_, out_);
+}
+
+void PlainSetRun::Delete() {
+  PieceLocator locator(pieceFolder_, in_.modeSubDir3);
+  const int count = header_.pieceCount;
+  for (int i = 0; i < count; ++i) {
+    host_.ShowProgress(CountdownText(count - i));
+    host_.ShowProgressAmount(i, count);
+    PieceRecord record;
+    RecordRead read = ReadRecord(reader_, record);
+    if (read != RecordRead::Ok) return ReportRecordFailure(read);
+    std::string path;
+    const int result = locator.Locate(record.pieceName, path) ? DeletePiece(path, in_.checkTrashBox) : 2;
+    if (result != 0) {
+      ctx_.list3.Append(PieceReportLine(MarkOther, record.pieceName));
+      ++other_;
+    } else {
+      ++normal_;
+    }
+    if (host_.StopRequested()) {
+      host_.ReportResult("刪除處理已經被中斷了", "刪除錯誤", IconKind::Error);
+      return;
+    }
+  }
+  ctx_.list3.Append("====================");
+  ctx_.list3.Append(Printf5d("正常結束 ", normal_));
+  ctx_.list3.Append(Printf5d("刪除不可 ", other_));
+  out_.deleteRan = true;
+  out_.deleteNormal = normal_;
+  out_.deleteOther = other_;
+  std::string& outcome = state_.joinOutcome;
+  if (other_ != 0) {
+    const std::string left = std::to_string(other_) + "檔案沒有砍乾淨喔";
+    if (outcome.empty()) {
+      host_.ReportResult(left, "刪除結束", IconKind::Warning);
+    } else {
+      host_.ReportResult(outcome + " ※" + left, "復原結束", IconKind::Warning);
+    }
+  } else if (outcome.empty()) {
+    host_.ReportResult("全部刪除完成", "刪除結束", IconKind::Information);
+  } else {
+    host_.ReportResult(MergeDeleteMarker(outcome), "復原結束", IconKind::Information);
+  }
+  outcome.clear();
+}
+
+// True when the existing file at outputPath is the index being read, the file named in editKPX3
+// or one of the set's pieces: restoring over it would destroy the set while it is read. The
+// pieces are looked up with a second reader over the records, so the main reading stays in order.
+bool PlainSetRun::OutputIsPartOfSet(const std::string& outputPath) {
+  const FileId output = FileIdOfPath(outputPath);
+  if (!output.valid) return false;
+  if (output == FileIdOfPath(indexPath_) || output == FileIdOfPath(in_.editKPX3)) return true;
+  KpxReader scan;
+  if (!scan.Open(indexPath_) || !scan.Skip(reader_.Position(), "records")) return false;
+  PieceLocator locator(pieceFolder_, in_.modeSubDir3);
+  for (int i = 0; i < header_.pieceCount; ++i) {
+    PieceRecord record;
+    if (ReadRecord(scan, record) != RecordRead::Ok) break;  // the join reports it when it gets there
+    std::string path;
+    if (locator.Locate(record.pieceName, path) && FileIdOfPath(path) == output) return true;
+  }
+  return false;
+}
+
+// Creates the restored file anew, in place of a file or link of that name (a link is replaced,
+// never written through). Returns the descriptor, or -1.
+int PlainSetRun::CreateOutput(const std::string& outputPath) {
+  struct stat st;
+  if (lstat(outputPath.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return -1;
+    if (unlink(outputPath.c_str()) != 0 && errno != ENOENT) return -1;
+  }
+  return open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+void PlainSetRun::Join() {
+  auto failJoin = [&] { host_.ReportResult("沒有復原完成", "結合錯誤", IconKind::Error); };
+  std::string destination = pieceFolder_;
+  if (in_.saveLocation1) {
+    if (in_.editDest3.empty()) {
+      host_.ReportResult("請指定復原的位置", "結合錯誤", IconKind::Error);
+      return failJoin();
+    }
+    destination = in_.editDest3.back() == '/' ? in_.editDest3 : in_.editDest3 + "/";
+    if (!IsDirectory(destination)) {
+      host_.ReportResult(destination + "沒有看到", "結合錯誤", IconKind::Error);
+      return failJoin();
+    }
+  }
+  // The restored name comes from the index or the user: it must stay one name in the destination.
+  const std::string name = in_.checkChangeFileName ? in_.changeFileName : DisplayText(sourceName_);
+  if (!IsSafeComponent(name)) {
+    return host_.ReportResult(PieceReportLine("", name) + "不是可以使用的復原檔名", "結合錯誤", IconKind::Error);
+  }
+  const std::string outputPath = destination + name;
+  struct stat existing;
+  if (lstat(outputPath.c_str(), &existing) == 0) {
+    if (OutputIsPartOfSet(outputPath)) {
+      return host_.ReportResult(outputPath + "是這組分割的檔案 不能當作復原檔案", "結合錯誤", IconKind::Error);
+    }
+    if (!host_.AskYesNo("有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎", "復原檢查")) {
+      return host_.ReportResult("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
+    }
+  }
+  const int fd = CreateOutput(outputPath);
+  if (fd < 0) {
+    return host_.ReportResult(DisplayText(sourceName_) + "沒有讀取出來", "結合錯誤", IconKind::Error);
+  }
+  out_.joinRan = true;
+  const FileId outputId = FileIdOfFd(fd);
+  const OutputWriter writer(in_.checkSepWrite1);
+  PieceLocator locator(pieceFolder_, in_.modeSubDir3);
+  const int count = header_.pieceCount;
+  const int scramble = header_.scramble;
+  const auto startByte = static_cast<uint8_t>(header_.pieceCount);
+  int64_t bytesSoFar = 0;
+  int64_t outputLength = 0;  // the good pieces written so far
+  bool anyBad = false;
+  bool forcedJoin = false;
+  for (int i = 0; i < count && (!anyBad || forcedJoin); ++i) {
+    host_.ShowProgress(WithThousands(bytesSoFar) + " / " + WithThousands(header_.sourceSize) + " Byte  處理中…");
+    host_.ShowProgressAmount(bytesSoFar, header_.sourceSize);
+    PieceRecord record;
+    RecordRead read = ReadRecord(reader_, record);
+    if (read != RecordRead::Ok) {
+      close(fd);  // what was written stays; the failure is the report
+      return ReportRecordFailure(read);
+    }
+    bytesSoFar += record.dataSize;
+    PieceKeystream keystream(scramble - 1, startByte, record.dataSize, ctx_.setRandom);
+    auto sink = [&](uint8_t* data, size_t len) {
+      if (scramble != 0) keystream.Apply(data, len);
+      return writer.Write(fd, data, len);
+    };
+    std::string path;
+    PieceExam exam;
+    if (locator.Locate(record.pieceName, path)) {
+      exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink, outputId);
+    }
+    bool writeReported = false;
+    if (exam.writeFailed) {
+      host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
+      writeReported = true;
+    }
+    if (exam.mark == PieceMark::Normal) {
+      outputLength += record.dataSize;
+    } else {
+      // A bad piece never stays in the output: whatever of it was written is cut off again.
+      if ((exam.passed > 0 || exam.writeFailed) &&
+          (ftruncate(fd, outputLength) != 0 || lseek(fd, outputLength, SEEK_SET) != outputLength)) {
+        if (!writeReported) host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
+        exam.mark = PieceMark::Other;
+      }
+      // The random stream runs on over the pieces: draw what this piece's data did not.
+      if (scramble == 3 && record.dataSize > keystream.Position()) {
+        ctx_.setRandom.SkipRandom(record.dataSize - keystream.Position());
+      }
+    }
+    Count(exam.mark);
+    if (exam.mark != PieceMark::Normal) {
+      anyBad = true;
+      // Asked at the first bad piece that still has pieces after it; no further question after.
+      if (!forcedJoin && i + 1 < count && host_.AskYesNo("有錯誤\n強制結合嗎？", "強制結合確認")) forcedJoin = true;
+    }
+    Place(exam.mark, record.pieceName);
+    if (host_.StopRequested()) {
+      close(fd);
+      return host_.ReportResult("復原處理時中斷", "復原錯誤", IconKind::Error);
+    }
+  }
+  buffer_ = {};
+  if (close(fd) != 0 && !anyBad) {
+    host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
+    return failJoin();
+  }
+  if (anyBad) {
+    if (forcedJoin) return host_.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
+    return failJoin();
+  }
+  if (in_.checkAttr1) {
+    RestoreSourceAttr(outputPath, header_.sourceAttr);
+    RestoreDosTime(outputPath, header_.sourceTime);
+  }
+  const int stored = ReadSourceCrc(reader_, in_.checkCRCCheck1);
+  const int result = VerifyRestoredFile(stored, outputPath, host_, state_.joinOutcome);
+  out_.verifyResult = result;
+  if (in_.checkAutoDelete1 && result != 0) {
+    reader_.Close();
+    JoinPlainSet(JoinModeDelete, in_, ctx_, state_, out_);
+    return;
+  }
+  if (result != 0) host_.ReportResult(state_.joinOutcome, "復原結束", IconKind::Information);
+  state_.joinOutcome.clear();
+  out_.btnDelFile1Enabled = true;
+}
+
+}  // namespace
+
+void JoinPlainSet(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, JoinOutputs& out) {
+  if (mode < JoinModeJoin || mode > JoinModeDelete) {
+    ctx.list3.Clear();
+    return;
+  }
+  PlainSetRun(mode, in, ctx, state, out).Run();
+}
+
+}  // namespace plova

@@ -1,0 +1,129 @@
+// The join tab's buttons on the real widgets: a check that turns into a join (with the password
+// given through the box), then the delete button, and a check whose report the switches shape.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "WindowTesting.h"
+#include "app/JoinJob.h"
+#include "app/RadioGroup.h"
+#include "join/JoinTestSets.h"
+
+using namespace plova;
+using namespace plova::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A window whose join job keeps its temporary index and history in a temporary folder, on the
+// join tab, with a scrambled, password-protected set of three pieces.
+struct JoinWindow {
+  JoinWindow() {
+    fs::create_directory(data);
+    new JoinJob(*w.form, data, nullptr, w.form.get());
+    w.form->ShowTab(2);
+    spec.source = PatternBytes(30000, 8);
+    spec.sizes = {10000, 10000, 10000};
+    spec.scramble = 3;
+    spec.password = "pw";
+    set = MakeSet(tmp.path(), spec);
+    w.Find<QLineEdit>("editKPX3")->setText(QString::fromStdString(set.indexPath));
+    w.Find<QCheckBox>("checkOnlyNG")->setChecked(false);
+  }
+
+  QString Status() const { return w.form->StatusText(1); }
+  QString List3() const { return w.Find<QPlainTextEdit>("list3")->toPlainText(); }
+  void Click(const char* button) { QTest::mouseClick(w.Find<QPushButton>(button), Qt::LeftButton); }
+
+  TestWindow w;
+  TempDir tmp;
+  std::string data = tmp / "data";
+  SetSpec spec;
+  MadeSet set;
+};
+
+}  // namespace
+
+class JoinWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void checkTurnsIntoJoinThenDelete() {
+    JoinWindow j;
+    QCOMPARE(j.w.Find<QPushButton>("btnCheck")->text(), QStringLiteral("檢查"));
+    auto* password3 = j.w.Find<QComboBox>("password3");
+    password3->setEditText(QStringLiteral("wrong"));
+    j.w.Find<QCheckBox>("checkChangeFileName")->setChecked(true);
+    auto* changeFileName = j.w.Find<QLineEdit>("changeFileName");
+    changeFileName->setText(QStringLiteral("/elsewhere/new.bin"));
+    j.w.dialogs->yesNo = {true};                      // join now?
+    j.w.dialogs->inputs = {QStringLiteral("pw")};     // the second chance
+
+    j.Click("btnCheck");
+
+    const auto questions = j.w.dialogs->Calls(QStringLiteral("yesno"));
+    QCOMPARE(questions.size(), size_t{1});
+    QCOMPARE(questions[0].text, QStringLiteral("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?"));
+    QCOMPARE(questions[0].caption, QStringLiteral("結合檢查"));
+    const auto inputs = j.w.dialogs->Calls(QStringLiteral("input"));
+    QCOMPARE(inputs.size(), size_t{1});
+    QCOMPARE(inputs[0].caption, QStringLiteral("密碼輸入"));
+    QCOMPARE(inputs[0].text, QStringLiteral("密碼錯誤 請再一次輸入 加油～"));
+    QCOMPARE(inputs[0].name, QStringLiteral("wrong"));
+    QCOMPARE(j.Status(), QStringLiteral("復原正常完成"));
+    QVERIFY(ReadFile(j.tmp / "new.bin") == j.spec.source);
+    // The join's own report replaced the check's; password3 keeps what the user typed there.
+    QCOMPARE(j.List3(), QStringLiteral("○：p.000\n○：p.001\n○：p.002"));
+    QCOMPARE(password3->currentText(), QStringLiteral("wrong"));
+    QCOMPARE(changeFileName->text(), QStringLiteral("new.bin"));
+    auto* grid = j.w.Find<QTableWidget>("fileInfo1");
+    QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("source.bin"));
+    QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("30,000 Byte"));
+    QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("3 個"));
+    auto* btnDelFile1 = j.w.Find<QPushButton>("btnDelFile1");
+    QVERIFY(btnDelFile1->isEnabled());
+    QVERIFY(j.w.form->IsIdle());
+
+    j.w.dialogs->yesNo = {true};
+    QTest::mouseClick(btnDelFile1, Qt::LeftButton);
+    const auto all = j.w.dialogs->Calls(QStringLiteral("yesno"));
+    QCOMPARE(all.size(), size_t{2});
+    QCOMPARE(all[1].text, QStringLiteral("分割檔案要刪除"));
+    QCOMPARE(all[1].caption, QStringLiteral("刪除檢查"));
+    QCOMPARE(j.Status(), QStringLiteral("全部刪除完成"));
+    QCOMPARE(j.List3(), QStringLiteral("====================\n正常結束     3\n刪除不可     0"));
+    for (const auto& p : j.set.piecePaths) QVERIFY(!fs::exists(p));
+    QVERIFY(!btnDelFile1->isEnabled());
+    QVERIFY(j.w.form->IsIdle());
+  }
+
+  void checkReportFollowsTheSwitches() {
+    JoinWindow j;
+    fs::remove(j.set.piecePaths[0]);
+    WriteFile(j.set.piecePaths[2], "short");
+    j.w.Find<QCheckBox>("checkSortList")->setChecked(true);
+    j.w.Find<QCheckBox>("checkOnlyNG")->setChecked(true);
+    j.Click("btnCheck");
+    QCOMPARE(j.List3(), QStringLiteral("△：p.002\n×：p.000\n====================\n"
+                                       "○：正常       1\n△：問題     1\n▲：CRC        0\n×：其他     1"));
+    QCOMPARE(j.Status(), QStringLiteral("檢查結束"));
+    QVERIFY(j.w.dialogs->Calls(QStringLiteral("yesno")).empty());
+    QVERIFY(!j.w.Find<QPushButton>("btnDelFile1")->isEnabled());
+
+    // btnStart1 on this tab joins; a refused index is one error box with the job's caption.
+    j.w.Find<QLineEdit>("editKPX3")->setText(QString::fromStdString(j.tmp / "none.kpx"));
+    j.Click("btnStart1");
+    const auto boxes = j.w.dialogs->Calls(QStringLiteral("message"));
+    QCOMPARE(boxes.size(), size_t{1});
+    QCOMPARE(boxes[0].text, QStringLiteral("KPX檔案沒有看到"));
+    QCOMPARE(boxes[0].caption, QStringLiteral("結合錯誤"));
+    QCOMPARE(j.List3(), QString());
+  }
+};
+
+QTEST_MAIN(JoinWindowTest)
+#include "join_window_test.moc"

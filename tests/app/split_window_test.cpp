@@ -1,0 +1,140 @@
+// The split tab's buttons on the real widgets: a full split and an index-only run from the tab,
+// the exchanged size boxes, the history saves, and the refusals before the engine runs.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "WindowTesting.h"
+#include "app/RadioGroup.h"
+#include "app/SplitJob.h"
+#include "format/Crc16.h"
+#include "format/KpxReader.h"
+#include "support/TempDir.h"
+
+using namespace plova;
+using namespace plova::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A window whose split job keeps its lists and html.def in a temporary folder.
+struct SplitWindow {
+  SplitWindow() {
+    fs::create_directory(data);
+    job = new SplitJob(*w.form, data, nullptr, w.form.get());
+    source = PatternBytes(100000, 11);
+    WriteFile(tmp / "movie.bin", source);
+    w.Find<QLineEdit>("editSrc1")->setText(QString::fromStdString(tmp / "movie.bin"));
+    w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(tmp / "set.KPX"));
+    w.Find<QCheckBox>("checkDir1")->setChecked(false);
+    w.Find<QLineEdit>("fileF1")->setText(QStringLiteral("w"));
+  }
+
+  QString Status() const { return w.form->StatusText(1); }
+
+  TestWindow w;
+  TempDir tmp;
+  std::string data = tmp / "data";
+  SplitJob* job;
+  std::vector<uint8_t> source;
+};
+
+}  // namespace
+
+class SplitWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void startSplitsFromTheTab() {
+    SplitWindow s;
+    auto* sizeF1 = s.w.Find<QLineEdit>("sizeF1");
+    auto* sizeT1 = s.w.Find<QLineEdit>("sizeT1");
+    sizeF1->setText(QStringLiteral("10"));
+    sizeT1->setText(QStringLiteral("5"));
+    s.w.Find<QCheckBox>("checkCRC1")->setChecked(true);
+    s.w.Find<QComboBox>("editComment1")->setEditText(QStringLiteral("備註"));
+    auto* ext = s.w.Find<QComboBox>("fileExt1");
+    ext->clear();
+    ext->addItems({QStringLiteral("*.dat"), QStringLiteral("*.pdf")});
+    ext->setEditText(QStringLiteral("*.pdf"));
+
+    QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+
+    QCOMPARE(s.Status(), QStringLiteral("分割正常完成"));
+    QCOMPARE(sizeF1->text(), QStringLiteral("5"));
+    QCOMPARE(sizeT1->text(), QStringLiteral("10"));
+    const KpxIndex index = ReadKpxIndex(s.tmp / "set.KPX");
+    QVERIFY(index.ok());
+    QCOMPARE(index.commentText, std::string("備註"));
+    QCOMPARE(index.sourceCrc, int{Crc16(s.source.data(), s.source.size())});
+    std::vector<uint8_t> joined;
+    for (const PieceRecord& p : index.pieces) {
+      QVERIFY(p.dataSize >= 5 * 1024 || &p == &index.pieces.back());
+      const auto bytes = ReadFile(s.tmp / p.pieceName);
+      joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    QCOMPARE(index.pieces.front().pieceName, std::string("w000.pdf"));
+    QVERIFY(joined == s.source);
+    QVERIFY(fs::exists(s.tmp / "set.crc"));
+    // The start saved the comment and extension lists; information gets a box while
+    // checkMessageBox1 is on.
+    QCOMPARE(ReadFile(s.data + "/kpxcmnt.txt").size(), std::string("備註\r\n").size());
+    QVERIFY(fs::exists(s.data + "/extlist.txt"));
+    const auto boxes = s.w.dialogs->Calls(QStringLiteral("message"));
+    QCOMPARE(boxes.size(), size_t{1});
+    QCOMPARE(boxes[0].caption, QStringLiteral("分割結束"));
+    QCOMPARE(s.job->foundExtIndex(), 1);
+    QCOMPARE(ext->itemText(0), QStringLiteral("*.pdf"));
+    QVERIFY(s.w.form->IsIdle());
+  }
+
+  void indexOnlyWritesNoPieces() {
+    SplitWindow s;
+    s.w.Find<RadioGroup>("modeSplitPtn1")->setItemIndex(1);
+    s.w.Find<QLineEdit>("splitNum1")->setText(QStringLiteral("4"));
+    auto* check = s.w.Find<QPushButton>("btnCheck");
+    QCOMPARE(check->text(), QStringLiteral("僅KPX"));
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(s.Status(), QStringLiteral("分割正常完成"));
+    QCOMPARE(ReadKpxIndex(s.tmp / "set.KPX").pieces.size(), size_t{4});
+    QVERIFY(!fs::exists(s.tmp / "w000.pdf"));
+    // No history is recorded by the check button.
+    QVERIFY(!fs::exists(s.data + "/extlist.txt"));
+  }
+
+  void refusalsBeforeTheEngine() {
+    SplitWindow s;
+    // The index named like the source, in other letter case.
+    s.w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(s.tmp / "MOVIE.BIN"));
+    QTest::mouseClick(s.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
+    QCOMPARE(s.Status(), QStringLiteral("這個KPX檔名無法使用"));
+    auto boxes = s.w.dialogs->Calls(QStringLiteral("message"));
+    QCOMPARE(boxes.size(), size_t{1});
+    QCOMPARE(boxes[0].caption, QStringLiteral("分割錯誤"));
+    QCOMPARE(boxes[0].icon, IconKind::Error);
+
+    s.w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(s.tmp / "set.KPX"));
+    s.w.Find<QCheckBox>("checkPlugin1")->setChecked(true);
+    QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+    QCOMPARE(s.Status(), QStringLiteral("請指定要使用的外掛"));
+    QVERIFY(!fs::exists(s.tmp / "set.KPX"));
+
+    // An engine refusal: the folder question answered No.
+    s.w.Find<QCheckBox>("checkPlugin1")->setChecked(false);
+    s.w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(s.tmp / "new/set.KPX"));
+    s.w.dialogs->yesNo = {false};
+    QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+    QCOMPARE(s.Status(), QStringLiteral("分割已經停下來了"));
+    const auto questions = s.w.dialogs->Calls(QStringLiteral("yesno"));
+    QCOMPARE(questions.size(), size_t{1});
+    QCOMPARE(questions[0].text, QStringLiteral("沒有看到分割位置的目錄\n請問現在可以動工了嗎?"));
+    QCOMPARE(questions[0].caption, QStringLiteral("分割先檢查"));
+    QVERIFY(!fs::exists(s.tmp / "new"));
+    QVERIFY(s.w.form->IsIdle());
+  }
+};
+
+QTEST_MAIN(SplitWindowTest)
+#include "split_window_test.moc"

@@ -1,0 +1,169 @@
+// plova-cli check, join and delete as a user meets them: exit status, exact output, files left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "join/JoinTestSets.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::MadeSet;
+using test::PatternBytes;
+using test::ReadFile;
+using test::RunCli;
+using test::SetSpec;
+using test::TempDir;
+using test::WriteFile;
+
+const std::string kClean =
+    "○：p.000\n○：p.001\n○：p.002\n"
+    "====================\n○：正常       3\n△：問題     0\n▲：CRC        0\n×：其他     0\n";
+
+class JoinCliTest : public ::testing::Test {
+ protected:
+  MadeSet Make(int16_t scramble = 3, const std::string& password = "") {
+    spec.source = PatternBytes(3000, 4);
+    spec.sizes = {1000, 1000, 1000};
+    spec.scramble = scramble;
+    spec.password = password;
+    set = test::MakeSet(tmp.path(), spec);
+    return set;
+  }
+  CliResult Run(const std::string& command, std::vector<std::string> args) {
+    args.insert(args.begin(), {command, set.indexPath});
+    return RunCli(args);
+  }
+  void Corrupt(size_t piece) {
+    std::vector<uint8_t> bad = set.stored[piece];
+    bad[10] ^= 1;
+    WriteFile(set.piecePaths[piece], bad);
+  }
+
+  TempDir tmp;
+  SetSpec spec;
+  MadeSet set;
+  const std::string restored = tmp / "source.bin";
+};
+
+TEST_F(JoinCliTest, CheckPrintsTheReportAndJoinsOnlyWhenAsked) {
+  Make();
+  CliResult r = Run("check", {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kClean);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(restored));  // -y does not turn a check into a join either
+  r = Run("check", {"-y"});
+  EXPECT_FALSE(fs::exists(restored));
+
+  r = Run("check", {"--join"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "○：p.000\n○：p.001\n○：p.002\n復原結束: 復原正常完成\n");
+  EXPECT_EQ(ReadFile(restored), spec.source);
+}
+
+TEST_F(JoinCliTest, CheckOfABadSet) {
+  Make();
+  Corrupt(1);
+  fs::remove(set.piecePaths[0]);
+  CliResult r = Run("check", {"--only-bad", "--sort"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "▲：p.001\n×：p.000\n"
+            "====================\n○：正常       1\n△：問題     0\n▲：CRC        1\n×：其他     1\n");
+  EXPECT_EQ(r.err, "");
+  r = Run("check", {"--delete-bad"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(set.piecePaths[1]));
+  EXPECT_TRUE(fs::exists(set.piecePaths[2]));
+  r = Run("check", {"--depth", "3"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "plova-cli: --depth takes 0, 1, 2 or all (see 'plova-cli check --help')\n");
+}
+
+TEST_F(JoinCliTest, JoinAndItsOptions) {
+  Make(3, "secret");
+  WriteFile(tmp / "pw.txt", "secret\r\nnext line\n");
+  fs::create_directory(tmp / "out");
+  CliResult r = Run("join", {"--password-file", tmp / "pw.txt", "--dest", tmp / "out", "--name", "a/b/new.bin"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "○：p.000\n○：p.001\n○：p.002\n復原結束: 復原正常完成\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(tmp / "out/new.bin"), spec.source);
+
+  // An existing file is replaced only with -y; without a terminal the question gets no.
+  r = Run("join", {"-p", "secret", "--dest", tmp / "out", "--name", "new.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "復原錯誤: 復原處理已經被中斷了\n");
+  r = Run("join", {"-p", "secret", "--dest", tmp / "out", "--name", "new.bin", "-y", "--no-crc"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "○：p.000\n○：p.001\n○：p.002\n復原結束: 標準復原結合 (CRC未檢查)\n");
+
+  // A wrong password gets the same text in the box, and is refused before anything is written.
+  r = Run("join", {"-p", "wrong"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "結合錯誤: 密碼錯誤\n");
+  EXPECT_FALSE(fs::exists(restored));
+  r = Run("join", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "結合錯誤: 要輸入密碼喔\n");
+  r = Run("join", {"-p", "x", "--password-file", tmp / "pw.txt"});
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(JoinCliTest, ForcedJoinOnlyWithForce) {
+  Make();
+  Corrupt(1);
+  CliResult r = Run("join", {"-y"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "○：p.000\n▲：p.001\n");
+  EXPECT_EQ(r.err, "結合錯誤: 沒有復原完成\n");
+  r = Run("join", {"-y", "--force"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "○：p.000\n▲：p.001\n○：p.002\n復原結束: 復原處理結束\n無法正常復原完成\n");
+  std::vector<uint8_t> expected(spec.source.begin(), spec.source.begin() + 1000);
+  expected.insert(expected.end(), spec.source.begin() + 2000, spec.source.end());
+  EXPECT_EQ(ReadFile(restored), expected);
+}
+
+TEST_F(JoinCliTest, ChecksumMismatchIsAFailure) {
+  Make(0);
+  set.index.sourceCrc ^= 1;
+  ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
+  CliResult r = Run("join", {"--delete-after"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "復原結束: 雖然復原結合出來但是CRC不符合\n");
+  EXPECT_TRUE(fs::exists(set.piecePaths[0]));  // no automatic delete after a mismatch
+}
+
+TEST_F(JoinCliTest, DeleteAsksFirst) {
+  Make();
+  CliResult r = Run("delete", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "plova-cli: nothing deleted (confirm with -y)\n");
+  EXPECT_TRUE(fs::exists(set.piecePaths[0]));
+  fs::remove(set.piecePaths[2]);
+  r = Run("delete", {"-y"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "×：p.002\n====================\n正常結束     2\n刪除不可     1\n");
+  EXPECT_EQ(r.err, "刪除結束: 1檔案沒有砍乾淨喔\n");
+  EXPECT_FALSE(fs::exists(set.piecePaths[0]));
+}
+
+TEST_F(JoinCliTest, RefusedIndex) {
+  set.indexPath = tmp / "none.kpx";
+  CliResult r = Run("check", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "檢查錯誤: KPX檔案沒有看到\n");
+}
+
+}  // namespace
+}  // namespace plova

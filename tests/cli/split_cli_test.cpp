@@ -1,0 +1,162 @@
+// plova-cli split as a user meets it: exit status, exact output, and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "format/Crc16.h"
+#include "format/KpxReader.h"
+#include "format/Password.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::PatternBytes;
+using test::ReadFile;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFile;
+
+class SplitCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = PatternBytes(600 * 1024, 3);
+    WriteFile(src, source_);
+  }
+
+  CliResult Split(std::vector<std::string> args) {
+    args.insert(args.begin(), {"split", src});
+    return RunCli(args);
+  }
+
+  std::vector<int32_t> Sizes(const std::string& index) const {
+    std::vector<int32_t> sizes;
+    for (const PieceRecord& p : ReadKpxIndex(index).pieces) sizes.push_back(p.dataSize);
+    return sizes;
+  }
+
+  TempDir tmp;
+  std::string src = tmp / "movie.bin";
+  std::vector<uint8_t> source_;
+};
+
+// No options: the index beside the source, 250 KByte pieces named after the index, ".pdf".
+TEST_F(SplitCliTest, DefaultsAreTheWindowsFirstStart) {
+  const CliResult r = Split({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "分割結束: 分割正常完成\n");
+  EXPECT_EQ(r.err, "");
+  const KpxIndex index = ReadKpxIndex(tmp / "movie.KPX");
+  ASSERT_TRUE(index.ok());
+  EXPECT_EQ(Sizes(tmp / "movie.KPX"), (std::vector<int32_t>{256000, 256000, 102400}));
+  EXPECT_EQ(index.pieces[0].pieceName, "movie000.pdf");
+  EXPECT_EQ(index.header.flags, 0);
+  EXPECT_EQ(index.sourceCrc, Crc16(source_.data(), source_.size()));
+  EXPECT_EQ(ReadFile(tmp / "movie002.pdf").size(), 102400u);
+}
+
+TEST_F(SplitCliTest, OptionsMapOntoTheSplitsInputs) {
+  const std::string index = tmp / "out/set.KPX";
+  WriteFile(tmp / "pw.txt", std::string("s3cret\nignored\n"));
+  const CliResult r =
+      Split({"-o",        index,   "-y",         "-n",        "3",          "--naming",        "aaa",
+             "--prefix",  "x_",    "--ext",      "*.dat",     "--scramble", "--password-file", tmp / "pw.txt",
+             "--comment", "hello", "--crc-list", "--subdirs", "count:2",    "--subdir-format", "4",
+             "--chunked"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "分割結束: 分割正常完成\n");
+  const KpxIndex kpx = ReadKpxIndex(index);
+  ASSERT_TRUE(kpx.ok());
+  EXPECT_EQ(kpx.header.scramble, 3);
+  EXPECT_EQ(kpx.header.flags, 0x220);
+  EXPECT_EQ(kpx.commentText, "hello");
+  uint16_t key = 0;
+  EXPECT_EQ(VerifyPasswordDigest("s3cret", kpx.password.digest.passwordDigest, true,
+                                 kpx.password.digest.passwordCrc, key),
+            0);
+  ASSERT_EQ(kpx.pieces.size(), 3u);
+  EXPECT_EQ(kpx.pieces[2].pieceName, "x_aac.dat");
+  EXPECT_TRUE(fs::exists(tmp / "out/01/x_aaa.dat"));
+  EXPECT_TRUE(fs::exists(tmp / "out/01/x_aab.dat"));
+  EXPECT_TRUE(fs::exists(tmp / "out/02/x_aac.dat"));
+  EXPECT_TRUE(fs::exists(tmp / "out/set.crc"));
+}
+
+TEST_F(SplitCliTest, SizeRangeUnitsIndexOnlyAndEmbedding) {
+  EXPECT_EQ(Split({"-s", "100", "-u", "B", "--index-only", "-o", tmp / "a.KPX"}).status, 0);
+  EXPECT_EQ(Sizes(tmp / "a.KPX").size(), 6144u);
+  EXPECT_FALSE(fs::exists(tmp / "a000.pdf"));
+
+  // FROM above TO is exchanged, as the window does.
+  EXPECT_EQ(Split({"--size", "300-200", "-o", tmp / "b.KPX"}).status, 0);
+  for (int32_t size : Sizes(tmp / "b.KPX")) EXPECT_LT(size, 300 * 1024);
+
+  const CliResult r = Split({"-s", "1", "-u", "M", "--embed", "-o", tmp / "c.KPX"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "分割結束: 分割正常完成。\n分割資料是c000.pdf 裡面有外掛埋入\n");
+  EXPECT_FALSE(fs::exists(tmp / "c.KPX"));
+  EXPECT_GT(ReadFile(tmp / "c000.pdf").size(), source_.size());
+}
+
+// Refusals of the split end with status 1 and the report on stderr.
+TEST_F(SplitCliTest, RefusedSplitsExitWithOne) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-s", "0"}, "分割錯誤: 請指定分割大小尺寸\n"},
+      {{"-s", "3000", "-u", "M"}, "分割錯誤: 分割大小尺寸太大了，每個分割檔案必須小於2GByte\n"},
+      {{"-n", "1001"}, "分割錯誤: 快超過可以分割的最大個數\n"},
+      {{"-o", tmp / "MOVIE.BIN"}, "分割錯誤: 這個KPX檔名無法使用\n"},
+      {{"--subdirs", "size:0"}, "分割錯誤: 資料夾的容量請指示一下\n"},
+      {{"--password", "%00"}, "分割錯誤: 這個密碼無法使用\n"},
+      // Nobody to ask: the missing folder is not made.
+      {{"-o", tmp / "missing/set.KPX", "--no-input"}, "分割錯誤: 分割已經停下來了\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const CliResult r = Split(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(tmp / "movie.KPX"));
+  EXPECT_FALSE(fs::exists(tmp / "missing"));
+  EXPECT_EQ(RunCli({"split", tmp / "none.bin"}).err, "分割錯誤: " + tmp / "none.bin" + "無法開啟\n");
+}
+
+// A wrong command line exits with 2 and one line naming the command's help.
+TEST_F(SplitCliTest, UsageErrorsExitWithTwo) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"split"}, "missing SOURCE"},
+      {{"split", "a", "b"}, "unexpected argument 'b'"},
+      {{"split", "a", "-u", "G"}, "--unit takes B, K or M"},
+      {{"split", "a", "-s", "1-x"}, "--size takes N or FROM-TO in whole numbers"},
+      {{"split", "a", "-n", "three"}, "--count takes a whole number"},
+      {{"split", "a", "-n", "3", "-s", "5"}, "--size and --count exclude each other"},
+      {{"split", "a", "--naming", "abc"}, "--naming takes 000, aaa, random or 0000"},
+      {{"split", "a", "--subdirs", "files:3"}, "--subdirs takes size:MB or count:N"},
+      {{"split", "a", "--subdir-format", "6"}, "--subdir-format takes 0 to 5"},
+      {{"split", "a", "--password", "x", "--password-file", "y"},
+       "--password and --password-file exclude each other"},
+      {{"split", "a", "--bogus"}, "unknown option '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CliResult r = RunCli(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "plova-cli: " + c.message + " (see 'plova-cli split --help')\n");
+  }
+}
+
+}  // namespace
+}  // namespace plova

@@ -1,0 +1,742 @@
+#include "join/JoinPlainSet.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "JoinTestSets.h"
+#include "format/SetRandom.h"
+#include "join/Acceptance.h"
+#include "join/RunSetJob.h"
+#include "platform/FileAttributes.h"
+#include "split/SplitPlain.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MadeSet;
+using test::MakeSet;
+using test::PatternBytes;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::SetSpec;
+using test::TempDir;
+using test::WriteFile;
+using Lines = std::vector<std::string>;
+
+Lines Summary(int normal, int problem, int crc, int other) {
+  char buf[4][64];
+  std::snprintf(buf[0], 64, "○：正常   %5d", normal);
+  std::snprintf(buf[1], 64, "△：問題 %5d", problem);
+  std::snprintf(buf[2], 64, "▲：CRC    %5d", crc);
+  std::snprintf(buf[3], 64, "×：其他 %5d", other);
+  return {"====================", buf[0], buf[1], buf[2], buf[3]};
+}
+
+Lines Concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class JoinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder);
+    fs::create_directories(data);
+    in.dataFolder = data + "/";
+  }
+
+  MadeSet Make(const SetSpec& spec) {
+    MadeSet set = MakeSet(folder, spec);
+    in.editKPX3 = set.indexPath;
+    return set;
+  }
+
+  // A set of n pieces of `piece` bytes (the last one shorter by 3).
+  SetSpec Spec(int n, int32_t piece, int16_t scramble = 0) {
+    SetSpec spec;
+    spec.source = PatternBytes(static_cast<size_t>(n) * piece - 3, 11);
+    spec.sizes = test::EvenSizes(spec.source.size(), static_cast<size_t>(piece));
+    spec.scramble = scramble;
+    return spec;
+  }
+
+  void Run(int mode) {
+    JoinContext ctx{host, rng, list3, [this] { ++historySaves; }};
+    RunSetJob(mode, in, ctx, out);
+  }
+
+  void ExpectOnlyReport(const std::string& text, const std::string& caption, IconKind icon) {
+    ASSERT_EQ(host.reports.size(), 1u) << (host.reports.empty() ? "" : host.reports[0].text);
+    EXPECT_EQ(host.reports[0].text, text);
+    EXPECT_EQ(host.reports[0].caption, caption);
+    EXPECT_EQ(host.reports[0].icon, icon);
+  }
+
+  bool DataFolderEmpty() const { return fs::is_empty(data); }
+  std::string Restored() const { return folder + "/source.bin"; }
+
+  TempDir tmp;
+  const std::string folder = tmp / "set";
+  const std::string data = tmp / "data";
+  ScriptedHost host;
+  SetRandom rng;
+  ReportLines list3;
+  JoinInputs in;
+  JoinOutputs out;
+  int historySaves = 0;
+};
+
+// Every method, with and without a password, with a piece size that does not fit the read
+// blocks: a clean check offers the join, which restores the source and verifies it.
+TEST_F(JoinTest, CleanCheckGoesOnToAVerifiedJoin) {
+  for (int16_t scramble : {0, 1, 2, 3}) {
+    for (bool password : {false, true}) {
+      SCOPED_TRACE("scramble " + std::to_string(scramble) + (password ? " with password" : ""));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      SetSpec spec;
+      spec.source = PatternBytes((1 << 20) + 5 + 777 + 300, 11);
+      spec.sizes = {(1 << 20) + 5, 777, 300};
+      spec.scramble = scramble;
+      if (password) spec.password = "pw";
+      Make(spec);
+      in.password3 = password ? "pw" : "";
+      host = ScriptedHost{};
+      host.yesNoAnswers = {true};
+      historySaves = 0;
+      Run(JoinModeCheck);
+      EXPECT_EQ(host.questions, Lines{"恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?"});
+      EXPECT_EQ(historySaves, 1);
+      ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+      EXPECT_EQ(ReadFile(Restored()), spec.source);
+      // The join's first step cleared the check report: list3 holds the join's lines.
+      EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001", "○：p.002"}));
+      EXPECT_TRUE(out.btnDelFile1Enabled);
+      EXPECT_EQ(out.checkRuns, 1);
+      EXPECT_EQ(out.verifyResult, 1);
+      EXPECT_EQ(out.fileInfo, (FileInfoValues{"source.bin", "1,049,658 Byte", "3 個", "comment"}));
+      EXPECT_TRUE(host.passwordPrompts.empty());
+    }
+  }
+}
+
+TEST_F(JoinTest, ZeroPieces) {
+  SetSpec spec;
+  Make(spec);
+  Run(JoinModeCheck);  // no question: nothing was found good
+  EXPECT_EQ(list3.lines, Summary(0, 0, 0, 0));
+  EXPECT_TRUE(host.reports.empty());
+  EXPECT_EQ(host.progress.back(), "檢查結束");
+
+  // The join makes an empty file, which never passes the whole-file check.
+  Run(JoinModeJoin);
+  ExpectOnlyReport("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
+  EXPECT_TRUE(fs::exists(Restored()));
+  EXPECT_EQ(fs::file_size(Restored()), 0u);
+  EXPECT_TRUE(out.btnDelFile1Enabled);
+
+  host = ScriptedHost{};
+  host.yesNoAnswers = {true};  // the restored file exists now
+  in.checkCRCCheck1 = true;
+  Run(JoinModeJoin);
+  ExpectOnlyReport("標準復原結合 (CRC未檢查)", "復原結束", IconKind::Information);
+}
+
+// The last piece may carry the index: opened from that piece its extra length is accounted for;
+// opened through a separate copy of the index the same piece is the wrong size.
+TEST_F(JoinTest, EmbeddedIndexAndLastPieceLength) {
+  MadeSet set = Make(Spec(3, 1000));
+  fs::copy_file(set.indexPath, tmp / "separate.kpx");
+  ASSERT_EQ(EmbedIndex(set.piecePaths.back(), set.indexPath, false, host), 0);
+
+  in.editKPX3 = set.piecePaths.back();
+  host.yesNoAnswers = {false};
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines, Concat({"○：p.000", "○：p.001", "○：p.002"}, Summary(3, 0, 0, 0)));
+  EXPECT_TRUE(DataFolderEmpty());  // the temporary index is gone
+
+  fs::copy_file(tmp / "separate.kpx", folder + "/separate.kpx");
+  in.editKPX3 = folder + "/separate.kpx";
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines, Concat({"○：p.000", "○：p.001", "△：p.002"}, Summary(2, 1, 0, 0)));
+
+  // Joined from the piece, the index bytes at its end stay out of the restored file.
+  in.editKPX3 = set.piecePaths.back();
+  in.checkAutoDelete1 = true;
+  host = ScriptedHost{};
+  Run(JoinModeJoin);
+  ExpectOnlyReport("復原正常完成＆刪除", "復原結束", IconKind::Information);
+  EXPECT_EQ(fs::file_size(Restored()), 2997u);
+  EXPECT_FALSE(fs::exists(set.piecePaths.back()));
+  EXPECT_TRUE(DataFolderEmpty());
+}
+
+// A set of every kind of piece: good, wrong size, wrong data, missing.
+class MarkedReport : public JoinTest {
+ protected:
+  void SetUp() override {
+    JoinTest::SetUp();
+    MadeSet set = Make(Spec(6, 100));
+    WriteFile(set.piecePaths[1], std::string(99, 'x'));  // △
+    std::vector<uint8_t> bad = set.stored[2];
+    bad[50] ^= 1;
+    WriteFile(set.piecePaths[2], bad);                   // ▲
+    fs::remove(set.piecePaths[3]);                        // ×
+    WriteFile(set.piecePaths[4], std::string(101, 'x')); // △
+  }
+};
+
+TEST_F(MarkedReport, PlacementOfLines) {
+  struct Case {
+    bool onlyNG, dispSizeErr, sortList;
+    Lines pieces;
+  };
+  const std::vector<Case> cases = {
+      {false, false, false, {"○：p.000", "△：p.001", "▲：p.002", "×：p.003", "△：p.004", "○：p.005"}},
+      {false, false, true, {"○：p.000", "○：p.005", "△：p.001", "△：p.004", "▲：p.002", "×：p.003"}},
+      // With checkOnlyNG the first "△：" line goes to position 0.
+      {true, false, true, {"△：p.001", "△：p.004", "▲：p.002", "×：p.003"}},
+      {true, false, false, {"△：p.001", "▲：p.002", "×：p.003", "△：p.004"}},
+      {false, true, true, {"○：p.000", "○：p.005", "▲：p.002", "×：p.003"}},
+      {true, true, true, {"▲：p.002", "×：p.003"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.onlyNG) + std::to_string(c.dispSizeErr) + std::to_string(c.sortList));
+    in.checkOnlyNG = c.onlyNG;
+    in.checkDispSizeErr = c.dispSizeErr;
+    in.checkSortList = c.sortList;
+    host = ScriptedHost{};
+    Run(JoinModeCheck);
+    // Unlisted "△：" pieces still count.
+    EXPECT_EQ(list3.lines, Concat(c.pieces, Summary(2, 2, 1, 1)));
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_TRUE(host.questions.empty());
+  }
+  EXPECT_EQ(host.progress.front(), "剩下: 6 / 6 檔 案…");
+  EXPECT_EQ(host.progress[5], "剩下: 1 / 6 檔 案…");
+}
+
+// checkDelErrFile deletes every piece that was opened and is not good, and keeps its line;
+// a piece that cannot be opened (here a folder of that name) and the good ones stay.
+TEST_F(MarkedReport, DelErrFileDeletesOnlyOpenedBadPieces) {
+  fs::create_directory(folder + "/p.003");
+  in.checkDelErrFile = true;
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines, Concat({"○：p.000", "△：p.001", "▲：p.002", "×：p.003", "△：p.004", "○：p.005"},
+                                Summary(2, 2, 1, 1)));
+  EXPECT_TRUE(fs::exists(folder + "/p.000"));
+  EXPECT_FALSE(fs::exists(folder + "/p.001"));
+  EXPECT_FALSE(fs::exists(folder + "/p.002"));
+  EXPECT_TRUE(fs::is_directory(folder + "/p.003"));
+  EXPECT_FALSE(fs::exists(folder + "/p.004"));
+  EXPECT_TRUE(fs::exists(folder + "/p.005"));
+}
+
+TEST_F(JoinTest, DelErrFileDeletesAnEmptyPiece) {
+  MadeSet set = Make(Spec(2, 100));
+  WriteFile(set.piecePaths[0], "");
+  in.checkDelErrFile = true;
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines, Concat({"×：p.000", "○：p.001"}, Summary(1, 0, 0, 1)));
+  EXPECT_FALSE(fs::exists(set.piecePaths[0]));
+}
+
+// "△：" pieces hidden by checkDispSizeErr still keep a check from turning into a join.
+TEST_F(JoinTest, DispSizeErrStillBlocksTheAutomaticJoin) {
+  MadeSet set = Make(Spec(3, 100));
+  WriteFile(set.piecePaths[1], std::string(10, 'x'));
+  in.checkDispSizeErr = true;
+  in.checkAutoCombo = true;
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines, Concat({"○：p.000", "○：p.002"}, Summary(2, 1, 0, 0)));
+  EXPECT_FALSE(fs::exists(Restored()));
+  EXPECT_EQ(historySaves, 0);
+
+  // Nothing wrong: checkAutoCombo joins without the question, and the join still asks for
+  // the password of a protected set.
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  SetSpec spec = Spec(2, 100, 3);
+  spec.password = "pw";
+  Make(spec);
+  host = ScriptedHost{};
+  host.passwordAnswers = {"pw"};
+  Run(JoinModeCheck);
+  EXPECT_TRUE(host.questions.empty());
+  EXPECT_EQ(host.passwordPrompts, Lines{"要輸入密碼喔"});
+  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(ReadFile(Restored()), spec.source);
+  EXPECT_TRUE(out.passwordFromBox);
+  EXPECT_EQ(out.boxPassword, "pw");
+}
+
+// A method-3 set with a bad middle piece: forced, the bad piece is left out of the output (also
+// the blocks of it already written) and the later pieces still unscramble right.
+TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
+  const int32_t piece = (1 << 20) + 4096;  // more than one read block
+  for (bool wrongSize : {false, true}) {
+    SCOPED_TRACE(wrongSize ? "wrong size" : "wrong data");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    SetSpec spec = Spec(4, piece, 3);
+    spec.password = "pw";
+    MadeSet set = Make(spec);
+    std::vector<uint8_t> bad = set.stored[1];
+    if (wrongSize) {
+      bad.pop_back();
+    } else {
+      bad.back() ^= 0x80;  // found only after the first block went out
+    }
+    WriteFile(set.piecePaths[1], bad);
+    in.password3 = "pw";
+    host = ScriptedHost{};
+    host.yesNoAnswers = {true};
+    Run(JoinModeJoin);
+    EXPECT_EQ(host.questions, Lines{"有錯誤\n強制結合嗎？"});
+    ExpectOnlyReport("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
+    std::vector<uint8_t> expected(spec.source.begin(), spec.source.begin() + piece);
+    expected.insert(expected.end(), spec.source.begin() + 2 * piece, spec.source.end());
+    EXPECT_EQ(ReadFile(Restored()), expected);
+    EXPECT_EQ(list3.lines, (Lines{"○：p.000", wrongSize ? "△：p.001" : "▲：p.001", "○：p.002", "○：p.003"}));
+    EXPECT_FALSE(out.btnDelFile1Enabled);
+  }
+
+  // Declined: the loop ends after the bad piece and the output keeps what came before it.
+  host = ScriptedHost{};
+  host.yesNoAnswers = {true, false};  // overwrite, then no forced join
+  Run(JoinModeJoin);
+  ASSERT_EQ(host.reports.size(), 1u);
+  EXPECT_EQ(host.reports[0].text, "沒有復原完成");
+  EXPECT_EQ(host.reports[0].caption, "結合錯誤");
+  EXPECT_EQ(list3.lines, (Lines{"○：p.000", "△：p.001"}));
+  EXPECT_EQ(fs::file_size(Restored()), static_cast<uintmax_t>(piece));
+}
+
+// No question when the bad piece is the last one: nothing would be joined after it.
+TEST_F(JoinTest, BadLastPieceEndsWithoutQuestion) {
+  MadeSet set = Make(Spec(2, 100));
+  fs::remove(set.piecePaths[1]);
+  Run(JoinModeJoin);
+  EXPECT_TRUE(host.questions.empty());
+  ExpectOnlyReport("沒有復原完成", "結合錯誤", IconKind::Error);
+  EXPECT_EQ(list3.lines, (Lines{"○：p.000", "×：p.001"}));
+}
+
+TEST_F(JoinTest, WrongPasswordThenRightOneThroughTheBox) {
+  SetSpec spec = Spec(2, 5000, 3);
+  spec.password = "right";
+  Make(spec);
+  in.password3 = "wrong";
+  host.passwordAnswers = {"right"};
+  Run(JoinModeJoin);
+  EXPECT_EQ(host.passwordPrompts, Lines{"密碼錯誤 請再一次輸入 加油～"});
+  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(ReadFile(Restored()), spec.source);
+  EXPECT_TRUE(out.passwordFromBox);
+  EXPECT_EQ(out.boxPassword, "right");
+
+  // Refused: nothing is created; check and delete never ask.
+  fs::remove(Restored());
+  host = ScriptedHost{};
+  host.passwordAnswers = {"still wrong"};
+  Run(JoinModeJoin);
+  ExpectOnlyReport("密碼錯誤", "結合錯誤", IconKind::Error);
+  EXPECT_FALSE(fs::exists(Restored()));
+  host = ScriptedHost{};
+  host.yesNoAnswers = {false};
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines, Concat({"○：p.000", "○：p.001"}, Summary(2, 0, 0, 0)));
+  EXPECT_TRUE(host.passwordPrompts.empty());
+}
+
+TEST_F(JoinTest, LegacyPasswordRecord) {
+  SetSpec spec = Spec(2, 300);
+  spec.legacyPassword = "old";
+  Make(spec);
+  in.password3 = "old";
+  Run(JoinModeJoin);
+  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(ReadFile(Restored()), spec.source);
+}
+
+// checkCRCCheck1: no whole-file check, even when the stored SourceCrc is wrong.
+TEST_F(JoinTest, CrcCheckOffSkipsTheWholeFileCheck) {
+  SetSpec spec = Spec(2, 300);
+  MadeSet set = MakeSet(folder, spec);
+  set.index.sourceCrc ^= 0x1234;
+  ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
+  in.editKPX3 = set.indexPath;
+  in.checkCRCCheck1 = true;
+  Run(JoinModeJoin);
+  ExpectOnlyReport("標準復原結合 (CRC未檢查)", "復原結束", IconKind::Information);
+  EXPECT_TRUE(host.progress.empty() || host.progress.back() != "CRC檢查中…");
+
+  // Checked, the mismatch is a warning: the file stays, no automatic delete, btnDelFile1 on.
+  in.checkCRCCheck1 = false;
+  in.checkAutoDelete1 = true;
+  host = ScriptedHost{};
+  host.yesNoAnswers = {true};
+  Run(JoinModeJoin);
+  ExpectOnlyReport("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
+  EXPECT_EQ(ReadFile(Restored()), spec.source);
+  EXPECT_TRUE(fs::exists(set.piecePaths[0]) && fs::exists(set.piecePaths[1]));
+  EXPECT_TRUE(out.btnDelFile1Enabled);
+  EXPECT_FALSE(out.deleteRan);
+}
+
+TEST_F(JoinTest, AutomaticDeleteMergesItsReport) {
+  MadeSet set = Make(Spec(3, 300));
+  in.checkAutoDelete1 = true;
+  in.checkCRCCheck1 = true;
+  Run(JoinModeJoin);
+  ExpectOnlyReport("標準復原結合＆刪除 (CRC未檢查)", "復原結束", IconKind::Information);
+  EXPECT_EQ(list3.lines, (Lines{"====================", "正常結束     3", "刪除不可     0"}));
+  EXPECT_FALSE(out.btnDelFile1Enabled);
+  for (const auto& p : set.piecePaths) EXPECT_FALSE(fs::exists(p));
+}
+
+TEST_F(JoinTest, DeleteMode) {
+  MadeSet set = Make(Spec(3, 300));
+  fs::remove(set.piecePaths[1]);
+  in.checkOnlyNG = true;  // the delete lines are listed whatever the switches say
+  in.checkSortList = true;
+  Run(JoinModeDelete);
+  EXPECT_EQ(list3.lines, (Lines{"×：p.001", "====================", "正常結束     2", "刪除不可     1"}));
+  ExpectOnlyReport("1檔案沒有砍乾淨喔", "刪除結束", IconKind::Warning);
+  EXPECT_FALSE(fs::exists(set.piecePaths[0]));
+  EXPECT_FALSE(fs::exists(set.piecePaths[2]));
+  EXPECT_TRUE(fs::exists(set.indexPath));
+
+  Make(Spec(3, 300));
+  host = ScriptedHost{};
+  Run(JoinModeDelete);
+  ExpectOnlyReport("全部刪除完成", "刪除結束", IconKind::Information);
+}
+
+// With checkTrashBox every existing piece counts as deleted and goes to the trash (a trash of
+// the test's own, not the user's).
+TEST_F(JoinTest, DeleteIntoTheTrash) {
+  const std::string home = tmp / "home";
+  fs::create_directories(home);
+  const char* oldHome = std::getenv("HOME");
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  const std::string savedData = oldData ? oldData : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  MadeSet set = Make(Spec(2, 100));
+  in.checkTrashBox = true;
+  Run(JoinModeDelete);
+  oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+  oldData ? setenv("XDG_DATA_HOME", savedData.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+  ExpectOnlyReport("全部刪除完成", "刪除結束", IconKind::Information);
+  EXPECT_FALSE(fs::exists(set.piecePaths[0]));
+  EXPECT_TRUE(fs::exists(home + "/.local/share/Trash/files/p.000"));
+}
+
+// The output takes changeFileName's name part; the random stream is still seeded from the
+// stored sourceName.
+TEST_F(JoinTest, ChangeFileNameKeepsTheSeed) {
+  SetSpec spec = Spec(3, 700, 3);
+  Make(spec);
+  in.checkChangeFileName = true;
+  in.changeFileName = "/somewhere/else/renamed.bin";
+  Run(JoinModeJoin);
+  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(ReadFile(folder + "/renamed.bin"), spec.source);
+  EXPECT_FALSE(fs::exists(Restored()));
+  EXPECT_TRUE(out.changeFileNameCut);
+  EXPECT_EQ(out.changeFileName, "renamed.bin");
+}
+
+TEST_F(JoinTest, DestinationRules) {
+  SetSpec spec = Spec(2, 100);
+  Make(spec);
+  in.saveLocation1 = true;
+  Run(JoinModeJoin);
+  ASSERT_EQ(host.reports.size(), 2u);
+  EXPECT_EQ(host.reports[0].text, "請指定復原的位置");
+  EXPECT_EQ(host.reports[1].text, "沒有復原完成");
+
+  host = ScriptedHost{};
+  in.editDest3 = tmp / "nowhere";
+  Run(JoinModeJoin);
+  ASSERT_EQ(host.reports.size(), 2u);
+  EXPECT_EQ(host.reports[0].text, tmp / "nowhere/沒有看到");
+  EXPECT_EQ(host.reports[0].caption, "結合錯誤");
+  EXPECT_EQ(host.reports[1].text, "沒有復原完成");
+  EXPECT_FALSE(fs::exists(Restored()));
+
+  host = ScriptedHost{};
+  fs::create_directory(tmp / "out");
+  in.editDest3 = tmp / "out";
+  Run(JoinModeJoin);
+  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(ReadFile(tmp / "out/source.bin"), spec.source);
+
+  // An existing file: declined it stays as it was; accepted it is replaced.
+  WriteFile(tmp / "out/source.bin", "keep me");
+  host = ScriptedHost{};
+  host.yesNoAnswers = {false};
+  Run(JoinModeJoin);
+  EXPECT_EQ(host.questions, Lines{"有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎"});
+  ExpectOnlyReport("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
+  EXPECT_EQ(test::Text(ReadFile(tmp / "out/source.bin")), "keep me");
+  host = ScriptedHost{};
+  host.yesNoAnswers = {true};
+  Run(JoinModeJoin);
+  EXPECT_EQ(ReadFile(tmp / "out/source.bin"), spec.source);
+}
+
+TEST_F(JoinTest, AttributesAndTimeWithAttr1) {
+  SetSpec spec = Spec(2, 100);
+  spec.sourceAttr = 0x21;                                      // read-only
+  spec.sourceTime = ((2015 - 1980) << 25) | (6 << 21) | (15 << 16) | (10 << 11) | (30 << 5) | 5;
+  Make(spec);
+  in.checkAttr1 = true;
+  Run(JoinModeJoin);
+  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(ReadDosTime(Restored()), spec.sourceTime);
+  EXPECT_EQ(ReadSourceAttr(Restored()) & 0x01, 0x01u);
+  fs::permissions(Restored(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(JoinTest, StopBetweenPieces) {
+  struct Case {
+    int mode;
+    std::string text, caption;
+  };
+  for (const Case& c : std::vector<Case>{{JoinModeCheck, "檢查處理已經被中斷了", "檢查錯誤"},
+                                        {JoinModeJoin, "復原處理時中斷", "復原錯誤"},
+                                        {JoinModeDelete, "刪除處理已經被中斷了", "刪除錯誤"}}) {
+    Make(Spec(3, 100));
+    fs::remove(Restored());
+    host = ScriptedHost{};
+    host.stopAfterPolls = 1;
+    Run(c.mode);
+    ExpectOnlyReport(c.text, c.caption, IconKind::Error);
+    if (c.mode != JoinModeDelete) EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001"}));
+    if (c.mode == JoinModeJoin) EXPECT_EQ(fs::file_size(Restored()), 200u);
+    if (c.mode == JoinModeDelete) EXPECT_TRUE(fs::exists(folder + "/p.002"));
+  }
+}
+
+// The driver's refusals come before any engine runs, with the caption of the mode, and the
+// temporary index is removed on the way out.
+TEST_F(JoinTest, DriverRefusals) {
+  SetSpec spec = Spec(2, 100);
+  spec.embed = true;
+  MadeSet set = Make(spec);
+  in.checkHeader1 = true;
+  for (int mode : {0, 1, 2}) {
+    host = ScriptedHost{};
+    Run(mode);
+    ExpectOnlyReport("這個分割檔案沒有使用外掛喔", JobCaption(mode), IconKind::Error);
+    EXPECT_TRUE(DataFolderEmpty());
+  }
+  EXPECT_TRUE(fs::exists(set.piecePaths[0]));
+  // checkChangeFileName's check still comes first in join mode.
+  in.checkChangeFileName = true;
+  host = ScriptedHost{};
+  Run(JoinModeJoin);
+  ExpectOnlyReport("請指定一下復原檔名", "結合錯誤", IconKind::Error);
+  in.checkChangeFileName = false;
+  in.checkHeader1 = false;
+
+  for (auto [scramble, flags] : std::vector<std::pair<int16_t, uint16_t>>{{4, 0}, {-1, 0}, {0, 1}, {0, 2}}) {
+    SetSpec odd = Spec(2, 100);
+    odd.embed = false;
+    MadeSet oddSet = Make(odd);
+    oddSet.index.header.scramble = scramble;
+    oddSet.index.header.flags = flags;
+    ASSERT_TRUE(WriteKpxIndexFile(oddSet.indexPath, oddSet.index));
+    host = ScriptedHost{};
+    Run(JoinModeCheck);
+    ExpectOnlyReport("很抱歉 我沒辦法對應這個版本喔", "檢查錯誤", IconKind::Error);
+    EXPECT_TRUE(list3.lines.empty());
+  }
+
+  host = ScriptedHost{};
+  list3.lines = {"old"};
+  Run(3);
+  EXPECT_TRUE(host.reports.empty());
+  EXPECT_TRUE(list3.lines.empty());
+}
+
+TEST_F(JoinTest, DamagedIndex) {
+  MadeSet set = Make(Spec(2, 100));
+  const std::vector<uint8_t> whole = ReadFile(set.indexPath);
+  // Cut inside the second pieceName: check and delete name the failure with a trailing blank.
+  const size_t secondName = whole.size() - 2 - (2 + 5 + 4 + 2) + 2;
+  WriteFile(set.indexPath, std::vector<uint8_t>(whole.begin(), whole.begin() + secondName + 2));
+  for (int mode : {0, 1, 2}) {
+    host = ScriptedHost{};
+    fs::remove(Restored());
+    Run(mode);
+    ExpectOnlyReport(mode == 0 ? "KPX檔案無法開啟" : "KPX檔案無法開啟 ", JobCaption(mode), IconKind::Error);
+  }
+  EXPECT_EQ(list3.lines, (Lines{}));  // delete: the first piece went, no line for it
+  // An empty sourceName is a failed read as well.
+  SetSpec spec = Spec(1, 100);
+  spec.sourceName = "";
+  Make(spec);
+  host = ScriptedHost{};
+  Run(JoinModeCheck);
+  ExpectOnlyReport("KPX檔案無法開啟", "檢查錯誤", IconKind::Error);
+  EXPECT_FALSE(out.fileInfoSet);
+}
+
+// Names from the index never lead a check, join or delete out of the piece folder.
+TEST_F(JoinTest, PieceNamesThatLeaveTheFolder) {
+  WriteFile(tmp / "outside.bin", std::string(100, 'o'));
+  SetSpec spec = Spec(3, 100);
+  spec.names = {"p.000", "../outside.bin", "p.002"};
+  MadeSet set = Make(spec);
+  in.checkDelErrFile = true;
+  in.modeSubDir3 = 3;
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines, Concat({"○：p.000", "×：../outside.bin", "○：p.002"}, Summary(2, 0, 0, 1)));
+  Run(JoinModeDelete);
+  EXPECT_EQ(list3.lines, (Lines{"×：../outside.bin", "====================", "正常結束     2", "刪除不可     1"}));
+  EXPECT_EQ(test::Text(ReadFile(tmp / "outside.bin")), std::string(100, 'o'));
+}
+
+TEST_F(JoinTest, RestoredNamesThatLeaveTheFolder) {
+  for (const std::string name : {"../evil.bin", "..", "."}) {
+    SetSpec spec = Spec(2, 100);
+    spec.sourceName = name;
+    Make(spec);
+    host = ScriptedHost{};
+    Run(JoinModeJoin);
+    ExpectOnlyReport(name + "不是可以使用的復原檔名", "結合錯誤", IconKind::Error);
+    EXPECT_FALSE(fs::exists(tmp / "evil.bin"));
+    EXPECT_TRUE(list3.lines.empty());
+  }
+  // A changed file name of ".." is refused the same way.
+  Make(Spec(2, 100));
+  in.checkChangeFileName = true;
+  in.changeFileName = "..";
+  host = ScriptedHost{};
+  Run(JoinModeJoin);
+  ExpectOnlyReport("..不是可以使用的復原檔名", "結合錯誤", IconKind::Error);
+}
+
+// Delete never follows a link to delete its target, nor removes the link.
+TEST_F(JoinTest, DeleteLeavesLinksAndTheirTargets) {
+  MadeSet set = Make(Spec(2, 100));
+  WriteFile(tmp / "target", "precious");
+  fs::remove(set.piecePaths[1]);
+  fs::create_symlink(tmp / "target", set.piecePaths[1]);
+  Run(JoinModeDelete);
+  EXPECT_EQ(list3.lines, (Lines{"×：p.001", "====================", "正常結束     1", "刪除不可     1"}));
+  EXPECT_TRUE(fs::is_symlink(set.piecePaths[1]));
+  EXPECT_EQ(test::Text(ReadFile(tmp / "target")), "precious");
+}
+
+// The restored file never replaces a piece of the set or the index it is read from.
+TEST_F(JoinTest, RestoredFileNeverReplacesThePiecesOrTheIndex) {
+  for (const std::string name : {"p.001", "set.kpx", "link-to-piece"}) {
+    SetSpec spec = Spec(3, 100);
+    spec.sourceName = name;
+    MadeSet set = Make(spec);
+    if (name == "link-to-piece") fs::create_hard_link(set.piecePaths[2], folder + "/" + name);
+    const std::vector<uint8_t> indexBytes = ReadFile(set.indexPath);
+    host = ScriptedHost{};
+    Run(JoinModeJoin);
+    ExpectOnlyReport(folder + "/" + name + "是這組分割的檔案 不能當作復原檔案", "結合錯誤", IconKind::Error);
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(ReadFile(set.piecePaths[1]), set.stored[1]);
+    EXPECT_EQ(ReadFile(set.piecePaths[2]), set.stored[2]);
+    EXPECT_EQ(ReadFile(set.indexPath), indexBytes);
+    fs::remove(folder + "/link-to-piece");
+  }
+  // A missing piece whose name the restored file takes: the output is never read as that piece.
+  SetSpec spec = Spec(3, 100);
+  spec.sourceName = "p.002";
+  MadeSet set = Make(spec);
+  fs::remove(set.piecePaths[2]);
+  host = ScriptedHost{};
+  Run(JoinModeJoin);
+  EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001", "×：p.002"}));
+  EXPECT_EQ(fs::file_size(folder + "/p.002"), 200u);
+}
+
+TEST_F(JoinTest, PiecesInSubfolders) {
+  MadeSet set = Make(Spec(3, 100));
+  fs::create_directories(folder + "/a/b");
+  fs::create_directories(folder + "/c");
+  fs::rename(set.piecePaths[1], folder + "/a/b/p.001");
+  fs::rename(set.piecePaths[2], folder + "/c/p.002");
+  WriteFile(folder + "/b-decoy", "");
+  for (auto [depth, lines] : std::vector<std::pair<int, Lines>>{{0, {"○：p.000", "×：p.001", "×：p.002"}},
+                                                              {1, {"○：p.000", "×：p.001", "○：p.002"}},
+                                                              {2, {"○：p.000", "○：p.001", "○：p.002"}}}) {
+    in.modeSubDir3 = depth;
+    host = ScriptedHost{};
+    host.yesNoAnswers = {false};
+    Run(JoinModeCheck);
+    EXPECT_EQ(list3.lines, Concat(lines, Summary(depth == 2 ? 3 : depth + 1, 0, 0, 2 - depth))) << depth;
+  }
+  // First listed wins: a bad copy in "B" (before "a") is the one checked.
+  fs::create_directories(folder + "/B");
+  WriteFile(folder + "/B/p.001", std::string(5, 'x'));
+  in.modeSubDir3 = 3;
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines[1], "△：p.001");
+}
+
+// A set made by the split engine: scrambled, with a password, the index embedded.
+TEST_F(JoinTest, SetMadeBySplit) {
+  const std::vector<uint8_t> source = PatternBytes(300000, 5);
+  WriteFile(tmp / "src.bin", source);
+  SplitInputs split;
+  split.editSrc1 = tmp / "src.bin";
+  split.editKPX1 = folder + "/src.KPX";
+  split.sizeF1 = "64";
+  split.sizeT1 = "64";
+  split.sepUnit1 = 1;
+  split.fileF1 = "part";
+  split.fileExt1 = "*.dat";
+  split.modeKind1 = 1;
+  split.password1 = "secret";
+  split.checkEmbed1 = true;
+  split.label4Caption = "資料夾的容量";
+  split.sizeD1 = "30";
+  RuntimeRandom runtime(9);
+  SplitContext splitCtx{host, runtime, rng, data, HtmlReseed::Keep};
+  SplitOutputs splitOut;
+  SplitPlain(SplitMode::Full, split, splitCtx, splitOut);
+  ASSERT_EQ(host.reports.size(), 1u);
+  ASSERT_EQ(host.reports[0].caption, "分割結束") << host.reports[0].text;
+  const std::string last = folder + "/part004.dat";
+  ASSERT_TRUE(fs::exists(last));
+  in.editKPX3 = last;
+  in.password3 = "secret";
+  in.checkAutoCombo = true;
+  host = ScriptedHost{};
+  Run(JoinModeCheck);
+  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(ReadFile(folder + "/src.bin"), source);
+  EXPECT_EQ(list3.lines.size(), 5u);
+  EXPECT_TRUE(DataFolderEmpty());
+}
+
+TEST(MergeDeleteMarker, AfterTheFirstWords) {
+  EXPECT_EQ(MergeDeleteMarker("復原正常完成"), "復原正常完成＆刪除");
+  EXPECT_EQ(MergeDeleteMarker("標準復原結合 (CRC未檢查)"), "標準復原結合＆刪除 (CRC未檢查)");
+  EXPECT_EQ(MergeDeleteMarker("ab"), "ab＆刪除");
+}
+
+TEST(PieceReportLine, OneLinePerPiece) {
+  EXPECT_EQ(PieceReportLine(MarkCrc, "part.003"), "▲：part.003");
+  EXPECT_EQ(PieceReportLine(MarkOther, "a\nb\tc"), "×：a?b?c");
+  EXPECT_EQ(PieceReportLine(MarkNormal, "\xA4\xC0\xB3\xCE.001"), "○：分割.001");
+}
+
+}  // namespace
+}  // namespace plova
