@@ -112,7 +112,8 @@ JoinInputs JoinJob::ReadInputs() const {
 void JoinJob::SavePasswordHistory() {
   // A list that cannot be written does not keep the join from running.
   const HistoryContext history{dataFolder_, Checked(form_, "checkHistory"), secrets_};
-  if (QComboBox* box = Control<QComboBox>(form_, "password3")) SaveHistoryList(box, JoinPasswordListFile, history);
+  if (QComboBox* box = Control<QComboBox>(form_, "password3"))
+    SaveHistoryList(box, JoinPasswordListFile, history);
 }
 
 void JoinJob::RunStart(JobHost& host) {
@@ -142,7 +143,8 @@ void JoinJob::ApplyOutputs() {
     button->setEnabled(outputs_.btnDelFile1Enabled);
   }
   if (outputs_.changeFileNameCut) {
-    if (QLineEdit* edit = Control<QLineEdit>(form_, "changeFileName")) edit->setText(Text(outputs_.changeFileName));
+    if (QLineEdit* edit = Control<QLineEdit>(form_, "changeFileName"))
+      edit->setText(Text(outputs_.changeFileName));
   }
   QTableWidget* grid = Control<QTableWidget>(form_, "fileInfo1");
   if (outputs_.fileInfoSet && grid && grid->columnCount() >= 2) {

@@ -15,8 +15,10 @@
 
 #include "app/Controls.h"
 #include "app/InfoGrid.h"
+#include "app/JoinJob.h"
 #include "app/MainWindow.h"
 #include "app/RadioGroup.h"
+#include "app/WindowHost.h"
 
 namespace plova {
 
@@ -128,8 +130,8 @@ void JoinPage::BuildLayout() {
   page->addLayout(tools);
 }
 
-void JoinPage::RunJoin(WindowHost& host) { (void)host; }
+void JoinPage::RunJoin(WindowHost& host) { JoinJob::For(form_).RunStart(host); }
 
-void JoinPage::RunCheck(WindowHost& host) { (void)host; }
+void JoinPage::RunCheck(WindowHost& host) { JoinJob::For(form_).RunCheck(host); }
 
 }  // namespace plova

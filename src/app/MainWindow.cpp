@@ -22,7 +22,11 @@
 
 #include "app/Controls.h"
 #include "app/Dialogs.h"
+#include "app/HistoryBinding.h"
+#include "app/HistoryList.h"
 #include "app/InfoGrid.h"
+#include "app/InspectionView.h"
+#include "app/JoinJob.h"
 #include "app/JoinPage.h"
 #include "app/RadioGroup.h"
 #include "app/ReSplitPage.h"
@@ -30,7 +34,10 @@
 #include "app/SplitPage.h"
 #include "app/WindowHost.h"
 #include "format/Crc16.h"
+#include "platform/DataFolder.h"
 #include "platform/Paths.h"
+#include "platform/Secrets.h"
+#include "split/HtmlIndex.h"
 
 namespace plova {
 namespace {
@@ -65,11 +72,17 @@ class WaitCursor {
 QString AllFilesFilter() { return QStringLiteral("全部  (*.*)|*.*"); }
 QString IndexFilter() { return QStringLiteral("KPX檔案(*.KPX)|*.KPX|全部  (*.*)|*.*"); }
 
-TformMain::TformMain(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs ? std::move(dialogs) : MakeQtDialogs()) {
+TformMain::TformMain(std::unique_ptr<Dialogs> dialogs, AppFolders folders, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(dialogs ? std::move(dialogs) : MakeQtDialogs()),
+      dataFolder_(folders.dataFolder.empty() ? ProgramDataFolder() : folders.dataFolder),
+      secrets_(std::make_unique<SecretStore>(folders.keyFolder.empty() ? SecretStore::DefaultKeyFolder()
+                                                                        : folders.keyFolder)) {
+  if (!dataFolder_.empty() && dataFolder_.back() != '/') dataFolder_ += '/';
   setObjectName(QStringLiteral("formMain"));
   setFont(WindowFont());
   BuildWindow();
+  inspection_ = new InspectionView(*this, dataFolder_, this);
   ConnectHandlers();
   FormCreate();
 }
@@ -145,6 +158,13 @@ void TformMain::ConnectHandlers() {
     connect(box, &QCheckBox::toggled, this, &TformMain::checkPlugin1Click);
   }
   connect(tab3->checkHeader1, &QCheckBox::toggled, this, &TformMain::checkHeader1Click);
+  // btnDelFile1 ("刪除分割檔案"): the question, then the delete job.
+  connect(tab3->btnDelFile1, &QPushButton::clicked, this, [this] {
+    if (!idle_) return;
+    WindowHost ask(*this);
+    if (!JoinJob::ConfirmDelete(ask)) return;
+    RunJob([this](WindowHost& host) { JoinJob::For(*this).RunDelete(host); });
+  });
   connect(tab4->checkAutoDelete1, &QCheckBox::toggled, this, &TformMain::checkAutoDelete1Click);
   connect(tab4->checkStayOnTop1, &QCheckBox::toggled, this, &TformMain::checkStayOnTop1Click);
   // The notice is for the user who switches embedding on, not for a value restored at start-up.
@@ -164,6 +184,7 @@ void TformMain::FormCreate() {
   for (int i = 0; i < 4; ++i) page1->setTabText(i, captions[i]);
   tab1->editSrc1->clear();
   tab1->editKPX1->clear();
+  LoadHistoryLists();
   tab1->modeSplitPtn1Click();
   ResetInfoGrid(2);
   ResetInfoGrid(1);
@@ -175,6 +196,7 @@ void TformMain::FormCreate() {
   page1Change();
   tab1->checkDir1Click();
   checkAutoDelete1Click();
+  WriteDefaultHtmlDef(dataFolder_);
   setAcceptDrops(true);
   // Fixed size: what the layouts need, with room for the widest tab.
   setFixedSize(sizeHint());
@@ -374,8 +396,40 @@ void TformMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  SaveHistoryLists();
   QMainWindow::closeEvent(event);
 }
+
+HistoryContext TformMain::historyContext() {
+  HistoryContext ctx;
+  ctx.dataFolder = dataFolder_;
+  ctx.checkHistory = tab4->checkHistory->isChecked();
+  ctx.secrets = secrets_.get();
+  return ctx;
+}
+
+void TformMain::LoadHistoryLists() {
+  const HistoryContext ctx = historyContext();
+  LoadExtensionList(tab1->fileExt1, ctx);
+  LoadHistoryList(tab1->password1, SplitPasswordListFile, ctx);
+  LoadHistoryList(tab1->editComment1, CommentListFile, ctx);
+  LoadHistoryList(tab3->password3, JoinPasswordListFile, ctx);
+  historyKeys_ = new HistoryKeyFilter(this);
+  for (QComboBox* box : {tab1->fileExt1, tab1->password1, tab1->editComment1, tab3->password3}) {
+    historyKeys_->Install(box);
+  }
+}
+
+// At close the three private lists are saved (or, with checkHistory, deleted); the extension
+// list is saved by every split.
+void TformMain::SaveHistoryLists() {
+  const HistoryContext ctx = historyContext();
+  SaveHistoryList(tab1->password1, SplitPasswordListFile, ctx);
+  SaveHistoryList(tab1->editComment1, CommentListFile, ctx);
+  SaveHistoryList(tab3->password3, JoinPasswordListFile, ctx);
+}
+
+
 
 void TformMain::UpdateExtControls() {
   QCheckBox* ext = tab1->checkExt1;
@@ -422,7 +476,7 @@ void TformMain::checkEmbed1Click(bool checked) {
                     QStringLiteral("KPX檔案埋入注意事項"), IconKind::Information);
 }
 
-void TformMain::editKPX3Change(QLineEdit* source) { (void)source; }
+void TformMain::editKPX3Change(QLineEdit* source) { inspection_->editKPX3Change(source); }
 
 void TformMain::ResetInfoGrid(int grid) {
   if (grid == 1) {

@@ -16,7 +16,11 @@ class QTabWidget;
 
 namespace plova {
 
+class HistoryKeyFilter;
+class InspectionView;
 class JoinPage;
+class SecretStore;
+struct HistoryContext;
 class ReSplitPage;
 class SettingsPage;
 class SplitPage;
@@ -37,12 +41,27 @@ enum DropZone : int {
 // Dropped paths longer than this are refused.
 constexpr int kMaxDropPath = 260;
 
+// Where the window keeps its files: the program's data folder (history lists, html.def,
+// temporary index) and the folder of the per-user secret key. Empty means the real ones.
+struct AppFolders {
+  std::string dataFolder;
+  std::string keyFolder;
+};
+
 class TformMain : public QMainWindow {
   Q_OBJECT
  public:
   // `dialogs` answers every modal box; the real Qt boxes when null.
-  explicit TformMain(std::unique_ptr<Dialogs> dialogs = nullptr, QWidget* parent = nullptr);
+  explicit TformMain(std::unique_ptr<Dialogs> dialogs = nullptr, AppFolders folders = {},
+                     QWidget* parent = nullptr);
   ~TformMain() override;
+
+  // The program's data folder, with a trailing "/".
+  const std::string& dataFolder() const { return dataFolder_; }
+  // Protects the passwords of the history lists.
+  SecretStore& secrets() { return *secrets_; }
+  // What the history lists need: the data folder, checkHistory's state and the secret store.
+  HistoryContext historyContext();
 
   // Every modal box of the window and of its jobs goes through this.
   Dialogs& dialogs() { return *dialogs_; }
@@ -86,6 +105,8 @@ class TformMain : public QMainWindow {
   void checkEmbed1Click(bool checked);
   // Index inspection when editKPX3 or editKPX2 changes.
   void editKPX3Change(QLineEdit* source);
+  // The inspection of the two index boxes, with Tab2PieceTable behind list2.
+  InspectionView& inspection() { return *inspection_; }
   // Grid 1 (fileInfo1, and btnDelFile1 disabled) or 2 (fileInfo2) back to labels only.
   void ResetInfoGrid(int grid);
 
@@ -131,7 +152,14 @@ class TformMain : public QMainWindow {
   template <class Job>
   void RunJob(Job&& job);
 
+  void LoadHistoryLists();
+  void SaveHistoryLists();
+
   std::unique_ptr<Dialogs> dialogs_;
+  std::string dataFolder_;
+  std::unique_ptr<SecretStore> secrets_;
+  HistoryKeyFilter* historyKeys_ = nullptr;
+  InspectionView* inspection_ = nullptr;  // child of the window
   QLabel* statusPanels_[2];
   QString statusTexts_[2];
   bool idle_ = true;

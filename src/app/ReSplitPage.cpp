@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -103,6 +104,8 @@ void ReSplitPage::RunReSplit(WindowHost& host) { (void)host; }
 
 void ReSplitPage::SetAllPieceChecks(bool checked) {
   const Qt::CheckState state = checked ? Qt::Checked : Qt::Unchecked;
+  // Not a click on a check box: list2ClickCheck must not see these changes.
+  const QSignalBlocker quiet(list2);
   for (int i = 0; i < list2->count(); ++i) list2->item(i)->setCheckState(state);
 }
 

@@ -11,7 +11,6 @@
 #include "app/RadioGroup.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
-#include "platform/DataFolder.h"
 #include "platform/Secrets.h"
 
 namespace plova {
@@ -58,10 +57,7 @@ SplitJob::~SplitJob() = default;
 
 SplitJob& SplitJob::For(TformMain& form) {
   if (SplitJob* job = form.findChild<SplitJob*>(QString(), Qt::FindDirectChildrenOnly)) return *job;
-  auto secrets = std::make_unique<SecretStore>(SecretStore::DefaultKeyFolder());
-  auto* job = new SplitJob(form, ProgramDataFolder(), secrets.get(), &form);
-  job->ownSecrets_ = std::move(secrets);
-  return *job;
+  return *new SplitJob(form, form.dataFolder(), &form.secrets(), &form);
 }
 
 SplitInputs SplitJob::ReadInputs() const {

@@ -23,8 +23,8 @@ class SplitJob : public QObject {
   SplitJob(TformMain& form, std::string dataFolder, SecretStore* secrets, QObject* parent = nullptr);
   ~SplitJob() override;
 
-  // The split job of form: its SplitJob child, made on first use with the program's data folder
-  // and the user's secret store.
+  // The split job of form: its SplitJob child, made on first use with the window's data folder
+  // and secret store.
   static SplitJob& For(TformMain& form);
 
   // btnStart1 on the split tab: FindExtInList, the password, comment and extension history saves,
@@ -50,7 +50,6 @@ class SplitJob : public QObject {
   TformMain& form_;
   std::string dataFolder_;
   SecretStore* secrets_;
-  std::unique_ptr<SecretStore> ownSecrets_;
   int foundExtIndex_ = 0;
   RuntimeRandom runtimeRandom_;
   SplitOutputs outputs_;

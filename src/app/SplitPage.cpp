@@ -14,6 +14,8 @@
 #include "app/Controls.h"
 #include "app/MainWindow.h"
 #include "app/RadioGroup.h"
+#include "app/SplitJob.h"
+#include "app/WindowHost.h"
 #include "platform/Paths.h"
 
 namespace plova {
@@ -213,9 +215,9 @@ void SplitPage::Connect() {
   for (QLineEdit* box : {sizeF1, sizeT1, sizeD1, splitNum1}) box->installEventFilter(this);
 }
 
-void SplitPage::StartFullSplit(WindowHost& host) { (void)host; }
+void SplitPage::StartFullSplit(WindowHost& host) { SplitJob::For(form_).RunStart(host); }
 
-void SplitPage::StartIndexOnlySplit(WindowHost& host) { (void)host; }
+void SplitPage::StartIndexOnlySplit(WindowHost& host) { SplitJob::For(form_).RunIndexOnly(host); }
 
 void SplitPage::DeriveIndexName() {
   const std::string source = Bytes(editSrc1->text());

@@ -1,11 +1,14 @@
 // plova-cli info PATH: what an index holds, as the window's information grid shows it, then the
-// set's flags and one line per piece.
+// set's flags and one line per piece. PATH may also be a last piece that carries the index.
 #include <cstdio>
 #include <string>
 
 #include "cli/Command.h"
 #include "cli/TextShow.h"
+#include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
+#include "inspect/IndexInspection.h"
+#include "platform/DataFolder.h"
 #include "platform/TextCodec.h"
 
 namespace plova::cli {
@@ -57,12 +60,20 @@ const char* ScrambleName(int scramble) {
   }
 }
 
-void PrintGrid(std::FILE* out, const KpxIndex& index) {
-  const KpxHeader& h = index.header;
-  std::fprintf(out, "檔名: %s\n", ShownText(index.sourceName).c_str());
-  std::fprintf(out, "大小: %s Byte\n", WithThousands(h.sourceSize).c_str());
-  std::fprintf(out, "分割數目: %s 個\n", WithThousands(h.pieceCount).c_str());
-  std::fprintf(out, "附註: %s\n", ShownText(index.commentText).c_str());
+// The inspection reports its message into the result; the command prints it with the detail.
+class QuietHost final : public JobHost {
+ public:
+  void ReportResult(const std::string&, const std::string&, IconKind) override {}
+  void ShowProgress(const std::string&) override {}
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  bool AskPassword(const std::string&, const std::string&, std::string&) override { return false; }
+  bool StopRequested() override { return false; }
+};
+
+void PrintGrid(std::FILE* out, const InspectionResult& shown) {
+  for (int row = 0; row < InfoGridRows; ++row) {
+    std::fprintf(out, "%s: %s\n", InfoGridLabels()[row].c_str(), ShownText(shown.values[row]).c_str());
+  }
 }
 
 void PrintFlags(std::FILE* out, const KpxIndex& index) {
@@ -77,10 +88,16 @@ void PrintFlags(std::FILE* out, const KpxIndex& index) {
   }
 }
 
-void PrintPieces(std::FILE* out, const KpxIndex& index) {
-  bool disguised = index.header.setKind() == DisguisedSet;
-  for (size_t i = 0; i < index.pieces.size(); ++i) {
-    const PieceRecord& r = index.pieces[i];
+void PrintEmbedded(std::FILE* out, const EmbeddedState& embedded) {
+  if (embedded.EmbeddedIndexPath.empty()) return;
+  std::fprintf(out, "embedded index: %s Byte at the end of the piece\n",
+               WithThousands(embedded.EmbeddedExtra).c_str());
+}
+
+void PrintPieces(std::FILE* out, const InspectionResult& shown, const KpxIndex& index) {
+  bool disguised = shown.header.setKind() == DisguisedSet;
+  for (size_t i = 0; i < shown.pieces.size(); ++i) {
+    const InspectedPiece& r = shown.pieces[i];
     std::fprintf(out, "%zu\t%s\t%s Byte\tCRC %s", i + 1, ShownText(r.pieceName).c_str(),
                  WithThousands(r.dataSize).c_str(), Hex4(r.dataCrc).c_str());
     if (disguised) {
@@ -99,13 +116,27 @@ int RunInfo(Invocation& inv) {
   const std::string& given = inv.args.operands()[0];
   // The path read; it differs from `given` when the index is a copy taken out of a piece.
   std::string indexPath = given;
+  EmbeddedState embedded;
+  LoadEmbeddedIndex(indexPath, ProgramDataFolder(), embedded);
+  const EmbeddedIndexGuard removeTemp(embedded);
   KpxIndex index = ReadKpxIndex(indexPath);
+  // The grid values and pieces as the re-split tab shows them, and its message for damage.
+  QuietHost quiet;
+  const InspectionResult shown = InspectIndex({indexPath, InspectionTab::ReSplit, ""}, quiet);
 
   // The grid needs both texts; whatever was read before a fault is still shown.
-  if (index.reached >= KpxStage::SourceName) {
-    PrintGrid(inv.out, index);
+  if (shown.filled) {
+    PrintGrid(inv.out, shown);
     PrintFlags(inv.out, index);
-    PrintPieces(inv.out, index);
+    PrintEmbedded(inv.out, embedded);
+    PrintPieces(inv.out, shown, index);
+  }
+  if (shown.failed) {
+    std::string text = shown.errorText + "\n" + given;
+    const std::string detail = DescribeKpxFault(index.fault);
+    if (!detail.empty()) text += ": " + detail;
+    inv.host.ReportResult(text, shown.errorCaption, IconKind::Error);
+    return inv.host.ExitStatus();
   }
   switch (index.fault.error) {
     case KpxError::None:

@@ -96,7 +96,8 @@ void RunJob(Invocation& inv, int mode, const JoinInputs& in, bool force, JoinOut
 // Exit 0 for a join that restored and (unless told not to) verified the file and reported no
 // error or warning afterwards.
 int JoinStatus(Invocation& inv, const JoinOutputs& out) {
-  return (out.verifyResult == 1 || out.verifyResult == 2) && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
+  return (out.verifyResult == 1 || out.verifyResult == 2) && inv.host.ExitStatus() == ExitOk ? ExitOk
+                                                                                             : ExitFailed;
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ class PieceKeystream {
   int kind_;
   const uint8_t* key_ = nullptr;
   size_t keyLen_ = 0;
-  size_t j_ = 0;   // key index of the next byte
-  uint8_t k_ = 0;  // keystream byte of the next byte
+  size_t j_ = 0;         // key index of the next byte
+  uint8_t k_ = 0;        // keystream byte of the next byte
   uint8_t turnXor_ = 0;  // what one whole turn of the key does to k
   int64_t position_ = 0;
   SetRandom& rng_;

@@ -128,8 +128,9 @@ const std::vector<std::string>& PieceLocator::Subfolders(const std::string& fold
 
 bool PieceLocator::Search(int depth, std::string& path) {
   if (depth == 0) return FileExists(path);
-  return SearchIn(depth, path,
-                  [this](const std::string& folder) -> const std::vector<std::string>& { return Subfolders(folder); });
+  return SearchIn(depth, path, [this](const std::string& folder) -> const std::vector<std::string>& {
+    return Subfolders(folder);
+  });
 }
 
 bool PieceLocator::Locate(const std::string& storedName, std::string& path) {

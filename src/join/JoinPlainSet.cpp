@@ -17,6 +17,7 @@
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
+#include "join/CrcCombine.h"
 #include "join/Passwords.h"
 #include "join/PieceFiles.h"
 #include "platform/FileAttributes.h"
@@ -84,7 +85,13 @@ std::string Printf5d(const char* prefix, int value) {
 class PlainSetRun {
  public:
   PlainSetRun(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, JoinOutputs& out)
-      : mode_(mode), in_(in), ctx_(ctx), host_(ctx.host), state_(state), out_(out), caption_(JobCaption(mode)) {}
+      : mode_(mode),
+        in_(in),
+        ctx_(ctx),
+        host_(ctx.host),
+        state_(state),
+        out_(out),
+        caption_(JobCaption(mode)) {}
 
   void Run();
 
@@ -211,8 +218,8 @@ bool PlainSetRun::ReadPasswordRecord() {
     }
     if (mode_ != JoinModeJoin) return true;
     PasswordEntry entry;
-    if (CheckDigestPassword(caption_, record, header_.keyed(), in_.password3, host_, state_.passwordKey, entry) !=
-        0) {
+    if (CheckDigestPassword(caption_, record, header_.keyed(), in_.password3, host_, state_.passwordKey,
+                            entry) != 0) {
       return false;
     }
     out_.passwordFromBox = entry.fromBox;
@@ -235,7 +242,8 @@ PlainSetRun::RecordRead PlainSetRun::ReadRecord(KpxReader& reader, PieceRecord& 
 }
 
 void PlainSetRun::ReportRecordFailure(RecordRead failure) {
-  Refuse(failure == RecordRead::NameBytesFailed && mode_ != JoinModeJoin ? PieceNameUnreadable : IndexUnreadable);
+  Refuse(failure == RecordRead::NameBytesFailed && mode_ != JoinModeJoin ? PieceNameUnreadable
+                                                                         : IndexUnreadable);
 }
 
 void PlainSetRun::Count(PieceMark mark) {
@@ -424,13 +432,15 @@ void PlainSetRun::Join() {
   // The restored name comes from the index or the user: it must stay one name in the destination.
   const std::string name = in_.checkChangeFileName ? in_.changeFileName : DisplayText(sourceName_);
   if (!IsSafeComponent(name)) {
-    return host_.ReportResult(PieceReportLine("", name) + "不是可以使用的復原檔名", "結合錯誤", IconKind::Error);
+    return host_.ReportResult(PieceReportLine("", name) + "不是可以使用的復原檔名", "結合錯誤",
+                              IconKind::Error);
   }
   const std::string outputPath = destination + name;
   struct stat existing;
   if (lstat(outputPath.c_str(), &existing) == 0) {
     if (OutputIsPartOfSet(outputPath)) {
-      return host_.ReportResult(outputPath + "是這組分割的檔案 不能當作復原檔案", "結合錯誤", IconKind::Error);
+      return host_.ReportResult(outputPath + "是這組分割的檔案 不能當作復原檔案", "結合錯誤",
+                                IconKind::Error);
     }
     if (!host_.AskYesNo("有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎", "復原檢查")) {
       return host_.ReportResult("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
@@ -449,10 +459,14 @@ void PlainSetRun::Join() {
   const auto startByte = static_cast<uint8_t>(header_.pieceCount);
   int64_t bytesSoFar = 0;
   int64_t outputLength = 0;  // the good pieces written so far
+  // The restored file as written, for the whole-file check without reading it back.
+  WrittenFile written;
+  written.id = outputId;
   bool anyBad = false;
   bool forcedJoin = false;
   for (int i = 0; i < count && (!anyBad || forcedJoin); ++i) {
-    host_.ShowProgress(WithThousands(bytesSoFar) + " / " + WithThousands(header_.sourceSize) + " Byte  處理中…");
+    host_.ShowProgress(WithThousands(bytesSoFar) + " / " + WithThousands(header_.sourceSize) +
+                       " Byte  處理中…");
     host_.ShowProgressAmount(bytesSoFar, header_.sourceSize);
     PieceRecord record;
     RecordRead read = ReadRecord(reader_, record);
@@ -462,14 +476,19 @@ void PlainSetRun::Join() {
     }
     bytesSoFar += record.dataSize;
     PieceKeystream keystream(scramble - 1, startByte, record.dataSize, ctx_.setRandom);
+    const uint16_t crcBeforePiece = written.crc;
     auto sink = [&](uint8_t* data, size_t len) {
-      if (scramble != 0) keystream.Apply(data, len);
-      return writer.Write(fd, data, len);
+      if (scramble == 0) return writer.Write(fd, data, len);
+      keystream.Apply(data, len);
+      if (!writer.Write(fd, data, len)) return false;
+      written.crc = Crc16Update(written.crc, data, len);
+      return true;
     };
     std::string path;
     PieceExam exam;
     if (locator.Locate(record.pieceName, path)) {
-      exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink, outputId);
+      exam =
+          ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink, outputId);
     }
     bool writeReported = false;
     if (exam.writeFailed) {
@@ -478,7 +497,10 @@ void PlainSetRun::Join() {
     }
     if (exam.mark == PieceMark::Normal) {
       outputLength += record.dataSize;
+      // Unscrambled data is what the piece stores: its CRC, just checked, carries on the file's.
+      if (scramble == 0) written.crc = Crc16Combine(written.crc, record.dataCrc, record.dataSize);
     } else {
+      written.crc = crcBeforePiece;
       // A bad piece never stays in the output: whatever of it was written is cut off again.
       if ((exam.passed > 0 || exam.writeFailed) &&
           (ftruncate(fd, outputLength) != 0 || lseek(fd, outputLength, SEEK_SET) != outputLength)) {
@@ -494,7 +516,8 @@ void PlainSetRun::Join() {
     if (exam.mark != PieceMark::Normal) {
       anyBad = true;
       // Asked at the first bad piece that still has pieces after it; no further question after.
-      if (!forcedJoin && i + 1 < count && host_.AskYesNo("有錯誤\n強制結合嗎？", "強制結合確認")) forcedJoin = true;
+      if (!forcedJoin && i + 1 < count && host_.AskYesNo("有錯誤\n強制結合嗎？", "強制結合確認"))
+        forcedJoin = true;
     }
     Place(exam.mark, record.pieceName);
     if (host_.StopRequested()) {
@@ -508,7 +531,8 @@ void PlainSetRun::Join() {
     return failJoin();
   }
   if (anyBad) {
-    if (forcedJoin) return host_.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
+    if (forcedJoin)
+      return host_.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
     return failJoin();
   }
   if (in_.checkAttr1) {
@@ -516,7 +540,8 @@ void PlainSetRun::Join() {
     RestoreDosTime(outputPath, header_.sourceTime);
   }
   const int stored = ReadSourceCrc(reader_, in_.checkCRCCheck1);
-  const int result = VerifyRestoredFile(stored, outputPath, host_, state_.joinOutcome);
+  written.length = outputLength;
+  const int result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);
   out_.verifyResult = result;
   if (in_.checkAutoDelete1 && result != 0) {
     reader_.Close();

@@ -31,25 +31,25 @@ const char* PieceMarkText(PieceMark mark);
 // The join tab's controls (and the settings tab's options the join engines read), by control
 // name. Texts are UTF-8; modeSubDir3 is the radio group's item index.
 struct JoinInputs {
-  std::string editKPX3;          // index file, or the last piece carrying an embedded index
-  std::string editDest3;         // restore folder when saveLocation1 is checked
-  bool saveLocation1 = false;    // restore into editDest3 (else beside the index)
-  std::string changeFileName;    // the restored file's name when checkChangeFileName is checked
+  std::string editKPX3;        // index file, or the last piece carrying an embedded index
+  std::string editDest3;       // restore folder when saveLocation1 is checked
+  bool saveLocation1 = false;  // restore into editDest3 (else beside the index)
+  std::string changeFileName;  // the restored file's name when checkChangeFileName is checked
   bool checkChangeFileName = false;
-  std::string password3;         // the password typed for a protected set
-  int modeSubDir3 = 0;           // piece search: 0 beside the index, 1 and 2 levels down, 3 all
-  bool checkOnlyNG = false;      // leave "○：" pieces out of the report
-  bool checkDispSizeErr = false; // leave "△：" pieces out of the report
-  bool checkSortList = false;    // group the report by mark
-  bool checkHeader1 = false;     // take disguise headers out instead of joining
-  bool checkDelErrFile = false;  // check: delete every opened piece that is not good
-  bool checkAutoCombo = false;   // check: join without asking when nothing is wrong
-  bool checkAttr1 = false;       // join: give the restored file the source's attributes and time
-  bool checkCRCCheck1 = false;   // join: no whole-file check
-  bool checkAutoDelete1 = false; // join: delete the pieces after a good join
-  bool checkSepWrite1 = false;   // write restored data in 1 MiB chunks
-  bool checkTrashBox = false;    // delete into the trash
-  std::string dataFolder;        // the program's data folder: the temporary index goes there
+  std::string password3;          // the password typed for a protected set
+  int modeSubDir3 = 0;            // piece search: 0 beside the index, 1 and 2 levels down, 3 all
+  bool checkOnlyNG = false;       // leave "○：" pieces out of the report
+  bool checkDispSizeErr = false;  // leave "△：" pieces out of the report
+  bool checkSortList = false;     // group the report by mark
+  bool checkHeader1 = false;      // take disguise headers out instead of joining
+  bool checkDelErrFile = false;   // check: delete every opened piece that is not good
+  bool checkAutoCombo = false;    // check: join without asking when nothing is wrong
+  bool checkAttr1 = false;        // join: give the restored file the source's attributes and time
+  bool checkCRCCheck1 = false;    // join: no whole-file check
+  bool checkAutoDelete1 = false;  // join: delete the pieces after a good join
+  bool checkSepWrite1 = false;    // write restored data in 1 MiB chunks
+  bool checkTrashBox = false;     // delete into the trash
+  std::string dataFolder;         // the program's data folder: the temporary index goes there
 };
 
 // The report memo list3: one line per piece, then a summary. The window and the console each
@@ -96,13 +96,13 @@ struct JoinOutputs {
   // for this run: password3 keeps its own text and its history does not get this one.
   bool passwordFromBox = false;
   std::string boxPassword;
-  uint16_t passwordKey = 0;         // PasswordKey after the run
+  uint16_t passwordKey = 0;  // PasswordKey after the run
   // Outcomes for the console's exit status.
-  int checkRuns = 0;                // check runs that reached their summary
+  int checkRuns = 0;  // check runs that reached their summary
   int checkNormal = 0, checkProblem = 0, checkCrc = 0, checkOther = 0;  // of the last one
-  bool joinRan = false;             // a join started writing its output
-  int verifyResult = -1;            // the last join's VerifyRestoredFile result (-1: none reached)
-  bool deleteRan = false;           // a delete run reached its summary
+  bool joinRan = false;                                                 // a join started writing its output
+  int verifyResult = -1;   // the last join's VerifyRestoredFile result (-1: none reached)
+  bool deleteRan = false;  // a delete run reached its summary
   int deleteNormal = 0, deleteOther = 0;
 };
 

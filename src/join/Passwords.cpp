@@ -1,10 +1,17 @@
 #include "join/Passwords.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
+#include <vector>
 
 #include "format/Crc16.h"
 #include "format/Password.h"
 #include "job/JobHost.h"
+#include "join/PieceFiles.h"
 
 namespace plova {
 
@@ -51,14 +58,51 @@ int CheckDigestPassword(const std::string& caption, const DigestRecord& record, 
   });
 }
 
-int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::string& joinOutcome) {
+namespace {
+
+// Crc16OfFile's contract (length -1: cannot be opened or read through, -2: empty), read through
+// the same small block the pieces are read in, which keeps the whole-file pass near memory speed.
+FileCrc RestoredFileCrc(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {-1, 0};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return {-1, 0};
+  }
+  std::vector<uint8_t> block(PieceBlockBytes);
+  uint16_t crc = Crc16Init;
+  int64_t length = 0;
+  for (;;) {
+    const ssize_t got = read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return {-1, 0};
+    }
+    if (got == 0) break;
+    crc = Crc16Update(crc, block.data(), static_cast<size_t>(got));
+    length += got;
+  }
+  close(fd);  // read only: nothing is lost on close
+  if (length <= 0) return {-2, 0};
+  return {length, crc};
+}
+
+}  // namespace
+
+namespace {
+
+// Steps 2 to 4 of the check, with the file's value found by fileCrc.
+int CompareRestored(int stored, JobHost& host, std::string& joinOutcome,
+                    const std::function<FileCrc()>& fileCrc) {
   if (stored == -1) {
     joinOutcome = OutcomeNotVerified;
     return 2;
   }
   host.ShowProgress("CRC檢查中…");
   const uint16_t expected = static_cast<uint16_t>(stored & 0xFFFF);
-  const FileCrc file = Crc16OfFile(path);
+  const FileCrc file = fileCrc();
   // A file that cannot be read, or an empty one, must never pass for the stored value.
   const uint16_t computed = file.length > 0 ? file.crc : static_cast<uint16_t>(~expected);
   if (computed == expected) {
@@ -67,6 +111,23 @@ int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::
   }
   host.ReportResult("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
   return 0;
+}
+
+}  // namespace
+
+int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::string& joinOutcome) {
+  return CompareRestored(stored, host, joinOutcome, [&] { return RestoredFileCrc(path); });
+}
+
+int VerifyRestoredFile(int stored, const std::string& path, const WrittenFile& written, JobHost& host,
+                       std::string& joinOutcome) {
+  return CompareRestored(stored, host, joinOutcome, [&]() -> FileCrc {
+    struct stat st;
+    const bool same = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      FileIdOfPath(path) == written.id && st.st_size == written.length;
+    if (!same) return {-1, 0};
+    return {written.length, written.crc};
+  });
 }
 
 }  // namespace plova

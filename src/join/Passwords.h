@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/Kpx.h"
+#include "join/PieceFiles.h"
 
 namespace plova {
 
@@ -45,5 +46,21 @@ int CheckDigestPassword(const std::string& caption, const DigestRecord& record, 
 // also for a file that cannot be read or is empty, after reporting "雖然復原結合出來但是CRC不符合"
 // ("復原結束", warning) with joinOutcome unchanged.
 int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::string& joinOutcome);
+
+// What a join knows of the file it has just written: which file it is, how long, and the Crc16 of
+// every byte it handed to the writes (each write checked in full).
+struct WrittenFile {
+  FileId id;
+  int64_t length = 0;
+  uint16_t crc = Crc16InitValue;
+  static constexpr uint16_t Crc16InitValue = 0xFFFF;
+};
+
+// VerifyRestoredFile for the file a join has just written, without reading it back: the file's
+// Crc16 is the one kept while writing, as long as path still names that file with that length. A
+// file moved away, replaced, cut or grown since, and an empty one, is a mismatch. Results and
+// reports as above.
+int VerifyRestoredFile(int stored, const std::string& path, const WrittenFile& written, JobHost& host,
+                       std::string& joinOutcome);
 
 }  // namespace plova

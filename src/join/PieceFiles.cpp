@@ -66,7 +66,8 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
   struct stat st;
   if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return exam;
   // The file being written is never read back as one of its own pieces.
-  if (notThis == FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true}) return exam;
+  if (notThis == FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true})
+    return exam;
   exam.opened = true;
   const int64_t length = st.st_size;
   if (length <= 0) return exam;

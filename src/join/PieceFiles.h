@@ -22,8 +22,10 @@ struct FileId {
 FileId FileIdOfPath(const std::string& path);  // links followed; invalid when it cannot be told
 FileId FileIdOfFd(int fd);
 
-// Largest block a piece is read in: memory stays bounded whatever the piece size.
-inline constexpr size_t PieceBlockBytes = 1 << 20;
+// Largest block a piece is read in: memory stays bounded whatever the piece size, and a block
+// small enough to stay in the CPU's cache between the read, the CRC and the write keeps the
+// copies near memory speed (larger reads measured two to three times slower).
+inline constexpr size_t PieceBlockBytes = 64 << 10;
 
 // Receives a piece's data, block after block, as stored (already checked into the CRC); may
 // change the bytes in place. False ends the piece as not written.

@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "format/BlockWriter.h"
@@ -322,15 +320,13 @@ bool SplitRun::ReadSizes() {
   }
 
   if (in_.sizeF1.empty() && in_.sizeT1.empty()) return Fail("請指定分割大小尺寸");
-  std::string fromText = in_.sizeF1;
-  std::string toText = in_.sizeT1;
   int64_t from = 0;
   int64_t to = 0;
   // Empty or not a number counts as 0 when the two are compared.
-  bool fromIsNumber = ParseBoxNumber(fromText, from);
-  bool toIsNumber = ParseBoxNumber(toText, to);
+  bool fromIsNumber = ParseBoxNumber(in_.sizeF1, from);
+  bool toIsNumber = ParseBoxNumber(in_.sizeT1, to);
+  // The window shows the two boxes exchanged; from here on they are read as exchanged.
   if (from > to) {
-    std::swap(fromText, toText);
     std::swap(from, to);
     std::swap(fromIsNumber, toIsNumber);
     out_.sizesExchanged = true;

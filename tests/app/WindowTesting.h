@@ -6,6 +6,7 @@
 
 #include "ScriptedDialogs.h"
 #include "app/MainWindow.h"
+#include "support/TempDir.h"
 
 namespace plova::test {
 
@@ -21,7 +22,8 @@ struct TestWindow {
   TestWindow() {
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
-    form = std::make_unique<TformMain>(std::move(scripted));
+    // History lists, html.def and the secret key go to a private folder, never the user's.
+    form = std::make_unique<TformMain>(std::move(scripted), AppFolders{folder.path() + "/", folder / "keys"});
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
   }
@@ -31,6 +33,7 @@ struct TestWindow {
     return Get<T>(*form, name);
   }
 
+  TempDir folder;
   ScriptedDialogs* dialogs;
   std::unique_ptr<TformMain> form;
 };

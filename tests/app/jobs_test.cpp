@@ -176,16 +176,19 @@ class JobsTest : public QObject {
   void actionsRunAsJobs_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("button");
-    QTest::newRow("split") << 0 << "btnStart1";
-    QTest::newRow("index only") << 0 << "btnCheck";
-    QTest::newRow("re-split") << 1 << "btnStart1";
-    QTest::newRow("join") << 2 << "btnStart1";
-    QTest::newRow("check") << 2 << "btnCheck";
+    // On an empty form the engines refuse at once, each with one error box.
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("split") << 0 << "btnStart1" << 1;
+    QTest::newRow("index only") << 0 << "btnCheck" << 1;
+    QTest::newRow("re-split") << 1 << "btnStart1" << 0;
+    QTest::newRow("join") << 2 << "btnStart1" << 1;
+    QTest::newRow("check") << 2 << "btnCheck" << 1;
   }
 
   void actionsRunAsJobs() {
     QFETCH(int, tab);
     QFETCH(QString, button);
+    QFETCH(int, boxes);
     TestWindow w;
     TformMain& f = *w.form;
     f.page1->setCurrentIndex(tab);
@@ -195,7 +198,7 @@ class JobsTest : public QObject {
     QVERIFY(f.IsIdle());
     QCOMPARE(w.Find<QPushButton>("btnEnd1")->text(), QStringLiteral("結束"));
     QVERIFY(f.acceptDrops());
-    QVERIFY(w.dialogs->calls.empty());
+    QCOMPARE(int(w.dialogs->calls.size()), boxes);
   }
 
   void reportResult_data() {

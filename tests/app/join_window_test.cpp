@@ -60,8 +60,8 @@ class JoinWindowTest : public QObject {
     j.w.Find<QCheckBox>("checkChangeFileName")->setChecked(true);
     auto* changeFileName = j.w.Find<QLineEdit>("changeFileName");
     changeFileName->setText(QStringLiteral("/elsewhere/new.bin"));
-    j.w.dialogs->yesNo = {true};                      // join now?
-    j.w.dialogs->inputs = {QStringLiteral("pw")};     // the second chance
+    j.w.dialogs->yesNo = {true};                   // join now?
+    j.w.dialogs->inputs = {QStringLiteral("pw")};  // the second chance
 
     j.Click("btnCheck");
 

@@ -90,7 +90,8 @@ TEST_F(JoinCliTest, JoinAndItsOptions) {
   Make(3, "secret");
   WriteFile(tmp / "pw.txt", "secret\r\nnext line\n");
   fs::create_directory(tmp / "out");
-  CliResult r = Run("join", {"--password-file", tmp / "pw.txt", "--dest", tmp / "out", "--name", "a/b/new.bin"});
+  CliResult r =
+      Run("join", {"--password-file", tmp / "pw.txt", "--dest", tmp / "out", "--name", "a/b/new.bin"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "○：p.000\n○：p.001\n○：p.002\n復原結束: 復原正常完成\n");
   EXPECT_EQ(r.err, "");

@@ -24,23 +24,23 @@ namespace plova::test {
 
 struct SetSpec {
   std::vector<uint8_t> source;
-  std::vector<int32_t> sizes;        // piece sizes, adding up to the source's size
-  int16_t scramble = 0;              // 0 .. 3
-  std::string password;              // digest record when not empty
-  std::string legacyPassword;        // legacy record when not empty (and no password)
+  std::vector<int32_t> sizes;  // piece sizes, adding up to the source's size
+  int16_t scramble = 0;        // 0 .. 3
+  std::string password;        // digest record when not empty
+  std::string legacyPassword;  // legacy record when not empty (and no password)
   std::string sourceName = "source.bin";
   std::string comment = "comment";
-  std::vector<std::string> names;    // piece names; default "p.000", "p.001", ...
+  std::vector<std::string> names;  // piece names; default "p.000", "p.001", ...
   uint32_t sourceAttr = 0x20;
   int32_t sourceTime = -1;
   uint16_t setKind = 0;
-  bool embed = false;                // index into the last piece
+  bool embed = false;  // index into the last piece
   std::string indexName = "set.kpx";
 };
 
 struct MadeSet {
-  std::string indexPath;                 // the index file, or the last piece when embedded
-  std::vector<std::string> piecePaths;   // where each piece was written
+  std::string indexPath;                     // the index file, or the last piece when embedded
+  std::vector<std::string> piecePaths;       // where each piece was written
   std::vector<std::vector<uint8_t>> stored;  // each piece's stored bytes
   KpxIndex index;
 };
@@ -92,14 +92,16 @@ inline MadeSet MakeSet(const std::string& folder, const SetSpec& spec) {
     std::vector<uint8_t> data(spec.source.begin() + static_cast<std::ptrdiff_t>(at),
                               spec.source.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += n;
-    if (spec.scramble != 0) ScrambleStream(data.data(), data.size(), spec.scramble - 1, static_cast<uint8_t>(h.pieceCount), rng);
+    if (spec.scramble != 0)
+      ScrambleStream(data.data(), data.size(), spec.scramble - 1, static_cast<uint8_t>(h.pieceCount), rng);
     PieceRecord record;
     record.pieceName = i < spec.names.size() ? spec.names[i] : PieceName(i);
     record.dataSize = static_cast<int32_t>(n);
     record.dataCrc = Crc16(data.data(), data.size());
     index.pieces.push_back(record);
     const std::string path = folder + "/" + record.pieceName;
-    if (record.pieceName.find('/') == std::string::npos && record.pieceName != "." && record.pieceName != "..") {
+    if (record.pieceName.find('/') == std::string::npos && record.pieceName != "." &&
+        record.pieceName != "..") {
       WriteFile(path, data);
     }
     set.piecePaths.push_back(path);
@@ -119,7 +121,8 @@ inline MadeSet MakeSet(const std::string& folder, const SetSpec& spec) {
 // Sizes that cut total bytes into pieces of at most piece bytes.
 inline std::vector<int32_t> EvenSizes(size_t total, size_t piece) {
   std::vector<int32_t> sizes;
-  for (size_t at = 0; at < total; at += piece) sizes.push_back(static_cast<int32_t>(std::min(piece, total - at)));
+  for (size_t at = 0; at < total; at += piece)
+    sizes.push_back(static_cast<int32_t>(std::min(piece, total - at)));
   return sizes;
 }
 

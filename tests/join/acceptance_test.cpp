@@ -34,7 +34,8 @@ TEST(AcceptIndexFile, RefusalsInOrder) {
   good.pieceCount = 1;
   const std::vector<uint8_t> header = EncodeKpxHeader(good);
   WriteFile(tmp / "good.kpx", header);
-  WriteFile(tmp / "short.kpx", std::vector<uint8_t>(header.begin(), header.begin() + 23));  // magic, but short
+  WriteFile(tmp / "short.kpx",
+            std::vector<uint8_t>(header.begin(), header.begin() + 23));  // magic, but short
   std::vector<uint8_t> wrongMagic = header;
   wrongMagic[3] = 'X';
   WriteFile(tmp / "magic.kpx", wrongMagic);
@@ -158,7 +159,8 @@ TEST_F(PieceSearch, LocatorNamesAndSafety) {
   EXPECT_EQ(path, tmp / "sub/p.001");
   EXPECT_TRUE(locator.Locate("gone", path));
   EXPECT_EQ(path, tmp / "gone");
-  for (const std::string& bad : std::vector<std::string>{"../p.001", "sub/p.001", ".", "..", "", std::string("a\0b", 3)}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"../p.001", "sub/p.001", ".", "..", "", std::string("a\0b", 3)}) {
     EXPECT_FALSE(locator.Locate(bad, path)) << bad;
     EXPECT_EQ(path, "");
   }

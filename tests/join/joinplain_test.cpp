@@ -1,5 +1,3 @@
-#include "join/JoinPlainSet.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include "JoinTestSets.h"
 #include "format/SetRandom.h"
 #include "join/Acceptance.h"
+#include "join/JoinPlainSet.h"
 #include "join/RunSetJob.h"
 #include "platform/FileAttributes.h"
 #include "split/SplitPlain.h"
@@ -185,9 +184,9 @@ class MarkedReport : public JoinTest {
     WriteFile(set.piecePaths[1], std::string(99, 'x'));  // △
     std::vector<uint8_t> bad = set.stored[2];
     bad[50] ^= 1;
-    WriteFile(set.piecePaths[2], bad);                   // ▲
+    WriteFile(set.piecePaths[2], bad);                    // ▲
     fs::remove(set.piecePaths[3]);                        // ×
-    WriteFile(set.piecePaths[4], std::string(101, 'x')); // △
+    WriteFile(set.piecePaths[4], std::string(101, 'x'));  // △
   }
 };
 
@@ -495,7 +494,7 @@ TEST_F(JoinTest, DestinationRules) {
 
 TEST_F(JoinTest, AttributesAndTimeWithAttr1) {
   SetSpec spec = Spec(2, 100);
-  spec.sourceAttr = 0x21;                                      // read-only
+  spec.sourceAttr = 0x21;  // read-only
   spec.sourceTime = ((2015 - 1980) << 25) | (6 << 21) | (15 << 16) | (10 << 11) | (30 << 5) | 5;
   Make(spec);
   in.checkAttr1 = true;
@@ -512,8 +511,8 @@ TEST_F(JoinTest, StopBetweenPieces) {
     std::string text, caption;
   };
   for (const Case& c : std::vector<Case>{{JoinModeCheck, "檢查處理已經被中斷了", "檢查錯誤"},
-                                        {JoinModeJoin, "復原處理時中斷", "復原錯誤"},
-                                        {JoinModeDelete, "刪除處理已經被中斷了", "刪除錯誤"}}) {
+                                         {JoinModeJoin, "復原處理時中斷", "復原錯誤"},
+                                         {JoinModeDelete, "刪除處理已經被中斷了", "刪除錯誤"}}) {
     Make(Spec(3, 100));
     fs::remove(Restored());
     host = ScriptedHost{};
@@ -602,7 +601,8 @@ TEST_F(JoinTest, PieceNamesThatLeaveTheFolder) {
   Run(JoinModeCheck);
   EXPECT_EQ(list3.lines, Concat({"○：p.000", "×：../outside.bin", "○：p.002"}, Summary(2, 0, 0, 1)));
   Run(JoinModeDelete);
-  EXPECT_EQ(list3.lines, (Lines{"×：../outside.bin", "====================", "正常結束     2", "刪除不可     1"}));
+  EXPECT_EQ(list3.lines,
+            (Lines{"×：../outside.bin", "====================", "正常結束     2", "刪除不可     1"}));
   EXPECT_EQ(test::Text(ReadFile(tmp / "outside.bin")), std::string(100, 'o'));
 }
 
@@ -674,8 +674,8 @@ TEST_F(JoinTest, PiecesInSubfolders) {
   fs::rename(set.piecePaths[2], folder + "/c/p.002");
   WriteFile(folder + "/b-decoy", "");
   for (auto [depth, lines] : std::vector<std::pair<int, Lines>>{{0, {"○：p.000", "×：p.001", "×：p.002"}},
-                                                              {1, {"○：p.000", "×：p.001", "○：p.002"}},
-                                                              {2, {"○：p.000", "○：p.001", "○：p.002"}}}) {
+                                                                {1, {"○：p.000", "×：p.001", "○：p.002"}},
+                                                                {2, {"○：p.000", "○：p.001", "○：p.002"}}}) {
     in.modeSubDir3 = depth;
     host = ScriptedHost{};
     host.yesNoAnswers = {false};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "format/Crc16.h"
 #include "format/Md5.h"
 #include "format/Password.h"
@@ -62,8 +64,8 @@ TEST(CheckPassword, SecondChanceThroughTheBox) {
       PasswordEntry entry;
       uint16_t key = 77;
       const int result = form == 1 ? CheckLegacyPassword("secret", "結合錯誤", c.password3, host, entry)
-                                   : CheckDigestPassword("結合錯誤", DigestOf("secret"), true, c.password3, host,
-                                                         key, entry);
+                                   : CheckDigestPassword("結合錯誤", DigestOf("secret"), true, c.password3,
+                                                         host, key, entry);
       EXPECT_EQ(result, c.result);
       EXPECT_EQ(host.passwordPrompts, c.prompts);
       for (const auto& caption : host.captions) EXPECT_EQ(caption, "密碼輸入");
@@ -147,6 +149,40 @@ TEST(VerifyRestoredFile, ThreeResults) {
     }
     EXPECT_EQ(host.progress.empty(), c.stored == -1);
   }
+}
+
+// The join's own form: the CRC kept while writing counts only while the path still names the file
+// written, with its length.
+TEST(VerifyRestoredFile, WrittenFileIsNotReadBack) {
+  TempDir tmp;
+  const std::string data = "restored data";
+  WriteFile(tmp / "out", data);
+  WrittenFile written;
+  written.id = FileIdOfPath(tmp / "out");
+  written.length = static_cast<int64_t>(data.size());
+  written.crc = Crc16(data.data(), data.size());
+  const int stored = written.crc;
+  auto verify = [&](const WrittenFile& w) {
+    ScriptedHost host;
+    std::string outcome;
+    return VerifyRestoredFile(stored, tmp / "out", w, host, outcome);
+  };
+  EXPECT_EQ(verify(written), 1);
+  WrittenFile longer = written;
+  longer.length += 1;
+  EXPECT_EQ(verify(longer), 0);
+  WriteFile(tmp / "other", data);
+  std::rename((tmp / "other").c_str(), (tmp / "out").c_str());  // same bytes, another file
+  EXPECT_EQ(verify(written), 0);
+  std::remove((tmp / "out").c_str());
+  EXPECT_EQ(verify(written), 0);
+  WrittenFile empty;
+  empty.length = 0;
+  WriteFile(tmp / "out", "");
+  empty.id = FileIdOfPath(tmp / "out");
+  ScriptedHost host;
+  std::string outcome;
+  EXPECT_EQ(VerifyRestoredFile(0xFFFF, tmp / "out", empty, host, outcome), 0);
 }
 
 }  // namespace

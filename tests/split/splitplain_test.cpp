@@ -581,10 +581,12 @@ TEST_F(SplitPlainTest, NothingReplacesTheSource) {
   } cases[] = {
       {"piece named like the source", "p000.pdf", "", false, false, "", "/p000.pdf與原始檔案相同，無法寫入"},
       {"piece in a subfolder", "0/p000.pdf", "", true, false, "", "/0/p000.pdf與原始檔案相同，無法寫入"},
-      {"piece over a hard link", "src.bin", "p001.pdf", false, false, "", "/p001.pdf與原始檔案相同，無法寫入"},
+      {"piece over a hard link", "src.bin", "p001.pdf", false, false, "",
+       "/p001.pdf與原始檔案相同，無法寫入"},
       {"CRC list", "set.crc", "", false, true, "", "/set.crc與原始檔案相同，無法寫入"},
       {"index over a hard link", "src.bin", "set.KPX", false, false, "", "這個KPX檔名無法使用"},
-      {"index page", "index.html", "", false, false, "[System]\r\nnum=1\r\n", "/index.html與原始檔案相同，無法寫入"},
+      {"index page", "index.html", "", false, false, "[System]\r\nnum=1\r\n",
+       "/index.html與原始檔案相同，無法寫入"},
       // The page a second pattern may link to, in a subfolder.
       {"linked page", "0/src.bin", "", true, false, "[System]\r\nnum=3\r\n[ptn2]\r\nlinkname=src.bin\r\n",
        "/0/src.bin與原始檔案相同，無法寫入"},

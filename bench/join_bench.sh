@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Times joining and checking a 1 GiB set of 10 MiB pieces against the plain tools doing the same
+# reading and writing: `cat` of the pieces into one file followed by `cksum` of it (a join reads
+# every piece, writes the file and reads it back for its checksum), and `cksum` over the pieces
+# (a check reads every piece once). Prints each time, the ratios and the peak memory.
+#
+# usage: bench/join_bench.sh [PLOVA_CLI] [ROUNDS]
+#   PLOVA_CLI  the plova-cli to measure (default: build-release/plova-cli beside this script's folder)
+#   ROUNDS     runs of each command; the fastest counts (default 3)
+# The work folder is made under $TMPDIR (default /tmp) and removed at the end; it needs 3 GiB.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+cli=${1:-$top/build-release/plova-cli}
+rounds=${2:-3}
+cli=$(realpath -m "$cli")
+[[ -x $cli ]] || { echo "no plova-cli at $cli (build one: cmake -B build-release -DCMAKE_BUILD_TYPE=Release)" >&2; exit 2; }
+[[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for the peak memory" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/plova-join-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# 1 GiB of incompressible data: 16 MiB of random bytes, 64 times over.
+head -c $((16 << 20)) /dev/urandom > block
+for _ in $(seq 64); do cat block; done > source.bin
+rm block
+"$cli" split source.bin -q -o set.KPX -s 10 -u M --prefix p --ext '*.bin' > /dev/null
+rm source.bin
+pieces=(p*.bin)
+echo "set: ${#pieces[@]} pieces of 10 MiB, $(du -ch --apparent-size "${pieces[@]}" | tail -1 | cut -f1) in all" \
+  "($(stat -c %s "${pieces[0]}") bytes each but the last)"
+
+# Fastest wall time (seconds) and peak resident memory (KiB) of a command over the rounds;
+# the page cache is warm for every one of them after the split.
+best_time=0
+best_rss=0
+measure() {
+  best_time=999999
+  best_rss=0
+  for _ in $(seq "$rounds"); do
+    rm -f restored.bin source.bin
+    /usr/bin/time -f '%e %M' -o timing bash -c "$1" > /dev/null
+    read -r t rss < timing
+    if awk -v a="$t" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then best_time=$t; fi
+    if ((rss > best_rss)); then best_rss=$rss; fi
+  done
+}
+
+measure 'cat p*.bin > restored.bin && cksum restored.bin'
+cat_time=$best_time cat_rss=$best_rss
+measure 'cksum p*.bin'
+cksum_time=$best_time cksum_rss=$best_rss
+measure "'$cli' join set.KPX -q -y"
+join_time=$best_time join_rss=$best_rss
+measure "'$cli' check set.KPX -q"
+check_time=$best_time check_rss=$best_rss
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+printf '%-34s %8s %12s\n' "command" "seconds" "peak KiB"
+printf '%-34s %8s %12s\n' "cat pieces > file; cksum file" "$cat_time" "$cat_rss"
+printf '%-34s %8s %12s\n' "plova-cli join" "$join_time" "$join_rss"
+printf '%-34s %8s %12s\n' "cksum pieces" "$cksum_time" "$cksum_rss"
+printf '%-34s %8s %12s\n' "plova-cli check" "$check_time" "$check_rss"
+echo "join / (cat + cksum): $(ratio "$join_time" "$cat_time")   (aim: at most 1.20)"
+echo "check / cksum:        $(ratio "$check_time" "$cksum_time")   (aim: at most 1.00)"
