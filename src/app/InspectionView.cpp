@@ -63,15 +63,14 @@ void SetValue(QTableWidget& grid, int row, const std::string& value) {
   item->setText(Text(value));
 }
 
-bool KeyboardShiftHeld() {
-  return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
-}
+bool KeyboardShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 }  // namespace
 
 void SetInfoGridHint(QTableWidget& grid) {
   std::array<std::string, InfoGridRows> values;
-  for (int row = 0; row < InfoGridRows && row < grid.rowCount(); ++row) values[row] = Bytes(ValueAt(grid, row));
+  for (int row = 0; row < InfoGridRows && row < grid.rowCount(); ++row)
+    values[row] = Bytes(ValueAt(grid, row));
   // An empty tooltip is no tooltip.
   grid.setToolTip(Text(InfoGridHint(values)));
 }
@@ -85,7 +84,7 @@ InspectionView::InspectionView(TformMain& form, std::string dataFolder, QObject*
   connect(list2, &QListWidget::itemClicked, this, [this] { list2Click(); });
   // Only check-state changes of the user arrive here: the list is filled, and a range is set,
   // with the list's signals blocked.
-  connect(list2, &QListWidget::itemChanged, this, [this] { list2ClickCheck(); });
+  connect(list2, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { list2ClickCheck(item); });
 }
 
 void InspectionView::editKPX3Change(QLineEdit* source) {
@@ -152,9 +151,16 @@ void InspectionView::list2Click() {
                              Text(WithThousands(size)) + QStringLiteral(" Byte"));
 }
 
-void InspectionView::list2ClickCheck() {
+void InspectionView::list2ClickCheck(QListWidgetItem* changed) {
   QListWidget* list2 = form_.tab2->list2;
   previousIndex_ = currentIndex_;
+  // The item whose box was clicked becomes the selected one, also when Shift kept the list from
+  // moving its selection.
+  const int row = changed != nullptr ? list2->row(changed) : -1;
+  if (row >= 0 && row != list2->currentRow()) {
+    const QSignalBlocker quiet(list2);
+    list2->setCurrentRow(row);
+  }
   currentIndex_ = list2->currentRow();
   if (previousIndex_ < 0 || currentIndex_ < 0 || previousIndex_ == currentIndex_) return;
   if (!shiftHeld_ || !shiftHeld_()) return;

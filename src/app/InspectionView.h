@@ -39,9 +39,10 @@ class InspectionView : public QObject {
 
   // list2's selected item: remembered, and its piece's size shown in status panel 1.
   void list2Click();
-  // A check box of list2 changed: remembered; with Shift held, the state of the current item is
-  // copied to every item between the previous and the current one.
-  void list2ClickCheck();
+  // The check box of `changed` (null: of the selected item) was clicked: it becomes the selected
+  // and current item; with Shift held, its state is copied to every item between the previous
+  // and the current one.
+  void list2ClickCheck(QListWidgetItem* changed);
 
   // The records of the index shown on the re-split tab; entry i belongs to item i of list2.
   // Valid until the next change of editKPX2.

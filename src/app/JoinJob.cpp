@@ -18,8 +18,6 @@
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/RunSetJob.h"
-#include "platform/DataFolder.h"
-#include "platform/Secrets.h"
 
 namespace plova {
 
@@ -78,10 +76,7 @@ JoinJob::~JoinJob() = default;
 
 JoinJob& JoinJob::For(TformMain& form) {
   if (JoinJob* job = form.findChild<JoinJob*>(QString(), Qt::FindDirectChildrenOnly)) return *job;
-  auto secrets = std::make_unique<SecretStore>(SecretStore::DefaultKeyFolder());
-  auto* job = new JoinJob(form, ProgramDataFolder(), secrets.get(), &form);
-  job->ownSecrets_ = std::move(secrets);
-  return *job;
+  return *new JoinJob(form, form.dataFolder(), &form.secrets(), &form);
 }
 
 JoinInputs JoinJob::ReadInputs() const {

@@ -4,7 +4,6 @@
 // the report memo list3 as the engines' report sink, and showing what a job leaves (btnDelFile1,
 // the cut changeFileName, the information grid).
 #include <QObject>
-#include <memory>
 #include <string>
 
 #include "join/JoinTypes.h"
@@ -24,8 +23,8 @@ class JoinJob : public QObject {
   JoinJob(TformMain& form, std::string dataFolder, SecretStore* secrets, QObject* parent = nullptr);
   ~JoinJob() override;
 
-  // The join job of form: its JoinJob child, made on first use with the program's data folder
-  // and the user's secret store.
+  // The join job of form: its JoinJob child, made on first use with the window's data folder
+  // and secret store.
   static JoinJob& For(TformMain& form);
 
   // btnStart1 on the join tab: password3's history ("kpxpswd2.txt"), then the join.
@@ -50,7 +49,6 @@ class JoinJob : public QObject {
   TformMain& form_;
   std::string dataFolder_;
   SecretStore* secrets_;
-  std::unique_ptr<SecretStore> ownSecrets_;
   JoinOutputs outputs_;
 };
 

@@ -21,7 +21,13 @@ inline constexpr char InspectStrangeText[] = "KPX檔案很奇怪喔";
 inline constexpr char InspectCannotOpenText[] = "KPX檔案無法開啟";
 
 // The grid rows, top to bottom.
-enum InfoGridRow : int { RowSourceName = 0, RowSourceSize = 1, RowPieceCount = 2, RowComment = 3, InfoGridRows = 4 };
+enum InfoGridRow : int {
+  RowSourceName = 0,
+  RowSourceSize = 1,
+  RowPieceCount = 2,
+  RowComment = 3,
+  InfoGridRows = 4
+};
 
 // The labels of column 0.
 const std::array<std::string, InfoGridRows>& InfoGridLabels();
@@ -38,7 +44,7 @@ std::string PieceCountText(int64_t pieceCount);
 enum class InspectionTab : int { Join = 1, ReSplit = 2 };
 
 struct InspectionRequest {
-  std::string path;        // the text of the index box as typed
+  std::string path;  // the text of the index box as typed
   InspectionTab tab = InspectionTab::Join;
   std::string dataFolder;  // where an index embedded in a piece is taken out to
 };
@@ -57,7 +63,7 @@ struct InspectionResult {
   // True once the header and both texts were read: the grid values below are then filled.
   bool filled = false;
   std::array<std::string, InfoGridRows> values;  // column 1, empty when not filled
-  std::string hint;                               // InfoGridHint(values)
+  std::string hint;                              // InfoGridHint(values)
   // The header as read (valid when filled), and whether it came out of a piece.
   KpxHeader header;
   bool embedded = false;

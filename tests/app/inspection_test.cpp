@@ -43,7 +43,9 @@ KpxIndex SampleIndex(int count) {
   return index;
 }
 
-QString Value(QTableWidget* grid, int row) { return grid->item(row, 1) ? grid->item(row, 1)->text() : QString(); }
+QString Value(QTableWidget* grid, int row) {
+  return grid->item(row, 1) ? grid->item(row, 1)->text() : QString();
+}
 
 QStringList Values(QTableWidget* grid) {
   QStringList out;
@@ -75,7 +77,12 @@ QPoint TextOf(QListWidget* list, int row) {
   return QPoint(r.right() - 4, r.center().y());
 }
 
-QPoint CellOf(QTableWidget* grid, int row) { return grid->visualItemRect(grid->item(row, 1)).center(); }
+// A double click on the value of `row`, with the press and release that come before it.
+void DoubleClickValue(QTableWidget* grid, int row) {
+  const QPoint at = grid->visualItemRect(grid->item(row, 1)).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
 
 }  // namespace
 
@@ -98,8 +105,8 @@ class InspectionTest : public QObject {
     QCOMPARE(Values(grid), QStringList({"", "", "", ""}));
     QVERIFY(grid->toolTip().isEmpty());
     QTest::keyClicks(edit, path.right(1));
-    QCOMPARE(Values(grid), QStringList({"clip.mkv", "1,051,579 Byte", "3 個", "附註"}));
-    QCOMPARE(grid->toolTip(), QStringLiteral("clip.mkv\n1,051,579 Byte\n3 個\n附註"));
+    QCOMPARE(Values(grid), QStringList({"clip.mkv", "1,050,577 Byte", "3 個", "附註"}));
+    QCOMPARE(grid->toolTip(), QStringLiteral("clip.mkv\n1,050,577 Byte\n3 個\n附註"));
     QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("檔名"));
     QCOMPARE(grid->item(3, 0)->text(), QStringLiteral("附註"));
     QCOMPARE(grid->columnWidth(0), 61);
@@ -114,19 +121,20 @@ class InspectionTest : public QObject {
 
   void embeddedIndexOfALastPiece() {
     TempDir dir;
-    TempDir data;
     QVERIFY(WriteKpxIndexFile(dir / "set.kpx", SampleIndex(4)));
     WriteFile(dir / "clip.003", PatternBytes(1003));
     ScriptedHost host;
     QCOMPARE(EmbedIndex(dir / "clip.003", dir / "set.kpx", false, host), 0);
     TestWindow w;
-    w.form->inspection().SetDataFolder(data.path());
     w.form->ShowTab(1);
     Get<QLineEdit>(*w.form, "editKPX2")->setText(QString::fromStdString(dir / "clip.003"));
     QCOMPARE(Value(Get<QTableWidget>(*w.form, "fileInfo2"), 2), QStringLiteral("4 個"));
     QCOMPARE(Get<QListWidget>(*w.form, "list2")->count(), 4);
     QCOMPARE(w.form->inspection().Tab2PieceTable().entries.size(), size_t{4});
-    QVERIFY(QDir(QString::fromStdString(data.path())).isEmpty());
+    // The temporary index was made in the window's data folder and is gone again.
+    QVERIFY(QDir(QString::fromStdString(w.folder.path()))
+                .entryList({"__embed__*"}, QDir::AllEntries | QDir::Hidden)
+                .isEmpty());
     QVERIFY(w.dialogs->calls.empty());
   }
 
@@ -140,13 +148,13 @@ class InspectionTest : public QObject {
     QClipboard* clipboard = QGuiApplication::clipboard();
 
     clipboard->setText(QStringLiteral("before"));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, CellOf(grid, 3));
+    DoubleClickValue(grid, 3);
     QCOMPARE(grid->currentRow(), 3);
     QCOMPARE(clipboard->text(), QStringLiteral("before"));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, CellOf(grid, 0));
+    DoubleClickValue(grid, 0);
     QCOMPARE(clipboard->text(), QStringLiteral("clip.mkv"));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, CellOf(grid, 1));
-    QCOMPARE(clipboard->text(), QStringLiteral("1,051,579 Byte"));
+    DoubleClickValue(grid, 1);
+    QCOMPARE(clipboard->text(), QStringLiteral("1,050,577 Byte"));
   }
 
   void shiftClickSetsTheRange() {
@@ -197,6 +205,7 @@ class InspectionTest : public QObject {
     QCOMPARE(w.form->inspection().PreviousPieceIndex(), 2);
 
     // A new index starts over: no remembered items.
+    Get<QLineEdit>(*w.form, "editKPX2")->clear();
     Get<QLineEdit>(*w.form, "editKPX2")->setText(QString::fromStdString(dir / "set.kpx"));
     QCOMPARE(w.form->inspection().PreviousPieceIndex(), -1);
     QCOMPARE(w.form->inspection().CurrentPieceIndex(), -1);

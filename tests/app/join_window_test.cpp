@@ -79,6 +79,7 @@ class JoinWindowTest : public QObject {
     // The join's own report replaced the check's; password3 keeps what the user typed there.
     QCOMPARE(j.List3(), QStringLiteral("○：p.000\n○：p.001\n○：p.002"));
     QCOMPARE(password3->currentText(), QStringLiteral("wrong"));
+    QCOMPARE(password3->itemText(0), QStringLiteral("wrong"));  // recorded before the join began
     QCOMPARE(changeFileName->text(), QStringLiteral("new.bin"));
     auto* grid = j.w.Find<QTableWidget>("fileInfo1");
     QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("source.bin"));
@@ -116,7 +117,10 @@ class JoinWindowTest : public QObject {
 
     // btnStart1 on this tab joins; a refused index is one error box with the job's caption.
     j.w.Find<QLineEdit>("editKPX3")->setText(QString::fromStdString(j.tmp / "none.kpx"));
+    auto* password3 = j.w.Find<QComboBox>("password3");
+    password3->setEditText(QStringLiteral("typed"));
     j.Click("btnStart1");
+    QCOMPARE(password3->itemText(0), QStringLiteral("typed"));
     const auto boxes = j.w.dialogs->Calls(QStringLiteral("message"));
     QCOMPARE(boxes.size(), size_t{1});
     QCOMPARE(boxes[0].text, QStringLiteral("KPX檔案沒有看到"));

@@ -107,7 +107,8 @@ TEST(CliInfo, DamagedEmbeddedIndexAndPlainPiece) {
   ASSERT_EQ(EmbedIndex(dir / "trip.001", dir / "cut.kpx", false, host), 0);
   test::CliResult r = RunCli({"info", dir / "trip.001"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.substr(0, r.out.find("flags:")), "檔名: trip.mp4\n大小: 2,500 Byte\n分割數目: 2 個\n附註: holiday\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find("flags:")),
+            "檔名: trip.mp4\n大小: 2,500 Byte\n分割數目: 2 個\n附註: holiday\n");
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "資訊檢查錯誤  : KPX檔案無法開啟");
   EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, (dir / "trip.001").size()), dir / "trip.001");
   EXPECT_TRUE(cli.Leftovers().empty());

@@ -39,7 +39,8 @@ KpxIndex MakeIndex(int count, uint16_t flags = 0) {
   for (int i = 0; i < count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "part.%03d", i);
-    PieceRecord r{name, 100 + i, static_cast<uint16_t>(0x1000 + i), disguised ? i % 3 : 0, disguised ? 50 + i : 0};
+    PieceRecord r{name, 100 + i, static_cast<uint16_t>(0x1000 + i), disguised ? i % 3 : 0,
+                  disguised ? 50 + i : 0};
     h.sourceSize += r.dataSize;
     index.pieces.push_back(r);
   }
@@ -230,7 +231,8 @@ TEST(IndexInspection, DamagedIndexReportsOnceAndKeepsWhatWasRead) {
       {"third record cut in dataCrc", 0x0000, -1, texts + 2 * 16 + 15, "KPX檔案很奇怪喔", "資訊檢查錯誤", 2},
       {"record count above the records", 0x0000, 5, texts + 3 * 16, "KPX檔案很奇怪喔", "資訊檢查錯誤", 3},
       // Disguised records are 24 bytes after the 2 + 4 of pluginName "PICS".
-      {"disguised record cut in headerSize", 0x0001, -1, texts + 6 + 24 + 22, "KPX檔案很奇怪喔", "資訊檢查錯誤", 1},
+      {"disguised record cut in headerSize", 0x0001, -1, texts + 6 + 24 + 22, "KPX檔案很奇怪喔",
+       "資訊檢查錯誤", 1},
   };
   TempDir dir;
   for (const Case& c : cases) {
