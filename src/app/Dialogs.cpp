@@ -48,6 +48,17 @@ QStringList QtFilterList(const QString& filter) {
   return QtFileFilter(filter).split(";;", Qt::SkipEmptyParts);
 }
 
+// The part of an open or save dialog both share: the filters, the proposed name, then the run.
+// True with path set to the chosen file; false when the user cancelled.
+bool RunFileDialog(QFileDialog& dialog, const QString& filter, const QString& name, QString& path) {
+  dialog.setNameFilters(QtFilterList(filter));
+  if (!name.isEmpty()) dialog.selectFile(name);
+  ListEveryFileForStarDotStar(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  path = dialog.selectedFiles().first();
+  return true;
+}
+
 class QtDialogs final : public Dialogs {
  public:
   void Message(QWidget* owner, const QString& text, const QString& caption, IconKind icon) override {
@@ -72,12 +83,7 @@ class QtDialogs final : public Dialogs {
     QFileDialog dialog(owner, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(QtFilterList(filter));
-    if (!name.isEmpty()) dialog.selectFile(name);
-    ListEveryFileForStarDotStar(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    path = dialog.selectedFiles().first();
-    return true;
+    return RunFileDialog(dialog, filter, name, path);
   }
 
   bool SaveFile(QWidget* owner, const QString& title, const QString& filter, const QString& defaultExt,
@@ -86,12 +92,7 @@ class QtDialogs final : public Dialogs {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultExt);
-    dialog.setNameFilters(QtFilterList(filter));
-    if (!name.isEmpty()) dialog.selectFile(name);
-    ListEveryFileForStarDotStar(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    path = dialog.selectedFiles().first();
-    return true;
+    return RunFileDialog(dialog, filter, name, path);
   }
 
   bool ChooseFolder(QWidget* owner, const QString& prompt, const QString& start, QString& folder) override {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "app/ControlValues.h"
+#include "app/Controls.h"
 #include "platform/TextCodec.h"
 
 namespace plova {
@@ -13,14 +15,7 @@ namespace plova {
 namespace {
 
 // A list copied from an older Windows install may hold Big5 bytes; show them as their characters.
-QString ToQString(const std::string& stored) { return QString::fromStdString(DisplayText(stored)); }
-
-std::vector<std::string> Entries(const QComboBox* box) {
-  std::vector<std::string> entries;
-  entries.reserve(static_cast<size_t>(box->count()));
-  for (int i = 0; i < box->count(); ++i) entries.push_back(box->itemText(i).toStdString());
-  return entries;
-}
+QString ToQString(const std::string& stored) { return Text(DisplayText(stored)); }
 
 // Replaces the drop-down entries and keeps the edit text: filling an editable box selects its
 // first entry, which would overwrite what the user typed.
@@ -41,7 +36,7 @@ bool LoadHistoryList(QComboBox* box, const std::string& fileName, const HistoryC
     SetEntries(box, *entries, text);
     return true;
   }
-  SetEntries(box, {text.toStdString()}, text);
+  SetEntries(box, {Bytes(text)}, text);
   return false;
 }
 
@@ -57,8 +52,8 @@ bool LoadExtensionList(QComboBox* fileExt1, const HistoryContext& ctx) {
 
 bool SaveHistoryList(QComboBox* box, const std::string& fileName, const HistoryContext& ctx) {
   const QString text = box->currentText();
-  std::vector<std::string> entries = Entries(box);
-  const bool ok = SaveHistoryEntries(ctx, fileName, entries, text.toStdString());
+  std::vector<std::string> entries = ComboItems(*box);
+  const bool ok = SaveHistoryEntries(ctx, fileName, entries, Bytes(text));
   SetEntries(box, entries, text);
   return ok;
 }

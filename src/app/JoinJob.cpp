@@ -1,20 +1,18 @@
 #include "app/JoinJob.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "app/ControlValues.h"
 #include "app/Controls.h"
 #include "app/HistoryBinding.h"
 #include "app/InspectionView.h"
 #include "app/MainWindow.h"
-#include "app/RadioGroup.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/RunSetJob.h"
@@ -22,21 +20,6 @@
 namespace plova {
 
 namespace {
-
-template <class T>
-T* Control(const TformMain& form, const char* name) {
-  return form.findChild<T*>(QString::fromLatin1(name));
-}
-
-std::string LineText(const TformMain& form, const char* name) {
-  const QLineEdit* edit = Control<QLineEdit>(form, name);
-  return edit ? Bytes(edit->text()) : std::string();
-}
-
-bool Checked(const TformMain& form, const char* name) {
-  const QAbstractButton* box = Control<QAbstractButton>(form, name);
-  return box && box->isChecked();
-}
 
 // list3 as the engines' report memo: one block per line.
 class MemoSink final : public ReportSink {
@@ -87,8 +70,8 @@ JoinInputs JoinJob::ReadInputs() const {
   in.saveLocation1 = Checked(f, "saveLocation1");
   in.changeFileName = LineText(f, "changeFileName");
   in.checkChangeFileName = Checked(f, "checkChangeFileName");
-  if (const QComboBox* box = Control<QComboBox>(f, "password3")) in.password3 = Bytes(box->currentText());
-  if (const RadioGroup* group = Control<RadioGroup>(f, "modeSubDir3")) in.modeSubDir3 = group->itemIndex();
+  in.password3 = ComboText(f, "password3");
+  in.modeSubDir3 = ItemIndex(f, "modeSubDir3");
   in.checkOnlyNG = Checked(f, "checkOnlyNG");
   in.checkDispSizeErr = Checked(f, "checkDispSizeErr");
   in.checkSortList = Checked(f, "checkSortList");

@@ -1,14 +1,13 @@
 #include "app/SplitJob.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/ControlValues.h"
 #include "app/Controls.h"
 #include "app/HistoryBinding.h"
 #include "app/MainWindow.h"
-#include "app/RadioGroup.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "platform/Secrets.h"
@@ -18,33 +17,6 @@ namespace plova {
 namespace {
 
 constexpr char kErrorCaption[] = "分割錯誤";
-
-template <class T>
-T* Control(const TformMain& form, const char* name) {
-  return form.findChild<T*>(QString::fromLatin1(name));
-}
-
-QString EditText(const TformMain& form, const char* name) {
-  const QLineEdit* edit = Control<QLineEdit>(form, name);
-  return edit ? edit->text() : QString();
-}
-
-std::string LineText(const TformMain& form, const char* name) { return Bytes(EditText(form, name)); }
-
-std::string ComboText(const TformMain& form, const char* name) {
-  const QComboBox* box = Control<QComboBox>(form, name);
-  return box ? Bytes(box->currentText()) : std::string();
-}
-
-int ItemIndex(const TformMain& form, const char* name) {
-  const RadioGroup* group = Control<RadioGroup>(form, name);
-  return group ? group->itemIndex() : 0;
-}
-
-bool Checked(const TformMain& form, const char* name) {
-  const QCheckBox* box = Control<QCheckBox>(form, name);
-  return box && box->isChecked();
-}
 
 }  // namespace
 
@@ -70,9 +42,7 @@ SplitInputs SplitJob::ReadInputs() const {
   in.splitNum1 = LineText(f, "splitNum1");
   in.fileF1 = LineText(f, "fileF1");
   in.fileExt1 = ComboText(f, "fileExt1");
-  if (const QComboBox* ext = Control<QComboBox>(f, "fileExt1")) {
-    for (int i = 0; i < ext->count(); ++i) in.fileExt1Items.push_back(Bytes(ext->itemText(i)));
-  }
+  if (const QComboBox* ext = Control<QComboBox>(f, "fileExt1")) in.fileExt1Items = ComboItems(*ext);
   in.password1 = ComboText(f, "password1");
   in.editComment1 = ComboText(f, "editComment1");
   if (const QLabel* label = Control<QLabel>(f, "Label4")) in.label4Caption = Bytes(label->text());
@@ -96,11 +66,7 @@ SplitInputs SplitJob::ReadInputs() const {
 void SplitJob::RunStart(JobHost& host) {
   const TformMain& f = form_;
   QComboBox* ext = Control<QComboBox>(f, "fileExt1");
-  if (ext) {
-    std::vector<std::string> items;
-    for (int i = 0; i < ext->count(); ++i) items.push_back(Bytes(ext->itemText(i)));
-    foundExtIndex_ = FindExtInList(Bytes(ext->currentText()), items);
-  }
+  if (ext) foundExtIndex_ = FindExtInList(Bytes(ext->currentText()), ComboItems(*ext));
   // A list that cannot be written does not keep the split from running.
   const HistoryContext history{dataFolder_, Checked(f, "checkHistory"), secrets_};
   if (QComboBox* box = Control<QComboBox>(f, "password1"))

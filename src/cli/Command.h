@@ -65,6 +65,21 @@ const std::vector<Command>& Commands();
 // Prints "plova-cli: message (see 'plova-cli [command] --help')" on err; returns ExitUsage.
 int UsageError(std::FILE* err, const std::string& message, std::string_view command = {});
 
+// Option values the commands share (CommandArgs.cpp).
+
+// The index of value among choices, or -1 when it is none of them.
+int Choice(const std::string& value, const std::vector<std::string>& choices);
+
+// Where a command's password comes from: --password's text or the first line of the file that
+// --password-file names (at most 64 KiB of it is read).
+enum class PasswordArg {
+  Given,       // password is set; "" when neither option is there
+  BothGiven,   // the two options exclude each other (see PasswordOptionsExclusive)
+  Unreadable,  // the --password-file file cannot be read
+};
+PasswordArg ReadPasswordArg(const ParsedArgs& args, std::string& password);
+inline constexpr char PasswordOptionsExclusive[] = "--password and --password-file exclude each other";
+
 // The commands, each in its own file.
 int RunInfo(Invocation& inv);
 // plova-cli split SOURCE and its options (SplitCommand.cpp).

@@ -9,7 +9,6 @@
 #include "join/JoinTypes.h"
 #include "join/RunSetJob.h"
 #include "platform/DataFolder.h"
-#include "platform/FileUtil.h"
 
 namespace plova::cli {
 
@@ -54,20 +53,11 @@ class JoinCommandHost : public JobHost {
   std::vector<Report> reports_;
 };
 
-// --depth's value as modeSubDir3's item; false for anything else.
+// --depth's value as modeSubDir3's item (0 without the option); false for anything else.
 bool ParseDepth(const ParsedArgs& args, int& modeSubDir3) {
   const std::optional<std::string> value = args.Value("depth");
-  modeSubDir3 = 0;
-  if (!value) return true;
-  if (*value == "0" || *value == "1" || *value == "2") {
-    modeSubDir3 = (*value)[0] - '0';
-    return true;
-  }
-  if (*value == "all") {
-    modeSubDir3 = 3;
-    return true;
-  }
-  return false;
+  modeSubDir3 = value ? Choice(*value, {"0", "1", "2", "all"}) : 0;
+  return modeSubDir3 >= 0;
 }
 
 // The inputs every command starts from: the window's defaults, the index, the search depth.
@@ -166,17 +156,12 @@ int RunJoin(Invocation& inv) {
     in.checkChangeFileName = true;
     in.changeFileName = *name;
   }
-  if (inv.args.Has("password") && inv.args.Has("password-file")) {
-    return UsageError(inv.err, "--password and --password-file exclude each other", "join");
-  }
-  in.password3 = inv.args.Value("password").value_or("");
-  if (auto file = inv.args.Value("password-file")) {
-    std::string bytes;
-    if (!ReadWholeFile(*file, bytes, 1 << 16)) {
-      std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n", file->c_str());
-      return ExitFailed;
-    }
-    in.password3 = bytes.substr(0, bytes.find_first_of("\r\n"));
+  const PasswordArg password = ReadPasswordArg(inv.args, in.password3);
+  if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, "join");
+  if (password == PasswordArg::Unreadable) {
+    std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
+                 inv.args.Value("password-file")->c_str());
+    return ExitFailed;
   }
   in.checkAttr1 = inv.args.Has("attr");
   in.checkCRCCheck1 = inv.args.Has("no-crc");

@@ -29,14 +29,6 @@ bool IsDigits(const std::string& text) {
   return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Index of value among names, or -1.
-int Choice(const std::string& value, const std::vector<std::string>& names) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == value) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 std::string LowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -125,17 +117,12 @@ int RunSplit(Invocation& inv) {
     in.modeSubDir1 = Choice(*format, {"0", "1", "2", "3", "4", "5"});
     if (in.modeSubDir1 < 0) return UsageError(inv.err, "--subdir-format takes 0 to 5", kCommand);
   }
-  if (auto file = args.Value("password-file")) {
-    if (args.Has("password"))
-      return UsageError(inv.err, "--password and --password-file exclude each other", kCommand);
-    std::string bytes;
-    if (!ReadWholeFile(*file, bytes, 1 << 16)) {
-      return UsageError(inv.err, "cannot read the password file '" + *file + "'", kCommand);
-    }
-    const std::vector<std::string> lines = SplitLines(bytes);
-    in.password1 = lines.empty() ? "" : lines[0];
-  } else {
-    in.password1 = args.Value("password").value_or("");
+  const PasswordArg password = ReadPasswordArg(args, in.password1);
+  if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, kCommand);
+  if (password == PasswordArg::Unreadable) {
+    // The file is named right but cannot be read: a failed job, not wrong usage.
+    std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n", args.Value("password-file")->c_str());
+    return ExitFailed;
   }
   in.editComment1 = args.Value("comment").value_or("");
   in.modeKind1 = args.Has("scramble") ? 1 : 0;

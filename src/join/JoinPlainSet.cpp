@@ -106,6 +106,8 @@ class PlainSetRun {
   void Count(PieceMark mark);
   void Place(PieceMark mark, const std::string& storedName);
   std::string CountdownText(int toCome) const;
+  template <class Visit>
+  bool VisitPieces(const char* stoppedText, const char* stoppedCaption, Visit visit);
 
   void Check();
   void Delete();
@@ -298,30 +300,45 @@ std::string PlainSetRun::CountdownText(int toCome) const {
   return "剩下: " + std::to_string(toCome) + " / " + std::to_string(header_.pieceCount) + PlainProgressSuffix;
 }
 
-void PlainSetRun::Check() {
+// The walk of the check and the delete over the records, in order: for each piece the countdown,
+// its record and its path, then visit(record, located, path, isLast); located is false when the
+// name could lead out of the folder. False when a record could not be read or the user stopped
+// the job (stoppedText, stoppedCaption); either is reported.
+template <class Visit>
+bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, Visit visit) {
   PieceLocator locator(pieceFolder_, in_.modeSubDir3);
   const int count = header_.pieceCount;
   for (int i = 0; i < count; ++i) {
     host_.ShowProgress(CountdownText(count - i));
     host_.ShowProgressAmount(i, count);
     PieceRecord record;
-    RecordRead read = ReadRecord(reader_, record);
-    if (read != RecordRead::Ok) return ReportRecordFailure(read);
-    std::string path;
-    PieceExam exam;  // "×：" untouched when the name could lead out of the folder
-    if (locator.Locate(record.pieceName, path)) {
-      exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_);
+    const RecordRead read = ReadRecord(reader_, record);
+    if (read != RecordRead::Ok) {
+      ReportRecordFailure(read);
+      return false;
     }
+    std::string path;
+    const bool located = locator.Locate(record.pieceName, path);
+    visit(record, located, path, i == count - 1);
+    if (host_.StopRequested()) {
+      host_.ReportResult(stoppedText, stoppedCaption, IconKind::Error);
+      return false;
+    }
+  }
+  return true;
+}
+
+void PlainSetRun::Check() {
+  auto examine = [this](const PieceRecord& record, bool located, const std::string& path, bool isLast) {
+    PieceExam exam;  // "×：" untouched when the name could lead out of the folder
+    if (located) exam = ExaminePiece(path, record, isLast, state_.embedded.EmbeddedExtra, buffer_);
     if (in_.checkDelErrFile && exam.opened && exam.mark != PieceMark::Normal) {
       DeletePiece(path, in_.checkTrashBox);
     }
     Count(exam.mark);
     Place(exam.mark, record.pieceName);
-    if (host_.StopRequested()) {
-      host_.ReportResult("檢查處理已經被中斷了", "檢查錯誤", IconKind::Error);
-      return;
-    }
-  }
+  };
+  if (!VisitPieces("檢查處理已經被中斷了", "檢查錯誤", examine)) return;
   buffer_ = {};
   ctx_.list3.Append("====================");
   ctx_.list3.Append(Printf5d("○：正常   ", normal_));
@@ -342,27 +359,17 @@ void PlainSetRun::Check() {
 }
 
 void PlainSetRun::Delete() {
-  PieceLocator locator(pieceFolder_, in_.modeSubDir3);
-  const int count = header_.pieceCount;
-  for (int i = 0; i < count; ++i) {
-    host_.ShowProgress(CountdownText(count - i));
-    host_.ShowProgressAmount(i, count);
-    PieceRecord record;
-    RecordRead read = ReadRecord(reader_, record);
-    if (read != RecordRead::Ok) return ReportRecordFailure(read);
-    std::string path;
-    const int result = locator.Locate(record.pieceName, path) ? DeletePiece(path, in_.checkTrashBox) : 2;
+  auto removePiece = [this](const PieceRecord& record, bool located, const std::string& path,
+                            bool /*isLast*/) {
+    const int result = located ? DeletePiece(path, in_.checkTrashBox) : 2;
     if (result != 0) {
       ctx_.list3.Append(PieceReportLine(MarkOther, record.pieceName));
       ++other_;
     } else {
       ++normal_;
     }
-    if (host_.StopRequested()) {
-      host_.ReportResult("刪除處理已經被中斷了", "刪除錯誤", IconKind::Error);
-      return;
-    }
-  }
+  };
+  if (!VisitPieces("刪除處理已經被中斷了", "刪除錯誤", removePiece)) return;
   ctx_.list3.Append("====================");
   ctx_.list3.Append(Printf5d("正常結束 ", normal_));
   ctx_.list3.Append(Printf5d("刪除不可 ", other_));

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "format/Crc16.h"
+#include "platform/FileUtil.h"
 #include "platform/Trash.h"
 
 namespace plova {
@@ -44,18 +45,6 @@ class PieceFile {
   int fd_ = -1;
 };
 
-// Reads exactly len bytes; false on an error or an early end.
-bool ReadFull(int fd, uint8_t* dst, size_t len) {
-  while (len > 0) {
-    ssize_t got = read(fd, dst, len);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    dst += got;
-    len -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
@@ -89,7 +78,7 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
   uint16_t crc = Crc16Init;
   for (int64_t left = record.dataSize; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block)));
-    if (!ReadFull(file.fd(), buffer.data(), n)) return exam;
+    if (!ReadAll(file.fd(), buffer.data(), n)) return exam;
     crc = Crc16Update(crc, buffer.data(), n);
     if (sink) {
       if (!sink(buffer.data(), n)) {

@@ -40,16 +40,30 @@ bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
   return true;
 }
 
-bool WriteAll(int fd, const void* data, size_t len) {
-  const char* p = static_cast<const char*>(data);
+namespace {
+
+// Calls transfer (read or write) until all of len bytes have gone, retrying short transfers and
+// EINTR. False on an error or when nothing more goes (a read at the end of the file).
+template <class Transfer, class Byte>
+bool TransferAll(Transfer transfer, int fd, Byte* p, size_t len) {
   while (len > 0) {
-    ssize_t n = write(fd, p, len);
+    const ssize_t n = transfer(fd, p, len);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
     len -= static_cast<size_t>(n);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, size_t len) {
+  return TransferAll(::write, fd, static_cast<const char*>(data), len);
+}
+
+bool ReadAll(int fd, void* data, size_t len) {
+  return TransferAll(::read, fd, static_cast<char*>(data), len);
 }
 
 unsigned CurrentUmask() {

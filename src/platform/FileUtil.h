@@ -29,4 +29,8 @@ unsigned CurrentUmask();
 // Writes all of len bytes to fd, retrying short writes and EINTR. False on any error.
 bool WriteAll(int fd, const void* data, size_t len);
 
+// Reads exactly len bytes from fd into data, retrying short reads and EINTR. False on an error or
+// when the file ends first (data then holds what was read).
+bool ReadAll(int fd, void* data, size_t len);
+
 }  // namespace plova

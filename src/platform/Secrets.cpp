@@ -30,18 +30,6 @@ bool SodiumReady() {
   return ready;
 }
 
-// Reads exactly len bytes from fd.
-bool ReadExactly(int fd, uint8_t* out, size_t len) {
-  while (len > 0) {
-    ssize_t n = read(fd, out, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 enum class KeyRead { Ok, Missing, Refused };
 
 KeyRead ReadKeyFile(const std::string& path, std::array<uint8_t, 32>& key) {
@@ -50,7 +38,7 @@ KeyRead ReadKeyFile(const std::string& path, std::array<uint8_t, 32>& key) {
   if (fd < 0) return errno == ENOENT ? KeyRead::Missing : KeyRead::Refused;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            st.st_size == static_cast<off_t>(key.size()) && ReadExactly(fd, key.data(), key.size());
+            st.st_size == static_cast<off_t>(key.size()) && ReadAll(fd, key.data(), key.size());
   if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0600) == 0;
   close(fd);
   if (!ok) sodium_memzero(key.data(), key.size());

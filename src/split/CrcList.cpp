@@ -28,45 +28,13 @@ std::string HexCrc(uint16_t crc) {
 
 }  // namespace
 
-CrcList::~CrcList() { Close(); }
-
-CrcList::CrcList(CrcList&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)), good_(other.good_) {}
-
-CrcList& CrcList::operator=(CrcList&& other) noexcept {
-  if (this != &other) {
-    Close();
-    file_ = std::exchange(other.file_, nullptr);
-    path_ = std::move(other.path_);
-    good_ = other.good_;
-  }
-  return *this;
-}
-
-bool CrcList::Close() {
-  if (!file_) return good_;
-  if (std::fclose(file_) != 0) good_ = false;
-  file_ = nullptr;
-  return good_;
-}
-
-bool CrcList::Put(const std::string& bytes) {
-  if (!file_) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) good_ = false;
-  return good_;
-}
-
 std::string CrcListPath(const std::string& indexPath) { return ReplaceExtension(indexPath, ".crc"); }
 
 CreateOutcome OpenCrcList(CrcList& list, const std::string& indexPath) {
-  list.Close();
-  list.path_ = CrcListPath(indexPath);
-  list.good_ = true;
-  list.file_ = std::fopen(list.path_.c_str(), "wb");
-  if (!list.file_) return CreateOutcome::Failed(list.path_);
-  if (!list.Put(kHeading)) {
+  if (!list.file_.Create(CrcListPath(indexPath))) return CreateOutcome::Failed(list.Path());
+  if (!list.file_.Put(kHeading)) {
     list.Close();
-    return CreateOutcome::Failed(list.path_);
+    return CreateOutcome::Failed(list.Path());
   }
   return {};
 }
@@ -80,7 +48,7 @@ bool WriteCrcLine(CrcList& list, const std::string& pieceName, uint16_t crc, int
   line += "  ";
   line += WithThousands(bytes);
   line += "\r\n";
-  return list.Put(line);
+  return list.file_.Put(line);
 }
 
 int64_t WriteFileCrcLine(CrcList& list, const std::string& piecePath) {
@@ -99,8 +67,8 @@ int64_t WriteFileCrcLine(CrcList& list, const std::string& piecePath) {
   struct stat st {};
   const bool known = ::stat(piecePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const int64_t length = known ? static_cast<int64_t>(st.st_size) : 0;
-  list.Put(name + "  ????  " + WithThousands(length) + "\r\n");
-  list.good_ = false;
+  list.file_.Put(name + "  ????  " + WithThousands(length) + "\r\n");
+  list.file_.MarkFailed();
   return length;
 }
 
@@ -113,7 +81,7 @@ bool CloseCrcList(CrcList& list, int64_t pieceCount, int64_t totalBytes, bool em
     tail += "總計  " + WithThousands(pieceCount) + " 個檔案";
   }
   tail += WithThousands(totalBytes) + " Bytes\r\n";
-  list.Put(tail);
+  list.file_.Put(tail);
   return list.Close();
 }
 

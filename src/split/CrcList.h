@@ -2,40 +2,23 @@
 // The CRC list: a text file beside the index naming every piece file with its CRC-16 and size,
 // so that a set can be checked with any tool. Lines end with CR LF.
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <utility>
+
+#include "split/SideOutputFile.h"
 
 namespace plova {
-
-// Outcome of creating a side-output file (CRC list, HTML page): on failure `failedPath` names
-// the file that could not be created, for the engine's path + "無法開啟" report.
-struct CreateOutcome {
-  bool ok = true;
-  std::string failedPath;
-
-  explicit operator bool() const { return ok; }
-  static CreateOutcome Failed(std::string path) { return CreateOutcome{false, std::move(path)}; }
-};
 
 // The open CRC list of one split. The engine keeps it in its run state; whatever way the run
 // ends, the destructor closes the file (without the totals unless `CloseCrcList` ran).
 class CrcList {
  public:
-  CrcList() = default;
-  ~CrcList();
-  CrcList(const CrcList&) = delete;
-  CrcList& operator=(const CrcList&) = delete;
-  CrcList(CrcList&& other) noexcept;
-  CrcList& operator=(CrcList&& other) noexcept;
-
-  bool IsOpen() const { return file_ != nullptr; }
-  const std::string& Path() const { return path_; }
+  bool IsOpen() const { return file_.IsOpen(); }
+  const std::string& Path() const { return file_.Path(); }
   // False once any write to the list has failed (the engine may ignore it).
-  bool Good() const { return good_; }
+  bool Good() const { return file_.Good(); }
 
   // Closes without writing anything more; false when a write or the close failed.
-  bool Close();
+  bool Close() { return file_.Close(); }
 
  private:
   friend CreateOutcome OpenCrcList(CrcList& list, const std::string& indexPath);
@@ -43,11 +26,7 @@ class CrcList {
   friend int64_t WriteFileCrcLine(CrcList& list, const std::string& piecePath);
   friend bool CloseCrcList(CrcList& list, int64_t pieceCount, int64_t totalBytes, bool embeddedForm);
 
-  bool Put(const std::string& bytes);
-
-  std::FILE* file_ = nullptr;
-  std::string path_;
-  bool good_ = true;
+  SideOutputFile file_;
 };
 
 // The CRC list's path for an index path: its extension (from the last "." after the last "/")

@@ -1,7 +1,5 @@
 #include "split/HtmlIndex.h"
 
-#include <utility>
-
 #include "format/PiecePlanning.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -32,50 +30,6 @@ std::string SafeLinkName(const std::string& linkname) {
 std::string SectionName(int k) { return "Ptn" + std::to_string(k); }
 
 }  // namespace
-
-HtmlIndex::~HtmlIndex() { Close(); }
-
-HtmlIndex::HtmlIndex(HtmlIndex&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      path_(std::move(other.path_)),
-      good_(other.good_),
-      pattern_(std::move(other.pattern_)),
-      patternNumber_(other.patternNumber_),
-      cellCount_(other.cellCount_) {}
-
-HtmlIndex& HtmlIndex::operator=(HtmlIndex&& other) noexcept {
-  if (this != &other) {
-    Close();
-    file_ = std::exchange(other.file_, nullptr);
-    path_ = std::move(other.path_);
-    good_ = other.good_;
-    pattern_ = std::move(other.pattern_);
-    patternNumber_ = other.patternNumber_;
-    cellCount_ = other.cellCount_;
-  }
-  return *this;
-}
-
-bool HtmlIndex::Close() {
-  if (!file_) return good_;
-  if (std::fclose(file_) != 0) good_ = false;
-  file_ = nullptr;
-  return good_;
-}
-
-bool HtmlIndex::Create(const std::string& path) {
-  Close();
-  path_ = path;
-  good_ = true;
-  file_ = std::fopen(path.c_str(), "wb");
-  return file_ != nullptr;
-}
-
-bool HtmlIndex::Put(const std::string& bytes) {
-  if (!file_) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) good_ = false;
-  return good_;
-}
 
 bool WriteDefaultHtmlDef(const std::string& dataFolder) {
   const std::string path = JoinPath(dataFolder, HtmlDefFileName);
@@ -109,7 +63,7 @@ HtmlPattern ReadHtmlPattern(const std::string& dataFolder, int k) {
 CreateOutcome BeginHtmlIndex(HtmlIndex& page, const std::string& folder, const std::string& dataFolder,
                              RuntimeRandom& random, HtmlReseed reseed) {
   const std::string indexPath = JoinPath(folder, HtmlIndexFileName);
-  if (!page.Create(indexPath)) return CreateOutcome::Failed(indexPath);
+  if (!page.file_.Create(indexPath)) return CreateOutcome::Failed(indexPath);
 
   int k = 0;
   {
@@ -125,24 +79,24 @@ CreateOutcome BeginHtmlIndex(HtmlIndex& page, const std::string& folder, const s
   page.cellCount_ = 0;
   const HtmlPattern& p = page.pattern_;
 
-  page.Put(kHead);
-  page.Put(TitleLines(p.title));
+  page.file_.Put(kHead);
+  page.file_.Put(TitleLines(p.title));
   if (p.linkname.empty()) {
-    if (p.tabletag != 0) page.Put(kTableOpen);
+    if (p.tabletag != 0) page.file_.Put(kTableOpen);
     return {};
   }
-  page.Put("<A HREF=" + p.linkname + ">" + p.linktitle +
-           "</A>\r\n<BR><BR><HR WIDTH=80%></CENTER></BODY>\r\n</HTML>");
+  page.file_.Put("<A HREF=" + p.linkname + ">" + p.linktitle +
+                 "</A>\r\n<BR><BR><HR WIDTH=80%></CENTER></BODY>\r\n</HTML>");
   page.Close();
   return BeginLinkedPage(page, folder);
 }
 
 CreateOutcome BeginLinkedPage(HtmlIndex& page, const std::string& folder) {
   const std::string path = JoinPath(folder, page.pattern_.linkname);
-  if (!page.Create(path)) return CreateOutcome::Failed(path);
-  page.Put(kHead);
-  page.Put(TitleLines(page.pattern_.linktitle));
-  if (page.pattern_.tabletag != 0) page.Put(kTableOpen);
+  if (!page.file_.Create(path)) return CreateOutcome::Failed(path);
+  page.file_.Put(kHead);
+  page.file_.Put(TitleLines(page.pattern_.linktitle));
+  if (page.pattern_.tabletag != 0) page.file_.Put(kTableOpen);
   return {};
 }
 
@@ -155,7 +109,7 @@ bool AddHtmlLink(HtmlIndex& page, const std::string& pieceName) {
   } else {
     link += pieceName + "</A>";
   }
-  if (p.tabletag == 0) return page.Put(link + "<BR>\r\n");
+  if (p.tabletag == 0) return page.file_.Put(link + "<BR>\r\n");
 
   std::string cell;
   if (page.cellCount_ == 0) cell = "<TR>\r\n";
@@ -165,13 +119,13 @@ bool AddHtmlLink(HtmlIndex& page, const std::string& pieceName) {
     page.cellCount_ = 0;
     cell += "</TR>\r\n";
   }
-  return page.Put(cell);
+  return page.file_.Put(cell);
 }
 
 bool EndHtmlIndex(HtmlIndex& page) {
   if (!page.IsOpen()) return false;
-  if (page.pattern_.tabletag != 0) page.Put("</TABLE>\r\n");
-  page.Put("<BR><HR WIDTH=80%></CENTER></BODY>\r\n</HTML>");
+  if (page.pattern_.tabletag != 0) page.file_.Put("</TABLE>\r\n");
+  page.file_.Put("<BR><HR WIDTH=80%></CENTER></BODY>\r\n</HTML>");
   return page.Close();
 }
 

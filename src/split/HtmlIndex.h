@@ -3,10 +3,9 @@
 // that folder, styled by a pattern chosen from the user-editable "html.def" in the program's
 // data folder. Lines end with CR LF; names and titles are written byte for byte.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "split/CrcList.h"  // CreateOutcome
+#include "split/SideOutputFile.h"
 
 namespace plova {
 
@@ -33,25 +32,18 @@ enum class HtmlReseed { FromClock, Keep };
 // tail unless `EndHtmlIndex` ran).
 class HtmlIndex {
  public:
-  HtmlIndex() = default;
-  ~HtmlIndex();
-  HtmlIndex(const HtmlIndex&) = delete;
-  HtmlIndex& operator=(const HtmlIndex&) = delete;
-  HtmlIndex(HtmlIndex&& other) noexcept;
-  HtmlIndex& operator=(HtmlIndex&& other) noexcept;
-
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // The open page: index.html, or the linked page when the pattern names one.
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return file_.Path(); }
   // The pattern in use (linkname, linktitle, imagetag, tabletag) and the table cell counter.
   const HtmlPattern& Pattern() const { return pattern_; }
   int PatternNumber() const { return patternNumber_; }
   int CellCount() const { return cellCount_; }
   // False once a write to the page has failed (the engine may ignore it).
-  bool Good() const { return good_; }
+  bool Good() const { return file_.Good(); }
 
   // Closes the page without its tail; false when a write or the close failed.
-  bool Close();
+  bool Close() { return file_.Close(); }
 
  private:
   friend CreateOutcome BeginHtmlIndex(HtmlIndex& page, const std::string& folder,
@@ -61,12 +53,7 @@ class HtmlIndex {
   friend bool AddHtmlLink(HtmlIndex& page, const std::string& pieceName);
   friend bool EndHtmlIndex(HtmlIndex& page);
 
-  bool Create(const std::string& path);
-  bool Put(const std::string& bytes);
-
-  std::FILE* file_ = nullptr;
-  std::string path_;
-  bool good_ = true;
+  SideOutputFile file_;
   HtmlPattern pattern_;
   int patternNumber_ = 0;
   int cellCount_ = 0;
