@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times joining and checking a 1 GiB set of 10 MiB pieces against the plain tools doing the same
-# reading and writing: `cat` of the pieces into one file followed by `cksum` of it (a join reads
-# every piece, writes the file and reads it back for its checksum), and `cksum` over the pieces
+# work: `cat` of the pieces into one file followed by `cksum` of it (a join reads every piece,
+# writes the file and verifies it against the source checksum; it keeps the checksum of what it
+# wrote instead of reading the file back), and `cksum` over the pieces
 # (a check reads every piece once). Prints each time, the ratios and the peak memory.
 #
 # usage: bench/join_bench.sh [PLOVA_CLI] [ROUNDS]

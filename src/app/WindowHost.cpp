@@ -42,7 +42,11 @@ void WindowHost::ShowProgressAmount(int64_t done, int64_t total) {
   bar->repaint();
 }
 
+// A question may come in the middle of a long job the user has turned away from (the forced-join
+// question, for one): the window comes to the front first.
 bool WindowHost::AskYesNo(const std::string& text, const std::string& caption) {
+  form_.raise();
+  form_.activateWindow();
   return form_.dialogs().YesNo(&form_, Text(text), Text(caption), IconKind::Question);
 }
 

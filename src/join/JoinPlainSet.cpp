@@ -302,11 +302,12 @@ std::string PlainSetRun::CountdownText(int toCome) const {
 
 // The walk of the check and the delete over the records, in order: for each piece the countdown,
 // its record and its path, then visit(record, located, path, isLast); located is false when the
-// name could lead out of the folder. False when a record could not be read or the user stopped
+// name could lead out of the folder or names the index itself. False when a record could not be read or the user stopped
 // the job (stoppedText, stoppedCaption); either is reported.
 template <class Visit>
 bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, Visit visit) {
   PieceLocator locator(pieceFolder_, in_.modeSubDir3);
+  const FileId indexId = FileIdOfPath(indexPath_);
   const int count = header_.pieceCount;
   for (int i = 0; i < count; ++i) {
     host_.ShowProgress(CountdownText(count - i));
@@ -318,7 +319,9 @@ bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaptio
       return false;
     }
     std::string path;
-    const bool located = locator.Locate(record.pieceName, path);
+    // A record naming the index it is read from is never examined or deleted: a check with
+    // checkDelErrFile or a delete would otherwise destroy the set's own index.
+    const bool located = locator.Locate(record.pieceName, path) && !(FileIdOfPath(path) == indexId);
     visit(record, located, path, i == count - 1);
     if (host_.StopRequested()) {
       host_.ReportResult(stoppedText, stoppedCaption, IconKind::Error);

@@ -626,6 +626,21 @@ TEST_F(JoinTest, RestoredNamesThatLeaveTheFolder) {
   ExpectOnlyReport("..不是可以使用的復原檔名", "結合錯誤", IconKind::Error);
 }
 
+// A record that names the index itself is neither examined nor deleted: neither checkDelErrFile
+// nor a delete may destroy the index the job is reading.
+TEST_F(JoinTest, RecordNamingTheIndexLeavesTheIndexAlone) {
+  SetSpec spec = Spec(3, 100);
+  spec.names = {"p.000", spec.indexName, "p.002"};
+  MadeSet set = Make(spec);
+  const std::vector<uint8_t> index = ReadFile(set.indexPath);
+  in.checkDelErrFile = true;
+  Run(JoinModeCheck);
+  EXPECT_EQ(list3.lines, Concat({"○：p.000", "×：set.kpx", "○：p.002"}, Summary(2, 0, 0, 1)));
+  Run(JoinModeDelete);
+  EXPECT_EQ(list3.lines, (Lines{"×：set.kpx", "====================", "正常結束     2", "刪除不可     1"}));
+  EXPECT_EQ(ReadFile(set.indexPath), index);
+}
+
 // Delete never follows a link to delete its target, nor removes the link.
 TEST_F(JoinTest, DeleteLeavesLinksAndTheirTargets) {
   MadeSet set = Make(Spec(2, 100));
