@@ -135,11 +135,12 @@ void LoadEmbeddedIndex(std::string& path, const std::string& dataFolder, Embedde
     close(fd);
     return;
   }
-  // The length is outside input: it must fit in the file before anything is allocated.
+  // The length is outside input: it must fit in the file, and in what an index can be, before
+  // anything is allocated.
   const int32_t n =
       static_cast<int32_t>(static_cast<uint32_t>(le[0]) | static_cast<uint32_t>(le[1]) << 8 |
                            static_cast<uint32_t>(le[2]) << 16 | static_cast<uint32_t>(le[3]) << 24);
-  if (n < static_cast<int32_t>(KpxHeaderSize) || n > size - TrailerBytes) {
+  if (n < static_cast<int32_t>(KpxHeaderSize) || n > size - TrailerBytes || n > MaxKpxIndexBytes) {
     close(fd);
     return;
   }

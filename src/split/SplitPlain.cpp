@@ -18,6 +18,7 @@
 #include "format/Keystream.h"
 #include "format/KpxWriter.h"
 #include "format/Password.h"
+#include "format/PieceKeystream.h"
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
@@ -591,12 +592,14 @@ bool SplitRun::WritePiece(int i) {
   const bool scrambled = header_.scramble != 0;
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
   uint16_t dataCrc = Crc16Init;
+  // One keystream per piece, applied block by block (kinds 0 and 1 restart for every piece).
+  PieceKeystream keystream(header_.scramble - 1, startByte, entry.dataSize, ctx_.setRandom);
   for (int64_t left = entry.dataSize; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(bufferSize_)));
     if (!ReadFully(source_.get(), buffer_.get(), n)) return Fail(indexPath_ + "無法寫入");
     if (scrambled) {
       sourceCrc_ = Crc16Update(sourceCrc_, buffer_.get(), n);
-      ScrambleStream(buffer_.get(), n, header_.scramble - 1, startByte, ctx_.setRandom);
+      keystream.Apply(buffer_.get(), n);
     }
     dataCrc = Crc16Update(dataCrc, buffer_.get(), n);
     if (piece_.IsOpen() && !writer.Write(piece_.get(), buffer_.get(), n)) {

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -92,6 +95,28 @@ TEST(BlockWriterErrors, FullDeviceFailsWithTwo) {
   EXPECT_FALSE(OutputWriter(false).Write(fd, data.data(), data.size()));
   EXPECT_FALSE(OutputWriter(true).Write(fd, data.data(), data.size()));
   close(fd);
+}
+
+// Room for the data but not for its trailer: a file-size limit in a child process makes the
+// trailer's write fall short (SIGXFSZ ignored, so the write just returns short).
+TEST(BlockWriterErrors, ShortTrailerFailsWithThree) {
+  TempDir dir;
+  const auto data = PatternBytes(3 * WriteChunkBytes, 9);
+  for (bool chunked : {false, true}) {
+    const std::string path = dir / (chunked ? "chunked" : "plain");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{data.size() + 2, data.size() + 2};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      _exit(WriteBlock(path, data.data(), data.size(), true, WriteMode::Create, chunked));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << (chunked ? "chunked" : "plain");
+  }
 }
 
 TEST(WriteChunkedTest, SeeksToEndBeforeEachChunk) {

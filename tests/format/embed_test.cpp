@@ -125,6 +125,8 @@ TEST_F(EmbedTest, FilesWithoutAnIndexAreLeftAlone) {
       {"length one beyond the file", PieceWithTail(piece, FakeIndex(100), static_cast<int32_t>(size - 3))},
       {"length near 2 GiB", PieceWithTail(piece, FakeIndex(100), 0x7FFFFFF0)},
       {"length points elsewhere", PieceWithTail(piece, FakeIndex(100), 101)},
+      {"longer than any index can be",
+       PieceWithTail(piece, FakeIndex(MaxKpxIndexBytes + 1), static_cast<int32_t>(MaxKpxIndexBytes + 1))},
       {"too short for any index", {1, 2, 3}},
       {"empty", {}},
   };
