@@ -5,7 +5,7 @@
 #include <QObject>
 #include <string>
 
-#include "app/HistoryList.h"
+#include "platform/HistoryList.h"
 
 class QComboBox;
 class QEvent;

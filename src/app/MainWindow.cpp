@@ -23,7 +23,7 @@
 #include "app/Controls.h"
 #include "app/Dialogs.h"
 #include "app/HistoryBinding.h"
-#include "app/HistoryList.h"
+#include "platform/HistoryList.h"
 #include "app/InfoGrid.h"
 #include "app/InspectionView.h"
 #include "app/JoinJob.h"

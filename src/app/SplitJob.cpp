@@ -84,17 +84,18 @@ void SplitJob::Run(SplitMode mode, JobHost& host) {
     host.ReportResult("這個KPX檔名無法使用", kErrorCaption, IconKind::Error);
     return;
   }
-  // Disguised pieces need the plugin engine; until it is there such a split is refused.
+  // Disguised pieces need a loaded plugin; none can be loaded yet, so such a split is refused as
+  // with no plugin chosen, and the settings tab, where plugins are chosen, is shown.
   if (Checked(form_, "checkPlugin1")) {
     host.ReportResult("請指定要使用的外掛", kErrorCaption, IconKind::Error);
+    form_.ShowTab(3);
     return;
   }
 
   const SplitInputs in = ReadInputs();
   SetRandom setRandom;
   SplitContext ctx{host, runtimeRandom_, setRandom, dataFolder_};
-  SplitPlain(mode, in, ctx, outputs_);
-  if (outputs_.sizesExchanged) {
+  ctx.exchangeSizes = [this] {
     QLineEdit* from = Control<QLineEdit>(form_, "sizeF1");
     QLineEdit* to = Control<QLineEdit>(form_, "sizeT1");
     if (from && to) {
@@ -102,7 +103,8 @@ void SplitJob::Run(SplitMode mode, JobHost& host) {
       from->setText(to->text());
       to->setText(fromText);
     }
-  }
+  };
+  SplitPlain(mode, in, ctx, outputs_);
 }
 
 }  // namespace plova

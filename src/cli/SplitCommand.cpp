@@ -10,8 +10,7 @@
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
 #include "platform/DataFolder.h"
-#include "platform/FileUtil.h"
-#include "platform/LineFile.h"
+#include "platform/HistoryList.h"
 #include "platform/Paths.h"
 #include "split/SplitPlain.h"
 
@@ -22,8 +21,6 @@ namespace {
 constexpr char kCommand[] = "split";
 
 // The nine patterns fileExt1 offers before any extension list exists.
-const std::vector<std::string> kBuiltInExtensions = {"*.pdf", "*.dat", "*.wav", "*.swf", "*.avi",
-                                                     "*.mpg", "*.doc", "*.jpg", "*.gif"};
 
 bool IsDigits(const std::string& text) {
   return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -121,7 +118,8 @@ int RunSplit(Invocation& inv) {
   if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, kCommand);
   if (password == PasswordArg::Unreadable) {
     // The file is named right but cannot be read: a failed job, not wrong usage.
-    std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n", args.Value("password-file")->c_str());
+    std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
+                 args.Value("password-file")->c_str());
     return ExitFailed;
   }
   in.editComment1 = args.Value("comment").value_or("");
@@ -135,12 +133,14 @@ int RunSplit(Invocation& inv) {
   // Read only: the program's data folder supplies html.def and the extension list.
   const std::string dataFolder = ProgramDataFolder();
   if (in.checkExtRnd1) {
-    std::string lines;
-    in.fileExt1Items = !dataFolder.empty() && ReadWholeFile(JoinPath(dataFolder, "extlist.txt"), lines)
-                           ? SplitLines(lines)
-                           : kBuiltInExtensions;
+    const HistoryContext lists{dataFolder, false, nullptr};
+    const auto entries = dataFolder.empty() ? std::nullopt : LoadHistoryEntries(lists, ExtensionListFile);
+    in.fileExt1Items = entries ? *entries : BuiltInExtensionPatterns();
   }
+  // As at the window's start: the position in the list as it stands, then the list as its save
+  // leaves it (blank entries gone, the typed pattern first), which is what the engine draws from.
   in.foundExtIndex = FindExtInList(in.fileExt1, in.fileExt1Items);
+  if (in.checkExtRnd1) PromoteHistoryText(in.fileExt1Items, in.fileExt1);
 
   // The same refusal as the window's, before anything is opened.
   if (LowerAscii(in.editSrc1) == LowerAscii(in.editKPX1)) {

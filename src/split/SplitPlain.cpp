@@ -331,6 +331,7 @@ bool SplitRun::ReadSizes() {
     std::swap(from, to);
     std::swap(fromIsNumber, toIsNumber);
     out_.sizesExchanged = true;
+    if (ctx_.exchangeSizes) ctx_.exchangeSizes();
   }
   // A largest size that is no number leaves nothing to cut by; an empty smallest one means it.
   if (!toIsNumber || to <= 0) return Fail("請指定分割大小尺寸");
@@ -470,6 +471,14 @@ bool SplitRun::CheckTargets() {
   }
   for (const std::string& path : pagePaths) {
     if (IsSameFile(path, sourceId_, true)) return Fail(path + "與原始檔案相同，無法寫入");
+  }
+  // Pages beside the index must not write over the index or the CRC list of the same run.
+  if (in_.checkHTML1 && !in_.checkDir1) {
+    for (const std::string& name : pageNames) {
+      if (name == indexName || (in_.checkCRC1 && name == crcName)) {
+        return Fail(dir_ + name + "與KPX檔案或CRC檔案相同，無法寫入");
+      }
+    }
   }
   return true;
 }

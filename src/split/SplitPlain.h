@@ -4,6 +4,7 @@
 // HTML index pages and the index embedded into the last piece. The engine reads nothing but the
 // inputs below and talks to the user only through the job host.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct SplitContext {
   SetRandom& setRandom;          // the scramble stream, seeded by the run
   std::string dataFolder;        // where html.def lives
   HtmlReseed htmlReseed = HtmlReseed::FromClock;
+  // Called the moment the run exchanges the two size boxes, so the window shows them exchanged
+  // while the split runs; may be empty.
+  std::function<void()> exchangeSizes;
 };
 
 // What the run leaves for the window.

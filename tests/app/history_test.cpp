@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/HistoryBinding.h"
-#include "app/HistoryList.h"
+#include "platform/HistoryList.h"
 #include "platform/Paths.h"
 #include "platform/Secrets.h"
 #include "support/TempDir.h"

@@ -115,11 +115,19 @@ class SplitWindowTest : public QObject {
     QCOMPARE(boxes[0].caption, QStringLiteral("分割錯誤"));
     QCOMPARE(boxes[0].icon, IconKind::Error);
 
+    // The start button makes the same check (after recording the history).
+    QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+    QCOMPARE(s.Status(), QStringLiteral("這個KPX檔名無法使用"));
+    QVERIFY(!fs::exists(s.tmp / "MOVIE.BIN"));
+
+    // No plugin can be chosen yet: refused, and the settings tab where plugins are chosen shown.
     s.w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(s.tmp / "set.KPX"));
     s.w.Find<QCheckBox>("checkPlugin1")->setChecked(true);
     QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
     QCOMPARE(s.Status(), QStringLiteral("請指定要使用的外掛"));
     QVERIFY(!fs::exists(s.tmp / "set.KPX"));
+    QCOMPARE(s.w.form->page1->currentIndex(), 3);
+    s.w.form->ShowTab(0);
 
     // An engine refusal: the folder question answered No.
     s.w.Find<QCheckBox>("checkPlugin1")->setChecked(false);

@@ -62,8 +62,11 @@ class SplitPlainTest : public ::testing::Test {
 
   void Run(SplitMode mode = SplitMode::Full) {
     SplitContext ctx{host, runtimeRandom, setRandom, data_, HtmlReseed::Keep};
+    // The boxes are exchanged before the first piece, not after the run.
+    ctx.exchangeSizes = [this] { exchangedAtProgress = static_cast<int>(host.progress.size()); };
     SplitPlain(mode, in, ctx, out);
   }
+  int exchangedAtProgress = -1;
 
   // The single report of the run.
   void ExpectReport(const std::string& text, bool error = true) {
@@ -112,6 +115,7 @@ TEST_F(SplitPlainTest, SwappedRangeIsExchangedAndPiecesJoinBack) {
   Run();
   ExpectReport("分割正常完成", false);
   EXPECT_TRUE(out.sizesExchanged);
+  EXPECT_EQ(exchangedAtProgress, 0);
 
   const KpxIndex index = Index();
   ASSERT_TRUE(index.ok()) << DescribeKpxFault(index.fault);
@@ -637,6 +641,34 @@ TEST_F(SplitPlainTest, PieceNamedLikeTheIndexIsRefused) {
   ASSERT_EQ(host.reports.size(), 1u);
   EXPECT_EQ(host.reports[0].text, tmp / "p000.pdf與KPX檔案或CRC檔案相同，無法寫入");
   EXPECT_FALSE(fs::exists(tmp / "p000.pdf"));
+}
+
+// Nor may an HTML page beside the index write over the index or the CRC list.
+TEST_F(SplitPlainTest, PageNamedLikeTheIndexOrCrcListIsRefused) {
+  const struct {
+    const char* what;
+    std::string index;
+    std::string htmlDef;
+    std::string page;
+  } cases[] = {
+      {"index named index.html", "index.html", "", "index.html"},
+      {"linked page named like the CRC list", "set.KPX", "[System]\r\nnum=1\r\n[Ptn0]\r\nlinkname=set.crc\r\n",
+       "set.crc"},
+      {"linked page named like the index", "set.KPX", "[System]\r\nnum=1\r\n[Ptn0]\r\nlinkname=set.KPX\r\n",
+       "set.KPX"},
+  };
+  Source(10000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = ScriptedHost();
+    in.editKPX1 = tmp / c.index;
+    in.checkCRC1 = true;
+    in.checkHTML1 = true;
+    WriteFile(data_ + "/html.def", c.htmlDef);
+    Run();
+    ExpectReport(tmp / c.page + "與KPX檔案或CRC檔案相同，無法寫入");
+    EXPECT_FALSE(fs::exists(in.editKPX1));
+  }
 }
 
 // A piece file that cannot be created is reported with its path once its record is in the index.
