@@ -167,8 +167,8 @@ void TformMain::ConnectHandlers() {
   });
   connect(tab4->checkAutoDelete1, &QCheckBox::toggled, this, &TformMain::checkAutoDelete1Click);
   connect(tab4->checkStayOnTop1, &QCheckBox::toggled, this, &TformMain::checkStayOnTop1Click);
-  // The notice is for the user who switches embedding on, not for a value restored at start-up.
-  connect(tab4->checkEmbed1, &QCheckBox::clicked, this, &TformMain::checkEmbed1Click);
+  // Whenever the box becomes checked, also by a value restored at start-up.
+  connect(tab4->checkEmbed1, &QCheckBox::toggled, this, &TformMain::checkEmbed1Click);
   connect(tab4->checkEmbed1, &QCheckBox::toggled, this, &TformMain::UpdateActionButtons);
   connect(tab3->editKPX3, &QLineEdit::textChanged, this, [this] { editKPX3Change(tab3->editKPX3); });
   connect(tab2->editKPX2, &QLineEdit::textChanged, this, [this] { editKPX3Change(tab2->editKPX2); });

@@ -16,9 +16,15 @@ class Application : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-      QMessageBox::critical(activeWindow(), applicationName(), QString::fromLocal8Bit(e.what()));
+      ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+      ShowException(QStringLiteral("unknown exception"));
     }
     return false;
+  }
+
+  static void ShowException(const QString& what) {
+    QMessageBox::critical(activeWindow(), applicationName(), what);
   }
 };
 
@@ -31,9 +37,17 @@ int main(int argc, char** argv) {
   Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PLOVA"));
   QApplication::setFont(plova::WindowFont());
-  plova::TformMain form;
-  const QStringList args = QApplication::arguments();
-  if (args.size() > 1) form.TakeCommandLineFile(args[1]);
-  form.show();
-  return QApplication::exec();
+  // An exception while the window is made (outside any event) gets the same box, then ends the run.
+  try {
+    plova::TformMain form;
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) form.TakeCommandLineFile(args[1]);
+    form.show();
+    return QApplication::exec();
+  } catch (const std::exception& e) {
+    Application::ShowException(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    Application::ShowException(QStringLiteral("unknown exception"));
+  }
+  return 1;
 }

@@ -83,6 +83,10 @@ std::string PerUserFolder() {
   return folder;
 }
 
+std::string DataFilePath(const std::string& dataFolder, const std::string& name) {
+  return dataFolder.empty() ? std::string() : JoinPath(dataFolder, name);
+}
+
 std::string ProgramDataFolder() {
   return ChooseDataFolder(ExecutableFolder(), Env("XDG_CONFIG_HOME"), HomeFolder());
 }

@@ -29,4 +29,8 @@ std::string PerUserFolder();
 // "Beside the program": ChooseDataFolder for this executable and this environment.
 std::string ProgramDataFolder();
 
+// A file of the data folder: dataFolder + name, or the empty path (which opens nothing) when there
+// is no data folder, so the program never falls back to writing into the current folder.
+std::string DataFilePath(const std::string& dataFolder, const std::string& name);
+
 }  // namespace plova

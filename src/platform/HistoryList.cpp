@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
 #include "platform/LineFile.h"
 #include "platform/Paths.h"
@@ -43,7 +44,7 @@ std::vector<std::string> SplitHistoryLines(const std::string& bytes) { return Sp
 
 std::optional<std::vector<std::string>> LoadHistoryEntries(const HistoryContext& ctx,
                                                            const std::string& fileName) {
-  const std::string path = JoinPath(ctx.dataFolder, fileName);
+  const std::string path = DataFilePath(ctx.dataFolder, fileName);
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return std::nullopt;
   std::vector<std::string> lines = SplitHistoryLines(bytes);
@@ -87,7 +88,7 @@ void PromoteHistoryText(std::vector<std::string>& entries, const std::string& te
 
 bool StoreHistoryEntries(const HistoryContext& ctx, const std::string& fileName,
                          const std::vector<std::string>& entries) {
-  const std::string path = JoinPath(ctx.dataFolder, fileName);
+  const std::string path = DataFilePath(ctx.dataFolder, fileName);
   if (ctx.checkHistory && !IsExtensionList(fileName)) return RemoveIfPresent(path);
 
   std::vector<std::string> lines;
@@ -114,7 +115,7 @@ bool SaveHistoryEntries(const HistoryContext& ctx, const std::string& fileName,
 bool DeletePrivateHistoryLists(const std::string& dataFolder) {
   bool ok = true;
   for (const char* name : {SplitPasswordListFile, CommentListFile, JoinPasswordListFile}) {
-    ok = RemoveIfPresent(JoinPath(dataFolder, name)) && ok;
+    ok = RemoveIfPresent(DataFilePath(dataFolder, name)) && ok;
   }
   return ok;
 }

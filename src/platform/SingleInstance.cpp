@@ -80,7 +80,7 @@ InstanceLock LockInstanceFile(const std::string& folder, const std::string& name
 }
 
 bool AcquireSingleInstance(const std::string& name) {
-  return LockInstanceFile(RuntimeFolder(), name) != InstanceLock::HeldElsewhere;
+  return LockInstanceFile(RuntimeFolder(), name) == InstanceLock::Acquired;
 }
 
 }  // namespace plova

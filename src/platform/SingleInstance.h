@@ -25,9 +25,9 @@ std::string PrivateRuntimeFolder(const std::string& base);
 // Acquired; a forked child that asks gets HeldElsewhere while the parent lives.
 InstanceLock LockInstanceFile(const std::string& folder, const std::string& name);
 
-// The single-instance check at start-up: false only when another process holds the lock named
-// name in RuntimeFolder(). When no lock can be set up at all the program is let run (true), since
-// refusing to start over a broken runtime folder would lock the user out.
+// The single-instance check at start-up: true only when this process now holds the lock named
+// name in RuntimeFolder(); false when another process holds it or no lock could be set up (the
+// program then ends, as for a second copy).
 bool AcquireSingleInstance(const std::string& name);
 
 }  // namespace plova

@@ -1,6 +1,7 @@
 #include "split/HtmlIndex.h"
 
 #include "format/PiecePlanning.h"
+#include "platform/DataFolder.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
@@ -32,7 +33,7 @@ std::string SectionName(int k) { return "Ptn" + std::to_string(k); }
 }  // namespace
 
 bool WriteDefaultHtmlDef(const std::string& dataFolder) {
-  const std::string path = JoinPath(dataFolder, HtmlDefFileName);
+  const std::string path = DataFilePath(dataFolder, HtmlDefFileName);
   if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
     std::fclose(existing);
     return true;
@@ -48,7 +49,7 @@ bool WriteDefaultHtmlDef(const std::string& dataFolder) {
 }
 
 HtmlPattern ReadHtmlPattern(const std::string& dataFolder, int k) {
-  IniFile ini(JoinPath(dataFolder, HtmlDefFileName));
+  IniFile ini(DataFilePath(dataFolder, HtmlDefFileName));
   const std::string section = SectionName(k);
   HtmlPattern p;
   p.title = ini.ReadString(section, "title", p.title);
@@ -67,7 +68,7 @@ CreateOutcome BeginHtmlIndex(HtmlIndex& page, const std::string& folder, const s
 
   int k = 0;
   {
-    IniFile ini(JoinPath(dataFolder, HtmlDefFileName));
+    IniFile ini(DataFilePath(dataFolder, HtmlDefFileName));
     const int num = ini.ReadInteger("System", "num", 0);
     if (num > 1) {
       if (reseed == HtmlReseed::FromClock) random.SeedFromClock();

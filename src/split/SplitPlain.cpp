@@ -22,6 +22,7 @@
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
+#include "platform/DataFolder.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
@@ -165,7 +166,7 @@ bool IsSameFile(const std::string& path, const FileId& id, bool follow) {
 // (a missing section gives the defaults, which link no second page): 0 when System/num is at
 // most 1, else every "Ptn" + k section with k below num.
 std::vector<int> HtmlPatternNumbers(const std::string& dataFolder) {
-  IniFile def(JoinPath(dataFolder, HtmlDefFileName));
+  IniFile def(DataFilePath(dataFolder, HtmlDefFileName));
   const int num = def.ReadInteger("System", "num", 0);
   if (num <= 1) return {0};
   std::vector<int> numbers;

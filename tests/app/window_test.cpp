@@ -200,9 +200,9 @@ class WindowTest : public QObject {
     TestWindow w;
     auto* embed = w.Find<QCheckBox>("checkEmbed1");
     auto* check = w.Find<QPushButton>("btnCheck");
-    embed->setChecked(true);  // a restored setting: no notice, but the button goes
+    embed->setChecked(true);  // set by the program, as a restored setting is: notice and button go alike
     QVERIFY(!check->isVisible());
-    QVERIFY(w.dialogs->calls.empty());
+    QCOMPARE(w.dialogs->Calls(QStringLiteral("message")).size(), size_t(1));
     w.form->page1->setCurrentIndex(2);
     QVERIFY(check->isVisible());
     w.form->page1->setCurrentIndex(0);
