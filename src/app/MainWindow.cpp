@@ -23,7 +23,6 @@
 #include "app/Controls.h"
 #include "app/Dialogs.h"
 #include "app/HistoryBinding.h"
-#include "platform/HistoryList.h"
 #include "app/InfoGrid.h"
 #include "app/InspectionView.h"
 #include "app/JoinJob.h"
@@ -35,6 +34,7 @@
 #include "app/WindowHost.h"
 #include "format/Crc16.h"
 #include "platform/DataFolder.h"
+#include "platform/HistoryList.h"
 #include "platform/Paths.h"
 #include "platform/Secrets.h"
 #include "split/HtmlIndex.h"
@@ -77,7 +77,7 @@ TformMain::TformMain(std::unique_ptr<Dialogs> dialogs, AppFolders folders, QWidg
       dialogs_(dialogs ? std::move(dialogs) : MakeQtDialogs()),
       dataFolder_(folders.dataFolder.empty() ? ProgramDataFolder() : folders.dataFolder),
       secrets_(std::make_unique<SecretStore>(folders.keyFolder.empty() ? SecretStore::DefaultKeyFolder()
-                                                                        : folders.keyFolder)) {
+                                                                       : folders.keyFolder)) {
   if (!dataFolder_.empty() && dataFolder_.back() != '/') dataFolder_ += '/';
   setObjectName(QStringLiteral("formMain"));
   setFont(WindowFont());
@@ -428,8 +428,6 @@ void TformMain::SaveHistoryLists() {
   SaveHistoryList(tab1->editComment1, CommentListFile, ctx);
   SaveHistoryList(tab3->password3, JoinPasswordListFile, ctx);
 }
-
-
 
 void TformMain::UpdateExtControls() {
   QCheckBox* ext = tab1->checkExt1;

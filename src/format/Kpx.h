@@ -21,8 +21,8 @@ inline constexpr size_t MaxNameBytes = 311;
 
 // The largest index a conforming writer can produce: header, the longest comment and names, the
 // longest password record, MaxPieces records with the longest names, and the SourceCrc.
-inline constexpr int64_t MaxKpxIndexBytes = 24 + (2 + 1999) + (2 + 311) + (2 + 311) + (3 + 1999) +
-                                            int64_t{10000} * (2 + 311 + 4 + 2 + 4 + 4) + 2;
+inline constexpr int64_t MaxKpxIndexBytes =
+    24 + (2 + 1999) + (2 + 311) + (2 + 311) + (3 + 1999) + int64_t{10000} * (2 + 311 + 4 + 2 + 4 + 4) + 2;
 
 // `flags` parts.
 inline constexpr uint16_t SetKindMask = 0x001F;

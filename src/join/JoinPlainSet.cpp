@@ -302,8 +302,8 @@ std::string PlainSetRun::CountdownText(int toCome) const {
 
 // The walk of the check and the delete over the records, in order: for each piece the countdown,
 // its record and its path, then visit(record, located, path, isLast); located is false when the
-// name could lead out of the folder or names the index itself. False when a record could not be read or the user stopped
-// the job (stoppedText, stoppedCaption); either is reported.
+// name could lead out of the folder or names the index itself. False when a record could not be read or the
+// user stopped the job (stoppedText, stoppedCaption); either is reported.
 template <class Visit>
 bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, Visit visit) {
   PieceLocator locator(pieceFolder_, in_.modeSubDir3);

@@ -1,8 +1,8 @@
 // The console job host, in process: where reports go, how questions are answered, Ctrl-C.
 #include "cli/ConsoleHost.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>

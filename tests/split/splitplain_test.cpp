@@ -652,8 +652,8 @@ TEST_F(SplitPlainTest, PageNamedLikeTheIndexOrCrcListIsRefused) {
     std::string page;
   } cases[] = {
       {"index named index.html", "index.html", "", "index.html"},
-      {"linked page named like the CRC list", "set.KPX", "[System]\r\nnum=1\r\n[Ptn0]\r\nlinkname=set.crc\r\n",
-       "set.crc"},
+      {"linked page named like the CRC list", "set.KPX",
+       "[System]\r\nnum=1\r\n[Ptn0]\r\nlinkname=set.crc\r\n", "set.crc"},
       {"linked page named like the index", "set.KPX", "[System]\r\nnum=1\r\n[Ptn0]\r\nlinkname=set.KPX\r\n",
        "set.KPX"},
   };
