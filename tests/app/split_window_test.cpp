@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "WindowTesting.h"
@@ -102,6 +103,25 @@ class SplitWindowTest : public QObject {
     QVERIFY(!fs::exists(s.tmp / "w000.pdf"));
     // No history is recorded by the check button.
     QVERIFY(!fs::exists(s.data + "/extlist.txt"));
+  }
+
+  // "停止" pressed while the split runs: the engine stops after the piece in hand, the window
+  // stays open and is idle again.
+  void endButtonStopsTheRunningSplit() {
+    SplitWindow s;
+    s.w.Find<QLineEdit>("sizeT1")->setText(QStringLiteral("1"));  // 1 KByte: about 98 pieces
+    auto* end = s.w.Find<QPushButton>("btnEnd1");
+    QTimer::singleShot(0, end, [end] {
+      QCOMPARE(end->text(), QStringLiteral("停止"));
+      end->click();
+    });
+    QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+    QCOMPARE(s.Status(), QStringLiteral("分割處理被打斷了"));
+    QVERIFY(fs::exists(s.tmp / "w000.pdf"));
+    QVERIFY(!fs::exists(s.tmp / "w097.pdf"));
+    QVERIFY(s.w.form->isVisible());
+    QVERIFY(s.w.form->IsIdle());
+    QCOMPARE(end->text(), QStringLiteral("結束"));
   }
 
   void refusalsBeforeTheEngine() {
