@@ -11,6 +11,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$here/build-release/plova-cli}
+cli=$(realpath -m "$cli")  # the runs below change folder
 [ -x "$cli" ] || { echo "no plova-cli at $cli (build a Release tree first)" >&2; exit 2; }
 if [ ! -x /usr/bin/time ]; then
   echo "installing GNU time for the peak memory figures" >&2
