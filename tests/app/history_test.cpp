@@ -17,11 +17,6 @@ using plova::test::TempDir;
 
 namespace {
 
-std::string Read(const std::string& path) {
-  const auto bytes = plova::test::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 void Write(const std::string& path, const std::string& bytes) { plova::test::WriteFile(path, bytes); }
 
 QStringList Items(const QComboBox& box) {
@@ -77,14 +72,15 @@ class HistoryTest : public QObject {
     QCOMPARE(Items(*box), (QStringList{"first", "second", "third"}));
     box->setEditText("third");
     QVERIFY(SaveHistoryList(box.get(), CommentListFile, ctx_));
-    QCOMPARE(Read(In(CommentListFile)), std::string("third\r\nfirst\r\nsecond\r\n"));
+    QCOMPARE(plova::test::ReadTextFile(In(CommentListFile)), std::string("third\r\nfirst\r\nsecond\r\n"));
     QCOMPARE(Items(*box), (QStringList{"third", "first", "second"}));
     QCOMPARE(box->currentText(), QString("third"));
 
     // Equality is exact: a differently cased text is a new entry.
     box->setEditText("First");
     QVERIFY(SaveHistoryList(box.get(), CommentListFile, ctx_));
-    QCOMPARE(Read(In(CommentListFile)), std::string("First\r\nthird\r\nfirst\r\nsecond\r\n"));
+    QCOMPARE(plova::test::ReadTextFile(In(CommentListFile)),
+             std::string("First\r\nthird\r\nfirst\r\nsecond\r\n"));
   }
 
   // Blank lines are offered while loaded and lost at the next save, also when the text is empty.
@@ -95,7 +91,7 @@ class HistoryTest : public QObject {
     QCOMPARE(box->count(), 6);
     box->setEditText("");
     QVERIFY(SaveHistoryList(box.get(), CommentListFile, ctx_));
-    QCOMPARE(Read(In(CommentListFile)), std::string("a\r\nb\r\nc\r\nd\r\n"));
+    QCOMPARE(plova::test::ReadTextFile(In(CommentListFile)), std::string("a\r\nb\r\nc\r\nd\r\n"));
     QCOMPARE(Items(*box), (QStringList{"a", "b", "c", "d"}));
     QCOMPARE(box->currentText(), QString());
   }
@@ -126,7 +122,7 @@ class HistoryTest : public QObject {
     QVERIFY(SaveHistoryList(fileExt1.get(), ExtensionListFile, ctx_));
     QVERIFY(!FileExists(In(SplitPasswordListFile)));
     QVERIFY(!FileExists(In(CommentListFile)));
-    QCOMPARE(Read(In(ExtensionListFile)), std::string("*.zip\r\n"));
+    QCOMPARE(plova::test::ReadTextFile(In(ExtensionListFile)), std::string("*.zip\r\n"));
     QCOMPARE(Items(*password1), QStringList{"pw"});  // the drop-down still has it this session
 
     // Saving again with nothing on disk is no failure; the clean-up helper takes all three lists.
@@ -179,13 +175,13 @@ class HistoryTest : public QObject {
     auto password3 = EditableBox();
     QVERIFY(LoadHistoryList(password3.get(), JoinPasswordListFile, ctx_));
     QCOMPARE(Items(*password3), (QStringList{"hunter2", "open sesame"}));
-    const std::string upgraded = Read(In(JoinPasswordListFile));
+    const std::string upgraded = plova::test::ReadTextFile(In(JoinPasswordListFile));
     QVERIFY(upgraded.find("hunter2") == std::string::npos);
     QVERIFY(upgraded.find("sesame") == std::string::npos);
 
     password3->setEditText("open sesame");
     QVERIFY(SaveHistoryList(password3.get(), JoinPasswordListFile, ctx_));
-    const std::string saved = Read(In(JoinPasswordListFile));
+    const std::string saved = plova::test::ReadTextFile(In(JoinPasswordListFile));
     QVERIFY(saved.find("hunter2") == std::string::npos);
     QVERIFY(saved.find("sesame") == std::string::npos);
     const auto lines = SplitHistoryLines(saved);
@@ -215,7 +211,7 @@ class HistoryTest : public QObject {
     QCOMPARE(Items(*fileExt1), nine);
     QCOMPARE(fileExt1->currentText(), QString("*.pdf"));
     QCOMPARE(
-        Read(In(ExtensionListFile)),
+        plova::test::ReadTextFile(In(ExtensionListFile)),
         std::string("*.pdf\r\n*.dat\r\n*.wav\r\n*.swf\r\n*.avi\r\n*.mpg\r\n*.doc\r\n*.jpg\r\n*.gif\r\n"));
 
     // Next start: the file is what is loaded.

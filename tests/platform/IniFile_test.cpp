@@ -14,11 +14,6 @@ namespace {
 
 using test::TempDir;
 
-std::string Slurp(const std::string& path) {
-  auto bytes = test::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(IniFile, MissingFileReadsAsDefaults) {
   TempDir dir;
   IniFile ini(dir / "none.INI");
@@ -121,7 +116,7 @@ TEST(IniFile, WritesKeepEverythingElseInPlace) {
       "name=jpg\r\n";
   EXPECT_EQ(ini.Serialize(), expected);
   ASSERT_TRUE(ini.Save());
-  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_EQ(test::ReadTextFile(path), expected);
 
   IniFile reread(path);
   EXPECT_EQ(reread.ReadInteger("System", "Top", 0), 20);
@@ -202,7 +197,7 @@ TEST(IniFile, SaveReplacesTheFileInOneStep) {
   EXPECT_EQ(ini.ReadInteger("System", "Left", 0), 1) << "a byte-order mark does not hide the first section";
   ini.WriteInteger("System", "Left", 2);
   ASSERT_TRUE(ini.Save());
-  EXPECT_EQ(Slurp(path), "\xEF\xBB\xBF[System]\r\nLeft=2\r\n");
+  EXPECT_EQ(test::ReadTextFile(path), "\xEF\xBB\xBF[System]\r\nLeft=2\r\n");
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its permissions";

@@ -9,14 +9,8 @@
 namespace plova {
 namespace {
 
-using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-std::string ReadText(const std::string& path) {
-  const auto bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 const std::string kHeading =
     "Name             CRC   Bytes\r\n"
@@ -57,7 +51,7 @@ TEST(CrcList, ExactBytesOfBothFooters) {
         "------------------------------\r\n";
     const std::string totals =
         embedded ? "Total  1,234 Files  1,049,580 Bytes\r\n" : "總計  1,234 個檔案1,049,580 Bytes\r\n";
-    EXPECT_EQ(ReadText(dir / "set.crc"), kHeading + pieces + totals) << "embedded=" << embedded;
+    EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), kHeading + pieces + totals) << "embedded=" << embedded;
   }
 }
 
@@ -69,7 +63,7 @@ TEST(CrcList, ClosedWithoutTotalsWhenTheRunEndsEarly) {
     ASSERT_TRUE(OpenCrcList(list, dir / "set"));
     WriteCrcLine(list, "001", 0x1234, 10);
   }
-  EXPECT_EQ(ReadText(dir / "set.crc"), kHeading + "001  1234  10\r\n");
+  EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), kHeading + "001  1234  10\r\n");
 }
 
 TEST(CrcList, OpenTruncatesAnOldList) {
@@ -78,7 +72,7 @@ TEST(CrcList, OpenTruncatesAnOldList) {
   CrcList list;
   ASSERT_TRUE(OpenCrcList(list, dir / "set.kpx"));
   ASSERT_TRUE(list.Close());
-  EXPECT_EQ(ReadText(dir / "set.crc"), kHeading);
+  EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), kHeading);
 }
 
 TEST(CrcList, UncreatableListNamesItsPath) {
@@ -104,11 +98,11 @@ TEST(CrcList, FileLineReadsTheFinishedPiece) {
   EXPECT_EQ(WriteFileCrcLine(list, dir / "empty.bin"), 0);
   EXPECT_TRUE(list.Good());
   ASSERT_TRUE(CloseCrcList(list, 2, 9, true));
-  EXPECT_EQ(ReadText(dir / "set.crc"), kHeading +
-                                           "last.bin  6F91  9\r\n"
-                                           "empty.bin  FFFF  0\r\n"
-                                           "------------------------------\r\n"
-                                           "Total  2 Files  9 Bytes\r\n");
+  EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), kHeading +
+                                                     "last.bin  6F91  9\r\n"
+                                                     "empty.bin  FFFF  0\r\n"
+                                                     "------------------------------\r\n"
+                                                     "Total  2 Files  9 Bytes\r\n");
 }
 
 // A piece that cannot be read back still gets a line, but one no checker takes for a real CRC,
@@ -120,10 +114,10 @@ TEST(CrcList, FileLineOfAnUnreadablePiece) {
   EXPECT_EQ(WriteFileCrcLine(list, dir / "gone.bin"), 0);
   EXPECT_FALSE(list.Good());
   EXPECT_FALSE(CloseCrcList(list, 1, 0, true));
-  EXPECT_EQ(ReadText(dir / "set.crc"), kHeading +
-                                           "gone.bin  ????  0\r\n"
-                                           "------------------------------\r\n"
-                                           "Total  1 Files  0 Bytes\r\n");
+  EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), kHeading +
+                                                     "gone.bin  ????  0\r\n"
+                                                     "------------------------------\r\n"
+                                                     "Total  1 Files  0 Bytes\r\n");
 }
 
 }  // namespace

@@ -12,14 +12,8 @@
 namespace plova {
 namespace {
 
-using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-std::string ReadText(const std::string& path) {
-  const auto bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -41,7 +35,7 @@ const std::string kTail = "<BR><HR WIDTH=80%></CENTER></BODY>\r\n</HTML>";
 class HtmlIndexTest : public ::testing::Test {
  protected:
   void Def(const std::string& ini) { WriteFile(data_ / "html.def", ini); }
-  std::string Page(const std::string& name = "index.html") { return ReadText(out_ / name); }
+  std::string Page(const std::string& name = "index.html") { return test::ReadTextFile(out_ / name); }
 
   CreateOutcome Begin(HtmlIndex& page) { return BeginHtmlIndex(page, out_.path(), data_.path(), random_); }
 
@@ -53,7 +47,7 @@ class HtmlIndexTest : public ::testing::Test {
 // The default file stores "toptitle", but titles come from "title", so the default title shows.
 TEST_F(HtmlIndexTest, DefaultDefGivesPersonalWebsite) {
   ASSERT_TRUE(WriteDefaultHtmlDef(data_.path()));
-  const std::string def = ReadText(data_ / "html.def");
+  const std::string def = test::ReadTextFile(data_ / "html.def");
   EXPECT_NE(def.find("toptitle=Personal Website"), std::string::npos) << def;
   EXPECT_NE(def.find("[System]"), std::string::npos) << def;
 
@@ -69,7 +63,7 @@ TEST_F(HtmlIndexTest, DefaultDefGivesPersonalWebsite) {
 TEST_F(HtmlIndexTest, DefaultDefKeepsAnExistingFile) {
   Def("[System]\r\nnum=1\r\n[Ptn0]\r\ntitle=Mine\r\n");
   ASSERT_TRUE(WriteDefaultHtmlDef(data_.path()));
-  EXPECT_EQ(ReadText(data_ / "html.def"), "[System]\r\nnum=1\r\n[Ptn0]\r\ntitle=Mine\r\n");
+  EXPECT_EQ(test::ReadTextFile(data_ / "html.def"), "[System]\r\nnum=1\r\n[Ptn0]\r\ntitle=Mine\r\n");
 }
 
 // A whole page, byte for byte: plain links each followed by <BR>, no line break after </HTML>.

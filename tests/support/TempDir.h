@@ -25,6 +25,8 @@ class TempDir {
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
+// The same, as a byte string (empty when the file cannot be read).
+std::string ReadTextFile(const std::string& path);
 // Deterministic pseudo-random bytes (the same for the same seed on every run).
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed = 1);
 
