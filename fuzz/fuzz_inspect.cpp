@@ -12,7 +12,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace plova;
   const std::string folder = fuzz::FreshFolder("inspect");
-  const std::string dataFolder = fuzz::FreshFolder("inspect/data");
   const std::string index = folder + "/set.kpx";
   fuzz::WriteBytes(index, data, size);
 
@@ -21,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InspectionRequest request;
     request.path = index;
     request.tab = tab;
-    request.dataFolder = dataFolder;
     const InspectionResult result = InspectIndex(request, host);
 
     if (host.questions != 0 || host.passwordBoxes != 0 || host.reports > 1) std::abort();
@@ -41,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (piece.pieceName.empty() || piece.dataSize < 0 || piece.dataSize > result.table.largestDataSize)
         std::abort();
     }
-    if (!fuzz::TreeNames(dataFolder).empty()) std::abort();
+    if (fuzz::TreeNames(folder) != std::set<std::string>{"set.kpx"}) std::abort();
   }
   if (fuzz::ReadBytes(index) != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
   return 0;

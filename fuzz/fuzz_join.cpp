@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace plova;
   const std::string root = fuzz::FreshFolder("join");
   const std::string set = fuzz::FreshFolder("join/set");
-  const std::string dataFolder = fuzz::FreshFolder("join/data");
+  fuzz::FreshFolder("join/data");  // nothing may appear anywhere under root
   fuzz::FreshFolder("join/set/sub");
   const PieceFile pieces[] = {
       {"p.000", PieceBytes(0, 40)}, {"p.001", PieceBytes(1, 24)}, {"sub/p.002", PieceBytes(2, 9)}};
@@ -50,10 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::SilentHost host;
     SetRandom random;
     ReportLines list3;
-    JoinContext ctx{host, random, list3, {}};
+    JoinContext ctx{host, random, list3, {}, {}};
     JoinInputs in;
     in.editKPX3 = index;
-    in.dataFolder = dataFolder;
     in.modeSubDir3 = modeSubDir3;
     in.checkOnlyNG = sum & 1;
     in.checkDispSizeErr = sum & 2;

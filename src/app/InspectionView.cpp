@@ -54,13 +54,14 @@ QString ValueAt(const QTableWidget& grid, int row) {
   return item != nullptr ? item->text() : QString();
 }
 
+// value: a stored name or comment, or a text made from a stored number.
 void SetValue(QTableWidget& grid, int row, const std::string& value) {
   QTableWidgetItem* item = grid.item(row, kValueColumn);
   if (item == nullptr) {
     item = new QTableWidgetItem;
     grid.setItem(row, kValueColumn, item);
   }
-  item->setText(Text(value));
+  item->setText(Text(ShownText(value)));
 }
 
 bool KeyboardShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; }
@@ -75,8 +76,8 @@ void SetInfoGridHint(QTableWidget& grid) {
   grid.setToolTip(Text(InfoGridHint(values)));
 }
 
-InspectionView::InspectionView(TformMain& form, std::string dataFolder, QObject* parent)
-    : QObject(parent), form_(form), dataFolder_(std::move(dataFolder)), shiftHeld_(KeyboardShiftHeld) {
+InspectionView::InspectionView(TformMain& form, QObject* parent)
+    : QObject(parent), form_(form), shiftHeld_(KeyboardShiftHeld) {
   for (QTableWidget* grid : {form_.tab3->fileInfo1, form_.tab2->fileInfo2}) {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this, grid] { fileInfo1DblClick(grid); });
   }
@@ -107,7 +108,7 @@ void InspectionView::editKPX3Change(QLineEdit* source) {
   }
 
   HeldReports held;
-  InspectionResult result = InspectIndex({Bytes(source->text()), tab, dataFolder_}, held);
+  InspectionResult result = InspectIndex({Bytes(source->text()), tab}, held);
   if (result.filled) {
     for (int row = 0; row < InfoGridRows; ++row) SetValue(*grid, row, result.values[row]);
     SetInfoGridHint(*grid);
@@ -116,7 +117,7 @@ void InspectionView::editKPX3Change(QLineEdit* source) {
     tab2PieceTable_ = std::move(result.table);
     const QSignalBlocker quiet(list2);
     for (const InspectedPiece& piece : result.pieces) {
-      auto* item = new QListWidgetItem(Text(piece.displayName));
+      auto* item = new QListWidgetItem(Text(ShownText(piece.pieceName)));
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
       item->setCheckState(Qt::Unchecked);
       list2->addItem(item);

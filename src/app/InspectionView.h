@@ -22,10 +22,10 @@ void SetInfoGridHint(QTableWidget& grid);
 
 class InspectionView : public QObject {
  public:
-  // Works on form's controls; an index embedded in a piece is taken out into dataFolder. Connects
+  // Works on form's controls (an index embedded in a piece is read from the piece). Connects
   // the grids' double clicks and list2's clicks and check boxes; the index boxes' text changes
   // reach editKPX3Change through the window.
-  InspectionView(TformMain& form, std::string dataFolder, QObject* parent = nullptr);
+  InspectionView(TformMain& form, QObject* parent = nullptr);
 
   // Reads the index named by source (editKPX3 or editKPX2; any other control does nothing) and
   // fills its grid, and for editKPX2 list2 and Tab2PieceTable. Silent while the text names no
@@ -53,11 +53,9 @@ class InspectionView : public QObject {
 
   // Whether Shift is held down now; the keyboard by default, replaced by tests.
   void SetShiftQuery(std::function<bool()> query) { shiftHeld_ = std::move(query); }
-  void SetDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
 
  private:
   TformMain& form_;
-  std::string dataFolder_;
   std::function<bool()> shiftHeld_;
   PieceTable tab2PieceTable_;
   int previousIndex_ = -1;

@@ -16,12 +16,14 @@
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/RunSetJob.h"
+#include "platform/TextCodec.h"
 
 namespace plova {
 
 namespace {
 
-// list3 as the engines' report memo: one block per line.
+// list3 as the engines' report memo: one block per line. A line names a piece; a control character
+// in it, a line feed above all, must not split the block or the positions would go wrong.
 class MemoSink final : public ReportSink {
  public:
   explicit MemoSink(QPlainTextEdit* memo) : memo_(memo) {}
@@ -31,14 +33,14 @@ class MemoSink final : public ReportSink {
   }
   void Append(const std::string& line) override {
     if (!memo_) return;
-    memo_->appendPlainText(Text(line));
+    memo_->appendPlainText(Text(MaskControls(line)));
     ++lines_;
   }
   void Insert(size_t position, const std::string& line) override {
     if (!memo_) return;
     if (position >= lines_) return Append(line);
     QTextCursor cursor(memo_->document()->findBlockByNumber(static_cast<int>(position)));
-    cursor.insertText(Text(line));
+    cursor.insertText(Text(MaskControls(line)));
     cursor.insertBlock();
     ++lines_;
   }
@@ -83,7 +85,6 @@ JoinInputs JoinJob::ReadInputs() const {
   in.checkAutoDelete1 = Checked(f, "checkAutoDelete1");
   in.checkSepWrite1 = Checked(f, "checkSepWrite1");
   in.checkTrashBox = Checked(f, "checkTrashBox");
-  in.dataFolder = dataFolder_;
   return in;
 }
 
@@ -110,7 +111,7 @@ void JoinJob::Run(int mode, JobHost& host) {
   if (QPushButton* button = Control<QPushButton>(form_, "btnDelFile1")) button->setEnabled(false);
   SetRandom setRandom;
   MemoSink list3(Control<QPlainTextEdit>(form_, "list3"));
-  JoinContext ctx{host, setRandom, list3, [this] { SavePasswordHistory(); }};
+  JoinContext ctx{host, setRandom, list3, [this] { SavePasswordHistory(); }, {}};
   RunSetJob(mode, in, ctx, outputs_);
   ApplyOutputs();
 }
@@ -132,7 +133,7 @@ void JoinJob::ApplyOutputs() {
         item = new QTableWidgetItem;
         grid->setItem(row, 1, item);
       }
-      item->setText(Text(outputs_.fileInfo[static_cast<size_t>(row)]));
+      item->setText(Text(ShownText(outputs_.fileInfo[static_cast<size_t>(row)])));
     }
     SetInfoGridHint(*grid);
   }

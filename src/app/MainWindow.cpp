@@ -82,7 +82,7 @@ TformMain::TformMain(std::unique_ptr<Dialogs> dialogs, AppFolders folders, QWidg
   setObjectName(QStringLiteral("formMain"));
   setFont(WindowFont());
   BuildWindow();
-  inspection_ = new InspectionView(*this, dataFolder_, this);
+  inspection_ = new InspectionView(*this, this);
   ConnectHandlers();
   FormCreate();
 }

@@ -10,20 +10,29 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/SettingsPage.h"
+#include "platform/TextCodec.h"
 
 namespace plova {
+
+namespace {
+
+// An engine text may embed a name from a file; its control characters are shown as "?", the line
+// breaks and tabs of the message itself are kept.
+QString Message(const std::string& text) { return Text(MaskControls(text, "\n\t")); }
+
+}  // namespace
 
 void WindowHost::ReportResult(const std::string& text, const std::string& caption, IconKind icon) {
   form_.raise();
   form_.activateWindow();
-  form_.SetStatusText(1, Text(text));
+  form_.SetStatusText(1, Message(text));
   if (CountsAsError(icon) || form_.tab4->checkMessageBox1->isChecked()) {
-    form_.dialogs().Message(&form_, Text(text), Text(caption), icon);
+    form_.dialogs().Message(&form_, Message(text), Message(caption), icon);
   }
 }
 
 void WindowHost::ShowProgress(const std::string& text) {
-  form_.SetStatusText(1, Text(text));
+  form_.SetStatusText(1, Message(text));
   form_.status1->repaint();
 }
 
@@ -47,12 +56,12 @@ void WindowHost::ShowProgressAmount(int64_t done, int64_t total) {
 bool WindowHost::AskYesNo(const std::string& text, const std::string& caption) {
   form_.raise();
   form_.activateWindow();
-  return form_.dialogs().YesNo(&form_, Text(text), Text(caption), IconKind::Question);
+  return form_.dialogs().YesNo(&form_, Message(text), Message(caption), IconKind::Question);
 }
 
 bool WindowHost::AskPassword(const std::string& caption, const std::string& prompt, std::string& text) {
-  QString typed = Text(text);
-  if (!form_.dialogs().InputLine(&form_, Text(caption), Text(prompt), typed)) return false;
+  QString typed = Text(text);  // the user's own text, kept as it is
+  if (!form_.dialogs().InputLine(&form_, Message(caption), Message(prompt), typed)) return false;
   text = Bytes(typed);
   return true;
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/TextCodec.h"
+
 namespace plova::cli {
 
 namespace {
@@ -15,6 +17,10 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) { interrupted = 1; }
+
+// Engine texts may embed a name from a file: nothing they say may move the cursor or restyle the
+// terminal. Reports and questions keep their line breaks and tabs.
+constexpr std::string_view KeptInReports = "\n\t";
 
 // The longest answer taken from the terminal; the rest of a longer line is read and dropped.
 constexpr size_t MaxAnswerBytes = 4096;
@@ -129,7 +135,8 @@ void ConsoleHost::ReportResult(const std::string& text, const std::string& capti
   ClearProgress();
   bool error = CountsAsError(icon);
   std::FILE* to = error ? err_ : out_;
-  std::fprintf(to, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fprintf(to, "%s: %s\n", MaskControls(caption, KeptInReports).c_str(),
+               MaskControls(text, KeptInReports).c_str());
   std::fflush(to);
   ++reportCount_;
   lastWasError_ = error;
@@ -137,9 +144,9 @@ void ConsoleHost::ReportResult(const std::string& text, const std::string& capti
 }
 
 void ConsoleHost::ShowProgress(const std::string& text) {
-  progressText_ = text;
+  progressText_ = MaskControls(text, "\t");  // one line, overwritten by the next
   if (!progressAllowed_) return;
-  std::fprintf(err_, "\r%s\033[K", text.c_str());
+  std::fprintf(err_, "\r%s\033[K", progressText_.c_str());
   std::fflush(err_);
   progressVisible_ = true;
 }
@@ -165,7 +172,8 @@ std::optional<std::string> ConsoleHost::AskLine(const std::string& prompt, bool 
 
 bool ConsoleHost::AskYesNo(const std::string& text, const std::string& caption) {
   if (options_.assumeYes) return true;
-  std::optional<std::string> answer = AskLine(caption + ": " + text + " [y/N] ", true);
+  std::optional<std::string> answer =
+      AskLine(MaskControls(caption + ": " + text, KeptInReports) + " [y/N] ", true);
   if (!answer) return false;
   size_t first = answer->find_first_not_of(" \t");
   return first != std::string::npos && ((*answer)[first] == 'y' || (*answer)[first] == 'Y');
@@ -176,7 +184,8 @@ bool ConsoleHost::AskPassword(const std::string& caption, const std::string& pro
     text = *options_.password;
     return true;
   }
-  std::optional<std::string> answer = AskLine(caption + ": " + prompt + " ", false);
+  std::optional<std::string> answer =
+      AskLine(MaskControls(caption + ": " + prompt, KeptInReports) + " ", false);
   if (!answer) return false;
   if (!answer->empty()) text = *answer;
   return true;

@@ -38,7 +38,8 @@ class ConsoleHost : public JobHost {
   ConsoleHost& operator=(const ConsoleHost&) = delete;
 
   // "caption: text" and a line feed: information on `out`, errors and warnings on `err`.
-  // Embedded line feeds are kept.
+  // Embedded line feeds and tabs are kept. Every other control character of a report or a question,
+  // and of a progress line also the line feed, is shown as "?": no text may move the cursor.
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
   // Only when `err` is a terminal and not quiet: one line, overwritten by the next.
   void ShowProgress(const std::string& text) override;

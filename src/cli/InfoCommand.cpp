@@ -4,11 +4,9 @@
 #include <string>
 
 #include "cli/Command.h"
-#include "cli/TextShow.h"
 #include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
 #include "inspect/IndexInspection.h"
-#include "platform/DataFolder.h"
 #include "platform/TextCodec.h"
 
 namespace plova::cli {
@@ -89,7 +87,7 @@ void PrintFlags(std::FILE* out, const KpxIndex& index) {
 }
 
 void PrintEmbedded(std::FILE* out, const EmbeddedState& embedded) {
-  if (embedded.EmbeddedIndexPath.empty()) return;
+  if (!embedded.present()) return;
   std::fprintf(out, "embedded index: %s Byte at the end of the piece\n",
                WithThousands(embedded.EmbeddedExtra).c_str());
 }
@@ -114,15 +112,18 @@ void PrintPieces(std::FILE* out, const InspectionResult& shown, const KpxIndex& 
 
 int RunInfo(Invocation& inv) {
   const std::string& given = inv.args.operands()[0];
-  // The path read; it differs from `given` when the index is a copy taken out of a piece.
-  std::string indexPath = given;
   EmbeddedState embedded;
-  LoadEmbeddedIndex(indexPath, ProgramDataFolder(), embedded);
-  const EmbeddedIndexGuard removeTemp(embedded);
-  KpxIndex index = ReadKpxIndex(indexPath);
+  LoadEmbeddedIndex(given, embedded);
+  KpxReader reader;
+  KpxIndex index;
+  if (OpenJobIndex(reader, given, embedded)) {
+    index = ReadKpxIndex(reader);
+  } else {
+    index.fault = reader.fault();
+  }
   // The grid values and pieces as the re-split tab shows them, and its message for damage.
   QuietHost quiet;
-  const InspectionResult shown = InspectIndex({indexPath, InspectionTab::ReSplit, ""}, quiet);
+  const InspectionResult shown = InspectIndex({given, InspectionTab::ReSplit}, quiet);
 
   // The grid needs both texts; whatever was read before a fault is still shown.
   if (shown.filled) {

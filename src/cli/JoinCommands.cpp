@@ -8,7 +8,6 @@
 #include "format/SetRandom.h"
 #include "join/JoinTypes.h"
 #include "join/RunSetJob.h"
-#include "platform/DataFolder.h"
 
 namespace plova::cli {
 
@@ -63,7 +62,6 @@ bool ParseDepth(const ParsedArgs& args, int& modeSubDir3) {
 // The inputs every command starts from: the window's defaults, the index, the search depth.
 bool BaseInputs(Invocation& inv, std::string_view command, JoinInputs& in, int& status) {
   in.editKPX3 = inv.args.operands()[0];
-  in.dataFolder = ProgramDataFolder();
   if (!ParseDepth(inv.args, in.modeSubDir3)) {
     status = UsageError(inv.err, "--depth takes 0, 1, 2 or all", command);
     return false;
@@ -71,23 +69,33 @@ bool BaseInputs(Invocation& inv, std::string_view command, JoinInputs& in, int& 
   return true;
 }
 
-// Runs the job and prints list3's lines after it, as the memo holds them at the end.
+constexpr char DeleteQuestion[] = "分割檔案要刪除";
+constexpr char DeleteQuestionCaption[] = "刪除檢查";
+constexpr char NothingDeleted[] = "plova-cli: nothing deleted (confirm with -y)\n";
+
+// Runs the job and prints list3's lines after it, as the memo holds them at the end. A check
+// that would delete bad pieces asks first, as the delete does (-y answers it).
 void RunJob(Invocation& inv, int mode, const JoinInputs& in, bool force, JoinOutputs& out) {
   JoinCommandHost host(inv.host, force);
   SetRandom setRandom;
   ReportLines list3;
-  JoinContext ctx{host, setRandom, list3, {}};
+  JoinContext ctx{host, setRandom, list3, {}, {}};
+  ctx.confirmDeleteBad = [&] {
+    out.deleteBadRefused = !inv.host.AskYesNo(DeleteQuestion, DeleteQuestionCaption);
+    return !out.deleteBadRefused;
+  };
   RunSetJob(mode, in, ctx, out);
   for (const std::string& line : list3.lines) std::fprintf(inv.out, "%s\n", line.c_str());
   std::fflush(inv.out);
   host.FlushReports();
 }
 
-// Exit 0 for a join that restored and (unless told not to) verified the file and reported no
-// error or warning afterwards.
+// Exit 0 for a join that restored and (unless told not to) verified the file, whose delete
+// afterwards (when asked for) removed every piece, and that reported no error or warning.
 int JoinStatus(Invocation& inv, const JoinOutputs& out) {
-  return (out.verifyResult == 1 || out.verifyResult == 2) && inv.host.ExitStatus() == ExitOk ? ExitOk
-                                                                                             : ExitFailed;
+  const bool restored = out.verifyResult == 1 || out.verifyResult == 2;
+  const bool deleted = !out.deleteRan || out.deleteOther == 0;
+  return restored && deleted && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
 }
 
 }  // namespace
@@ -139,6 +147,7 @@ int RunCheck(Invocation& inv) {
   in.password3 = inv.args.Value("password").value_or("");
   JoinOutputs out;
   RunJob(inv, JoinModeCheck, in, false, out);
+  if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
   if (out.joinRan) return JoinStatus(inv, out);
   const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;
   return allGood && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
@@ -177,8 +186,8 @@ int RunDelete(Invocation& inv) {
   int status = ExitOk;
   if (!BaseInputs(inv, "delete", in, status)) return status;
   in.checkTrashBox = inv.args.Has("trash");
-  if (!inv.host.AskYesNo("分割檔案要刪除", "刪除檢查")) {
-    std::fputs("plova-cli: nothing deleted (confirm with -y)\n", inv.err);
+  if (!inv.host.AskYesNo(DeleteQuestion, DeleteQuestionCaption)) {
+    std::fputs(NothingDeleted, inv.err);
     return ExitFailed;
   }
   JoinOutputs out;

@@ -1,12 +1,11 @@
 #include "format/EmbeddedIndex.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -16,6 +15,7 @@
 #include "format/BlockWriter.h"
 #include "format/Keystream.h"
 #include "format/Kpx.h"
+#include "format/KpxReader.h"
 #include "platform/FileUtil.h"
 
 namespace plova {
@@ -41,60 +41,22 @@ bool ReadAt(int fd, void* into, size_t len, int64_t offset) {
   return true;
 }
 
-bool ReadAll(int fd, uint8_t* into, size_t len) {
-  while (len > 0) {
-    const ssize_t n = read(fd, into, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    into += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string UniqueSuffix() {
-  uint64_t r = 0;
-  if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
-    r = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
-            0x9E3779B97F4A7C15ull ^
-        static_cast<uint64_t>(getpid());
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(r));
-  return text;
-}
-
-// Creates a new temporary index file in folder: exclusive, not through a link, owner-only.
-// Returns the descriptor (or -1) and sets path.
-int CreateTempIndex(const std::string& folder, std::string& path) {
-  if (folder.empty()) return -1;
-  const std::string base = folder.back() == '/' ? folder : folder + "/";
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    path = base + EmbedTempPrefix + UniqueSuffix() + ".$$$";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  path.clear();
-  return -1;
-}
-
 }  // namespace
 
-int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, bool chunked, JobHost& host) {
+int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, bool chunked, JobHost& host,
+               const std::string& shownPiece, const std::string& shownIndex) {
+  const std::string& pieceName = shownPiece.empty() ? lastPiecePath : shownPiece;
+  const std::string& indexName = shownIndex.empty() ? indexPath : shownIndex;
   auto fail = [&](const std::string& text, int code) {
     host.ReportResult(text, EmbedCaption, IconKind::Error);
     return code;
   };
   const int fd = open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(indexPath + "無法開啟", 1);
+  if (fd < 0) return fail(indexName + "無法開啟", 1);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return fail(indexPath + "無法讀取", 3);
+    return fail(indexName + "無法讀取", 3);
   }
   // The trailer is a signed 32-bit length, so a larger index cannot be carried.
   const int64_t size = st.st_size;
@@ -107,18 +69,17 @@ int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, b
   const size_t n = static_cast<size_t>(size);
   const bool readOk = ReadAll(fd, buf.get(), n);
   close(fd);  // read-only: nothing is lost if this fails
-  if (!readOk) return fail(indexPath + "無法讀取", 3);
+  if (!readOk) return fail(indexName + "無法讀取", 3);
   ScrambleIndex(buf.get(), n);
   if (WriteBlock(lastPiecePath, buf.get(), n, true, WriteMode::Append, chunked) != 0) {
-    return fail(lastPiecePath + "無法寫入", 4);
+    return fail(pieceName + "無法寫入", 4);
   }
-  if (unlink(indexPath.c_str()) != 0) return fail(indexPath + "無法刪除", 5);
+  if (unlink(indexPath.c_str()) != 0) return fail(indexName + "無法刪除", 5);
   return 0;
 }
 
-void LoadEmbeddedIndex(std::string& path, const std::string& dataFolder, EmbeddedState& state) {
-  state.EmbeddedIndexPath.clear();
-  state.EmbeddedExtra = 0;
+void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state) {
+  state = EmbeddedState{};
 
   // Non-blocking open so that a pipe of that name cannot hang the reader; only files are read.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -156,29 +117,51 @@ void LoadEmbeddedIndex(std::string& path, const std::string& dataFolder, Embedde
     close(fd);
     return;
   }
-  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[static_cast<size_t>(n)]);
-  if (!buf || !ReadAt(fd, buf.get(), static_cast<size_t>(n), start)) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
     close(fd);
     return;
   }
+  const bool read = ReadAt(fd, bytes.data(), bytes.size(), start);
   close(fd);
-  ScrambleIndex(buf.get(), static_cast<size_t>(n));
-
-  std::string tempPath;
-  const int out = CreateTempIndex(dataFolder, tempPath);
-  if (out < 0) return;
-  const bool written = WriteAll(out, buf.get(), static_cast<size_t>(n));
-  if (close(out) != 0 || !written) {
-    unlink(tempPath.c_str());
-    return;
-  }
+  if (!read) return;
+  ScrambleIndex(bytes.data(), bytes.size());
+  state.index = std::move(bytes);
   state.EmbeddedExtra = static_cast<int64_t>(n) + TrailerBytes;
-  state.EmbeddedIndexPath = tempPath;
-  path = tempPath;
+  state.EmbeddedIndexPath = path;
 }
 
-void RemoveEmbeddedIndex(const EmbeddedState& state) {
-  if (!state.EmbeddedIndexPath.empty()) unlink(state.EmbeddedIndexPath.c_str());
+bool OpenJobIndex(KpxReader& reader, const std::string& path, const EmbeddedState& embedded) {
+  if (embedded.present()) {
+    reader.OpenMemory(embedded.index.data(), embedded.index.size());
+    return true;
+  }
+  return reader.Open(path);
+}
+
+int RemoveLeftoverIndexCopies(const std::string& dataFolder) {
+  if (dataFolder.empty()) return 0;
+  DIR* d = opendir(dataFolder.c_str());
+  if (!d) return 0;
+  const std::string folder = dataFolder.back() == '/' ? dataFolder : dataFolder + "/";
+  constexpr size_t PrefixBytes = sizeof "__embed__" - 1;
+  int removed = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    // "__embed__" + 16 hex digits + ".$$$", the only name those copies had.
+    if (name.size() != PrefixBytes + 16 + 4 || name.compare(0, PrefixBytes, "__embed__") != 0 ||
+        name.compare(name.size() - 4, 4, ".$$$") != 0 ||
+        name.find_first_not_of("0123456789abcdef", PrefixBytes) != PrefixBytes + 16) {
+      continue;
+    }
+    struct stat st;
+    const std::string path = folder + name;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
 }
 
 }  // namespace plova

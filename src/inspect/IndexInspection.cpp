@@ -91,7 +91,7 @@ void ReadPieces(KpxReader& reader, const KpxHeader& header, InspectionResult& re
     result.table.largestDataSize = std::max(result.table.largestDataSize, record.dataSize);
 
     InspectedPiece piece;
-    piece.displayName = DisplayText(record.pieceName);
+    piece.displayName = ShownText(record.pieceName);
     piece.pieceName = std::move(record.pieceName);
     piece.dataSize = record.dataSize;
     piece.dataCrc = record.dataCrc;
@@ -124,18 +124,17 @@ std::string PieceCountText(int64_t pieceCount) { return WithThousands(pieceCount
 
 InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host) {
   InspectionResult result;
-  std::string path = request.path;
+  const std::string& path = request.path;
   EmbeddedState state;
-  LoadEmbeddedIndex(path, request.dataFolder, state);
-  const EmbeddedIndexGuard removeTemp(state);
-  result.embedded = !state.EmbeddedIndexPath.empty();
+  LoadEmbeddedIndex(path, state);
+  result.embedded = state.present();
   result.embeddedExtra = state.EmbeddedExtra;
 
   // Steps 3 and 4: until the header and both texts are read this is not an index yet (the user
   // may be typing its name), so every failure is silent.
   if (path.empty()) return result;
   KpxReader reader;
-  if (!reader.Open(path)) return result;
+  if (!OpenJobIndex(reader, path, state)) return result;
   KpxHeader header;
   if (!reader.ReadHeader(header)) return result;
   // Texts are read whole (a 16-bit length, bounded by the file): showing a long comment costs
@@ -150,10 +149,10 @@ InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host) {
 
   result.filled = true;
   result.header = header;
-  result.values[RowSourceName] = DisplayText(sourceName);
+  result.values[RowSourceName] = ShownText(sourceName);
   result.values[RowSourceSize] = SourceSizeText(header.sourceSize);
   result.values[RowPieceCount] = PieceCountText(header.pieceCount);
-  result.values[RowComment] = DisplayText(commentText);
+  result.values[RowComment] = ShownText(commentText);
   result.hint = InfoGridHint(result.values);
 
   if (header.pieceCount > MaxPieces) {

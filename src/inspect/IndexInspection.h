@@ -46,7 +46,6 @@ enum class InspectionTab : int { Join = 1, ReSplit = 2 };
 struct InspectionRequest {
   std::string path;  // the text of the index box as typed
   InspectionTab tab = InspectionTab::Join;
-  std::string dataFolder;  // where an index embedded in a piece is taken out to
 };
 
 // One piece record as read (re-split tab only); dataCrc is kept for the console listing.
@@ -78,8 +77,7 @@ struct InspectionResult {
   std::string errorCaption;
 };
 
-// Reads the index named by request.path (first taking an index embedded at the end of a piece
-// into a temporary file of request.dataFolder, which is removed again before returning). Returns
+// Reads the index named by request.path, or the index embedded at the end of that piece. Returns
 // an empty result, reporting nothing, while the path is empty or does not lead to a readable
 // file beginning with a whole KPX header and its two texts. A recognised index fills the grid
 // values; a pieceCount above MaxPieces is then reported as "KPX檔案很奇怪喔". On the re-split tab

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
 #include "job/JobHost.h"
 #include "platform/Paths.h"
@@ -26,7 +27,8 @@ std::string JobCaption(int mode) {
   }
 }
 
-bool AcceptIndexFile(int mode, const std::string& path, const std::string& caption, JoinInputs& in,
+bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& embedded,
+                     const std::string& caption, JoinInputs& in,
                      JobHost& host, KpxReader& reader, KpxHeader& header, bool cutChangeFileName) {
   reader.Close();
   auto refuse = [&](const char* text) {
@@ -40,7 +42,7 @@ bool AcceptIndexFile(int mode, const std::string& path, const std::string& capti
     in.changeFileName = NamePart(in.changeFileName);
     if (in.checkChangeFileName && in.changeFileName.empty()) return refuse("請指定一下復原檔名");
   }
-  if (!reader.Open(path)) return refuse("KPX檔案無法開啟");
+  if (!OpenJobIndex(reader, path, embedded)) return refuse("KPX檔案無法開啟");
   // A file too short for a header cannot be read as one, whatever its first bytes say.
   if (reader.Size() < static_cast<int64_t>(KpxHeaderSize)) return refuse("KPX檔案無法開啟");
   if (!reader.ReadHeader(header)) {

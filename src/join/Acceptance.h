@@ -17,14 +17,16 @@ class KpxReader;
 // "刪除錯誤" (2 delete); empty for any other mode.
 std::string JobCaption(int mode);
 
-// Opens the index at path for a job of the given mode and reads its 24-byte KpxHeader. Checks,
+// Opens the index at path (or, when embedded holds an index taken out of the piece at path, that
+// index) for a job of the given mode and reads its 24-byte KpxHeader. Checks,
 // in order: path empty ("請輸入指定KPX檔名"); no file there ("KPX檔案沒有看到"); in join mode,
 // when cutChangeFileName, in.changeFileName is cut to its name part and, with
 // checkChangeFileName, must not be empty ("請指定一下復原檔名"); the file opens and holds 24
 // bytes ("KPX檔案無法開啟"); the magic ("KPX檔案不存在"). A refusal is reported once through
 // host (text, caption, error) and returns false with the reader closed. True: the reader is
 // positioned after the header. The caller judges scramble and SetKind.
-bool AcceptIndexFile(int mode, const std::string& path, const std::string& caption, JoinInputs& in,
+bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& embedded,
+                     const std::string& caption, JoinInputs& in,
                      JobHost& host, KpxReader& reader, KpxHeader& header, bool cutChangeFileName = true);
 
 // The search depth of modeSubDir3's item: 0 no search, 1 and 2 levels down, -1 unlimited (item 3).

@@ -22,6 +22,7 @@
 #include "join/PieceFiles.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
 
 namespace plova {
@@ -49,12 +50,7 @@ void ReportLines::Insert(size_t position, const std::string& line) {
 }
 
 std::string PieceReportLine(const char* mark, const std::string& storedName) {
-  std::string name = DisplayText(storedName);
-  for (char& c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return mark + name;
+  return mark + ShownText(storedName);
 }
 
 std::string MergeDeleteMarker(const std::string& joinOutcome) {
@@ -113,7 +109,7 @@ class PlainSetRun {
   void Delete();
   void Join();
   bool OutputIsPartOfSet(const std::string& outputPath);
-  int CreateOutput(const std::string& outputPath);
+  bool MayDeleteBad();
 
   const int mode_;
   JoinInputs& in_;
@@ -123,7 +119,6 @@ class PlainSetRun {
   JoinOutputs& out_;
   const std::string caption_;
 
-  std::string indexPath_;
   KpxReader reader_;
   KpxHeader header_;
   std::string commentText_;
@@ -131,6 +126,7 @@ class PlainSetRun {
   std::string pieceFolder_;
   int normal_ = 0, problem_ = 0, crc_ = 0, other_ = 0, shownProblem_ = 0;
   std::vector<uint8_t> buffer_;
+  enum class DeleteConsent { NotAsked, Given, Refused } deleteConsent_ = DeleteConsent::NotAsked;
 };
 
 void PlainSetRun::Run() {
@@ -151,9 +147,9 @@ void PlainSetRun::Run() {
 
 // Opening steps shared by every mode: acceptance, the texts, the password record, the seed.
 bool PlainSetRun::Open() {
-  indexPath_ = state_.embedded.EmbeddedIndexPath.empty() ? in_.editKPX3 : state_.embedded.EmbeddedIndexPath;
   const std::string before = in_.changeFileName;
-  const bool accepted = AcceptIndexFile(mode_, indexPath_, caption_, in_, host_, reader_, header_);
+  const bool accepted =
+      AcceptIndexFile(mode_, in_.editKPX3, state_.embedded, caption_, in_, host_, reader_, header_);
   if (in_.changeFileName != before) {
     out_.changeFileNameCut = true;
     out_.changeFileName = in_.changeFileName;
@@ -172,8 +168,8 @@ bool PlainSetRun::Open() {
     return false;
   }
   out_.fileInfoSet = true;
-  out_.fileInfo = {DisplayText(sourceName_), WithThousands(header_.sourceSize) + " Byte",
-                   WithThousands(header_.pieceCount) + " 個", DisplayText(commentText_)};
+  out_.fileInfo = {ShownText(sourceName_), WithThousands(header_.sourceSize) + " Byte",
+                   WithThousands(header_.pieceCount) + " 個", ShownText(commentText_)};
   state_.passwordKey = 0;
   if (!ReadPasswordRecord()) return false;
   out_.passwordKey = state_.passwordKey;
@@ -307,7 +303,8 @@ std::string PlainSetRun::CountdownText(int toCome) const {
 template <class Visit>
 bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, Visit visit) {
   PieceLocator locator(pieceFolder_, in_.modeSubDir3);
-  const FileId indexId = FileIdOfPath(indexPath_);
+  // An index taken out of a piece has no file of its own: that piece is one of the set's.
+  const FileId indexId = state_.embedded.present() ? FileId{} : FileIdOfPath(in_.editKPX3);
   const int count = header_.pieceCount;
   for (int i = 0; i < count; ++i) {
     host_.ShowProgress(CountdownText(count - i));
@@ -335,9 +332,8 @@ void PlainSetRun::Check() {
   auto examine = [this](const PieceRecord& record, bool located, const std::string& path, bool isLast) {
     PieceExam exam;  // "×：" untouched when the name could lead out of the folder
     if (located) exam = ExaminePiece(path, record, isLast, state_.embedded.EmbeddedExtra, buffer_);
-    if (in_.checkDelErrFile && exam.opened && exam.mark != PieceMark::Normal) {
-      DeletePiece(path, in_.checkTrashBox);
-    }
+    // Only a piece shown to be bad goes; one that could not be read may be good.
+    if (in_.checkDelErrFile && exam.provenBad && MayDeleteBad()) DeletePiece(path, in_.checkTrashBox);
     Count(exam.mark);
     Place(exam.mark, record.pieceName);
   };
@@ -359,6 +355,15 @@ void PlainSetRun::Check() {
   reader_.Close();
   if (ctx_.savePasswordHistory) ctx_.savePasswordHistory();
   JoinPlainSet(JoinModeJoin, in_, ctx_, state_, out_);
+}
+
+// Whether the check may delete its bad pieces: the consent is asked once, before the first one.
+bool PlainSetRun::MayDeleteBad() {
+  if (deleteConsent_ == DeleteConsent::NotAsked) {
+    const bool given = !ctx_.confirmDeleteBad || ctx_.confirmDeleteBad();
+    deleteConsent_ = given ? DeleteConsent::Given : DeleteConsent::Refused;
+  }
+  return deleteConsent_ == DeleteConsent::Given;
 }
 
 void PlainSetRun::Delete() {
@@ -401,9 +406,10 @@ void PlainSetRun::Delete() {
 bool PlainSetRun::OutputIsPartOfSet(const std::string& outputPath) {
   const FileId output = FileIdOfPath(outputPath);
   if (!output.valid) return false;
-  if (output == FileIdOfPath(indexPath_) || output == FileIdOfPath(in_.editKPX3)) return true;
+  if (output == FileIdOfPath(in_.editKPX3)) return true;
   KpxReader scan;
-  if (!scan.Open(indexPath_) || !scan.Skip(reader_.Position(), "records")) return false;
+  if (!OpenJobIndex(scan, in_.editKPX3, state_.embedded) || !scan.Skip(reader_.Position(), "records"))
+    return false;
   PieceLocator locator(pieceFolder_, in_.modeSubDir3);
   for (int i = 0; i < header_.pieceCount; ++i) {
     PieceRecord record;
@@ -412,17 +418,6 @@ bool PlainSetRun::OutputIsPartOfSet(const std::string& outputPath) {
     if (locator.Locate(record.pieceName, path) && FileIdOfPath(path) == output) return true;
   }
   return false;
-}
-
-// Creates the restored file anew, in place of a file or link of that name (a link is replaced,
-// never written through). Returns the descriptor, or -1.
-int PlainSetRun::CreateOutput(const std::string& outputPath) {
-  struct stat st;
-  if (lstat(outputPath.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return -1;
-    if (unlink(outputPath.c_str()) != 0 && errno != ENOENT) return -1;
-  }
-  return open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 void PlainSetRun::Join() {
@@ -449,17 +444,23 @@ void PlainSetRun::Join() {
   struct stat existing;
   if (lstat(outputPath.c_str(), &existing) == 0) {
     if (OutputIsPartOfSet(outputPath)) {
-      return host_.ReportResult(outputPath + "是這組分割的檔案 不能當作復原檔案", "結合錯誤",
+      return host_.ReportResult(MaskControls(outputPath) + "是這組分割的檔案 不能當作復原檔案", "結合錯誤",
                                 IconKind::Error);
     }
     if (!host_.AskYesNo("有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎", "復原檢查")) {
       return host_.ReportResult("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
     }
   }
-  const int fd = CreateOutput(outputPath);
-  if (fd < 0) {
-    return host_.ReportResult(DisplayText(sourceName_) + "沒有讀取出來", "結合錯誤", IconKind::Error);
+  // The restored file is written under a temporary name and takes its own name only when it is
+  // complete, so an old file of that name stays as it was until then (and after any failure).
+  SafeOutput output;
+  RemoveStaleTemporaries(destination, JoinTempTag);
+  const bool replaceable = lstat(outputPath.c_str(), &existing) != 0 || S_ISREG(existing.st_mode) ||
+                           S_ISLNK(existing.st_mode);
+  if (!replaceable || !output.Create(outputPath, JoinTempTag)) {
+    return host_.ReportResult(ShownText(sourceName_) + "沒有讀取出來", "結合錯誤", IconKind::Error);
   }
+  const int fd = output.fd();
   out_.joinRan = true;
   const FileId outputId = FileIdOfFd(fd);
   const OutputWriter writer(in_.checkSepWrite1);
@@ -480,10 +481,7 @@ void PlainSetRun::Join() {
     host_.ShowProgressAmount(bytesSoFar, header_.sourceSize);
     PieceRecord record;
     RecordRead read = ReadRecord(reader_, record);
-    if (read != RecordRead::Ok) {
-      close(fd);  // what was written stays; the failure is the report
-      return ReportRecordFailure(read);
-    }
+    if (read != RecordRead::Ok) return ReportRecordFailure(read);
     bytesSoFar += record.dataSize;
     PieceKeystream keystream(scramble - 1, startByte, record.dataSize, ctx_.setRandom);
     const uint16_t crcBeforePiece = written.crc;
@@ -530,25 +528,20 @@ void PlainSetRun::Join() {
         forcedJoin = true;
     }
     Place(exam.mark, record.pieceName);
-    if (host_.StopRequested()) {
-      close(fd);
-      return host_.ReportResult("復原處理時中斷", "復原錯誤", IconKind::Error);
-    }
+    if (host_.StopRequested()) return host_.ReportResult("復原處理時中斷", "復原錯誤", IconKind::Error);
   }
   buffer_ = {};
-  if (close(fd) != 0 && !anyBad) {
+  // Only a forced join puts an incomplete file in place: the user asked for what could be saved.
+  if (anyBad && !forcedJoin) return failJoin();
+  if (!anyBad && in_.checkAttr1) {
+    RestoreSourceAttr(output.TempPath(), header_.sourceAttr);
+    RestoreDosTime(output.TempPath(), header_.sourceTime);
+  }
+  if (!output.Commit()) {
     host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
     return failJoin();
   }
-  if (anyBad) {
-    if (forcedJoin)
-      return host_.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
-    return failJoin();
-  }
-  if (in_.checkAttr1) {
-    RestoreSourceAttr(outputPath, header_.sourceAttr);
-    RestoreDosTime(outputPath, header_.sourceTime);
-  }
+  if (anyBad) return host_.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
   const int stored = ReadSourceCrc(reader_, in_.checkCRCCheck1);
   written.length = outputLength;
   const int result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);

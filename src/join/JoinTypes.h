@@ -20,6 +20,9 @@ inline constexpr int JoinModeJoin = 0;
 inline constexpr int JoinModeCheck = 1;
 inline constexpr int JoinModeDelete = 2;
 
+// The tag of a join's temporary restored file (see platform/SafeFile.h).
+inline constexpr char JoinTempTag[] = "join";
+
 // The marks that begin every report line of list3.
 enum class PieceMark { Normal, Problem, Crc, Other };
 inline constexpr char MarkNormal[] = "○：";   // present, right length, data matches
@@ -49,7 +52,6 @@ struct JoinInputs {
   bool checkAutoDelete1 = false;  // join: delete the pieces after a good join
   bool checkSepWrite1 = false;    // write restored data in 1 MiB chunks
   bool checkTrashBox = false;     // delete into the trash
-  std::string dataFolder;         // the program's data folder: the temporary index goes there
 };
 
 // The report memo list3: one line per piece, then a summary. The window and the console each
@@ -80,6 +82,9 @@ struct JoinContext {
   // Records password3 in its history list ("kpxpswd2.txt"); called when a clean check goes on
   // to a join, before the join reads the index. May be empty.
   std::function<void()> savePasswordHistory;
+  // Asked once, before a check deletes its first bad piece (checkDelErrFile): false deletes
+  // nothing in this run. Empty: the ticked option is the user's consent (the window).
+  std::function<bool()> confirmDeleteBad;
 };
 
 // The values of fileInfo1's column 1 (source name, size, piece count, comment), as shown.
@@ -102,7 +107,8 @@ struct JoinOutputs {
   int checkNormal = 0, checkProblem = 0, checkCrc = 0, checkOther = 0;  // of the last one
   bool joinRan = false;                                                 // a join started writing its output
   int verifyResult = -1;   // the last join's VerifyRestoredFile result (-1: none reached)
-  bool deleteRan = false;  // a delete run reached its summary
+  bool deleteBadRefused = false;  // the check's delete of bad pieces was not confirmed
+  bool deleteRan = false;         // a delete run reached its summary
   int deleteNormal = 0, deleteOther = 0;
 };
 

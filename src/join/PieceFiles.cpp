@@ -59,10 +59,14 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
     return exam;
   exam.opened = true;
   const int64_t length = st.st_size;
-  if (length <= 0) return exam;
+  if (length <= 0) {
+    exam.provenBad = true;
+    return exam;
+  }
   const int64_t expected = isLast ? record.dataSize + embeddedExtra : record.dataSize;
   if (length != expected) {
     exam.mark = PieceMark::Problem;
+    exam.provenBad = true;
     return exam;
   }
   if (record.dataSize < 0) return exam;
@@ -90,10 +94,11 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
     left -= static_cast<int64_t>(n);
   }
   exam.mark = crc == record.dataCrc ? PieceMark::Normal : PieceMark::Crc;
+  exam.provenBad = exam.mark == PieceMark::Crc;
   return exam;
 }
 
-void MoveToRecycleBin(const std::string& path) { (void)MoveToTrash(path); }
+bool MoveToRecycleBin(const std::string& path) { return MoveToTrash(path); }
 
 int DeletePiece(const std::string& path, bool checkTrashBox) {
   if (path.empty()) return 1;
@@ -101,10 +106,7 @@ int DeletePiece(const std::string& path, bool checkTrashBox) {
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 1 : 2;
   // Only a regular file goes: a link is not followed to its target, a folder is never removed.
   if (!S_ISREG(st.st_mode)) return 2;
-  if (checkTrashBox) {
-    MoveToRecycleBin(path);
-    return 0;
-  }
+  if (checkTrashBox) return MoveToRecycleBin(path) ? 0 : 2;
   return unlink(path.c_str()) == 0 ? 0 : 2;
 }
 

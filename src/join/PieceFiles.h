@@ -34,6 +34,10 @@ using PieceDataSink = std::function<bool(uint8_t* data, size_t len)>;
 struct PieceExam {
   PieceMark mark = PieceMark::Other;
   bool opened = false;       // the file could be opened for reading
+  // The piece is shown to be bad by what was read of it: it is empty or of the wrong length, or
+  // it was read whole and its data does not match. A piece that could not be opened or read is
+  // not: nothing is known of it, so it is never deleted for it.
+  bool provenBad = false;
   bool writeFailed = false;  // the sink refused a block
   int64_t passed = 0;        // data bytes handed to the sink
 };
@@ -53,10 +57,11 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
 // Deletes one piece. Only a regular file is deleted (a link is never followed to its target, and
 // neither a link nor a folder is removed). Returns 0 done; 1 nothing exists at path; 2 it could
 // not be deleted (or is not a regular file). With checkTrashBox an existing regular file goes to
-// the trash through MoveToRecycleBin and the result is 0 whatever happened.
+// the trash through MoveToRecycleBin instead, and a failed move is 2 like a failed delete: the
+// file is still there.
 int DeletePiece(const std::string& path, bool checkTrashBox);
 
-// Moves the file at path into the desktop's trash; the outcome is not examined.
-void MoveToRecycleBin(const std::string& path);
+// Moves the file at path into the desktop's trash. False when it could not be moved.
+bool MoveToRecycleBin(const std::string& path);
 
 }  // namespace plova

@@ -12,9 +12,8 @@ void RunSetJob(int mode, const JoinInputs& inputs, JoinContext& ctx, JoinOutputs
   JoinInputs in = inputs;
   ctx.list3.Clear();
   JoinState state;
-  std::string path = in.editKPX3;
-  LoadEmbeddedIndex(path, in.dataFolder, state.embedded);
-  EmbeddedIndexGuard removeTemporaryIndex(state.embedded);
+  const std::string& path = in.editKPX3;
+  LoadEmbeddedIndex(path, state.embedded);
   out.btnDelFile1Enabled = false;
   const std::string caption = JobCaption(mode);
   if (caption.empty()) return;
@@ -22,7 +21,7 @@ void RunSetJob(int mode, const JoinInputs& inputs, JoinContext& ctx, JoinOutputs
   KpxHeader header;
   {
     KpxReader reader;
-    const bool accepted = AcceptIndexFile(mode, path, caption, in, ctx.host, reader, header);
+    const bool accepted = AcceptIndexFile(mode, path, state.embedded, caption, in, ctx.host, reader, header);
     if (in.changeFileName != inputs.changeFileName) {
       out.changeFileNameCut = true;
       out.changeFileName = in.changeFileName;

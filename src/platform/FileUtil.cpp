@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 namespace plova {
 
@@ -96,25 +97,10 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
     if (!S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
   }
-  std::string folder = FolderPart(target);
-  // Short hidden name in the same folder, so the rename stays on one file system and a long target
-  // name cannot push it past the name limit.
-  std::string temp = folder + ".plova-tmp-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
-  }
-  int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {  // best effort: the rename itself already succeeded
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
+  RemoveStaleTemporaries(FolderPart(target), SaveTempTag);
+  SafeOutput out;
+  return out.Create(target, SaveTempTag, 0600) && fchmod(out.fd(), mode) == 0 &&
+         WriteAll(out.fd(), bytes.data(), bytes.size()) && out.Commit();
 }
 
 bool MakeFolders(const std::string& path, unsigned mode) {

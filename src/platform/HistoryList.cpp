@@ -91,9 +91,13 @@ bool StoreHistoryEntries(const HistoryContext& ctx, const std::string& fileName,
   const std::string path = DataFilePath(ctx.dataFolder, fileName);
   if (ctx.checkHistory && !IsExtensionList(fileName)) return RemoveIfPresent(path);
 
+  const bool password = IsPasswordList(fileName);
+  // A store that cannot seal cannot open either, so the load left the file's sealed entries out;
+  // they open again once the key is back. Nothing is written over them, even with no entry left.
+  if (password && (!ctx.secrets || !ctx.secrets->KeyAvailable())) return false;
+
   std::vector<std::string> lines;
   lines.reserve(entries.size());
-  const bool password = IsPasswordList(fileName);
   for (const auto& entry : entries) {
     if (!password || entry.empty()) {
       lines.push_back(entry);

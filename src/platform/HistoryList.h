@@ -52,8 +52,9 @@ void PromoteHistoryText(std::vector<std::string>& entries, const std::string& te
 // Step 5 of a save: with checkHistory on and a list other than the extension list, deletes the
 // file (true also when there was none); otherwise replaces the file in one step with the entries,
 // each line ended by CR LF (a line break inside an entry becomes a space), password entries
-// protected. False when the file could not be deleted
-// or written (the old file then stays as it was), or a password could not be protected.
+// protected. False when the file could not be deleted or written, or, for a password list, when
+// the secret store has no usable key or a password could not be protected; the old file then
+// stays as it was.
 bool StoreHistoryEntries(const HistoryContext& ctx, const std::string& fileName,
                          const std::vector<std::string>& entries);
 

@@ -103,6 +103,26 @@ std::string DisplayText(const std::string& stored) {
   return IsValidUtf8(stored) ? stored : Big5ToUtf8(stored);
 }
 
+std::string ShownText(const std::string& stored) { return MaskControls(DisplayText(stored)); }
+
+std::string MaskControls(const std::string& text, std::string_view kept) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 || c == 0x7F) && kept.find(text[i]) == std::string_view::npos) {
+      out += '?';
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += '?';  // a C1 control, U+0080..U+009F
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string Big5ToUtf8(const std::string& big5) {
   static const std::string kReplacement = "\xEF\xBF\xBD";
   thread_local Converter conv("UTF-8", "CP950");

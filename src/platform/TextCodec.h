@@ -3,6 +3,7 @@
 // Windows. These helpers tell the two apart and convert between them.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plova {
 
@@ -12,6 +13,17 @@ bool IsValidUtf8(const std::string& text);
 
 // The text to show for stored bytes: valid UTF-8 as it is, anything else decoded from CP950.
 std::string DisplayText(const std::string& stored);
+
+// The text to show on one line of a terminal, a report or a window for stored bytes or a name
+// found on disk: DisplayText, with every control character (C0, DEL and C1, which could move a
+// terminal's cursor, restyle it or break a report line) shown as "?". Every place that shows a
+// name or comment from an index, a plugin or a folder listing goes through this.
+std::string ShownText(const std::string& stored);
+
+// text with every control character (C0, DEL, and C1 written as UTF-8) shown as "?", except the
+// ones in kept. The text is not decoded, so a message that mixes fixed UTF-8 with a path's raw
+// bytes keeps both: this is for texts made here that may embed a name, ShownText for stored ones.
+std::string MaskControls(const std::string& text, std::string_view kept = {});
 
 // CP950 bytes decoded to UTF-8. Every byte that does not start a valid character becomes U+FFFD
 // and decoding goes on with the next byte.

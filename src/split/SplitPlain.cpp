@@ -27,6 +27,7 @@
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
 #include "split/CrcList.h"
 
@@ -62,8 +63,11 @@ class StdioFile {
   StdioFile(const StdioFile&) = delete;
   StdioFile& operator=(const StdioFile&) = delete;
 
-  bool Create(const std::string& path) {
-    f_ = std::fopen(path.c_str(), "wb");
+  // Takes over fd as a stream for writing; false (fd closed) when that fails.
+  bool Adopt(int fd) {
+    if (fd < 0) return false;
+    f_ = ::fdopen(fd, "wb");
+    if (!f_) ::close(fd);
     return f_ != nullptr;
   }
   std::FILE* get() const { return f_; }
@@ -136,18 +140,6 @@ uint16_t ContinueCrc(uint16_t start, uint16_t crcOfBlock, int64_t length) {
     power = Compose(power, power);
   }
   return crcOfBlock ^ v;
-}
-
-// Reads exactly len bytes; false on an error or an early end of the file.
-bool ReadFully(int fd, uint8_t* buf, size_t len) {
-  while (len > 0) {
-    const ssize_t n = ::read(fd, buf, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buf += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 struct FileId {
@@ -257,10 +249,11 @@ class SplitRun {
 
   KpxHeader header_;
   Descriptor source_;
-  StdioFile index_;
+  SafeOutput indexFile_;  // the index under its temporary name until the run is complete
+  StdioFile index_;       // ... written through this stream
   CrcList crcList_;
   HtmlIndex html_;
-  Descriptor piece_;
+  SafeOutput piece_;
   std::unique_ptr<uint8_t, PageFree> buffer_;
   size_t bufferSize_ = 0;
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
@@ -485,7 +478,15 @@ bool SplitRun::CheckTargets() {
 }
 
 bool SplitRun::WriteHead() {
-  if (!index_.Create(indexPath_)) return Fail(indexPath_ + "無法開啟");
+  // Outputs appear under their names only when complete; a killed run of before may have left
+  // its temporaries here.
+  RemoveStaleTemporaries(dir_, SplitTempTag);
+  struct stat st;
+  const bool replaceable =
+      ::lstat(indexPath_.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+  if (!replaceable || !indexFile_.Create(indexPath_, SplitTempTag) || !index_.Adopt(::dup(indexFile_.fd()))) {
+    return Fail(indexPath_ + "無法開啟");
+  }
   if (planOverflow_) return Fail("超過分割的最大數目了");
 
   const PieceTable& table = out_.pieces;
@@ -561,6 +562,7 @@ bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
     failure = "目錄" + folder + " 無法製作";
     return false;
   }
+  RemoveStaleTemporaries(folder, SplitTempTag);
   if (in_.checkHTML1) {
     if (html_.IsOpen()) EndHtmlIndex(html_);
     const CreateOutcome begun =
@@ -583,18 +585,12 @@ bool SplitRun::WritePiece(int i) {
   // piece is written whole after its data was processed.
   std::string pieceFailure;
   if (full_ && OpenPieceFolder(target, pieceFailure)) {
-    // A piece replaces a file or link of its name: remove it, then create a new one. A folder,
+    // A piece replaces a file or link of its name when it is complete (the rename); a folder,
     // device or pipe in the way is left alone.
     struct stat st;
     const bool present = ::lstat(piecePath.c_str(), &st) == 0;
-    if (present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    if ((present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) || !piece_.Create(piecePath, SplitTempTag)) {
       pieceFailure = piecePath + "無法寫入";
-    } else if (present && ::unlink(piecePath.c_str()) != 0 && errno != ENOENT) {
-      pieceFailure = piecePath + "無法寫入";
-    } else {
-      const int fd = ::open(piecePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) pieceFailure = piecePath + "無法寫入";
-      piece_.Reset(fd);
     }
   }
 
@@ -606,14 +602,14 @@ bool SplitRun::WritePiece(int i) {
   PieceKeystream keystream(header_.scramble - 1, startByte, entry.dataSize, ctx_.setRandom);
   for (int64_t left = entry.dataSize; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(bufferSize_)));
-    if (!ReadFully(source_.get(), buffer_.get(), n)) return Fail(indexPath_ + "無法寫入");
+    if (!ReadAll(source_.get(), buffer_.get(), n)) return Fail(indexPath_ + "無法寫入");
     if (scrambled) {
       sourceCrc_ = Crc16Update(sourceCrc_, buffer_.get(), n);
       keystream.Apply(buffer_.get(), n);
     }
     dataCrc = Crc16Update(dataCrc, buffer_.get(), n);
-    if (piece_.IsOpen() && !writer.Write(piece_.get(), buffer_.get(), n)) {
-      piece_.Close();
+    if (piece_.IsOpen() && !writer.Write(piece_.fd(), buffer_.get(), n)) {
+      piece_.Abandon();
       pieceFailure = piecePath + "無法寫入";
     }
     left -= static_cast<int64_t>(n);
@@ -633,7 +629,9 @@ bool SplitRun::WritePiece(int i) {
     WriteCrcLine(crcList_, target.name, dataCrc, entry.dataSize);
   }
   if (!full_) return true;
-  if (pieceFailure.empty() && !piece_.Close()) pieceFailure = piecePath + "無法寫入";
+  // The last piece takes its name once the index is in it (Finish).
+  const bool holdForIndex = last && in_.checkEmbed1;
+  if (pieceFailure.empty() && !holdForIndex && !piece_.Commit()) pieceFailure = piecePath + "無法寫入";
   if (!pieceFailure.empty()) return Fail(pieceFailure);
   if (html_.IsOpen()) AddHtmlLink(html_, target.name);
   return true;
@@ -650,16 +648,22 @@ bool SplitRun::Finish() {
   if (full_ && in_.checkEmbed1) {
     const PieceTarget& last = targets_.back();
     const std::string lastPath = last.folder + last.name;
-    if (EmbedIndex(lastPath, indexPath_, in_.checkSepWrite1, ctx_.host) != 0) return false;
+    // Both are still temporaries: the index goes into the piece, and the piece takes its name.
+    if (EmbedIndex(piece_.TempPath(), indexFile_.TempPath(), in_.checkSepWrite1, ctx_.host, lastPath,
+                   indexPath_) != 0) {
+      return false;
+    }
+    if (!piece_.Commit()) return Fail(lastPath + "無法寫入");
     if (crcList_.IsOpen()) {
       const int64_t length = WriteFileCrcLine(crcList_, lastPath);
       const int64_t total = sourceSize_ + (length - out_.pieces.entries.back().dataSize);
       CloseCrcList(crcList_, count, total, true);
     }
-    ctx_.host.ReportResult("分割正常完成。\n分割資料是" + last.name + " 裡面有外掛埋入", kDoneCaption,
+    ctx_.host.ReportResult("分割正常完成。\n分割資料是" + ShownText(last.name) + " 裡面有外掛埋入", kDoneCaption,
                            IconKind::Information);
     return true;
   }
+  if (!indexFile_.Commit()) return Fail(indexPath_ + "無法寫入");
   if (crcList_.IsOpen()) CloseCrcList(crcList_, count, sourceSize_, false);
   ctx_.host.ReportResult("分割正常完成", kDoneCaption, IconKind::Information);
   return true;

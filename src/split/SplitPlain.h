@@ -17,6 +17,9 @@ class JobHost;
 class RuntimeRandom;
 class SetRandom;
 
+// The tag of a split's temporary pieces and index (see platform/SafeFile.h).
+inline constexpr char SplitTempTag[] = "split";
+
 // The split tab's inputs as they stand when the job starts. Texts are the controls' texts,
 // modes their item indexes.
 struct SplitInputs {

@@ -201,6 +201,55 @@ class HistoryTest : public QObject {
     QVERIFY(!FileExists(In(SplitPasswordListFile)));
   }
 
+  // A key that is damaged or the wrong size cannot seal or open. The older list, with plain and
+  // sealed entries, stays byte for byte through the load and every save, which all fail: not
+  // rewritten with its passwords in the clear, as empty lines, or cut to the entries that opened.
+  // Once the key is back, the sealed entry is still there.
+  void brokenKeyLeavesThePasswordListAsItWas() {
+    std::string sealed;
+    {
+      SecretStore good(keys_->path());
+      sealed = good.Protect("kept");
+      QVERIFY(SecretStore::IsProtected(sealed));
+    }
+    const std::string keyPath = *keys_ / "secret.key";
+    const std::string key = plova::test::ReadTextFile(keyPath);
+    QCOMPARE(key.size(), size_t{32});
+    // LF line ends and no last one: any rewrite would show.
+    const std::string older = "hunter2\n" + sealed + "\nopen sesame";
+    for (const std::string& broken : {std::string(31, 'k'), std::string(33, 'k'), std::string()}) {
+      const QByteArray trace = "key of " + QByteArray::number(qsizetype(broken.size())) + " bytes";
+      Write(In(SplitPasswordListFile), older);
+      Write(keyPath, broken);
+      SecretStore store(keys_->path());
+      const HistoryContext ctx{data_->path(), false, &store};
+
+      auto password1 = EditableBox();
+      QVERIFY2(LoadHistoryList(password1.get(), SplitPasswordListFile, ctx), trace.constData());
+      QCOMPARE(Items(*password1), (QStringList{"hunter2", "open sesame"}));
+      QVERIFY2(plova::test::ReadTextFile(In(SplitPasswordListFile)) == older, trace.constData());
+
+      for (const char* text : {"new password", "hunter2", ""}) {
+        const QByteArray what = trace + ", text \"" + text + "\"";
+        password1->setEditText(text);
+        QVERIFY2(!SaveHistoryList(password1.get(), SplitPasswordListFile, ctx), what.constData());
+        QVERIFY2(plova::test::ReadTextFile(In(SplitPasswordListFile)) == older, what.constData());
+      }
+      // Nothing left to seal in the box: the file may still hold entries that did not open.
+      password1->clear();
+      password1->setEditText("");
+      QVERIFY2(!SaveHistoryList(password1.get(), SplitPasswordListFile, ctx), trace.constData());
+      QVERIFY2(plova::test::ReadTextFile(In(SplitPasswordListFile)) == older, trace.constData());
+      QCOMPARE(plova::test::ReadTextFile(keyPath), broken);  // a refused key is never replaced
+    }
+
+    Write(keyPath, key);
+    SecretStore mended(keys_->path());
+    auto again = EditableBox();
+    QVERIFY(LoadHistoryList(again.get(), SplitPasswordListFile, {data_->path(), false, &mended}));
+    QCOMPARE(Items(*again), (QStringList{"hunter2", "kept", "open sesame"}));
+  }
+
   // First start without extlist.txt: the nine built-in patterns, saved at once; the box's text
   // stays.
   void firstStartWritesTheBuiltInExtensions() {

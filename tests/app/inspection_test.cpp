@@ -227,6 +227,29 @@ class InspectionTest : public QObject {
     QCOMPARE(Get<QListWidget>(*w.form, "list2")->count(), 3);
     QCOMPARE(Value(Get<QTableWidget>(*w.form, "fileInfo2"), 0), QStringLiteral("clip.mkv"));
   }
+
+  // Names and the comment come from the file: C0, DEL and C1 show as "?" in the grid, its tooltip
+  // and list2, a Big5 name decoded first. The tooltip's own line breaks stay.
+  void storedControlCharactersShowAsQuestionMarks() {
+    TempDir dir;
+    KpxIndex index = SampleIndex(3);
+    index.sourceName = "clip\x1B[2J.mkv";
+    index.commentText = "one\ntwo\xC2\x85!";
+    index.pieces[0].pieceName = "clip\x7F.000";
+    index.pieces[1].pieceName = "\xA4\xA4\x07.001";  // Big5
+    QVERIFY(WriteKpxIndexFile(dir / "set.kpx", index));
+    TestWindow w;
+    w.form->ShowTab(1);
+    Get<QLineEdit>(*w.form, "editKPX2")->setText(QString::fromStdString(dir / "set.kpx"));
+    auto* grid = Get<QTableWidget>(*w.form, "fileInfo2");
+    QCOMPARE(Values(grid), QStringList({"clip?[2J.mkv", "1,050,577 Byte", "3 個", "one?two?!"}));
+    QCOMPARE(grid->toolTip(), QStringLiteral("clip?[2J.mkv\n1,050,577 Byte\n3 個\none?two?!"));
+    auto* list = Get<QListWidget>(*w.form, "list2");
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("clip?.000"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("中?.001"));
+    QVERIFY(w.dialogs->calls.empty());
+  }
 };
 
 QTEST_MAIN(InspectionTest)

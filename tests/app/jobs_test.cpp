@@ -273,6 +273,36 @@ class JobsTest : public QObject {
     QCOMPARE(inputs[0].name, QStringLiteral("old"));  // pre-filled
     QCOMPARE(inputs[1].name, QStringLiteral("秘密"));
   }
+
+  // An engine text may embed a name from a file: its control characters show as "?" in the status
+  // bar and every box, the text's own line breaks and tabs stay. The user's password is not touched.
+  void controlCharactersOfANameShowAsQuestionMarks() {
+    TestWindow w;
+    WindowHost host(*w.form);
+    const std::string name = "a\x1B[2J\r\x7F\xC2\x9B.001";
+    const QString shown = QStringLiteral("a?[2J???.001");
+    host.ReportResult("分割正常完成。\n分割資料是" + name + "\t!", "分割\x07結束", IconKind::Error);
+    const QString report = QStringLiteral("分割正常完成。\n分割資料是") + shown + QStringLiteral("\t!");
+    QCOMPARE(w.form->StatusText(1), report);
+    const std::vector<DialogCall> boxes = w.dialogs->Calls("message");
+    QCOMPARE(boxes.size(), size_t(1));
+    QCOMPARE(boxes[0].text, report);
+    QCOMPARE(boxes[0].caption, QStringLiteral("分割?結束"));
+
+    host.ShowProgress(name + " 分割中");
+    QCOMPARE(w.form->StatusText(1), shown + QStringLiteral(" 分割中"));
+
+    w.dialogs->yesNo = {true};
+    QVERIFY(host.AskYesNo(name + "\n要刪除嗎", "刪除檢查"));
+    QCOMPARE(w.dialogs->Calls("yesno")[0].text, shown + QStringLiteral("\n要刪除嗎"));
+    w.dialogs->inputs = {std::nullopt};
+    std::string password = "p\x1Bw";
+    QVERIFY(!host.AskPassword("密碼輸入", name, password));
+    const std::vector<DialogCall> inputs = w.dialogs->Calls("input");
+    QCOMPARE(inputs[0].text, shown);
+    QCOMPARE(inputs[0].name, QStringLiteral("p\x1Bw"));
+    QCOMPARE(password, std::string("p\x1Bw"));
+  }
 };
 
 QTEST_MAIN(JobsTest)

@@ -122,8 +122,8 @@ TEST(CliInfo, PlainIndex) {
   EXPECT_EQ(r.err, "");
 }
 
-// A disguised set with a legacy password record; control characters of a stored text are shown
-// escaped rather than sent to the terminal.
+// A disguised set with a legacy password record; control characters of stored texts (C0, DEL
+// and C1) are shown as "?" rather than sent to the terminal.
 TEST(CliInfo, DisguisedIndexWithLegacyPassword) {
   TempDir dir;
   KpxIndex index;
@@ -132,9 +132,9 @@ TEST(CliInfo, DisguisedIndexWithLegacyPassword) {
   index.header.flags = 0x0101;
   index.commentText = "red\x1B[31m\nnext";
   index.sourceName = "photo.iso";
-  index.pluginName = "PICS";
+  index.pluginName = "PIC\x7F";
   index.password.legacy = {static_cast<uint16_t>(2 ^ 0x0303), 3, "\x01\x02"};
-  index.pieces = {{"photo.jpg", 12345, 0x00FF, 17, 20480}};
+  index.pieces = {{"photo\xC2\x9B.jpg", 12345, 0x00FF, 17, 20480}};
   index.sourceCrc = 0;
   ASSERT_TRUE(WriteKpxIndexFile(dir / "photo.kpx", index));
   test::CliResult r = RunCli({"info", dir / "photo.kpx"});
@@ -143,14 +143,14 @@ TEST(CliInfo, DisguisedIndexWithLegacyPassword) {
             "檔名: photo.iso\n"
             "大小: 12,345 Byte\n"
             "分割數目: 1 個\n"
-            "附註: red\\x1B[31m\\x0Anext\n"
+            "附註: red?[31m?next\n"
             "flags: 0x0101\n"
             "set kind: 1 (disguised)\n"
             "keyed: no\n"
             "password form: 1 (legacy record)\n"
             "scramble: 0 (none)\n"
-            "plugin: PICS\n"
-            "1\tphoto.jpg\t12,345 Byte\tCRC 00FF\theader 17\t20,480 Byte\n"
+            "plugin: PIC?\n"
+            "1\tphoto?.jpg\t12,345 Byte\tCRC 00FF\theader 17\t20,480 Byte\n"
             "source CRC: 0000\n");
   EXPECT_EQ(r.err, "");
 }

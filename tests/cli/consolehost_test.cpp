@@ -88,41 +88,78 @@ TEST(ConsoleHost, ReportsGoByIconAndSetTheExitStatus) {
   EXPECT_EQ(err.Text(), "分割錯誤: a.kpx無法開啟\n刪除結束: 2檔案沒有砍乾淨喔\n");
 }
 
-// A pseudo-terminal as stderr: progress shows there as one line, overwritten and cleared before
-// the report; with --quiet, or on a file, nothing of it appears.
+// What a host with a pseudo-terminal as stderr wrote there while run(host) went on.
+template <typename Run>
+std::string OnTerminal(bool quiet, Run run) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  EXPECT_GE(slave, 0);
+  termios raw{};
+  EXPECT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);  // no line-feed translation
+  EXPECT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  std::FILE* err = fdopen(slave, "w");
+  Capture out;
+  {
+    ConsoleOptions options = WithTerminal({-1, -1});
+    options.quiet = quiet;
+    ConsoleHost host(options, out.get(), err);
+    run(host);
+  }
+  std::fclose(err);
+  std::string shown;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<size_t>(n));
+  close(master);
+  return shown;
+}
+
+// Progress shows on a terminal as one line, overwritten and cleared before the report; with
+// --quiet, or on a file, nothing of it appears.
 TEST(ConsoleHost, ProgressOnlyOnATerminal) {
   for (bool quiet : {false, true}) {
     SCOPED_TRACE(quiet);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);  // no line-feed translation
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-    std::FILE* err = fdopen(slave, "w");
-    Capture out;
-    {
-      ConsoleOptions options = WithTerminal({-1, -1});
-      options.quiet = quiet;
-      ConsoleHost host(options, out.get(), err);
+    std::string shown = OnTerminal(quiet, [](ConsoleHost& host) {
       host.ShowProgress("剩下: 2 / 2 檔 案…");
       host.ShowProgressAmount(1, 4);
       host.ReportResult("檢查處理已經被中斷了", "檢查錯誤", IconKind::Error);
-    }
-    std::fclose(err);
-    std::string shown;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<size_t>(n));
-    close(master);
+    });
     EXPECT_EQ(shown, quiet ? "檢查錯誤: 檢查處理已經被中斷了\n"
                            : "\r剩下: 2 / 2 檔 案…\033[K\r剩下: 2 / 2 檔 案…  25%\033[K\r\033[K"
                              "檢查錯誤: 檢查處理已經被中斷了\n");
   }
+}
+
+// A name from a file may reach any text the host shows: its control characters (C0 but the line
+// feed and tab of a report, DEL, C1) come out as "?", in progress the line feed too.
+TEST(ConsoleHost, ControlCharactersAreShownAsQuestionMarks) {
+  const std::string name = "a\x1B[2J\r\b\x7F\xC2\x9B;1m\xC2\xA0\xC2\x80z";
+  const std::string shownName = "a?[2J????;1m\xC2\xA0?z";  // U+00A0 is no control
+  Capture out, err;
+  {
+    ConsoleHost host(WithTerminal({-1, -1}), out.get(), err.get());
+    host.ReportResult("分割正常完成。\n分割資料是" + name + "\tx", "分割", IconKind::Information);
+    host.ReportResult(name + "沒有讀取出來", "結合\x07錯誤", IconKind::Error);
+  }
+  EXPECT_EQ(out.Text(), "分割: 分割正常完成。\n分割資料是" + shownName + "\tx\n");
+  EXPECT_EQ(err.Text(), "結合?錯誤: " + shownName + "沒有讀取出來\n");
+
+  EXPECT_EQ(OnTerminal(false, [&](ConsoleHost& host) { host.ShowProgress(name + "\n1 / 2"); }),
+            "\r" + shownName + "?1 / 2\033[K\r\033[K");
+
+  FakeTerminal yesNo("y\n");
+  ConsoleHost asking(WithTerminal(yesNo.fds()), out.get(), err.get());
+  EXPECT_TRUE(asking.AskYesNo(name + "\n要刪除嗎", "刪除檢查"));
+  EXPECT_EQ(yesNo.Shown(), "刪除檢查: " + shownName + "\n要刪除嗎 [y/N] ");
+  FakeTerminal password("pw\n");
+  ConsoleHost prompting(WithTerminal(password.fds()), out.get(), err.get());
+  std::string text;
+  EXPECT_TRUE(prompting.AskPassword("密碼輸入", name, text));
+  EXPECT_EQ(password.Shown(), "密碼輸入: " + shownName + " ");
 }
 
 TEST(ConsoleHost, YesNoQuestions) {

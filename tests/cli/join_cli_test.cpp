@@ -1,6 +1,7 @@
 // plova-cli check, join and delete as a user meets them: exit status, exact output, files left.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,7 +78,12 @@ TEST_F(JoinCliTest, CheckOfABadSet) {
             "▲：p.001\n×：p.000\n"
             "====================\n○：正常       1\n△：問題     0\n▲：CRC        1\n×：其他     1\n");
   EXPECT_EQ(r.err, "");
+  // Deleting asks first, as the delete does: with no terminal and no -y nothing goes.
   r = Run("check", {"--delete-bad"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plova-cli: nothing deleted (confirm with -y)\n");
+  EXPECT_TRUE(fs::exists(set.piecePaths[1]));
+  r = Run("check", {"--delete-bad", "-y"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(set.piecePaths[1]));
   EXPECT_TRUE(fs::exists(set.piecePaths[2]));
@@ -156,6 +162,30 @@ TEST_F(JoinCliTest, DeleteAsksFirst) {
   EXPECT_EQ(r.out, "×：p.002\n====================\n正常結束     2\n刪除不可     1\n");
   EXPECT_EQ(r.err, "刪除結束: 1檔案沒有砍乾淨喔\n");
   EXPECT_FALSE(fs::exists(set.piecePaths[0]));
+}
+
+// A trash that cannot take the pieces: every move fails, so every piece stays, is listed, and the
+// job fails; a join that restored the file says so together with what was left behind.
+TEST_F(JoinCliTest, FailedMovesToTheTrashAreFailedDeletes) {
+  Make();
+  const char* oldHome = std::getenv("HOME");
+  const std::string home = oldHome ? oldHome : "";
+  setenv("HOME", "/proc/nonexistent", 1);
+  setenv("XDG_DATA_HOME", "/proc/nonexistent/share", 1);
+  CliResult deleted = Run("delete", {"-y", "--trash"});
+  CliResult joined = Run("join", {"--delete-after", "--trash"});
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+
+  const std::string left = "×：p.000\n×：p.001\n×：p.002\n====================\n正常結束     0\n刪除不可     3\n";
+  EXPECT_EQ(deleted.status, 1);
+  EXPECT_EQ(deleted.out, left);
+  EXPECT_EQ(deleted.err, "刪除結束: 3檔案沒有砍乾淨喔\n");
+  EXPECT_EQ(joined.status, 1);
+  EXPECT_EQ(joined.out, left) << "the delete's report takes the join's place";
+  EXPECT_EQ(joined.err, "復原結束: 復原正常完成 ※3檔案沒有砍乾淨喔\n");
+  EXPECT_EQ(ReadFile(restored), spec.source);
+  for (const std::string& piece : set.piecePaths) EXPECT_TRUE(fs::exists(piece)) << piece;
 }
 
 TEST_F(JoinCliTest, RefusedIndex) {

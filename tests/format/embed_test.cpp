@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "format/EmbeddedIndex.h"
 #include "format/Keystream.h"
+#include "format/KpxReader.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -44,20 +46,16 @@ std::vector<uint8_t> PieceWithTail(const std::vector<uint8_t>& piece, std::vecto
   return file;
 }
 
-std::vector<std::string> TempFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(EmbedTempPrefix, 0) == 0) names.push_back(name);
-  }
-  return names;
-}
-
 class EmbedTest : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directory(data); }
+  // Taking an index out of a piece reads it into memory and writes nothing anywhere.
+  void ExpectOnlyFiles(std::set<std::string> names) {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path())) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, names);
+  }
+  static std::vector<uint8_t> Taken(const EmbeddedState& state) { return state.index; }
   TempDir dir;
-  const std::string data = dir / "data";
   ScriptedHost host;
 };
 
@@ -77,21 +75,16 @@ TEST_F(EmbedTest, EmbeddedIndexComesBackByteExact) {
   EXPECT_EQ(std::vector<uint8_t>(carried.end() - 4, carried.end()), LittleEndian(256));
 
   EmbeddedState state;
-  std::string path = piecePath;
-  {
-    EmbeddedIndexGuard guard(state);
-    LoadEmbeddedIndex(path, data, state);
-    EXPECT_EQ(path, state.EmbeddedIndexPath);
-    EXPECT_EQ(fs::path(path).parent_path(), fs::path(data));
-    EXPECT_EQ(fs::path(path).filename().string().rfind("__embed__", 0), 0u);
-    EXPECT_EQ(state.EmbeddedExtra, 260);
-    EXPECT_EQ(ReadFile(path), index);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-  }
-  EXPECT_FALSE(fs::exists(path)) << "the guard removes the temporary index";
-  EXPECT_EQ(state.EmbeddedIndexPath, path) << "the text stays until the next load";
-  EXPECT_TRUE(TempFiles(data).empty());
+  LoadEmbeddedIndex(piecePath, state);
+  EXPECT_EQ(state.EmbeddedIndexPath, piecePath);
+  EXPECT_EQ(state.EmbeddedExtra, 260);
+  EXPECT_EQ(Taken(state), index);
+  ExpectOnlyFiles({"set.002"});
+
+  // Readers open the taken index from memory.
+  KpxReader reader;
+  ASSERT_TRUE(OpenJobIndex(reader, piecePath, state));
+  EXPECT_EQ(reader.Size(), 256);
 }
 
 TEST_F(EmbedTest, ChunkedEmbeddingAndOddLengths) {
@@ -101,10 +94,8 @@ TEST_F(EmbedTest, ChunkedEmbeddingAndOddLengths) {
     WriteFile(indexPath, FakeIndex(size));
     ASSERT_EQ(EmbedIndex(piecePath, indexPath, true, host), 0);
     EmbeddedState state;
-    EmbeddedIndexGuard guard(state);
-    std::string path = piecePath;
-    LoadEmbeddedIndex(path, data, state);
-    EXPECT_EQ(ReadFile(path), FakeIndex(size)) << size;
+    LoadEmbeddedIndex(piecePath, state);
+    EXPECT_EQ(Taken(state), FakeIndex(size)) << size;
     EXPECT_EQ(state.EmbeddedExtra, static_cast<int64_t>(size) + 4);
   }
 }
@@ -133,52 +124,43 @@ TEST_F(EmbedTest, FilesWithoutAnIndexAreLeftAlone) {
   for (const auto& c : cases) {
     const std::string original = dir / "given.kpx";
     WriteFile(original, c.file);
-    EmbeddedState state{"/stale/path", 99};
-    std::string path = original;
-    LoadEmbeddedIndex(path, data, state);
-    EXPECT_EQ(path, original) << c.what;
-    EXPECT_EQ(state.EmbeddedIndexPath, "") << c.what;
+    EmbeddedState state{"/stale/path", 99, {1, 2}};
+    LoadEmbeddedIndex(original, state);
+    EXPECT_FALSE(state.present()) << c.what;
     EXPECT_EQ(state.EmbeddedExtra, 0) << c.what;
-    EXPECT_TRUE(TempFiles(data).empty()) << c.what;
+    EXPECT_TRUE(state.index.empty()) << c.what;
+    // Without an embedded index the job reads the file itself.
+    KpxReader reader;
+    EXPECT_TRUE(OpenJobIndex(reader, original, state)) << c.what;
+    EXPECT_EQ(reader.Size(), static_cast<int64_t>(c.file.size())) << c.what;
   }
   // The same tail with a truthful length is taken.
   WriteFile(dir / "given.kpx", good);
   EmbeddedState state;
-  EmbeddedIndexGuard guard(state);
-  std::string path = dir / "given.kpx";
-  LoadEmbeddedIndex(path, data, state);
+  LoadEmbeddedIndex(dir / "given.kpx", state);
   EXPECT_EQ(state.EmbeddedExtra, 104);
 }
 
 TEST_F(EmbedTest, LoadIsSilentWhenNothingCanBeDone) {
-  WriteFile(dir / "carrier", PieceWithTail(PatternBytes(50, 4), FakeIndex(64), 64));
   fs::create_directory(dir / "folder");
-  const std::string givenPaths[] = {dir / "missing", dir / "folder", dir / "carrier"};
-  const std::string folders[] = {data, data, dir / "no-such-folder", dir / "carrier", ""};
-  for (const auto& given : givenPaths) {
-    for (const auto& folder : folders) {
-      if (given == dir / "carrier" && folder == data) continue;  // the one case that loads
-      EmbeddedState state;
-      std::string path = given;
-      LoadEmbeddedIndex(path, folder, state);
-      EXPECT_EQ(path, given) << given << " into " << folder;
-      EXPECT_TRUE(state.EmbeddedIndexPath.empty());
-    }
+  for (const std::string& given : {dir / "missing", dir / "folder", std::string()}) {
+    EmbeddedState state;
+    LoadEmbeddedIndex(given, state);
+    EXPECT_FALSE(state.present()) << given;
   }
-  EXPECT_TRUE(TempFiles(data).empty());
 }
 
-TEST_F(EmbedTest, TwoLoadsGetTheirOwnFiles) {
-  WriteFile(dir / "carrier", PieceWithTail(PatternBytes(50, 5), FakeIndex(64), 64));
-  EmbeddedState first, second;
-  EmbeddedIndexGuard g1(first), g2(second);
-  std::string p1 = dir / "carrier", p2 = dir / "carrier";
-  LoadEmbeddedIndex(p1, data, first);
-  LoadEmbeddedIndex(p2, data + "/", second);
-  ASSERT_FALSE(first.EmbeddedIndexPath.empty());
-  ASSERT_FALSE(second.EmbeddedIndexPath.empty());
-  EXPECT_NE(fs::path(p1).filename(), fs::path(p2).filename());
-  EXPECT_EQ(TempFiles(data).size(), 2u);
+TEST_F(EmbedTest, LeftoverCopiesOfOlderVersionsAreRemoved) {
+  const std::string data = dir / "data";
+  fs::create_directory(data);
+  for (const char* name : {"__embed__0123456789abcdef.$$$", "__embed__fedcba9876543210.$$$",
+                           "__embed__.$$$", "__embed__0123456789abcdeX.$$$", "kpxpswd.txt"}) {
+    WriteFile(data + "/" + name, std::vector<uint8_t>{1});
+  }
+  EXPECT_EQ(RemoveLeftoverIndexCopies(data), 2);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(data)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"__embed__.$$$", "__embed__0123456789abcdeX.$$$", "kpxpswd.txt"}));
 }
 
 TEST_F(EmbedTest, EachFailureIsReportedOnceWithItsText) {
@@ -208,21 +190,6 @@ TEST_F(EmbedTest, EachFailureIsReportedOnceWithItsText) {
       EXPECT_TRUE(fs::exists(indexPath)) << "the index stays when the piece cannot take it";
     }
   }
-}
-
-TEST_F(EmbedTest, GuardRemovesFileOnEarlyExit) {
-  WriteFile(dir / "carrier", PieceWithTail(PatternBytes(50, 7), FakeIndex(64), 64));
-  EmbeddedState state;
-  std::string path = dir / "carrier";
-  try {
-    EmbeddedIndexGuard guard(state);
-    LoadEmbeddedIndex(path, data, state);
-    ASSERT_TRUE(fs::exists(path));
-    throw std::runtime_error("job ends early");
-  } catch (const std::runtime_error&) {
-  }
-  EXPECT_FALSE(fs::exists(path));
-  RemoveEmbeddedIndex(EmbeddedState{});  // nothing to remove is fine
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,19 +49,14 @@ KpxIndex MakeIndex(int count, uint16_t flags = 0) {
   return index;
 }
 
-InspectionResult Inspect(const std::string& path, InspectionTab tab, ScriptedHost& host,
-                         const std::string& dataFolder = "") {
-  return InspectIndex({path, tab, dataFolder}, host);
+InspectionResult Inspect(const std::string& path, InspectionTab tab, ScriptedHost& host) {
+  return InspectIndex({path, tab}, host);
 }
 
 std::vector<std::string> Names(const InspectionResult& r) {
   std::vector<std::string> names;
   for (const InspectedPiece& p : r.pieces) names.push_back(p.displayName);
   return names;
-}
-
-bool FolderIsEmpty(const std::string& folder) {
-  return std::filesystem::is_empty(std::filesystem::path(folder));
 }
 
 TEST(IndexInspection, StaysSilentUntilTheTextNamesAnIndex) {
@@ -275,12 +271,15 @@ TEST(IndexInspection, UnsafePieceNameIsDamage) {
   }
 }
 
-// The last piece carrying the index shows exactly what its KPX file shows, and the temporary
-// index is gone afterwards, also when the index is damaged.
+// The last piece carrying the index shows exactly what its KPX file shows; the index is read in
+// memory, so nothing is written anywhere, also when the index is damaged.
 TEST(IndexInspection, EmbeddedIndexReadsLikeItsKpxFile) {
   TempDir dir;
-  const std::string data = dir / "data";
-  std::filesystem::create_directory(data);
+  auto names = [&dir] {
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) found.insert(e.path().filename());
+    return found;
+  };
   for (uint16_t flags : {0x0000, 0x0221}) {
     SCOPED_TRACE(flags);
     KpxIndex index = MakeIndex(4, flags);
@@ -292,7 +291,7 @@ TEST(IndexInspection, EmbeddedIndexReadsLikeItsKpxFile) {
 
     for (InspectionTab tab : {InspectionTab::Join, InspectionTab::ReSplit}) {
       InspectionResult want = Inspect(dir / "set.kpx", tab, host);
-      InspectionResult got = Inspect(dir / "part.003", tab, host, data);
+      InspectionResult got = Inspect(dir / "part.003", tab, host);
       EXPECT_TRUE(got.embedded);
       EXPECT_EQ(got.embeddedExtra, static_cast<int64_t>(EncodeKpxIndex(index).size()) + 4);
       EXPECT_EQ(got.values, want.values);
@@ -303,23 +302,23 @@ TEST(IndexInspection, EmbeddedIndexReadsLikeItsKpxFile) {
         EXPECT_EQ(got.table.entries[i].dataSize, want.table.entries[i].dataSize);
         EXPECT_EQ(got.table.entries[i].headerSize, want.table.entries[i].headerSize);
       }
-      EXPECT_TRUE(FolderIsEmpty(data));
+      EXPECT_EQ(names(), (std::set<std::string>{"set.kpx", "part.003"}));
     }
     EXPECT_TRUE(host.reports.empty());
   }
 
-  // Damaged: pieceCount above the limit, reported, and the temporary file still removed.
+  // Damaged: pieceCount above the limit, reported.
   KpxIndex over = MakeIndex(1);
   over.header.pieceCount = MaxPieces + 1;
   ASSERT_TRUE(WriteKpxIndexFile(dir / "embed.kpx", over));
   WriteFile(dir / "last.bin", PatternBytes(10));
   ScriptedHost host;
   ASSERT_EQ(EmbedIndex(dir / "last.bin", dir / "embed.kpx", false, host), 0);
-  InspectionResult r = Inspect(dir / "last.bin", InspectionTab::ReSplit, host, data);
+  InspectionResult r = Inspect(dir / "last.bin", InspectionTab::ReSplit, host);
   EXPECT_TRUE(r.embedded);
   ASSERT_EQ(host.reports.size(), 1u);
   EXPECT_EQ(host.reports[0].text, "KPX檔案很奇怪喔");
-  EXPECT_TRUE(FolderIsEmpty(data));
+  EXPECT_EQ(names(), (std::set<std::string>{"set.kpx", "part.003", "last.bin"}));
 }
 
 }  // namespace

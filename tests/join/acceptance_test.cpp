@@ -66,7 +66,7 @@ TEST(AcceptIndexFile, RefusalsInOrder) {
     in.changeFileName = c.changeFileName;
     KpxReader reader;
     KpxHeader read;
-    const bool accepted = AcceptIndexFile(c.mode, c.path, JobCaption(c.mode), in, host, reader, read);
+    const bool accepted = AcceptIndexFile(c.mode, c.path, EmbeddedState{}, JobCaption(c.mode), in, host, reader, read);
     SCOPED_TRACE(c.path + " mode " + std::to_string(c.mode));
     EXPECT_EQ(accepted, c.refusal.empty());
     if (c.refusal.empty()) {
@@ -93,9 +93,9 @@ TEST(AcceptIndexFile, CutsChangeFileNameInJoinMode) {
   KpxHeader h;
   JoinInputs in;
   in.changeFileName = "/home/user/out/restored.bin";
-  EXPECT_FALSE(AcceptIndexFile(1, tmp / "bad.kpx", "檢查錯誤", in, host, reader, h));
+  EXPECT_FALSE(AcceptIndexFile(1, tmp / "bad.kpx", EmbeddedState{}, "檢查錯誤", in, host, reader, h));
   EXPECT_EQ(in.changeFileName, "/home/user/out/restored.bin");
-  EXPECT_FALSE(AcceptIndexFile(0, tmp / "bad.kpx", "結合錯誤", in, host, reader, h));
+  EXPECT_FALSE(AcceptIndexFile(0, tmp / "bad.kpx", EmbeddedState{}, "結合錯誤", in, host, reader, h));
   EXPECT_EQ(in.changeFileName, "restored.bin");
   EXPECT_EQ(host.reports.back().text, "KPX檔案不存在");
 }

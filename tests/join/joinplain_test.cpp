@@ -11,6 +11,7 @@
 #include "join/JoinPlainSet.h"
 #include "join/RunSetJob.h"
 #include "platform/FileAttributes.h"
+#include "platform/SafeFile.h"
 #include "split/SplitPlain.h"
 
 namespace plova {
@@ -46,7 +47,6 @@ class JoinTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(folder);
     fs::create_directories(data);
-    in.dataFolder = data + "/";
   }
 
   MadeSet Make(const SetSpec& spec) {
@@ -65,7 +65,7 @@ class JoinTest : public ::testing::Test {
   }
 
   void Run(int mode) {
-    JoinContext ctx{host, rng, list3, [this] { ++historySaves; }};
+    JoinContext ctx{host, rng, list3, [this] { ++historySaves; }, {}};
     RunSetJob(mode, in, ctx, out);
   }
 
@@ -78,6 +78,16 @@ class JoinTest : public ::testing::Test {
 
   bool DataFolderEmpty() const { return fs::is_empty(data); }
   std::string Restored() const { return folder + "/source.bin"; }
+
+  // Temporaries a run left in the set's folder tree.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(TempFilePrefix, 0) == 0) names.push_back(e.path().string());
+    }
+    return names;
+  }
 
   TempDir tmp;
   const std::string folder = tmp / "set";
@@ -305,7 +315,9 @@ TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
     EXPECT_FALSE(out.btnDelFile1Enabled);
   }
 
-  // Declined: the loop ends after the bad piece and the output keeps what came before it.
+  // Declined: the loop ends after the bad piece; the failed join leaves the file of the forced
+  // one as it was, and no temporary.
+  const std::vector<uint8_t> before = ReadFile(Restored());
   host = ScriptedHost{};
   host.yesNoAnswers = {true, false};  // overwrite, then no forced join
   Run(JoinModeJoin);
@@ -313,10 +325,40 @@ TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
   EXPECT_EQ(host.reports[0].text, "沒有復原完成");
   EXPECT_EQ(host.reports[0].caption, "結合錯誤");
   EXPECT_EQ(list3.lines, (Lines{"○：p.000", "△：p.001"}));
-  EXPECT_EQ(fs::file_size(Restored()), static_cast<uintmax_t>(piece));
+  EXPECT_EQ(ReadFile(Restored()), before);
+  EXPECT_TRUE(Temporaries().empty());
 }
 
 // No question when the bad piece is the last one: nothing would be joined after it.
+// The file already under the restored name is replaced only by a complete join: a failed or
+// stopped one leaves it byte for byte, and no temporary stays behind.
+TEST_F(JoinTest, AnOldFileOfTheRestoredNameSurvivesAFailedJoin) {
+  MadeSet set = Make(Spec(3, 100));
+  WriteFile(Restored(), "the user's own file");
+  const std::vector<uint8_t> old = ReadFile(Restored());
+  const std::vector<uint8_t> last = ReadFile(set.piecePaths[2]);
+  fs::remove(set.piecePaths[2]);
+  host.yesNoAnswers = {true};  // overwrite
+  Run(JoinModeJoin);
+  ExpectOnlyReport("沒有復原完成", "結合錯誤", IconKind::Error);
+  EXPECT_EQ(ReadFile(Restored()), old);
+
+  host = ScriptedHost{};
+  host.yesNoAnswers = {true};
+  host.stopAfterPolls = 1;
+  Run(JoinModeJoin);
+  EXPECT_EQ(ReadFile(Restored()), old);
+  EXPECT_TRUE(Temporaries().empty());
+
+  WriteFile(set.piecePaths[2], last);
+  host = ScriptedHost{};
+  host.yesNoAnswers = {true};
+  Run(JoinModeJoin);
+  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  EXPECT_EQ(fs::file_size(Restored()), 297u);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 TEST_F(JoinTest, BadLastPieceEndsWithoutQuestion) {
   MadeSet set = Make(Spec(2, 100));
   fs::remove(set.piecePaths[1]);
@@ -519,9 +561,16 @@ TEST_F(JoinTest, StopBetweenPieces) {
     host.stopAfterPolls = 1;
     Run(c.mode);
     ExpectOnlyReport(c.text, c.caption, IconKind::Error);
-    if (c.mode != JoinModeDelete) EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001"}));
-    if (c.mode == JoinModeJoin) EXPECT_EQ(fs::file_size(Restored()), 200u);
-    if (c.mode == JoinModeDelete) EXPECT_TRUE(fs::exists(folder + "/p.002"));
+    if (c.mode != JoinModeDelete) {
+      EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001"}));
+    }
+    if (c.mode == JoinModeJoin) {
+      EXPECT_FALSE(fs::exists(Restored())) << "a stopped join leaves no part";
+    }
+    EXPECT_TRUE(Temporaries().empty());
+    if (c.mode == JoinModeDelete) {
+      EXPECT_TRUE(fs::exists(folder + "/p.002"));
+    }
   }
 }
 
@@ -678,7 +727,7 @@ TEST_F(JoinTest, RestoredFileNeverReplacesThePiecesOrTheIndex) {
   host = ScriptedHost{};
   Run(JoinModeJoin);
   EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001", "×：p.002"}));
-  EXPECT_EQ(fs::file_size(folder + "/p.002"), 200u);
+  EXPECT_FALSE(fs::exists(folder + "/p.002"));
 }
 
 TEST_F(JoinTest, PiecesInSubfolders) {

@@ -57,6 +57,43 @@ TEST(TextCodec, UndecodableBytesBecomeReplacements) {
   EXPECT_EQ(Utf8ToBig5("a\xFFz"), "a?z");
 }
 
+TEST(TextCodec, ShownTextMasksEveryControlCharacter) {
+  struct Case {
+    std::string stored;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"movie.avi", "movie.avi"},
+      {"分割 x.001", "分割 x.001"},
+      {"\xA4\xC0\xB3\xCE.001", "分割.001"},       // Big5, decoded
+      {"\xA4\xA4\x1B[2J", "中?[2J"},              // Big5 with a control in it
+      {std::string("a\0b\x01\x1F", 5), "a?b??"},  // C0
+      {"red\x1B[31m", "red?[31m"},
+      {"one\ntwo\tthree\r", "one?two?three?"},  // no line breaks or tabs either
+      {"del\x7F", "del?"},                      // DEL
+      {"\xC2\x80"
+       "a\xC2\x85"
+       "b\xC2\x9B"
+       "2J\xC2\x9F",
+       "?a?b?2J?"},                              // C1 as UTF-8
+      {"\xC2\xA0\xC3\xA9", "\xC2\xA0\xC3\xA9"},  // U+00A0 and é are no controls
+      {"a\x9B", "a" + kFffd},                    // a lone C1 byte is no UTF-8: decoded, never shown raw
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownText(c.stored), c.shown) << c.stored;
+}
+
+// Messages made here: not decoded, and the line breaks and tabs they need can be kept.
+TEST(TextCodec, MaskControlsKeepsWhatItIsTold) {
+  EXPECT_EQ(MaskControls("a\nb\tc\rd\xC2\x85"
+                         "e",
+                         "\n\t"),
+            "a\nb\tc?d?e");
+  EXPECT_EQ(MaskControls("a\nb\tc"), "a?b?c");
+  EXPECT_EQ(MaskControls("\xA4\xA4\x1B"
+                         "x\xFF"),
+            "\xA4\xA4?x\xFF");
+}
+
 TEST(TextCodec, ThousandsSeparators) {
   struct Case {
     int64_t value;

@@ -17,6 +17,7 @@
 #include "format/Password.h"
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
+#include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -77,6 +78,16 @@ class SplitPlainTest : public ::testing::Test {
   }
 
   KpxIndex Index() const { return ReadKpxIndex(in.editKPX1); }
+
+  // The names in the split's folder (and its subfolders) that a run leaves as temporaries.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(TempFilePrefix, 0) == 0) names.push_back(e.path().string());
+    }
+    return names;
+  }
 
   // The piece files of an index, joined in order from folder (or its subfolders, by path).
   std::vector<uint8_t> Joined(const KpxIndex& index, const std::vector<std::string>& paths) const {
@@ -315,17 +326,18 @@ TEST_F(SplitPlainTest, ZeroZeroZeroZeroNamingAllowsMoreThanAThousandPieces) {
   EXPECT_EQ(index.pieces.back().pieceName, "1000.pdf");
 }
 
-// More than 10000 pieces: refused once the (empty) index exists, before any piece.
+// More than 10000 pieces: refused before any piece; an old index of that name stays as it was.
 TEST_F(SplitPlainTest, MoreThanTenThousandPiecesAreRefused) {
   Source(10001);
+  WriteFile(in.editKPX1, std::vector<uint8_t>{'o', 'l', 'd'});
   in.sizeT1 = "1";
   in.sepUnit1 = 0;
   in.modeSplit1 = 3;
   Run();
   ExpectReport("超過分割的最大數目了");
-  ASSERT_TRUE(fs::exists(in.editKPX1));
-  EXPECT_EQ(fs::file_size(in.editKPX1), 0u);
+  EXPECT_EQ(Text(ReadFile(in.editKPX1)), "old");
   EXPECT_FALSE(fs::exists(tmp / "p0000.pdf"));
+  EXPECT_TRUE(Temporaries().empty());
 }
 
 TEST_F(SplitPlainTest, MissingFolderIsMadeOnlyWithConsent) {
@@ -535,12 +547,10 @@ TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
   const auto last = ReadFile(tmp / "p002.pdf");
   ASSERT_EQ(last.size(), 3 + indexBytes.size() + 4);
 
-  std::string path = tmp / "p002.pdf";
   EmbeddedState state;
-  LoadEmbeddedIndex(path, data_, state);
-  EmbeddedIndexGuard guard(state);
+  LoadEmbeddedIndex(tmp / "p002.pdf", state);
   EXPECT_EQ(state.EmbeddedExtra, static_cast<int64_t>(indexBytes.size() + 4));
-  EXPECT_EQ(ReadFile(path), indexBytes);
+  EXPECT_EQ(state.index, indexBytes);
 
   const std::string crc = Text(ReadFile(tmp / "set.crc"));
   char line[64];
@@ -550,7 +560,8 @@ TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
       << crc;
 }
 
-// Stop after the second piece: those pieces stay, the index has no SourceCrc, the CRC list no totals.
+// Stop after the second piece: those pieces stay, whole; the index never takes its name, the CRC
+// list has no totals, and no temporary is left.
 TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
   Source(5 * 4096);
   in.checkCRC1 = true;
@@ -561,10 +572,9 @@ TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
   EXPECT_TRUE(fs::exists(tmp / "p000.pdf"));
   EXPECT_TRUE(fs::exists(tmp / "p001.pdf"));
   EXPECT_FALSE(fs::exists(tmp / "p002.pdf"));
-  const KpxIndex index = Index();
-  EXPECT_EQ(index.fault.error, KpxError::Truncated);
-  EXPECT_EQ(index.pieces.size(), 2u);
-  EXPECT_EQ(index.sourceCrc, -1);
+  EXPECT_EQ(fs::file_size(tmp / "p001.pdf"), 4096u);
+  EXPECT_FALSE(fs::exists(in.editKPX1));
+  EXPECT_TRUE(Temporaries().empty());
   const std::string crc = Text(ReadFile(tmp / "set.crc"));
   EXPECT_EQ(crc.find("總計"), std::string::npos);
   EXPECT_NE(crc.find("p001.pdf"), std::string::npos);
@@ -679,8 +689,9 @@ TEST_F(SplitPlainTest, UnwritablePieceIsReported) {
   in.checkCRC1 = true;
   Run();
   ExpectReport(tmp / "p001.pdf無法寫入");
-  const KpxIndex index = Index();
-  EXPECT_EQ(index.pieces.size(), 2u);
+  EXPECT_TRUE(fs::is_directory(tmp / "p001.pdf/keep"));
+  EXPECT_FALSE(fs::exists(in.editKPX1)) << "an index without its pieces never takes its name";
+  EXPECT_TRUE(Temporaries().empty());
   EXPECT_NE(Text(ReadFile(tmp / "set.crc")).find("p001.pdf"), std::string::npos);
 }
 

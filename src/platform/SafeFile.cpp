@@ -1,0 +1,128 @@
+#include "platform/SafeFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Paths.h"
+
+namespace plova {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  return folder.empty() ? "./" : folder;
+}
+
+std::string TagPrefix(const char* tag) { return std::string(TempFilePrefix) + tag + "-"; }
+
+}  // namespace
+
+std::string RandomNamePart() {
+  uint64_t r = 0;
+  if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    r = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+            0x9E3779B97F4A7C15ull ^
+        static_cast<uint64_t>(getpid());
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(r));
+  return text;
+}
+
+bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned mode) {
+  Abandon();
+  if (finalPath.empty() || NamePart(finalPath).empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::string base = FolderPart(finalPath) + TagPrefix(tag);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temp = base + RandomNamePart();
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    // The lock tells a cleaner that this temporary is in use. A cleaner may have taken the new
+    // file for a stale one between the create and the lock: then the name no longer leads here.
+    struct stat mine, named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
+        ::lstat(temp.c_str(), &named) != 0 || mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    temp_ = std::move(temp);
+    final_ = finalPath;
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool SafeOutput::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = ::fsync(fd_) == 0;
+  // Don't retry close on EINTR: the descriptor is gone either way.
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  if (ok && ::rename(temp_.c_str(), final_.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  SyncFolder(FolderOf(final_));
+  return true;
+}
+
+void SafeOutput::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int RemoveStaleTemporaries(const std::string& folder, const char* tag) {
+  const std::string dir = folder.empty() ? "./" : (folder.back() == '/' ? folder : folder + "/");
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  const std::string prefix = TagPrefix(tag);
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    const std::string path = dir + e->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // A lock that can be taken belongs to nobody: the run that made the file has ended.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace plova

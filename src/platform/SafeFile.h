@@ -1,0 +1,57 @@
+#pragma once
+// Outputs that appear under their final name only when they are complete. A job writes into a
+// temporary file in the final file's own folder and renames it into place once everything is
+// written and flushed, so a failure, a kill or a full disk leaves either the old file or nothing
+// under that name, never a half-written one.
+#include <string>
+
+namespace plova {
+
+// Every temporary begins with this, then the job's tag ("join", "split", "save"), a "-" and a
+// random part: a user who finds one after a crash can tell what it is.
+inline constexpr char TempFilePrefix[] = ".plova-";
+
+class SafeOutput {
+ public:
+  SafeOutput() = default;
+  ~SafeOutput() { Abandon(); }
+  SafeOutput(const SafeOutput&) = delete;
+  SafeOutput& operator=(const SafeOutput&) = delete;
+
+  // Creates a new temporary for finalPath in finalPath's folder (exclusive, never through a link,
+  // mode less the umask) and takes a lock on it that marks it as in use until it is committed or
+  // abandoned. Abandons any temporary held before. False when it cannot be created; errno is kept.
+  bool Create(const std::string& finalPath, const char* tag, unsigned mode = 0666);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& TempPath() const { return temp_; }
+  const std::string& FinalPath() const { return final_; }
+
+  // Flushes the file to the disk, closes it and renames it over finalPath (an entry there, file
+  // or link, is replaced; a link is not followed), then flushes the folder. False when the flush,
+  // the close or the rename fails: the temporary is then removed and finalPath is as it was. The
+  // folder's flush comes after the rename has taken effect, so its failure cannot undo anything:
+  // it is not reported.
+  bool Commit();
+
+  // Closes and removes the temporary, if any. Nothing under the final name is touched.
+  void Abandon();
+
+ private:
+  int fd_ = -1;
+  std::string temp_;
+  std::string final_;
+};
+
+// Removes the temporaries of tag in folder that no running job holds (a crashed or killed run
+// leaves them). Only regular files of exactly that prefix are removed. Returns how many went.
+int RemoveStaleTemporaries(const std::string& folder, const char* tag);
+
+// Flushes folder's entries (a rename or create in it) to the disk. False when that fails.
+bool SyncFolder(const std::string& folder);
+
+// A random part for a temporary file name: 16 hexadecimal digits.
+std::string RandomNamePart();
+
+}  // namespace plova

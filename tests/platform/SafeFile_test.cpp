@@ -1,0 +1,100 @@
+#include "platform/SafeFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/FileUtil.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string Text(const std::string& path) {
+  const auto bytes = test::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(SafeOutput, TheFinalNameChangesOnlyAtTheCommit) {
+  test::TempDir dir;
+  const std::string target = dir / "out.bin";
+  test::WriteFile(target, "old");
+  {
+    SafeOutput out;
+    ASSERT_TRUE(out.Create(target, "join"));
+    EXPECT_EQ(fs::path(out.TempPath()).parent_path(), fs::path(dir.path()));
+    EXPECT_EQ(fs::path(out.TempPath()).filename().string().rfind(".plova-join-", 0), 0u);
+    ASSERT_TRUE(WriteAll(out.fd(), "new bytes", 9));
+    EXPECT_EQ(Text(target), "old");
+    ASSERT_TRUE(out.Commit());
+  }
+  EXPECT_EQ(Text(target), "new bytes");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.bin"});
+
+  // Abandoned, explicitly or by going out of scope: the old file stays, the temporary goes.
+  for (bool explicitly : {true, false}) {
+    SafeOutput out;
+    ASSERT_TRUE(out.Create(target, "join"));
+    ASSERT_TRUE(WriteAll(out.fd(), "x", 1));
+    if (explicitly) out.Abandon();
+  }
+  EXPECT_EQ(Text(target), "new bytes");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.bin"});
+}
+
+TEST(SafeOutput, ALinkIsReplacedNotWrittenThrough) {
+  test::TempDir dir;
+  test::WriteFile(dir / "elsewhere", "keep");
+  fs::create_symlink(dir / "elsewhere", dir / "out.bin");
+  SafeOutput out;
+  ASSERT_TRUE(out.Create(dir / "out.bin", "split"));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_FALSE(fs::is_symlink(dir / "out.bin"));
+  EXPECT_EQ(Text(dir / "elsewhere"), "keep");
+}
+
+// A commit that cannot rename (a folder holds the name) fails and leaves no temporary.
+TEST(SafeOutput, AFailedCommitLeavesNothing) {
+  test::TempDir dir;
+  fs::create_directories(dir / "out.bin/inside");
+  SafeOutput out;
+  ASSERT_TRUE(out.Create(dir / "out.bin", "join"));
+  EXPECT_FALSE(out.Commit());
+  EXPECT_TRUE(fs::is_directory(dir / "out.bin/inside"));
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.bin"});
+  EXPECT_FALSE(out.Create(dir / "missing/out.bin", "join"));
+}
+
+// What a killed run leaves is removed by the next run of the same job; a temporary in use, other
+// jobs' temporaries and anything that is not a plain file are left alone.
+TEST(SafeOutput, StaleTemporariesOfTheSameJobAreRemoved) {
+  test::TempDir dir;
+  test::WriteFile(dir / ".plova-join-0123456789abcdef", "stale");
+  test::WriteFile(dir / ".plova-split-0123456789abcdef", "another job's");
+  test::WriteFile(dir / "plova-join-x", "not ours");
+  fs::create_directory(dir / ".plova-join-folder");
+  SafeOutput running;
+  ASSERT_TRUE(running.Create(dir / "out.bin", "join"));
+  const std::string inUse = fs::path(running.TempPath()).filename().string();
+
+  EXPECT_EQ(RemoveStaleTemporaries(dir.path(), "join"), 1);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{".plova-split-0123456789abcdef", "plova-join-x",
+                                                      ".plova-join-folder", inUse}));
+  running.Abandon();
+  EXPECT_EQ(RemoveStaleTemporaries(dir / "no-such-folder", "join"), 0);
+}
+
+}  // namespace
+}  // namespace plova
