@@ -70,7 +70,7 @@ class SilentHost : public JobHost {
     if (text.empty()) std::abort();  // every report says something
   }
   void ShowProgress(const std::string&) override {}
-  bool AskYesNo(const std::string&, const std::string&) override {
+  bool AskYesNo(Question, const std::string&, const std::string&) override {
     ++questions;
     return false;
   }

@@ -17,37 +17,13 @@
 #include "app/ReSplitPage.h"
 #include "app/WindowHost.h"
 #include "inspect/IndexInspection.h"
+#include "job/HeldReports.h"
 #include "platform/TextCodec.h"
 
 namespace plova {
 namespace {
 
 constexpr int kValueColumn = 1;
-
-// Keeps the engine's report until the grid and the list show what was read, so that the
-// message box appears over the values it is about.
-class HeldReports final : public JobHost {
- public:
-  void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override {
-    reports_.push_back({text, caption, icon});
-  }
-  void ShowProgress(const std::string&) override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  bool AskPassword(const std::string&, const std::string&, std::string&) override { return false; }
-  bool StopRequested() override { return false; }
-
-  void PassOn(JobHost& host) const {
-    for (const Report& r : reports_) host.ReportResult(r.text, r.caption, r.icon);
-  }
-
- private:
-  struct Report {
-    std::string text;
-    std::string caption;
-    IconKind icon;
-  };
-  std::vector<Report> reports_;
-};
 
 QString ValueAt(const QTableWidget& grid, int row) {
   const QTableWidgetItem* item = grid.item(row, kValueColumn);
@@ -107,6 +83,8 @@ void InspectionView::editKPX3Change(QLineEdit* source) {
     return;
   }
 
+  // The report waits until the grid and the list show what was read, so that the message box
+  // appears over the values it is about.
   HeldReports held;
   InspectionResult result = InspectIndex({Bytes(source->text()), tab}, held);
   if (result.filled) {

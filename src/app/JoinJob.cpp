@@ -104,7 +104,7 @@ void JoinJob::RunCheck(JobHost& host) { Run(JoinModeCheck, host); }
 
 void JoinJob::RunDelete(JobHost& host) { Run(JoinModeDelete, host); }
 
-bool JoinJob::ConfirmDelete(JobHost& host) { return host.AskYesNo("分割檔案要刪除", "刪除檢查"); }
+bool JoinJob::ConfirmDelete(JobHost& host) { return host.AskYesNo(Question::DeletePieces, "分割檔案要刪除", "刪除檢查"); }
 
 void JoinJob::Run(int mode, JobHost& host) {
   const JoinInputs in = ReadInputs();

@@ -33,6 +33,7 @@
 #include "app/SplitPage.h"
 #include "app/WindowHost.h"
 #include "format/Crc16.h"
+#include "format/EmbeddedIndex.h"
 #include "platform/DataFolder.h"
 #include "platform/HistoryList.h"
 #include "platform/Paths.h"
@@ -197,6 +198,7 @@ void TformMain::FormCreate() {
   tab1->checkDir1Click();
   checkAutoDelete1Click();
   WriteDefaultHtmlDef(dataFolder_);
+  RemoveLeftoverIndexCopies(dataFolder_);  // older versions took embedded indexes out into files
   setAcceptDrops(true);
   // Fixed size: what the layouts need, with room for the widest tab.
   setFixedSize(sizeHint());

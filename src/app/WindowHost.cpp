@@ -53,7 +53,7 @@ void WindowHost::ShowProgressAmount(int64_t done, int64_t total) {
 
 // A question may come in the middle of a long job the user has turned away from (the forced-join
 // question, for one): the window comes to the front first.
-bool WindowHost::AskYesNo(const std::string& text, const std::string& caption) {
+bool WindowHost::AskYesNo(Question /*question*/, const std::string& text, const std::string& caption) {
   form_.raise();
   form_.activateWindow();
   return form_.dialogs().YesNo(&form_, Message(text), Message(caption), IconKind::Question);

@@ -19,7 +19,7 @@ class WindowHost final : public JobHost {
   // The progress bar of the status bar; total <= 0 shows it as busy without a measure.
   void ShowProgressAmount(int64_t done, int64_t total) override;
   // A Yes/No box with the question icon; true only for Yes.
-  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  bool AskYesNo(Question question, const std::string& text, const std::string& caption) override;
   // A one-line input box pre-filled with `text`; true and the edited text on OK.
   bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override;
   // Processes pending events (btnEnd1 may be pressed meanwhile), then reads the stop request.

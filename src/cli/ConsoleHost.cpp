@@ -170,7 +170,7 @@ std::optional<std::string> ConsoleHost::AskLine(const std::string& prompt, bool 
   return terminal.Ask(prompt, echo);
 }
 
-bool ConsoleHost::AskYesNo(const std::string& text, const std::string& caption) {
+bool ConsoleHost::AskYesNo(Question /*question*/, const std::string& text, const std::string& caption) {
   if (options_.assumeYes) return true;
   std::optional<std::string> answer =
       AskLine(MaskControls(caption + ": " + text, KeptInReports) + " [y/N] ", true);

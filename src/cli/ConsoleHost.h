@@ -46,7 +46,7 @@ class ConsoleHost : public JobHost {
   void ShowProgressAmount(int64_t done, int64_t total) override;
   // Yes with assumeYes; otherwise "caption: text [y/N] " on the terminal, yes for an answer that
   // begins with y. No terminal, --no-input, end of input or Ctrl-C: no.
-  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  bool AskYesNo(Question question, const std::string& text, const std::string& caption) override;
   // The password option's value when given; otherwise "caption: prompt " on the terminal with
   // echo off. An empty answer keeps `text` as it was (the pre-filled box's OK). No terminal,
   // --no-input, end of input or Ctrl-C: cancel (false).

@@ -7,6 +7,7 @@
 #include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
 #include "inspect/IndexInspection.h"
+#include "job/HeldReports.h"
 #include "platform/TextCodec.h"
 
 namespace plova::cli {
@@ -57,16 +58,6 @@ const char* ScrambleName(int scramble) {
       return "unsupported";
   }
 }
-
-// The inspection reports its message into the result; the command prints it with the detail.
-class QuietHost final : public JobHost {
- public:
-  void ReportResult(const std::string&, const std::string&, IconKind) override {}
-  void ShowProgress(const std::string&) override {}
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  bool AskPassword(const std::string&, const std::string&, std::string&) override { return false; }
-  bool StopRequested() override { return false; }
-};
 
 void PrintGrid(std::FILE* out, const InspectionResult& shown) {
   for (int row = 0; row < InfoGridRows; ++row) {
@@ -122,7 +113,8 @@ int RunInfo(Invocation& inv) {
     index.fault = reader.fault();
   }
   // The grid values and pieces as the re-split tab shows them, and its message for damage.
-  QuietHost quiet;
+  // The inspection reports its message into the result; the command prints it with the detail.
+  HeldReports quiet;
   const InspectionResult shown = InspectIndex({given, InspectionTab::ReSplit}, quiet);
 
   // The grid needs both texts; whatever was read before a fault is still shown.

@@ -6,6 +6,7 @@
 
 #include "cli/Command.h"
 #include "format/SetRandom.h"
+#include "job/HeldReports.h"
 #include "join/JoinTypes.h"
 #include "join/RunSetJob.h"
 
@@ -20,36 +21,17 @@ constexpr OptionSpec DepthOption = {"depth", 0, "0|1|2|all",
 // offer to join (never from here: --join joins without asking), and the forced join (--force).
 // Everything else goes to the console (-y, the terminal). Reports wait for the end of the job,
 // so that they follow the memo's lines.
-class JoinCommandHost : public JobHost {
+class JoinCommandHost : public HeldReports {
  public:
-  JoinCommandHost(ConsoleHost& console, bool force) : console_(console), force_(force) {}
-  void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override {
-    reports_.push_back({text, caption, icon});
+  JoinCommandHost(ConsoleHost& console, bool force) : HeldReports(&console), force_(force) {}
+  bool AskYesNo(Question question, const std::string& text, const std::string& caption) override {
+    if (question == Question::JoinAfterCleanCheck) return false;
+    if (question == Question::ForceJoin) return force_;
+    return HeldReports::AskYesNo(question, text, caption);
   }
-  void FlushReports() {
-    for (const Report& r : reports_) console_.ReportResult(r.text, r.caption, r.icon);
-    reports_.clear();
-  }
-  void ShowProgress(const std::string& text) override { console_.ShowProgress(text); }
-  void ShowProgressAmount(int64_t done, int64_t total) override { console_.ShowProgressAmount(done, total); }
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
-    if (caption == "結合檢查") return false;
-    if (caption == "強制結合確認") return force_;
-    return console_.AskYesNo(text, caption);
-  }
-  bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override {
-    return console_.AskPassword(caption, prompt, text);
-  }
-  bool StopRequested() override { return console_.StopRequested(); }
 
  private:
-  struct Report {
-    std::string text, caption;
-    IconKind icon;
-  };
-  ConsoleHost& console_;
   bool force_;
-  std::vector<Report> reports_;
 };
 
 // --depth's value as modeSubDir3's item (0 without the option); false for anything else.
@@ -81,13 +63,13 @@ void RunJob(Invocation& inv, int mode, const JoinInputs& in, bool force, JoinOut
   ReportLines list3;
   JoinContext ctx{host, setRandom, list3, {}, {}};
   ctx.confirmDeleteBad = [&] {
-    out.deleteBadRefused = !inv.host.AskYesNo(DeleteQuestion, DeleteQuestionCaption);
+    out.deleteBadRefused = !inv.host.AskYesNo(Question::DeleteBadPieces, DeleteQuestion, DeleteQuestionCaption);
     return !out.deleteBadRefused;
   };
   RunSetJob(mode, in, ctx, out);
   for (const std::string& line : list3.lines) std::fprintf(inv.out, "%s\n", line.c_str());
   std::fflush(inv.out);
-  host.FlushReports();
+  host.PassOn(inv.host);
 }
 
 // Exit 0 for a join that restored and (unless told not to) verified the file, whose delete
@@ -186,7 +168,7 @@ int RunDelete(Invocation& inv) {
   int status = ExitOk;
   if (!BaseInputs(inv, "delete", in, status)) return status;
   in.checkTrashBox = inv.args.Has("trash");
-  if (!inv.host.AskYesNo(DeleteQuestion, DeleteQuestionCaption)) {
+  if (!inv.host.AskYesNo(Question::DeletePieces, DeleteQuestion, DeleteQuestionCaption)) {
     std::fputs(NothingDeleted, inv.err);
     return ExitFailed;
   }

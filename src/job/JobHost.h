@@ -17,6 +17,17 @@ enum class IconKind : unsigned {
 // Error and warning both have bit 0x10 set; such a report always interrupts the user.
 constexpr bool CountsAsError(IconKind icon) { return (static_cast<unsigned>(icon) & 0x10) != 0; }
 
+// The yes/no questions an engine asks, so that a host can tell them apart without reading their
+// texts (the console answers some from its options; the window shows every one).
+enum class Question {
+  CreateSplitFolder,      // the split's folder does not exist: make it?
+  JoinAfterCleanCheck,    // a check found nothing wrong: join now?
+  OverwriteRestoredFile,  // a file has the restored file's name: replace it?
+  ForceJoin,              // a piece is bad: join on without it?
+  DeletePieces,           // delete the set's pieces?
+  DeleteBadPieces,        // a check is about to delete the pieces it found bad: go on?
+};
+
 class JobHost {
  public:
   virtual ~JobHost() = default;
@@ -35,7 +46,7 @@ class JobHost {
   }
 
   // Modal yes/no question with the question icon; true only for Yes.
-  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  virtual bool AskYesNo(Question question, const std::string& text, const std::string& caption) = 0;
 
   // One-line input box pre-filled with `text`; true and the edited text on OK, false on Cancel.
   virtual bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) = 0;

@@ -351,7 +351,7 @@ void PlainSetRun::Check() {
   out_.checkCrc = crc_;
   out_.checkOther = other_;
   if (normal_ == 0 || problem_ != 0 || crc_ != 0 || other_ != 0) return;
-  if (!in_.checkAutoCombo && !host_.AskYesNo("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查")) return;
+  if (!in_.checkAutoCombo && !host_.AskYesNo(Question::JoinAfterCleanCheck, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查")) return;
   reader_.Close();
   if (ctx_.savePasswordHistory) ctx_.savePasswordHistory();
   JoinPlainSet(JoinModeJoin, in_, ctx_, state_, out_);
@@ -447,7 +447,7 @@ void PlainSetRun::Join() {
       return host_.ReportResult(MaskControls(outputPath) + "是這組分割的檔案 不能當作復原檔案", "結合錯誤",
                                 IconKind::Error);
     }
-    if (!host_.AskYesNo("有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎", "復原檢查")) {
+    if (!host_.AskYesNo(Question::OverwriteRestoredFile, "有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎", "復原檢查")) {
       return host_.ReportResult("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
     }
   }
@@ -486,10 +486,10 @@ void PlainSetRun::Join() {
     PieceKeystream keystream(scramble - 1, startByte, record.dataSize, ctx_.setRandom);
     const uint16_t crcBeforePiece = written.crc;
     auto sink = [&](uint8_t* data, size_t len) {
-      if (scramble == 0) return writer.Write(fd, data, len);
-      keystream.Apply(data, len);
+      if (scramble != 0) keystream.Apply(data, len);
       if (!writer.Write(fd, data, len)) return false;
-      written.crc = Crc16Update(written.crc, data, len);
+      output.Wrote(len);
+      if (scramble != 0) written.crc = Crc16Update(written.crc, data, len);
       return true;
     };
     std::string path;
@@ -524,7 +524,7 @@ void PlainSetRun::Join() {
     if (exam.mark != PieceMark::Normal) {
       anyBad = true;
       // Asked at the first bad piece that still has pieces after it; no further question after.
-      if (!forcedJoin && i + 1 < count && host_.AskYesNo("有錯誤\n強制結合嗎？", "強制結合確認"))
+      if (!forcedJoin && i + 1 < count && host_.AskYesNo(Question::ForceJoin, "有錯誤\n強制結合嗎？", "強制結合確認"))
         forcedJoin = true;
     }
     Place(exam.mark, record.pieceName);

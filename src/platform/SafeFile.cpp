@@ -62,6 +62,7 @@ bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned 
       continue;
     }
     fd_ = fd;
+    written_ = flushedTo_ = 0;
     temp_ = std::move(temp);
     final_ = finalPath;
     return true;
@@ -85,6 +86,15 @@ bool SafeOutput::Commit() {
   temp_.clear();
   SyncFolder(FolderOf(final_));
   return true;
+}
+
+void SafeOutput::Wrote(size_t n) {
+  constexpr int64_t WritebackStep = 1 << 20;
+  written_ += static_cast<int64_t>(n);
+  if (fd_ < 0 || written_ - flushedTo_ < WritebackStep) return;
+  // Advisory: a failure here shows again, and is reported, at the fsync of Commit.
+  ::sync_file_range(fd_, flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
+  flushedTo_ = written_;
 }
 
 void SafeOutput::Abandon() {

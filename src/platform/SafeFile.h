@@ -3,6 +3,8 @@
 // temporary file in the final file's own folder and renames it into place once everything is
 // written and flushed, so a failure, a kill or a full disk leaves either the old file or nothing
 // under that name, never a half-written one.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace plova {
@@ -38,8 +40,15 @@ class SafeOutput {
   // Closes and removes the temporary, if any. Nothing under the final name is touched.
   void Abandon();
 
+  // Notes that n more bytes were written at the end of the file; after every MiB the kernel is
+  // told to start writing them to the disk, so that the flush of Commit overlaps with the
+  // writing instead of waiting for all of it at the end.
+  void Wrote(size_t n);
+
  private:
   int fd_ = -1;
+  int64_t written_ = 0;     // bytes noted by Wrote
+  int64_t flushedTo_ = 0;   // ... of which writing to the disk has been started
   std::string temp_;
   std::string final_;
 };

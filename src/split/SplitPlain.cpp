@@ -354,7 +354,7 @@ bool SplitRun::CheckTexts() {
 
 bool SplitRun::PrepareFolder() {
   if (IsDirectory(dir_)) return true;
-  if (!ctx_.host.AskYesNo("沒有看到分割位置的目錄\n請問現在可以動工了嗎?", "分割先檢查")) {
+  if (!ctx_.host.AskYesNo(Question::CreateSplitFolder, "沒有看到分割位置的目錄\n請問現在可以動工了嗎?", "分割先檢查")) {
     return Fail("分割已經停下來了");
   }
   if (!MakeFolders(dir_, 0777)) return Fail("無法製作新增目錄");
@@ -612,6 +612,7 @@ bool SplitRun::WritePiece(int i) {
       piece_.Abandon();
       pieceFailure = piecePath + "無法寫入";
     }
+    piece_.Wrote(n);
     left -= static_cast<int64_t>(n);
   }
 

@@ -254,8 +254,8 @@ class JobsTest : public QObject {
     TestWindow w;
     WindowHost host(*w.form);
     w.dialogs->yesNo = {true, false};
-    QVERIFY(host.AskYesNo("沒有錯誤，要結合嗎?", "檢查結束"));
-    QVERIFY(!host.AskYesNo("again", "檢查結束"));
+    QVERIFY(host.AskYesNo(Question::JoinAfterCleanCheck, "沒有錯誤，要結合嗎?", "檢查結束"));
+    QVERIFY(!host.AskYesNo(Question::JoinAfterCleanCheck, "again", "檢查結束"));
     const std::vector<DialogCall> asked = w.dialogs->Calls("yesno");
     QCOMPARE(asked.size(), size_t(2));
     QCOMPARE(asked[0].text, QStringLiteral("沒有錯誤，要結合嗎?"));
@@ -293,7 +293,7 @@ class JobsTest : public QObject {
     QCOMPARE(w.form->StatusText(1), shown + QStringLiteral(" 分割中"));
 
     w.dialogs->yesNo = {true};
-    QVERIFY(host.AskYesNo(name + "\n要刪除嗎", "刪除檢查"));
+    QVERIFY(host.AskYesNo(Question::JoinAfterCleanCheck, name + "\n要刪除嗎", "刪除檢查"));
     QCOMPARE(w.dialogs->Calls("yesno")[0].text, shown + QStringLiteral("\n要刪除嗎"));
     w.dialogs->inputs = {std::nullopt};
     std::string password = "p\x1Bw";

@@ -153,7 +153,7 @@ TEST(ConsoleHost, ControlCharactersAreShownAsQuestionMarks) {
 
   FakeTerminal yesNo("y\n");
   ConsoleHost asking(WithTerminal(yesNo.fds()), out.get(), err.get());
-  EXPECT_TRUE(asking.AskYesNo(name + "\n要刪除嗎", "刪除檢查"));
+  EXPECT_TRUE(asking.AskYesNo(Question::DeletePieces, name + "\n要刪除嗎", "刪除檢查"));
   EXPECT_EQ(yesNo.Shown(), "刪除檢查: " + shownName + "\n要刪除嗎 [y/N] ");
   FakeTerminal password("pw\n");
   ConsoleHost prompting(WithTerminal(password.fds()), out.get(), err.get());
@@ -183,13 +183,13 @@ TEST(ConsoleHost, YesNoQuestions) {
     options.noInput = c.noInput;
     Capture out, err;
     ConsoleHost host(options, out.get(), err.get());
-    EXPECT_EQ(host.AskYesNo("分割檔案要刪除", "刪除檢查"), c.answer);
+    EXPECT_EQ(host.AskYesNo(Question::DeletePieces, "分割檔案要刪除", "刪除檢查"), c.answer);
     bool asked = !c.assumeYes && !c.noInput;
     EXPECT_EQ(terminal.Shown(), asked ? "刪除檢查: 分割檔案要刪除 [y/N] " : "");
   }
   Capture out, err;
   ConsoleHost noTerminal(WithTerminal({-1, -1}), out.get(), err.get());
-  EXPECT_FALSE(noTerminal.AskYesNo("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查"));
+  EXPECT_FALSE(noTerminal.AskYesNo(Question::DeletePieces, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查"));
 }
 
 TEST(ConsoleHost, PasswordQuestions) {
@@ -235,7 +235,7 @@ TEST(ConsoleHost, InterruptRequestsAStop) {
     EXPECT_FALSE(host.StopRequested());
     raise(SIGINT);
     EXPECT_TRUE(host.StopRequested());
-    EXPECT_FALSE(host.AskYesNo("分割檔案要刪除", "刪除檢查"));  // not asked: the job is on its way out
+    EXPECT_FALSE(host.AskYesNo(Question::DeletePieces, "分割檔案要刪除", "刪除檢查"));  // not asked: the job is on its way out
     EXPECT_EQ(terminal.Shown(), "");
   }
   {

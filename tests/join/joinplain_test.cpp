@@ -307,6 +307,7 @@ TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
     host.yesNoAnswers = {true};
     Run(JoinModeJoin);
     EXPECT_EQ(host.questions, Lines{"有錯誤\n強制結合嗎？"});
+    EXPECT_EQ(host.questionIds, std::vector<Question>{Question::ForceJoin});
     ExpectOnlyReport("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
     std::vector<uint8_t> expected(spec.source.begin(), spec.source.begin() + piece);
     expected.insert(expected.end(), spec.source.begin() + 2 * piece, spec.source.end());

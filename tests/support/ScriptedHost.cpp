@@ -10,8 +10,9 @@ void ScriptedHost::ReportResult(const std::string& text, const std::string& capt
 
 void ScriptedHost::ShowProgress(const std::string& text) { progress.push_back(text); }
 
-bool ScriptedHost::AskYesNo(const std::string& text, const std::string& caption) {
+bool ScriptedHost::AskYesNo(Question question, const std::string& text, const std::string& caption) {
   questions.push_back(text);
+  questionIds.push_back(question);
   if (yesNoAnswers.empty()) {
     ADD_FAILURE() << "unscripted question: " << caption << ": " << text;
     return false;

@@ -19,7 +19,7 @@ class ScriptedHost : public JobHost {
  public:
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
   void ShowProgress(const std::string& text) override;
-  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  bool AskYesNo(Question question, const std::string& text, const std::string& caption) override;
   bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override;
   bool StopRequested() override;
 
@@ -33,6 +33,7 @@ class ScriptedHost : public JobHost {
   std::vector<Report> reports;
   std::vector<std::string> progress;
   std::vector<std::string> questions;  // yes/no texts, in order
+  std::vector<Question> questionIds;   // ... and which questions they were
   std::vector<std::string> passwordPrompts;
   int polls = 0;
 
