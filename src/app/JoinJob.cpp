@@ -10,6 +10,7 @@
 
 #include "app/ControlValues.h"
 #include "app/Controls.h"
+#include "app/EngineThread.h"
 #include "app/HistoryBinding.h"
 #include "app/InspectionView.h"
 #include "app/MainWindow.h"
@@ -109,10 +110,14 @@ bool JoinJob::ConfirmDelete(JobHost& host) { return host.AskYesNo(Question::Dele
 void JoinJob::Run(int mode, JobHost& host) {
   const JoinInputs in = ReadInputs();
   if (QPushButton* button = Control<QPushButton>(form_, "btnDelFile1")) button->setEnabled(false);
-  SetRandom setRandom;
   MemoSink list3(Control<QPlainTextEdit>(form_, "list3"));
-  JoinContext ctx{host, setRandom, list3, [this] { SavePasswordHistory(); }, {}};
-  RunSetJob(mode, in, ctx, outputs_);
+  RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
+    SetRandom setRandom;
+    PostedReportSink memo(engine, list3);
+    JoinContext ctx{engine, setRandom, memo, [this, &engine] { engine.OnWindowThread([this] { SavePasswordHistory(); }); },
+                    {}};
+    RunSetJob(mode, in, ctx, outputs_);
+  });
   ApplyOutputs();
 }
 

@@ -135,8 +135,7 @@ void TformMain::BuildWindow() {
   status1->addWidget(statusPanels_[1], 1);
   progress1 = new QProgressBar;
   progress1->setObjectName(QStringLiteral("progress1"));
-  progress1->setTextVisible(false);
-  progress1->setFixedWidth(120);
+  progress1->setFixedWidth(190);
   progress1->hide();
   status1->addPermanentWidget(progress1);
   setStatusBar(status1);
@@ -222,6 +221,7 @@ QString TformMain::StatusText(int panel) const {
 void TformMain::EnableInputs(bool idle) {
   JoinOutcome.clear();
   stopRequested_ = false;
+  if (!idle) jobClock_.start();
   idle_ = idle;
   setAcceptDrops(idle);
   QWidget* const inputs[] = {

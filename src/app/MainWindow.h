@@ -1,7 +1,10 @@
 #pragma once
 // The main window: four tab pages, the status bar and the three action buttons. It owns the job
-// state, starts every job on its own thread and routes dropped files.
+// state, starts every job (whose engine runs on a thread of its own, see EngineThread.h) and
+// routes dropped files.
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -72,8 +75,12 @@ class TformMain : public QMainWindow {
   void EnableInputs(bool idle);
   // False from EnableInputs(false) to EnableInputs(true).
   bool IsIdle() const { return idle_; }
-  // True once the user pressed "停止" during the running job.
-  bool StopRequested() const { return stopRequested_; }
+  // Seconds since the running job began.
+  double JobSeconds() const { return static_cast<double>(jobClock_.elapsed()) / 1000.0; }
+  // True once the user pressed "停止" during the running job; the flag itself is read by the
+  // engine's thread.
+  bool StopRequested() const { return stopRequested_.load(); }
+  const std::atomic<bool>& stopFlag() const { return stopRequested_; }
   // Status panel 0 (the active tab) or 1 (progress and results). Panel 1 shows a text on one line;
   // StatusText gives it back as it was set.
   void SetStatusText(int panel, const QString& text);
@@ -163,7 +170,8 @@ class TformMain : public QMainWindow {
   QLabel* statusPanels_[2];
   QString statusTexts_[2];
   bool idle_ = true;
-  bool stopRequested_ = false;
+  std::atomic<bool> stopRequested_{false};
+  QElapsedTimer jobClock_;
   bool closeAfterJob_ = false;
 };
 

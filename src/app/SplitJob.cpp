@@ -6,6 +6,7 @@
 
 #include "app/ControlValues.h"
 #include "app/Controls.h"
+#include "app/EngineThread.h"
 #include "app/HistoryBinding.h"
 #include "app/MainWindow.h"
 #include "format/SetRandom.h"
@@ -93,18 +94,22 @@ void SplitJob::Run(SplitMode mode, JobHost& host) {
   }
 
   const SplitInputs in = ReadInputs();
-  SetRandom setRandom;
-  SplitContext ctx{host, runtimeRandom_, setRandom, dataFolder_};
-  ctx.exchangeSizes = [this] {
-    QLineEdit* from = Control<QLineEdit>(form_, "sizeF1");
-    QLineEdit* to = Control<QLineEdit>(form_, "sizeT1");
-    if (from && to) {
-      const QString fromText = from->text();
-      from->setText(to->text());
-      to->setText(fromText);
-    }
-  };
-  SplitPlain(mode, in, ctx, outputs_);
+  RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
+    SetRandom setRandom;
+    SplitContext ctx{engine, runtimeRandom_, setRandom, dataFolder_, HtmlReseed::FromClock, {}};
+    ctx.exchangeSizes = [this, &engine] {
+      engine.OnWindowThread([this] {
+        QLineEdit* from = Control<QLineEdit>(form_, "sizeF1");
+        QLineEdit* to = Control<QLineEdit>(form_, "sizeT1");
+        if (from && to) {
+          const QString fromText = from->text();
+          from->setText(to->text());
+          to->setText(fromText);
+        }
+      });
+    };
+    SplitPlain(mode, in, ctx, outputs_);
+  });
 }
 
 }  // namespace plova

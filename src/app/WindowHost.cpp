@@ -36,19 +36,38 @@ void WindowHost::ShowProgress(const std::string& text) {
   form_.status1->repaint();
 }
 
-void WindowHost::ShowProgressAmount(int64_t done, int64_t total) {
+QString ProgressBarText(int64_t done, int64_t total, ProgressUnit unit, double seconds) {
+  if (total <= 0) return QString();
+  done = std::clamp<int64_t>(done, 0, total);
+  QString text = QString::number(done * 100 / total) + QStringLiteral("%");
+  // Too early a speed says nothing: the first blocks come out of caches.
+  if (seconds < 0.5 || done == 0) return text;
+  const double rate = static_cast<double>(done) / seconds;
+  if (unit == ProgressUnit::Bytes) {
+    text += QStringLiteral("  ") + QString::number(rate / 1e6, 'f', 1) + QStringLiteral(" MB/s");
+  } else {
+    text += QStringLiteral("  ") + QString::number(rate, 'f', 1) + QStringLiteral("/s");
+  }
+  const auto left = static_cast<int64_t>(static_cast<double>(total - done) / rate + 0.5);
+  text += QStringLiteral("  ") + QString::number(left / 60) + QStringLiteral(":") +
+          QStringLiteral("%1").arg(left % 60, 2, 10, QLatin1Char('0'));
+  return text;
+}
+
+void WindowHost::ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit) {
   QProgressBar* bar = form_.progress1;
   if (total <= 0) {
     bar->setRange(0, 0);
+    bar->setFormat(QString());
   } else {
     // Scaled to a fixed range: QProgressBar holds an int, sizes may not fit one.
     constexpr int kSteps = 1000;
     const double part = static_cast<double>(std::clamp<int64_t>(done, 0, total)) / static_cast<double>(total);
     bar->setRange(0, kSteps);
     bar->setValue(static_cast<int>(part * kSteps));
+    bar->setFormat(ProgressBarText(done, total, unit, form_.JobSeconds()));
   }
   bar->show();
-  bar->repaint();
 }
 
 // A question may come in the middle of a long job the user has turned away from (the forced-join

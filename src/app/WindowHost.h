@@ -1,11 +1,17 @@
 #pragma once
 // The job host of the window: what an engine reports, asks or shows goes to the status bar and
 // to modal boxes owned by the main window; the stop poll lets the window process its events.
+#include <QString>
+
 #include "job/JobHost.h"
 
 namespace plova {
 
 class TformMain;
+
+// The progress bar's own text: the percentage and, once the job has run a moment, the speed
+// (MB/s for bytes, pieces/s) and the time left, as "42%  118.3 MB/s  0:07".
+QString ProgressBarText(int64_t done, int64_t total, ProgressUnit unit, double seconds);
 
 class WindowHost final : public JobHost {
  public:
@@ -16,8 +22,9 @@ class WindowHost final : public JobHost {
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
   // Status panel 1, repainted at once since the window is busy.
   void ShowProgress(const std::string& text) override;
-  // The progress bar of the status bar; total <= 0 shows it as busy without a measure.
-  void ShowProgressAmount(int64_t done, int64_t total) override;
+  // The progress bar of the status bar, its text as ProgressBarText gives it; total <= 0 shows it
+  // as busy without a measure.
+  void ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit = ProgressUnit::Bytes) override;
   // A Yes/No box with the question icon; true only for Yes.
   bool AskYesNo(Question question, const std::string& text, const std::string& caption) override;
   // A one-line input box pre-filled with `text`; true and the edited text on OK.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "cli/Command.h"
@@ -230,7 +231,15 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int Main(int argc, char** argv) {
-  int status = Run(argc, argv, stdout, stderr);
+  int status = ExitFailed;
+  // An escaping exception (no memory, say) is a failure like any other, not an abort.
+  try {
+    status = Run(argc, argv, stdout, stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: unexpected failure\n", ProgramName);
+  }
   // What a command printed counts only when it reached its destination.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: cannot write the output: %s\n", ProgramName, std::strerror(errno));

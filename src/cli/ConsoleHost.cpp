@@ -151,7 +151,7 @@ void ConsoleHost::ShowProgress(const std::string& text) {
   progressVisible_ = true;
 }
 
-void ConsoleHost::ShowProgressAmount(int64_t done, int64_t total) {
+void ConsoleHost::ShowProgressAmount(int64_t done, int64_t total, ProgressUnit /*unit*/) {
   if (!progressAllowed_ || total <= 0) return;
   int percent = static_cast<int>(100.0 * static_cast<double>(std::clamp<int64_t>(done, 0, total)) /
                                  static_cast<double>(total));

@@ -43,7 +43,7 @@ class ConsoleHost : public JobHost {
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
   // Only when `err` is a terminal and not quiet: one line, overwritten by the next.
   void ShowProgress(const std::string& text) override;
-  void ShowProgressAmount(int64_t done, int64_t total) override;
+  void ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit = ProgressUnit::Bytes) override;
   // Yes with assumeYes; otherwise "caption: text [y/N] " on the terminal, yes for an answer that
   // begins with y. No terminal, --no-input, end of input or Ctrl-C: no.
   bool AskYesNo(Question question, const std::string& text, const std::string& caption) override;

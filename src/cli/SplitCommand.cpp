@@ -150,7 +150,7 @@ int RunSplit(Invocation& inv) {
 
   RuntimeRandom runtimeRandom;
   SetRandom setRandom;
-  SplitContext ctx{inv.host, runtimeRandom, setRandom, dataFolder};
+  SplitContext ctx{inv.host, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
   SplitOutputs out;
   SplitPlain(args.Has("index-only") ? SplitMode::IndexOnly : SplitMode::Full, in, ctx, out);
   return inv.host.ExitStatus();

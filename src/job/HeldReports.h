@@ -20,8 +20,8 @@ class HeldReports : public JobHost {
   void ShowProgress(const std::string& text) override {
     if (inner_) inner_->ShowProgress(text);
   }
-  void ShowProgressAmount(int64_t done, int64_t total) override {
-    if (inner_) inner_->ShowProgressAmount(done, total);
+  void ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit) override {
+    if (inner_) inner_->ShowProgressAmount(done, total, unit);
   }
   bool AskYesNo(Question question, const std::string& text, const std::string& caption) override {
     return inner_ && inner_->AskYesNo(question, text, caption);

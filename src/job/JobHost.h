@@ -28,6 +28,8 @@ enum class Question {
   DeleteBadPieces,        // a check is about to delete the pieces it found bad: go on?
 };
 
+enum class ProgressUnit { Bytes, Pieces };
+
 class JobHost {
  public:
   virtual ~JobHost() = default;
@@ -39,10 +41,12 @@ class JobHost {
   // Progress text for status panel 1, shown at once.
   virtual void ShowProgress(const std::string& text) = 0;
 
-  // Optional measure of progress (bytes or pieces done of total); hosts may ignore it.
-  virtual void ShowProgressAmount(int64_t done, int64_t total) {
+  // Optional measure of progress (bytes, or with ProgressUnit::Pieces pieces, done of total);
+  // hosts may ignore it.
+  virtual void ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit = ProgressUnit::Bytes) {
     (void)done;
     (void)total;
+    (void)unit;
   }
 
   // Modal yes/no question with the question icon; true only for Yes.

@@ -245,6 +245,12 @@ class JobsTest : public QObject {
     QCOMPARE(bar->value() * 4, bar->maximum() * 3);
     host.ShowProgressAmount(5, 0);
     QCOMPARE(bar->maximum(), 0);  // no measure: a busy bar
+    // The bar's text: percentage, then speed and time left once the job has run a moment.
+    QCOMPARE(ProgressBarText(0, 200, ProgressUnit::Bytes, 0.1), QStringLiteral("0%"));
+    QCOMPARE(ProgressBarText(50'000'000, 200'000'000, ProgressUnit::Bytes, 2.0),
+             QStringLiteral("25%  25.0 MB/s  0:06"));
+    QCOMPARE(ProgressBarText(30, 40, ProgressUnit::Pieces, 1.0), QStringLiteral("75%  30.0/s  0:00"));
+    QCOMPARE(ProgressBarText(1, 7201, ProgressUnit::Pieces, 1.0), QStringLiteral("0%  1.0/s  120:00"));
     w.form->EnableInputs(true);
     QVERIFY(!bar->isVisible());
     QCOMPARE(w.form->StatusText(1), QStringLiteral("movie.002 分割中"));

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "WindowTesting.h"
@@ -48,6 +50,35 @@ struct SplitWindow {
 class SplitWindowTest : public QObject {
   Q_OBJECT
  private slots:
+  // The split runs beside the window's event loop: a timer keeps firing while a large single
+  // piece is written, and the stop button still works (the bound is generous for slow machines;
+  // a split on the window's thread leaves no tick at all until it ends).
+  void windowAnswersDuringALongSplit() {
+    SplitWindow s;
+    std::vector<uint8_t> big(256u << 20, 0x5A);
+    WriteFile(s.tmp / "movie.bin", big);
+    s.w.Find<QLineEdit>("sizeT1")->setText(QStringLiteral("300"));
+    s.w.Find<QComboBox>("sepUnit1")->setCurrentIndex(2);  // MByte: one piece
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+      ++ticks;
+    });
+    clock.start();
+    ticker.start(10);
+    QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+    ticker.stop();
+    QCOMPARE(s.Status(), QStringLiteral("分割正常完成"));
+    QVERIFY2(ticks > 3, "the event loop ran during the split");
+    qInfo("longest event-loop gap during the split: %lld ms over %d ticks", longest, ticks);
+    QVERIFY2(longest < 1000, qPrintable(QStringLiteral("longest gap %1 ms").arg(longest)));
+  }
+
   void startSplitsFromTheTab() {
     SplitWindow s;
     auto* sizeF1 = s.w.Find<QLineEdit>("sizeF1");
