@@ -17,7 +17,7 @@ namespace plova {
 class TformMain;
 
 // The grid's tooltip: the non-empty values of column 1 in row order, one per line; switched off
-// when there is none. The join engines call it too after writing the values.
+// when there is none. The join tab sets it again after a job has written the values.
 void SetInfoGridHint(QTableWidget& grid);
 
 class InspectionView : public QObject {

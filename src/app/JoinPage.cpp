@@ -130,6 +130,14 @@ void JoinPage::BuildLayout() {
   page->addLayout(tools);
 }
 
+void JoinPage::SetBusy(bool busy) {
+  QWidget* const inputs[] = {editKPX3,     editDest3,    saveLocation1,       saveLocation2,  btnLoad3,
+                             btnDir1,      checkOnlyNG,  checkSortList,       checkHeader1,   checkDispSizeErr,
+                             list3,        modeSubDir3,  btnSave3,            btnURL3,        checkChangeFileName,
+                             changeFileName, password3};
+  for (QWidget* w : inputs) w->setEnabled(!busy);
+}
+
 void JoinPage::RunJoin(WindowHost& host) { JoinJob::For(form_).RunStart(host); }
 
 void JoinPage::RunCheck(WindowHost& host) { JoinJob::For(form_).RunCheck(host); }

@@ -27,6 +27,8 @@ class JoinPage : public QWidget {
   // Job hooks of the window's action buttons on this tab.
   void RunJoin(WindowHost& host);   // btnStart1: rebuild the source
   void RunCheck(WindowHost& host);  // btnCheck "檢查": check the set
+  // Locks the tab's inputs while a job runs.
+  void SetBusy(bool busy);
 
   QLabel* labelKPX3;
   QLineEdit* editKPX3;

@@ -219,79 +219,20 @@ QString TformMain::StatusText(int panel) const {
 }
 
 void TformMain::EnableInputs(bool idle) {
-  JoinOutcome.clear();
   stopRequested_ = false;
   if (!idle) jobClock_.start();
   idle_ = idle;
   setAcceptDrops(idle);
-  QWidget* const inputs[] = {
-      page1,
-      btnCheck,
-      btnStart1,
-      tab1->editSrc1,
-      tab1->editKPX1,
-      tab1->sizeF1,
-      tab1->sizeT1,
-      tab1->fileF1,
-      tab1->btnLoad1,
-      tab1->btnLoad2,
-      tab1->checkDir1,
-      tab1->modeSplit1,
-      tab1->modeKind1,
-      tab1->editComment1,
-      tab1->checkExtRnd1,
-      tab1->checkCRC1,
-      tab1->checkHTML1,
-      tab1->modeDirKind1,
-      tab1->password1,
-      tab1->checkSyncKPXName1,
-      tab1->sepUnit1,
-      tab1->modeSplitPtn1,
-      tab1->splitNum1,
-      tab1->checkDirPriority1,
-      tab2->editKPX2,
-      tab2->editSrc2,
-      tab2->btnLoadKPX2,
-      tab2->btnLoadSrc2,
-      tab2->btnDest2,
-      tab2->editDest2,
-      tab2->saveLocation2_1,
-      tab2->saveLocation2_2,
-      tab2->saveLocation2_3,
-      tab2->btnAllOff,
-      tab2->list2,
-      tab2->checkDir2,
-      tab3->editKPX3,
-      tab3->editDest3,
-      tab3->saveLocation1,
-      tab3->saveLocation2,
-      tab3->btnLoad3,
-      tab3->btnDir1,
-      tab3->checkOnlyNG,
-      tab3->checkSortList,
-      tab3->checkHeader1,
-      tab3->checkDispSizeErr,
-      tab3->list3,
-      tab3->modeSubDir3,
-      tab3->btnSave3,
-      tab3->btnURL3,
-      tab4->checkDelErrFile,
-      tab4->checkAutoCombo,
-      tab3->checkChangeFileName,
-      tab3->changeFileName,
-      tab3->password3,
-  };
-  for (QWidget* w : inputs) w->setEnabled(idle);
+  for (QWidget* w : {static_cast<QWidget*>(page1), static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(btnStart1)})
+    w->setEnabled(idle);
+  tab1->SetBusy(!idle);
+  tab2->SetBusy(!idle);
+  tab3->SetBusy(!idle);
+  tab4->SetBusy(!idle);
   btnEnd1->setText(idle ? kEnd : kStop);
-  if (idle) {
-    UpdateExtControls();
-  } else {
-    tab1->checkExt1->setEnabled(false);
-    tab1->fileExt1->setEnabled(false);
-  }
-  const bool dirs = idle && tab1->checkDir1->isChecked();
-  tab1->modeSubDir1->setEnabled(dirs);
-  tab1->sizeD1->setEnabled(dirs);
+  // What depends on more than one tab: the extension boxes follow the plugin choice, and
+  // checkAttr1 is unusable while checkHeader1 is ticked.
+  if (idle) UpdateExtControls();
   if (!tab3->checkHeader1->isChecked()) tab4->checkAttr1->setEnabled(idle);
 
   if (idle) {

@@ -70,8 +70,8 @@ class TformMain : public QMainWindow {
   Dialogs& dialogs() { return *dialogs_; }
 
   // --- Job control ---
-  // Locks (false) or unlocks (true) the inputs around a job; also clears JoinOutcome and the
-  // stop request, and turns btnEnd1 into a stop button while busy.
+  // Locks (false) or unlocks (true) the inputs around a job; also clears the stop request, and
+  // turns btnEnd1 into a stop button while busy.
   void EnableInputs(bool idle);
   // False from EnableInputs(false) to EnableInputs(true).
   bool IsIdle() const { return idle_; }
@@ -85,8 +85,6 @@ class TformMain : public QMainWindow {
   // StatusText gives it back as it was set.
   void SetStatusText(int panel, const QString& text);
   QString StatusText(int panel) const;
-  // The closing sentence a join prepares for its final report.
-  std::string JoinOutcome;
 
   // --- Handlers ---
   // The active tab changed: its caption in status panel 0, the check report cleared, the action

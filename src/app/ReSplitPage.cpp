@@ -102,6 +102,12 @@ void ReSplitPage::BuildLayout() {
 
 void ReSplitPage::RunReSplit(WindowHost& host) { (void)host; }
 
+void ReSplitPage::SetBusy(bool busy) {
+  QWidget* const inputs[] = {editKPX2,        editSrc2,        btnLoadKPX2, btnLoadSrc2, btnDest2, editDest2,
+                             saveLocation2_1, saveLocation2_2, saveLocation2_3, btnAllOff, list2, checkDir2};
+  for (QWidget* w : inputs) w->setEnabled(!busy);
+}
+
 void ReSplitPage::SetAllPieceChecks(bool checked) {
   const Qt::CheckState state = checked ? Qt::Checked : Qt::Unchecked;
   // Not a click on a check box: list2ClickCheck must not see these changes.

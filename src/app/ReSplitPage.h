@@ -24,6 +24,8 @@ class ReSplitPage : public QWidget {
 
   // Job hook of btnStart1 on this tab: makes the ticked pieces again.
   void RunReSplit(WindowHost& host);
+  // Locks the tab's inputs while a job runs.
+  void SetBusy(bool busy);
   // Ticks (true) or clears (false) every item of list2, first to last.
   void SetAllPieceChecks(bool checked);
 

@@ -102,4 +102,9 @@ void SettingsPage::BuildLayout() {
 
 void SettingsPage::RefreshPluginList() {}
 
+void SettingsPage::SetBusy(bool busy) {
+  for (QWidget* w : {static_cast<QWidget*>(checkDelErrFile), static_cast<QWidget*>(checkAutoCombo)})
+    w->setEnabled(!busy);
+}
+
 }  // namespace plova

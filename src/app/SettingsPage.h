@@ -18,6 +18,9 @@ class SettingsPage : public QWidget {
 
   // Rebuilds pluginInfo from the plugin folder; runs whenever this tab becomes the active one.
   void RefreshPluginList();
+  // Locks the options a running job must not see change (the check's delete and join options;
+  // checkAttr1 is left to the window, it also follows the join tab).
+  void SetBusy(bool busy);
 
   QCheckBox* checkMessageBox1;
   QCheckBox* checkPlugin1;

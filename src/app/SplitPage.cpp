@@ -215,6 +215,22 @@ void SplitPage::Connect() {
   for (QLineEdit* box : {sizeF1, sizeT1, sizeD1, splitNum1}) box->installEventFilter(this);
 }
 
+void SplitPage::SetBusy(bool busy) {
+  QWidget* const inputs[] = {editSrc1,     editKPX1,      sizeF1,       sizeT1,       fileF1,
+                             btnLoad1,     btnLoad2,      checkDir1,    modeSplit1,   modeKind1,
+                             editComment1, checkExtRnd1,  checkCRC1,    checkHTML1,   modeDirKind1,
+                             password1,    checkSyncKPXName1, sepUnit1, modeSplitPtn1, splitNum1,
+                             checkDirPriority1};
+  for (QWidget* w : inputs) w->setEnabled(!busy);
+  if (busy) {
+    checkExt1->setEnabled(false);
+    fileExt1->setEnabled(false);
+  }
+  const bool dirs = !busy && checkDir1->isChecked();
+  modeSubDir1->setEnabled(dirs);
+  sizeD1->setEnabled(dirs);
+}
+
 void SplitPage::StartFullSplit(WindowHost& host) { SplitJob::For(form_).RunStart(host); }
 
 void SplitPage::StartIndexOnlySplit(WindowHost& host) { SplitJob::For(form_).RunIndexOnly(host); }

@@ -24,6 +24,9 @@ class SplitPage : public QWidget {
   // Job hooks of the window's action buttons on this tab.
   void StartFullSplit(WindowHost& host);       // btnStart1: pieces and index
   void StartIndexOnlySplit(WindowHost& host);  // btnCheck "僅KPX": the index alone
+  // Locks the tab's inputs while a job runs; unlocked, the subfolder boxes follow checkDir1 and
+  // the extension boxes are left to the window (they follow the plugin choice).
+  void SetBusy(bool busy);
 
   // Proposes editKPX1 for the source in editSrc1: in the folder of editKPX1 when
   // checkDirPriority1 is checked and that folder exists, else beside the source.

@@ -45,11 +45,11 @@ std::vector<std::string> SplitHistoryLines(const std::string& bytes);
 std::optional<std::vector<std::string>> LoadHistoryEntries(const HistoryContext& ctx,
                                                            const std::string& fileName);
 
-// Steps 2 and 3 of a save: drops every empty entry; when text is not empty, removes its first
+// The list part of a save: drops every empty entry; when text is not empty, removes its first
 // equal entry (byte for byte) and puts text first.
 void PromoteHistoryText(std::vector<std::string>& entries, const std::string& text);
 
-// Step 5 of a save: with checkHistory on and a list other than the extension list, deletes the
+// The file part of a save: with checkHistory on and a list other than the extension list, deletes the
 // file (true also when there was none); otherwise replaces the file in one step with the entries,
 // each line ended by CR LF (a line break inside an entry becomes a space), password entries
 // protected. False when the file could not be deleted or written, or, for a password list, when

@@ -86,10 +86,8 @@ class JobsTest : public QObject {
   void busyLocksInputs() {
     TestWindow w;
     TformMain& f = *w.form;
-    f.JoinOutcome = "復原正常完成";
     f.EnableInputs(false);
     QVERIFY(!f.IsIdle());
-    QVERIFY(f.JoinOutcome.empty());
     for (const char* name : kJobInputs) QVERIFY2(!w.Find<QWidget>(name)->isEnabled(), name);
     for (const char* name : {"checkExt1", "fileExt1", "sizeD1", "modeSubDir1", "checkAttr1"}) {
       QVERIFY2(!w.Find<QWidget>(name)->isEnabled(), name);
@@ -192,9 +190,7 @@ class JobsTest : public QObject {
     TestWindow w;
     TformMain& f = *w.form;
     f.page1->setCurrentIndex(tab);
-    f.JoinOutcome = "left over";
     w.Find<QPushButton>(qPrintable(button))->click();
-    QVERIFY(f.JoinOutcome.empty());  // went through EnableInputs
     QVERIFY(f.IsIdle());
     QCOMPARE(w.Find<QPushButton>("btnEnd1")->text(), QStringLiteral("結束"));
     QVERIFY(f.acceptDrops());
