@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/FileUtil.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
 
@@ -42,18 +43,11 @@ int WriteChunked(int fd, const void* bytes, size_t len) {
 
 int WriteBlock(const std::string& path, const void* bytes, size_t len, bool trailer, WriteMode mode,
                bool chunked) {
-  const int fd = OpenForBlock(path, mode);
-  if (fd < 0) return 1;
-  bool dataOk;
-  if (chunked) {
-    dataOk = WriteChunked(fd, bytes, len) == 0;
-  } else {
-    dataOk = SeekToEnd(fd) && WriteAll(fd, bytes, len);
-  }
-  if (!dataOk) {
-    close(fd);
-    return 2;
-  }
+  UniqueFd fd(OpenForBlock(path, mode));
+  if (!fd.IsOpen()) return 1;
+  const bool dataOk =
+      chunked ? WriteChunked(fd.get(), bytes, len) == 0 : SeekToEnd(fd.get()) && WriteAll(fd.get(), bytes, len);
+  if (!dataOk) return 2;
   if (trailer) {
     // Readers take the trailer as a signed 32-bit length.
     bool trailerOk = len <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
@@ -61,16 +55,11 @@ int WriteBlock(const std::string& path, const void* bytes, size_t len, bool trai
       const auto n = static_cast<uint32_t>(len);
       const uint8_t le[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                              static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
-      trailerOk = WriteAll(fd, le, sizeof le);
+      trailerOk = WriteAll(fd.get(), le, sizeof le);
     }
-    if (!trailerOk) {
-      close(fd);
-      return 3;
-    }
+    if (!trailerOk) return 3;
   }
-  // Don't retry close on EINTR: the descriptor is gone either way on Linux.
-  if (close(fd) != 0) return 2;
-  return 0;
+  return fd.Close() ? 0 : 2;
 }
 
 bool OutputWriter::Write(int fd, const void* bytes, size_t len) const {

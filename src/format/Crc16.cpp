@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/UniqueFd.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define PLOVA_HAVE_PCLMUL 1
@@ -296,23 +298,19 @@ uint16_t Crc16OfStream(int fd, int64_t n) {
 }
 
 FileCrc Crc16OfFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {-1, 0};
-  FileCrc result{-1, 0};
+  // O_NONBLOCK: a pipe of that name must not hang the caller; it is refused below. The descriptor
+  // is only read from, so it closes silently.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.IsOpen()) return {-1, 0};
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (st.st_size <= 0) {
-      result = {-2, 0};
-    } else {
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-      int64_t bytesRead;
-      const uint16_t crc = Crc16OfStream(fd, st.st_size, bytesRead);
-      // A file whose bytes cannot all be read counts as unreadable, never as checked.
-      if (bytesRead == st.st_size) result = {st.st_size, crc};
-    }
-  }
-  ::close(fd);  // read-only descriptor: nothing to lose on a failed close
-  return result;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {-1, 0};
+  if (st.st_size <= 0) return {-2, 0};
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  int64_t bytesRead;
+  const uint16_t crc = Crc16OfStream(fd.get(), st.st_size, bytesRead);
+  // A file whose bytes cannot all be read counts as unreadable, never as checked.
+  if (bytesRead != st.st_size) return {-1, 0};
+  return {st.st_size, crc};
 }
 
 }  // namespace plova

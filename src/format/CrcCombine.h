@@ -1,6 +1,7 @@
 #pragma once
 // Continuing a Crc16 over bytes whose own Crc16 is already known, without visiting them again:
-// the whole-file CRC of a join of unscrambled pieces follows from the pieces' CRCs.
+// for unscrambled pieces, the SourceCrc a split writes and the whole-file CRC a join checks both
+// follow from the pieces' own CRCs.
 #include <cstdint>
 
 namespace plova {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -17,31 +16,11 @@
 #include "format/Kpx.h"
 #include "format/KpxReader.h"
 #include "platform/FileUtil.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
 
-namespace {
-
 constexpr int64_t TrailerBytes = 4;
-
-// Reads exactly len bytes at offset; false on an error or an early end of file.
-bool ReadAt(int fd, void* into, size_t len, int64_t offset) {
-  auto p = static_cast<uint8_t*>(into);
-  while (len > 0) {
-    const ssize_t n = pread(fd, p, len, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    p += n;
-    len -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-}  // namespace
 
 int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, bool chunked, JobHost& host,
                const std::string& shownPiece, const std::string& shownIndex) {
@@ -51,25 +30,20 @@ int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, b
     host.ReportResult(text, EmbedCaption, IconKind::Error);
     return code;
   };
-  const int fd = open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(indexName + "無法開啟", 1);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return fail(indexName + "無法讀取", 3);
-  }
-  // The trailer is a signed 32-bit length, so a larger index cannot be carried.
-  const int64_t size = st.st_size;
   std::unique_ptr<uint8_t[]> buf;
-  if (size <= std::numeric_limits<int32_t>::max()) buf.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
-  if (!buf) {
-    close(fd);
-    return fail("記憶體不足", 2);
+  size_t n = 0;
+  {
+    const UniqueFd fd(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));  // read only: closed silently
+    if (!fd.IsOpen()) return fail(indexName + "無法開啟", 1);
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(indexName + "無法讀取", 3);
+    // The trailer is a signed 32-bit length, so a larger index cannot be carried.
+    const int64_t size = st.st_size;
+    if (size <= std::numeric_limits<int32_t>::max()) buf.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+    if (!buf) return fail("記憶體不足", 2);
+    n = static_cast<size_t>(size);
+    if (!ReadAll(fd.get(), buf.get(), n)) return fail(indexName + "無法讀取", 3);
   }
-  const size_t n = static_cast<size_t>(size);
-  const bool readOk = ReadAll(fd, buf.get(), n);
-  close(fd);  // read-only: nothing is lost if this fails
-  if (!readOk) return fail(indexName + "無法讀取", 3);
   ScrambleIndex(buf.get(), n);
   if (WriteBlock(lastPiecePath, buf.get(), n, true, WriteMode::Append, chunked) != 0) {
     return fail(pieceName + "無法寫入", 4);
@@ -82,18 +56,14 @@ void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state) {
   state = EmbeddedState{};
 
   // Non-blocking open so that a pipe of that name cannot hang the reader; only files are read.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.IsOpen()) return;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return;
-  }
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const int64_t size = st.st_size;
   uint8_t le[4];
   if (size < TrailerBytes + static_cast<int64_t>(KpxHeaderSize) ||
-      !ReadAt(fd, le, sizeof le, size - TrailerBytes)) {
-    close(fd);
+      !ReadAllAt(fd.get(), le, sizeof le, size - TrailerBytes)) {
     return;
   }
   // The length is outside input: it must fit in the file, and in what an index can be, before
@@ -101,32 +71,20 @@ void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state) {
   const int32_t n =
       static_cast<int32_t>(static_cast<uint32_t>(le[0]) | static_cast<uint32_t>(le[1]) << 8 |
                            static_cast<uint32_t>(le[2]) << 16 | static_cast<uint32_t>(le[3]) << 24);
-  if (n < static_cast<int32_t>(KpxHeaderSize) || n > size - TrailerBytes || n > MaxKpxIndexBytes) {
-    close(fd);
-    return;
-  }
+  if (n < static_cast<int32_t>(KpxHeaderSize) || n > size - TrailerBytes || n > MaxKpxIndexBytes) return;
   const int64_t start = size - TrailerBytes - n;
   // The keystream runs from the index's first byte, so its magic decodes on its own.
   uint8_t head[4];
-  if (!ReadAt(fd, head, sizeof head, start)) {
-    close(fd);
-    return;
-  }
+  if (!ReadAllAt(fd.get(), head, sizeof head, start)) return;
   ScrambleIndexPrefix(head, sizeof head, static_cast<size_t>(n));
-  if (std::memcmp(head, KpxMagic.data(), KpxMagic.size()) != 0) {
-    close(fd);
-    return;
-  }
+  if (std::memcmp(head, KpxMagic.data(), KpxMagic.size()) != 0) return;
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc&) {
-    close(fd);
     return;
   }
-  const bool read = ReadAt(fd, bytes.data(), bytes.size(), start);
-  close(fd);
-  if (!read) return;
+  if (!ReadAllAt(fd.get(), bytes.data(), bytes.size(), start)) return;
   ScrambleIndex(bytes.data(), bytes.size());
   state.index = std::move(bytes);
   state.EmbeddedExtra = static_cast<int64_t>(n) + TrailerBytes;

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "platform/Paths.h"
 
 namespace plova {
 
@@ -49,9 +52,7 @@ std::string DescribeKpxFault(const KpxFault& f) {
 }
 
 bool IsSafeStoredName(const std::string& name, bool allowEmpty) {
-  if (name.empty()) return allowEmpty;
-  if (name == "." || name == "..") return false;
-  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  return name.empty() ? allowEmpty : IsSafeComponent(name);
 }
 
 KpxReader::~KpxReader() { Close(); }
@@ -60,20 +61,19 @@ bool KpxReader::Open(const std::string& path) {
   Close();
   fault_ = KpxFault{};
   // O_NONBLOCK so that a FIFO given by mistake cannot hang the open; it is refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.IsOpen()) {
     fault_.error = KpxError::CannotOpen;
     fault_.systemError = errno;
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     fault_.error = KpxError::CannotOpen;
     fault_.systemError = S_ISDIR(st.st_mode) ? EISDIR : 0;
-    ::close(fd);
     return false;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   size_ = st.st_size;
   buffer_.resize(static_cast<size_t>(std::min<int64_t>(size_, ReadBufferSize)));
   return true;
@@ -90,8 +90,7 @@ void KpxReader::OpenMemory(const void* data, size_t size) {
 }
 
 void KpxReader::Close() {
-  if (fd_ >= 0) ::close(fd_);  // read-only: nothing can be lost on close
-  fd_ = -1;
+  fd_.Reset();
   memory_ = false;
   buffer_.clear();
   buffer_.shrink_to_fit();
@@ -136,7 +135,7 @@ bool KpxReader::Need(int64_t n, const char* field) {
 bool KpxReader::RefillBuffer() {
   bufPos_ = bufLen_ = 0;
   while (bufLen_ < buffer_.size()) {
-    ssize_t got = ::read(fd_, buffer_.data() + bufLen_, buffer_.size() - bufLen_);
+    ssize_t got = ::read(fd_.get(), buffer_.data() + bufLen_, buffer_.size() - bufLen_);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     bufLen_ += static_cast<size_t>(got);
@@ -176,7 +175,7 @@ bool KpxReader::Skip(int64_t n, const char* field) {
   if (n <= inBuffer) {
     bufPos_ += static_cast<size_t>(n);
   } else {
-    if (::lseek(fd_, pos_ + n, SEEK_SET) < 0) return FailTruncated(field, pos_, n, 0);
+    if (::lseek(fd_.get(), pos_ + n, SEEK_SET) < 0) return FailTruncated(field, pos_, n, 0);
     bufPos_ = bufLen_ = 0;
   }
   pos_ += n;
@@ -249,10 +248,11 @@ bool KpxReader::ReadText(KpxText& text, size_t maxBytes, const char* field) {
 
 bool KpxReader::ReadCommentText(KpxText& text) { return ReadText(text, MaxCommentBytes, "commentText"); }
 
-bool KpxReader::ReadSourceName(KpxText& text) {
+bool KpxReader::ReadSourceName(KpxText& text, const KpxReadRules& rules) {
   int64_t start = pos_;
   if (!ReadText(text, MaxNameBytes, "sourceName")) return false;
-  if (!IsSafeStoredName(text, true)) return FailDamaged("sourceName", start, 0, "not a plain file name");
+  if (rules.safeNames && !IsSafeStoredName(text, true))
+    return FailDamaged("sourceName", start, 0, "not a plain file name");
   return true;
 }
 
@@ -263,7 +263,8 @@ bool KpxReader::ReadPluginName(KpxText& text) {
   return true;
 }
 
-bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& record) {
+bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& record,
+                                   const KpxReadRules& rules) {
   record = KpxPasswordRecord{};
   if (!ok()) return false;
   switch (header.passwordForm()) {
@@ -272,10 +273,10 @@ bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& r
       if (!ReadU16(legacy.maskedLength, "maskedLength") || !ReadU8(legacy.maskStart, "maskStart"))
         return false;
       int length = LegacyPasswordLength(legacy.maskedLength, legacy.maskStart);
-      if (static_cast<size_t>(length) > MaxCommentBytes) {
+      if (static_cast<size_t>(length) > rules.maxPasswordBytes) {
         return FailDamaged("maskedLength", pos_ - 3, length,
                            "password of " + std::to_string(length) + " bytes, above the limit of " +
-                               std::to_string(MaxCommentBytes));
+                               std::to_string(rules.maxPasswordBytes));
       }
       legacy.maskedPassword.assign(static_cast<size_t>(length), '\0');
       if (!ReadBytes(legacy.maskedPassword.data(), legacy.maskedPassword.size(), "maskedPassword"))
@@ -306,20 +307,21 @@ bool KpxReader::CheckPieceCount(const KpxHeader& header) {
   return true;
 }
 
-bool KpxReader::ReadPieceRecord(PieceRecord& record, bool disguised) {
+bool KpxReader::ReadPieceRecord(PieceRecord& record, bool disguised, const KpxReadRules& rules) {
   if (!ok()) return false;
   currentPiece_ = piecesRead_;
   bool good = [&] {
     int64_t start = pos_;
     if (!ReadText(record.pieceName, MaxNameBytes, "pieceName")) return false;
-    if (!IsSafeStoredName(record.pieceName, false)) {
+    if (record.pieceName.empty()) return FailDamaged("pieceName", start, 0, "empty");
+    if (rules.safeNames && !IsSafeStoredName(record.pieceName, false)) {
       return FailDamaged("pieceName", start, static_cast<int64_t>(record.pieceName.size()),
-                         record.pieceName.empty() ? "empty" : "not a plain file name");
+                         "not a plain file name");
     }
     auto readSize = [&](int32_t& v, const char* field) {
       int64_t at = pos_;
       if (!ReadI32(v, field)) return false;
-      return v >= 0 || FailDamaged(field, at, v, std::to_string(v) + ", negative");
+      return v >= 0 || !rules.nonNegativeSizes || FailDamaged(field, at, v, std::to_string(v) + ", negative");
     };
     if (!readSize(record.dataSize, "dataSize")) return false;
     if (!ReadU16(record.dataCrc, "dataCrc")) return false;

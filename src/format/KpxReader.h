@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/Kpx.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
 
@@ -55,6 +56,18 @@ inline int LegacyPasswordLength(uint16_t maskedLength, uint8_t maskStart) {
 // characters here and the second byte of many Big5 characters.
 bool IsSafeStoredName(const std::string& name, bool allowEmpty);
 
+// What the record readers refuse beyond the end of the file. The defaults are the format's own
+// limits; a front end that has always taken more relaxes a rule and judges the value itself.
+struct KpxReadRules {
+  // A legacy record's password above this many bytes is Damaged (at "maskedLength").
+  size_t maxPasswordBytes = MaxCommentBytes;
+  // sourceName and pieceName must be safe names (IsSafeStoredName); an empty pieceName is Damaged
+  // whatever this says.
+  bool safeNames = true;
+  // dataSize, headerIndex and headerSize below 0 are Damaged.
+  bool nonNegativeSizes = true;
+};
+
 class KpxReader {
  public:
   KpxReader() = default;
@@ -68,7 +81,7 @@ class KpxReader {
   // Reads from a copy of the given bytes, for tests and fuzzing.
   void OpenMemory(const void* data, size_t size);
   void Close();
-  bool IsOpen() const { return fd_ >= 0 || memory_; }
+  bool IsOpen() const { return fd_.IsOpen() || memory_; }
 
   // Size of the file when it was opened, the read position, and what lies between them.
   int64_t Size() const { return size_; }
@@ -89,20 +102,21 @@ class KpxReader {
   bool ReadText(KpxText& text, size_t maxBytes, const char* field);
   // commentText (at most MaxCommentBytes).
   bool ReadCommentText(KpxText& text);
-  // sourceName and pluginName: at most MaxNameBytes, a safe name, empty allowed.
-  bool ReadSourceName(KpxText& text);
+  // sourceName and pluginName: at most MaxNameBytes, a safe name (sourceName: as rules say),
+  // empty allowed.
+  bool ReadSourceName(KpxText& text, const KpxReadRules& rules = {});
   bool ReadPluginName(KpxText& text);
 
   // The password record the header's `PasswordForm` announces: a legacy record (masked password
-  // of at most MaxCommentBytes), a digest record, or nothing (record.form = 0).
-  bool ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& record);
+  // of at most rules.maxPasswordBytes), a digest record, or nothing (record.form = 0).
+  bool ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& record, const KpxReadRules& rules = {});
 
   // Damaged when `pieceCount` is negative or above MaxPieces; call before reserving records.
   bool CheckPieceCount(const KpxHeader& header);
 
-  // The next PieceRecord. Damaged when pieceName is empty, longer than MaxNameBytes or not a
-  // safe name, or when dataSize, headerIndex or headerSize is negative.
-  bool ReadPieceRecord(PieceRecord& record, bool disguised);
+  // The next PieceRecord. Damaged when pieceName is empty or longer than MaxNameBytes, and as
+  // rules say when it is not a safe name or dataSize, headerIndex or headerSize is negative.
+  bool ReadPieceRecord(PieceRecord& record, bool disguised, const KpxReadRules& rules = {});
   int piecesRead() const { return piecesRead_; }
 
   // Little-endian fields and raw bytes, with the bounds check and fault recording.
@@ -120,7 +134,7 @@ class KpxReader {
   bool FailDamaged(const char* field, int64_t offset, int64_t value, std::string reason);
   bool RefillBuffer();
 
-  int fd_ = -1;
+  UniqueFd fd_;  // read only: closed silently
   bool memory_ = false;
   std::vector<uint8_t> buffer_;  // file mode: a window of the file; memory mode: all of it
   size_t bufPos_ = 0;

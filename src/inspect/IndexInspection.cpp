@@ -12,10 +12,27 @@ namespace plova {
 
 namespace {
 
-constexpr int64_t DigestRecordBytes = 18;
+// Texts are read whole (a 16-bit length, bounded by the file): showing a long one costs nothing,
+// and the jobs refuse it with their own messages. So is a legacy password, which is only passed over.
+constexpr size_t AnyTextLength = std::numeric_limits<uint16_t>::max();
+constexpr KpxReadRules PasswordRules{.maxPasswordBytes = AnyTextLength};
+
 // The smallest PieceRecord: a one-byte name, dataSize and dataCrc (plus the two header fields).
 constexpr int64_t SmallestPlainRecord = 2 + 1 + 4 + 2;
 constexpr int64_t SmallestDisguisedRecord = SmallestPlainRecord + 4 + 4;
+
+// The reader's faults reported with other words than "KPX檔案很奇怪喔": a record that ends before
+// its length fields have been read. Every other fault is InspectStrangeText with InspectCaption.
+struct FaultText {
+  const char* field;
+  const char* text;
+  const char* caption;
+};
+constexpr FaultText CannotOpenFaults[] = {
+    {"pluginName length", InspectCannotOpenText, InspectPluginCaption},
+    {"maskedLength", InspectCannotOpenText, InspectCaption},
+    {"maskStart", InspectCannotOpenText, InspectCaption},
+};
 
 void Fail(InspectionResult& result, JobHost& host, const char* text, const char* caption) {
   result.failed = true;
@@ -24,48 +41,30 @@ void Fail(InspectionResult& result, JobHost& host, const char* text, const char*
   host.ReportResult(text, caption, IconKind::Error);
 }
 
-// Step 8: what lies between the texts and the piece records. False after a reported failure.
-bool SkipToPieceRecords(KpxReader& reader, const KpxHeader& header, InspectionResult& result, JobHost& host) {
-  if (header.setKind() == DisguisedSet) {
-    uint16_t length = 0;
-    if (!reader.ReadU16(length, "pluginName length")) {
-      Fail(result, host, InspectCannotOpenText, InspectPluginCaption);
-      return false;
-    }
-    if (!reader.Skip(length, "pluginName")) {
-      Fail(result, host, InspectStrangeText, InspectCaption);
-      return false;
-    }
+void FailAtFault(InspectionResult& result, JobHost& host, const KpxFault& fault) {
+  for (const FaultText& f : CannotOpenFaults) {
+    if (fault.error == KpxError::Truncated && fault.field == f.field) return Fail(result, host, f.text, f.caption);
   }
-  switch (header.passwordForm()) {
-    case 1: {
-      uint16_t maskedLength = 0;
-      uint8_t maskStart = 0;
-      if (!reader.ReadU16(maskedLength, "maskedLength") || !reader.ReadU8(maskStart, "maskStart")) {
-        Fail(result, host, InspectCannotOpenText, InspectCaption);
-        return false;
-      }
-      if (!reader.Skip(LegacyPasswordLength(maskedLength, maskStart), "maskedPassword")) {
-        Fail(result, host, InspectStrangeText, InspectCaption);
-        return false;
-      }
-      return true;
-    }
-    case 2:
-      if (!reader.Skip(DigestRecordBytes, "DigestRecord")) {
-        Fail(result, host, InspectStrangeText, InspectCaption);
-        return false;
-      }
-      return true;
-    default:
-      return true;
-  }
+  Fail(result, host, InspectStrangeText, InspectCaption);
 }
 
-// Step 9: the piece records, each kept as it is read so a failure leaves the earlier ones.
+// What lies between the texts and the piece records: the plugin name of a disguised set and the
+// password record, both only passed over. False after a reported failure.
+bool SkipToPieceRecords(KpxReader& reader, const KpxHeader& header, InspectionResult& result, JobHost& host) {
+  KpxText pluginName;
+  KpxPasswordRecord password;
+  if ((header.setKind() == DisguisedSet && !reader.ReadText(pluginName, AnyTextLength, "pluginName")) ||
+      !reader.ReadPasswordRecord(header, password, PasswordRules)) {
+    FailAtFault(result, host, reader.fault());
+    return false;
+  }
+  return true;
+}
+
+// The piece records, each kept as it is read so a failure leaves the earlier ones.
 void ReadPieces(KpxReader& reader, const KpxHeader& header, InspectionResult& result, JobHost& host) {
-  if (header.pieceCount < 0) {
-    Fail(result, host, InspectStrangeText, InspectCaption);
+  if (!reader.CheckPieceCount(header)) {
+    FailAtFault(result, host, reader.fault());
     return;
   }
   const bool disguised = header.setKind() == DisguisedSet;
@@ -77,10 +76,10 @@ void ReadPieces(KpxReader& reader, const KpxHeader& header, InspectionResult& re
   result.table.largestDataSize = 0;
   for (int i = 0; i < header.pieceCount; ++i) {
     PieceRecord record;
-    // ReadPieceRecord also refuses a name that is empty, too long or not a plain file name, and a
-    // negative size: the re-split would make files from these records.
+    // The reader's own rules refuse a name that is empty, too long or not a plain file name, and
+    // a negative size: the re-split would make files from these records.
     if (!reader.ReadPieceRecord(record, disguised)) {
-      Fail(result, host, InspectStrangeText, InspectCaption);
+      FailAtFault(result, host, reader.fault());
       return;
     }
     PieceEntry entry;
@@ -130,18 +129,15 @@ InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host) {
   result.embedded = state.present();
   result.embeddedExtra = state.EmbeddedExtra;
 
-  // Steps 3 and 4: until the header and both texts are read this is not an index yet (the user
-  // may be typing its name), so every failure is silent.
+  // Until the header and both texts are read this is not an index yet (the user may be typing
+  // its name), so every failure is silent.
   if (path.empty()) return result;
   KpxReader reader;
   if (!OpenJobIndex(reader, path, state)) return result;
   KpxHeader header;
   if (!reader.ReadHeader(header)) return result;
-  // Texts are read whole (a 16-bit length, bounded by the file): showing a long comment costs
-  // nothing, and the jobs refuse it with their own messages.
   KpxText commentText;
   KpxText sourceName;
-  constexpr size_t AnyTextLength = std::numeric_limits<uint16_t>::max();
   if (!reader.ReadText(commentText, AnyTextLength, "commentText") ||
       !reader.ReadText(sourceName, AnyTextLength, "sourceName")) {
     return result;

@@ -51,6 +51,17 @@ bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& emb
   return true;
 }
 
+bool AcceptJobIndex(int mode, JoinInputs& in, const EmbeddedState& embedded, JobHost& host, JoinOutputs& out,
+                    KpxReader& reader, KpxHeader& header) {
+  const std::string before = in.changeFileName;
+  const bool accepted = AcceptIndexFile(mode, in.editKPX3, embedded, JobCaption(mode), in, host, reader, header);
+  if (in.changeFileName != before) {
+    out.changeFileNameCut = true;
+    out.changeFileName = in.changeFileName;
+  }
+  return accepted;
+}
+
 int SearchDepth(int modeSubDir3) {
   switch (modeSubDir3) {
     case 1:

@@ -29,6 +29,11 @@ bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& emb
                      const std::string& caption, JoinInputs& in,
                      JobHost& host, KpxReader& reader, KpxHeader& header, bool cutChangeFileName = true);
 
+// AcceptIndexFile for one run of a job, with the caption of its mode; when the run cut
+// changeFileName, out says so and holds the cut text for the box.
+bool AcceptJobIndex(int mode, JoinInputs& in, const EmbeddedState& embedded, JobHost& host, JoinOutputs& out,
+                    KpxReader& reader, KpxHeader& header);
+
 // The search depth of modeSubDir3's item: 0 no search, 1 and 2 levels down, -1 unlimited (item 3).
 int SearchDepth(int modeSubDir3);
 

@@ -17,7 +17,7 @@
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
-#include "join/CrcCombine.h"
+#include "format/CrcCombine.h"
 #include "join/Passwords.h"
 #include "join/PieceFiles.h"
 #include "platform/FileAttributes.h"
@@ -70,34 +70,73 @@ constexpr char IndexUnreadable[] = "KPX檔案無法開啟";
 constexpr char PieceNameUnreadable[] = "KPX檔案無法開啟 ";
 constexpr char PlainProgressSuffix[] = " 檔 案…";
 
+// The engine judges names by where they lead: a piece whose name would leave the folder gets its
+// "×：" line, a restored name that would is refused by the join alone. A negative dataSize is a
+// piece of the wrong length, not damage to the index.
+constexpr KpxReadRules ReadRules{.safeNames = false, .nonNegativeSizes = false};
+
+// The reader's faults the check and the delete report with a text of their own. Reading a
+// pieceName's bytes fails when they are cut short, when there are none (reading zero bytes counts
+// as a failure) and when they would overflow the reading buffer. Every other fault, and every
+// fault in a join, is IndexUnreadable.
+struct FaultText {
+  const char* field;
+  KpxError error;
+  const char* text;
+};
+constexpr FaultText CheckFaultTexts[] = {
+    {"pieceName length", KpxError::Damaged, PieceNameUnreadable},
+    {"pieceName", KpxError::Truncated, PieceNameUnreadable},
+    {"pieceName", KpxError::Damaged, PieceNameUnreadable},
+};
+
+const char* FaultReport(const KpxFault& fault, int mode) {
+  if (mode == JoinModeJoin) return IndexUnreadable;
+  for (const FaultText& f : CheckFaultTexts) {
+    if (fault.error == f.error && fault.field == f.field) return f.text;
+  }
+  return IndexUnreadable;
+}
+
 std::string Printf5d(const char* prefix, int value) {
   char number[16];
   std::snprintf(number, sizeof number, "%5d", value);
   return std::string(prefix) + number;
 }
 
-// One run of the engine in one mode. A nested run (check → join, join → delete) is a new object
-// started after this one has closed its index.
+// A nested run (check → join, join → delete) opens and accepts the index again, as a job of its
+// own would: it starts after the outer run has closed its index.
+void RunReopened(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, JoinOutputs& out) {
+  ctx.list3.Clear();
+  KpxReader reader;
+  KpxHeader header;
+  if (AcceptJobIndex(mode, in, state.embedded, ctx.host, out, reader, header)) {
+    JoinPlainSet(mode, reader, header, in, ctx, state, out);
+  }
+}
+
+// One run of the engine in one mode, over an index already opened and accepted.
 class PlainSetRun {
  public:
-  PlainSetRun(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, JoinOutputs& out)
+  PlainSetRun(int mode, KpxReader& reader, const KpxHeader& header, JoinInputs& in, JoinContext& ctx,
+              JoinState& state, JoinOutputs& out)
       : mode_(mode),
         in_(in),
         ctx_(ctx),
         host_(ctx.host),
         state_(state),
         out_(out),
-        caption_(JobCaption(mode)) {}
+        caption_(JobCaption(mode)),
+        reader_(reader),
+        header_(header) {}
 
   void Run();
 
  private:
-  enum class RecordRead { Ok, Failed, NameBytesFailed };
-
-  bool Open();
+  bool ReadPrologue();
   bool ReadPasswordRecord();
-  RecordRead ReadRecord(KpxReader& reader, PieceRecord& record);
-  void ReportRecordFailure(RecordRead failure);
+  bool ReadRecord(KpxReader& reader, PieceRecord& record) { return reader.ReadPieceRecord(record, false, ReadRules); }
+  void ReportRecordFailure() { Refuse(FaultReport(reader_.fault(), mode_)); }
   void Refuse(const std::string& text) { host_.ReportResult(text, caption_, IconKind::Error); }
   void Count(PieceMark mark);
   void Place(PieceMark mark, const std::string& storedName);
@@ -119,8 +158,8 @@ class PlainSetRun {
   JoinOutputs& out_;
   const std::string caption_;
 
-  KpxReader reader_;
-  KpxHeader header_;
+  KpxReader& reader_;
+  const KpxHeader header_;
   std::string commentText_;
   std::string sourceName_;
   std::string pieceFolder_;
@@ -130,8 +169,7 @@ class PlainSetRun {
 };
 
 void PlainSetRun::Run() {
-  ctx_.list3.Clear();
-  if (!Open()) return;
+  if (!ReadPrologue()) return;
   switch (mode_) {
     case JoinModeJoin:
       Join();
@@ -145,25 +183,16 @@ void PlainSetRun::Run() {
   }
 }
 
-// Opening steps shared by every mode: acceptance, the texts, the password record, the seed.
-bool PlainSetRun::Open() {
-  const std::string before = in_.changeFileName;
-  const bool accepted =
-      AcceptIndexFile(mode_, in_.editKPX3, state_.embedded, caption_, in_, host_, reader_, header_);
-  if (in_.changeFileName != before) {
-    out_.changeFileNameCut = true;
-    out_.changeFileName = in_.changeFileName;
-  }
-  if (!accepted) return false;
+// What every mode reads before the records: the texts, the password record, then the seed.
+bool PlainSetRun::ReadPrologue() {
   if (header_.setKind() != PlainSet) {
-    Refuse("很抱歉 我沒辦法對應這個版本喔");
+    Refuse(UnsupportedVersionText);
     return false;
   }
   // A negative count describes no set; a count larger than the records present ends at the
   // first missing record.
-  if (!reader_.ReadText(commentText_, MaxCommentBytes, "commentText") ||
-      !reader_.ReadText(sourceName_, MaxNameBytes, "sourceName") || sourceName_.empty() ||
-      header_.pieceCount < 0) {
+  if (!reader_.ReadCommentText(commentText_) || !reader_.ReadSourceName(sourceName_, ReadRules) ||
+      sourceName_.empty() || header_.pieceCount < 0) {
     Refuse(IndexUnreadable);
     return false;
   }
@@ -181,67 +210,30 @@ bool PlainSetRun::Open() {
 // Reads the record PasswordForm announces; a join checks the password against it. False when the
 // run ends here (a failed read, reported, or a refused password, reported by the prompt).
 bool PlainSetRun::ReadPasswordRecord() {
-  const int form = header_.passwordForm();
-  if (form == 1) {
-    uint16_t maskedLength = 0;
-    uint8_t maskStart = 0;
-    if (!reader_.ReadU16(maskedLength, "maskedLength") || !reader_.ReadU8(maskStart, "maskStart")) {
-      Refuse(IndexUnreadable);
-      return false;
-    }
-    const int length = LegacyPasswordLength(maskedLength, maskStart);
-    std::string password(static_cast<size_t>(length), '\0');
-    // An empty password reads zero bytes, which counts as a failed read; a longer one than the
-    // reading buffer marks the index as damaged.
-    if (length == 0 || static_cast<size_t>(length) > MaxCommentBytes ||
-        !reader_.ReadBytes(password.data(), password.size(), "maskedPassword")) {
-      Refuse(IndexUnreadable);
-      return false;
-    }
+  KpxPasswordRecord record;
+  // An empty legacy password reads zero bytes, which counts as a failed read; one longer than the
+  // reading buffer marks the index as damaged.
+  if (!reader_.ReadPasswordRecord(header_, record, ReadRules) ||
+      (record.form == 1 && record.legacy.maskedPassword.empty())) {
+    Refuse(IndexUnreadable);
+    return false;
+  }
+  if (mode_ != JoinModeJoin || record.form == 0) return true;
+  PasswordEntry entry;
+  int refused = 0;
+  if (record.form == 1) {
+    std::string password = record.legacy.maskedPassword;
     RuntimeRandom unused(1);  // the start byte is given, nothing is drawn
-    MaskPassword(reinterpret_cast<uint8_t*>(password.data()), password.size(), maskStart, unused);
-    if (mode_ != JoinModeJoin) return true;
-    PasswordEntry entry;
-    if (CheckLegacyPassword(password, caption_, in_.password3, host_, entry) != 0) return false;
-    out_.passwordFromBox = entry.fromBox;
-    out_.boxPassword = entry.text;
-    return true;
+    MaskPassword(reinterpret_cast<uint8_t*>(password.data()), password.size(), record.legacy.maskStart, unused);
+    refused = CheckLegacyPassword(password, caption_, in_.password3, host_, entry);
+  } else {
+    refused = CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password3, host_,
+                                  state_.passwordKey, entry);
   }
-  if (form == 2) {
-    DigestRecord record;
-    if (!reader_.ReadU16(record.passwordCrc, "passwordCrc") ||
-        !reader_.ReadBytes(record.passwordDigest.data(), record.passwordDigest.size(), "passwordDigest")) {
-      Refuse(IndexUnreadable);
-      return false;
-    }
-    if (mode_ != JoinModeJoin) return true;
-    PasswordEntry entry;
-    if (CheckDigestPassword(caption_, record, header_.keyed(), in_.password3, host_, state_.passwordKey,
-                            entry) != 0) {
-      return false;
-    }
-    out_.passwordFromBox = entry.fromBox;
-    out_.boxPassword = entry.text;
-  }
+  if (refused != 0) return false;
+  out_.passwordFromBox = entry.fromBox;
+  out_.boxPassword = entry.text;
   return true;
-}
-
-PlainSetRun::RecordRead PlainSetRun::ReadRecord(KpxReader& reader, PieceRecord& record) {
-  uint16_t length = 0;
-  if (!reader.ReadU16(length, "pieceName length")) return RecordRead::Failed;
-  // Reading zero bytes counts as a failure; a name longer than the reading buffer is damage.
-  if (length == 0 || length > MaxNameBytes) return RecordRead::NameBytesFailed;
-  record.pieceName.assign(length, '\0');
-  if (!reader.ReadBytes(record.pieceName.data(), length, "pieceName")) return RecordRead::NameBytesFailed;
-  if (!reader.ReadI32(record.dataSize, "dataSize") || !reader.ReadU16(record.dataCrc, "dataCrc")) {
-    return RecordRead::Failed;
-  }
-  return RecordRead::Ok;
-}
-
-void PlainSetRun::ReportRecordFailure(RecordRead failure) {
-  Refuse(failure == RecordRead::NameBytesFailed && mode_ != JoinModeJoin ? PieceNameUnreadable
-                                                                         : IndexUnreadable);
 }
 
 void PlainSetRun::Count(PieceMark mark) {
@@ -310,9 +302,8 @@ bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaptio
     host_.ShowProgress(CountdownText(count - i));
     host_.ShowProgressAmount(i, count);
     PieceRecord record;
-    const RecordRead read = ReadRecord(reader_, record);
-    if (read != RecordRead::Ok) {
-      ReportRecordFailure(read);
+    if (!ReadRecord(reader_, record)) {
+      ReportRecordFailure();
       return false;
     }
     std::string path;
@@ -354,7 +345,7 @@ void PlainSetRun::Check() {
   if (!in_.checkAutoCombo && !host_.AskYesNo(Question::JoinAfterCleanCheck, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查")) return;
   reader_.Close();
   if (ctx_.savePasswordHistory) ctx_.savePasswordHistory();
-  JoinPlainSet(JoinModeJoin, in_, ctx_, state_, out_);
+  RunReopened(JoinModeJoin, in_, ctx_, state_, out_);
 }
 
 // Whether the check may delete its bad pieces: the consent is asked once, before the first one.
@@ -413,7 +404,7 @@ bool PlainSetRun::OutputIsPartOfSet(const std::string& outputPath) {
   PieceLocator locator(pieceFolder_, in_.modeSubDir3);
   for (int i = 0; i < header_.pieceCount; ++i) {
     PieceRecord record;
-    if (ReadRecord(scan, record) != RecordRead::Ok) break;  // the join reports it when it gets there
+    if (!ReadRecord(scan, record)) break;  // the join reports it when it gets there
     std::string path;
     if (locator.Locate(record.pieceName, path) && FileIdOfPath(path) == output) return true;
   }
@@ -480,8 +471,7 @@ void PlainSetRun::Join() {
                        " Byte  處理中…");
     host_.ShowProgressAmount(bytesSoFar, header_.sourceSize);
     PieceRecord record;
-    RecordRead read = ReadRecord(reader_, record);
-    if (read != RecordRead::Ok) return ReportRecordFailure(read);
+    if (!ReadRecord(reader_, record)) return ReportRecordFailure();
     bytesSoFar += record.dataSize;
     PieceKeystream keystream(scramble - 1, startByte, record.dataSize, ctx_.setRandom);
     const uint16_t crcBeforePiece = written.crc;
@@ -548,7 +538,7 @@ void PlainSetRun::Join() {
   out_.verifyResult = result;
   if (in_.checkAutoDelete1 && result != 0) {
     reader_.Close();
-    JoinPlainSet(JoinModeDelete, in_, ctx_, state_, out_);
+    RunReopened(JoinModeDelete, in_, ctx_, state_, out_);
     return;
   }
   if (result != 0) host_.ReportResult(state_.joinOutcome, "復原結束", IconKind::Information);
@@ -558,12 +548,11 @@ void PlainSetRun::Join() {
 
 }  // namespace
 
-void JoinPlainSet(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, JoinOutputs& out) {
-  if (mode < JoinModeJoin || mode > JoinModeDelete) {
-    ctx.list3.Clear();
-    return;
-  }
-  PlainSetRun(mode, in, ctx, state, out).Run();
+void JoinPlainSet(int mode, KpxReader& reader, const KpxHeader& header, JoinInputs& in, JoinContext& ctx,
+                  JoinState& state, JoinOutputs& out) {
+  ctx.list3.Clear();
+  if (mode < JoinModeJoin || mode > JoinModeDelete) return;
+  PlainSetRun(mode, reader, header, in, ctx, state, out).Run();
 }
 
 }  // namespace plova

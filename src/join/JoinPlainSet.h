@@ -5,18 +5,24 @@
 // goes through memory in bounded blocks whatever its size.
 #include <string>
 
+#include "format/Kpx.h"
 #include "join/JoinTypes.h"
 
 namespace plova {
 
+class KpxReader;
+
 // Runs one plain-set job: mode 0 join, 1 check, 2 delete; any other mode clears list3 and does
-// nothing more. Reads the index at state.embedded.EmbeddedIndexPath when that is set, else at
-// in.editKPX3; pieces are looked up from in.editKPX3's folder. Every outcome is reported through
-// ctx.host; one line per piece goes into ctx.list3. A clean check may go on to a join (asking,
-// or with checkAutoCombo) and a good join to a delete (checkAutoDelete1). In join mode
-// in.changeFileName is cut to its name part (AcceptIndexFile). What the window shows afterwards
-// is left in out.
-void JoinPlainSet(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, JoinOutputs& out);
+// nothing more. reader holds the job's index (state.embedded's bytes when an index was taken out
+// of a piece, else the file in.editKPX3), opened and accepted by AcceptIndexFile for this mode:
+// it stands after header, which it read. Pieces are looked up from in.editKPX3's folder. Every
+// outcome is reported through ctx.host; one line per piece goes into ctx.list3. A clean check may
+// go on to a join (asking, or with checkAutoCombo) and a good join to a delete
+// (checkAutoDelete1); each of those runs opens and accepts the index again once this run has
+// closed it, and in a join in.changeFileName is then cut to its name part. What the window shows
+// afterwards is left in out.
+void JoinPlainSet(int mode, KpxReader& reader, const KpxHeader& header, JoinInputs& in, JoinContext& ctx,
+                  JoinState& state, JoinOutputs& out);
 
 // The report line of a piece: its mark followed by its stored name as shown (a Big5 name
 // decoded, control characters shown as "?", so that every line stays one line).

@@ -20,6 +20,9 @@ inline constexpr int JoinModeJoin = 0;
 inline constexpr int JoinModeCheck = 1;
 inline constexpr int JoinModeDelete = 2;
 
+// The refusal of an index whose scramble method or set kind no engine here handles.
+inline constexpr char UnsupportedVersionText[] = "很抱歉 我沒辦法對應這個版本喔";
+
 // The tag of a join's temporary restored file (see platform/SafeFile.h).
 inline constexpr char JoinTempTag[] = "join";
 

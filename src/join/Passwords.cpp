@@ -1,12 +1,8 @@
 #include "join/Passwords.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <functional>
-#include <vector>
 
 #include "format/Crc16.h"
 #include "format/Password.h"
@@ -60,40 +56,7 @@ int CheckDigestPassword(const std::string& caption, const DigestRecord& record, 
 
 namespace {
 
-// Crc16OfFile's contract (length -1: cannot be opened or read through, -2: empty), read through
-// the same small block the pieces are read in, which keeps the whole-file pass near memory speed.
-FileCrc RestoredFileCrc(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {-1, 0};
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return {-1, 0};
-  }
-  std::vector<uint8_t> block(PieceBlockBytes);
-  uint16_t crc = Crc16Init;
-  int64_t length = 0;
-  for (;;) {
-    const ssize_t got = read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(fd);
-      return {-1, 0};
-    }
-    if (got == 0) break;
-    crc = Crc16Update(crc, block.data(), static_cast<size_t>(got));
-    length += got;
-  }
-  close(fd);  // read only: nothing is lost on close
-  if (length <= 0) return {-2, 0};
-  return {length, crc};
-}
-
-}  // namespace
-
-namespace {
-
-// Steps 2 to 4 of the check, with the file's value found by fileCrc.
+// The comparison both forms share, with the file's value found by fileCrc.
 int CompareRestored(int stored, JobHost& host, std::string& joinOutcome,
                     const std::function<FileCrc()>& fileCrc) {
   if (stored == -1) {
@@ -116,7 +79,7 @@ int CompareRestored(int stored, JobHost& host, std::string& joinOutcome,
 }  // namespace
 
 int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::string& joinOutcome) {
-  return CompareRestored(stored, host, joinOutcome, [&] { return RestoredFileCrc(path); });
+  return CompareRestored(stored, host, joinOutcome, [&] { return Crc16OfFile(path); });
 }
 
 int VerifyRestoredFile(int stored, const std::string& path, const WrittenFile& written, JobHost& host,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "format/Crc16.h"
 #include "format/Kpx.h"
 #include "join/PieceFiles.h"
 
@@ -52,8 +53,7 @@ int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::
 struct WrittenFile {
   FileId id;
   int64_t length = 0;
-  uint16_t crc = Crc16InitValue;
-  static constexpr uint16_t Crc16InitValue = 0xFFFF;
+  uint16_t crc = Crc16Init;
 };
 
 // VerifyRestoredFile for the file a join has just written, without reading it back: the file's

@@ -11,52 +11,20 @@
 #include "format/Crc16.h"
 #include "platform/FileUtil.h"
 #include "platform/Trash.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
-
-FileId FileIdOfPath(const std::string& path) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) return {};
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
-}
-
-FileId FileIdOfFd(int fd) {
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) return {};
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
-}
-
-namespace {
-
-class PieceFile {
- public:
-  explicit PieceFile(const std::string& path) {
-    // O_NONBLOCK: a FIFO under a piece's name must not hang the job.
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  }
-  ~PieceFile() {
-    if (fd_ >= 0) close(fd_);  // read only: nothing is lost on close
-  }
-  PieceFile(const PieceFile&) = delete;
-  PieceFile& operator=(const PieceFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-}  // namespace
 
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                        std::vector<uint8_t>& buffer, const PieceDataSink& sink, const FileId& notThis) {
   PieceExam exam;
-  PieceFile file(path);
-  if (file.fd() < 0) return exam;
+  // O_NONBLOCK: a FIFO under a piece's name must not hang the job. Only read, so closed silently.
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.IsOpen()) return exam;
   struct stat st;
-  if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return exam;
+  if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return exam;
   // The file being written is never read back as one of its own pieces.
-  if (notThis == FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true})
-    return exam;
+  if (notThis == FileIdOfStat(st)) return exam;
   exam.opened = true;
   const int64_t length = st.st_size;
   if (length <= 0) {
@@ -78,11 +46,11 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
       return exam;
     }
   }
-  posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   uint16_t crc = Crc16Init;
   for (int64_t left = record.dataSize; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block)));
-    if (!ReadAll(file.fd(), buffer.data(), n)) return exam;
+    if (!ReadAll(file.get(), buffer.data(), n)) return exam;
     crc = Crc16Update(crc, buffer.data(), n);
     if (sink) {
       if (!sink(buffer.data(), n)) {

@@ -9,18 +9,9 @@
 
 #include "format/Kpx.h"
 #include "join/JoinTypes.h"
+#include "platform/FileUtil.h"
 
 namespace plova {
-
-// Which file a path or descriptor names (device and inode), to tell whether two names are one file.
-struct FileId {
-  uint64_t dev = 0;
-  uint64_t ino = 0;
-  bool valid = false;
-  bool operator==(const FileId& o) const { return valid && o.valid && dev == o.dev && ino == o.ino; }
-};
-FileId FileIdOfPath(const std::string& path);  // links followed; invalid when it cannot be told
-FileId FileIdOfFd(int fd);
 
 // Largest block a piece is read in: memory stays bounded whatever the piece size, and a block
 // small enough to stay in the CPU's cache between the read, the CRC and the write keeps the

@@ -18,23 +18,17 @@ void RunSetJob(int mode, const JoinInputs& inputs, JoinContext& ctx, JoinOutputs
   const std::string caption = JobCaption(mode);
   if (caption.empty()) return;
 
+  // The index is opened and accepted once here and handed on, open, to the engine of its set.
+  KpxReader reader;
   KpxHeader header;
-  {
-    KpxReader reader;
-    const bool accepted = AcceptIndexFile(mode, path, state.embedded, caption, in, ctx.host, reader, header);
-    if (in.changeFileName != inputs.changeFileName) {
-      out.changeFileNameCut = true;
-      out.changeFileName = in.changeFileName;
-    }
-    if (!accepted) return;
-  }  // the driver needs only the header; the engine opens the index again
+  if (!AcceptJobIndex(mode, in, state.embedded, ctx.host, out, reader, header)) return;
   auto refuse = [&](const char* text) { ctx.host.ReportResult(text, caption, IconKind::Error); };
   // Negative methods are no more a known version than those above 3.
   if (header.scramble < 0 || header.scramble > 3) return refuse(UnsupportedVersionText);
   switch (header.setKind()) {
     case PlainSet:
       if (in.checkHeader1) return refuse("這個分割檔案沒有使用外掛喔");
-      JoinPlainSet(mode, in, ctx, state, out);
+      JoinPlainSet(mode, reader, header, in, ctx, state, out);
       break;
     default:  // disguised sets need the plugin engines
       refuse(UnsupportedVersionText);

@@ -1,12 +1,10 @@
 #pragma once
 // The join tab's single entry for its three jobs: takes an index out of a piece when the named
-// file carries one, reads the index's header, refuses what it cannot handle, and hands the job
-// to the engine that fits the set.
+// file carries one, opens the index and reads its header, refuses what it cannot handle, and
+// hands the job, with the open index, to the engine that fits the set.
 #include "join/JoinTypes.h"
 
 namespace plova {
-
-inline constexpr char UnsupportedVersionText[] = "很抱歉 我沒辦法對應這個版本喔";
 
 // Runs the join tab's job of the given mode (0 join, 1 check, 2 delete) on in.editKPX3. Clears
 // list3 first; any other mode ends there. Refusals ("很抱歉 我沒辦法對應這個版本喔" for a scramble

@@ -12,33 +12,43 @@
 
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
 
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
   out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.IsOpen()) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
     return false;
   }
   out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || out.size() + static_cast<size_t>(n) > maxBytes) {  // the file may grow while we read
-      close(fd);
       out.clear();
       return false;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
   return true;
+}
+
+FileId FileIdOfPath(const std::string& path, bool followLinks) {
+  struct stat st;
+  if (path.empty() || (followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return {};
+  return FileIdOfStat(st);
+}
+
+FileId FileIdOfFd(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return {};
+  return FileIdOfStat(st);
 }
 
 namespace {
@@ -65,6 +75,15 @@ bool WriteAll(int fd, const void* data, size_t len) {
 
 bool ReadAll(int fd, void* data, size_t len) {
   return TransferAll(::read, fd, static_cast<char*>(data), len);
+}
+
+bool ReadAllAt(int fd, void* data, size_t len, int64_t offset) {
+  auto readAt = [&offset](int f, char* p, size_t n) {
+    const ssize_t got = ::pread(f, p, n, static_cast<off_t>(offset));
+    if (got > 0) offset += got;
+    return got;
+  };
+  return TransferAll(readAt, fd, static_cast<char*>(data), len);
 }
 
 unsigned CurrentUmask() {

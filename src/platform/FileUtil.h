@@ -1,7 +1,11 @@
 #pragma once
-// Small POSIX file helpers shared by the platform pieces: whole-file reads with a size bound, files
-// that are replaced in one step, and folder creation with every missing parent.
+// Small POSIX file helpers shared by the platform pieces and the engines: whole-file reads with a
+// size bound, files that are replaced in one step, folder creation with every missing parent,
+// transfers of an exact length, and telling whether two names are one file.
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace plova {
@@ -35,5 +39,26 @@ bool WriteAll(int fd, const void* data, size_t len);
 // Reads exactly len bytes from fd into data, retrying short reads and EINTR. False on an error or
 // when the file ends first (data then holds what was read).
 bool ReadAll(int fd, void* data, size_t len);
+
+// ReadAll at a file offset (pread): the descriptor's own position is left where it was.
+bool ReadAllAt(int fd, void* data, size_t len, int64_t offset);
+
+// Which file a path or descriptor names (device and inode), to tell whether two names are one
+// file. An id that could not be told equals no other, not even another such id.
+struct FileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool valid = false;
+  bool operator==(const FileId& o) const { return valid && o.valid && dev == o.dev && ino == o.ino; }
+};
+
+inline FileId FileIdOfStat(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
+}
+
+// The file at path: with followLinks what a link leads to, else the link itself. Invalid when
+// nothing is there or it cannot be looked at.
+FileId FileIdOfPath(const std::string& path, bool followLinks = true);
+FileId FileIdOfFd(int fd);
 
 }  // namespace plova

@@ -88,7 +88,7 @@ CreateOutcome BeginHtmlIndex(HtmlIndex& page, const std::string& folder, const s
   }
   page.file_.Put("<A HREF=" + p.linkname + ">" + p.linktitle +
                  "</A>\r\n<BR><BR><HR WIDTH=80%></CENTER></BODY>\r\n</HTML>");
-  page.Close();
+  if (!page.Close()) return CreateOutcome::Failed(indexPath);
   return BeginLinkedPage(page, folder);
 }
 

@@ -1,28 +1,42 @@
 #include "split/SideOutputFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace plova {
 
-SideOutputFile::~SideOutputFile() { Close(); }
+namespace {
 
-SideOutputFile::SideOutputFile(SideOutputFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)), good_(other.good_) {}
+// The temporaries of a split's side outputs carry the split's tag: the next split cleans them.
+constexpr char SideOutputTag[] = "split";
 
-SideOutputFile& SideOutputFile::operator=(SideOutputFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    file_ = std::exchange(other.file_, nullptr);
-    path_ = std::move(other.path_);
-    good_ = other.good_;
-  }
-  return *this;
+}  // namespace
+
+SideOutputFile::~SideOutputFile() { Drop(); }
+
+void SideOutputFile::Drop() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  out_.Abandon();
 }
 
 bool SideOutputFile::Create(const std::string& path) {
   Close();
   path_ = path;
   good_ = true;
-  file_ = std::fopen(path.c_str(), "wb");
-  return file_ != nullptr;
+  marked_ = false;
+  // Like a piece, a list or page replaces a file or link of its name, never a folder or device.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+  if (!out_.Create(path, SideOutputTag)) return false;
+  const int fd = ::dup(out_.fd());
+  file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!file_) {
+    if (fd >= 0) ::close(fd);
+    out_.Abandon();
+    return false;
+  }
+  return true;
 }
 
 bool SideOutputFile::Put(const std::string& bytes) {
@@ -32,10 +46,14 @@ bool SideOutputFile::Put(const std::string& bytes) {
 }
 
 bool SideOutputFile::Close() {
-  if (!file_) return good_;
+  if (!file_) return Good();
   if (std::fclose(file_) != 0) good_ = false;
   file_ = nullptr;
-  return good_;
+  if (!good_ || !out_.Commit()) {
+    good_ = false;
+    out_.Abandon();
+  }
+  return Good();
 }
 
 }  // namespace plova

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/SafeFile.h"
+
 namespace plova {
 
 // Outcome of creating a side-output file (CRC list, HTML page): on failure `failedPath` names
@@ -17,34 +19,39 @@ struct CreateOutcome {
   static CreateOutcome Failed(std::string path) { return CreateOutcome{false, std::move(path)}; }
 };
 
+// Written under a temporary name and renamed into place by Close, so a failed or killed split
+// never leaves a half-written list or page under its name.
 class SideOutputFile {
  public:
   SideOutputFile() = default;
-  ~SideOutputFile();
+  ~SideOutputFile();  // without Close: the temporary is removed
   SideOutputFile(const SideOutputFile&) = delete;
   SideOutputFile& operator=(const SideOutputFile&) = delete;
-  SideOutputFile(SideOutputFile&& other) noexcept;
-  SideOutputFile& operator=(SideOutputFile&& other) noexcept;
 
   bool IsOpen() const { return file_ != nullptr; }
   // The file last created (also when creating it failed).
   const std::string& Path() const { return path_; }
-  // False once a write or the close failed since the last Create.
-  bool Good() const { return good_; }
+  // False once a write or the close failed since the last Create, or the writer marked it.
+  bool Good() const { return good_ && !marked_; }
 
-  // Closes any open file, then creates (truncating) path. False when it cannot be created.
+  // Closes any open file, then starts path anew. False when it cannot be created.
   bool Create(const std::string& path);
   // Writes bytes; false when the file is not open or this or an earlier write failed.
   bool Put(const std::string& bytes);
-  // Marks the file not Good(), for a failure the writer found itself.
-  void MarkFailed() { good_ = false; }
-  // Closes the file; false when a write or the close failed. Without an open file: Good().
+  // Marks the file not Good(), for a failure the writer found itself; it is still put in place.
+  void MarkFailed() { marked_ = true; }
+  // Finishes the file and puts it in place under its name; when a write failed it is dropped
+  // instead (an old file of that name stays). False when not Good(). Without an open file: Good().
   bool Close();
 
  private:
+  void Drop();
+
   std::FILE* file_ = nullptr;
+  SafeOutput out_;
   std::string path_;
   bool good_ = true;
+  bool marked_ = false;
 };
 
 }  // namespace plova

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "format/BlockWriter.h"
 #include "format/Crc16.h"
+#include "format/CrcCombine.h"
 #include "format/EmbeddedIndex.h"
 #include "format/Keystream.h"
 #include "format/KpxWriter.h"
@@ -29,6 +29,7 @@
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
+#include "platform/UniqueFd.h"
 #include "split/CrcList.h"
 
 namespace plova {
@@ -64,10 +65,10 @@ class StdioFile {
   StdioFile& operator=(const StdioFile&) = delete;
 
   // Takes over fd as a stream for writing; false (fd closed) when that fails.
-  bool Adopt(int fd) {
-    if (fd < 0) return false;
-    f_ = ::fdopen(fd, "wb");
-    if (!f_) ::close(fd);
+  bool Adopt(UniqueFd fd) {
+    if (!fd.IsOpen()) return false;
+    f_ = ::fdopen(fd.get(), "wb");
+    if (f_) fd.Release();
     return f_ != nullptr;
   }
   std::FILE* get() const { return f_; }
@@ -81,78 +82,6 @@ class StdioFile {
  private:
   std::FILE* f_ = nullptr;
 };
-
-// Owns a POSIX descriptor; Close() reports a failed close, which can be the first sign of a
-// write that did not reach the disk.
-class Descriptor {
- public:
-  Descriptor() = default;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    const bool ok = ::close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// The CRC register is linear in its start value: running n bytes from start c gives the CRC of
-// those bytes from 0xFFFF, XOR the effect of n zero bytes on (c XOR 0xFFFF). So Crc16Update(c, D)
-// follows from Crc16(D) and the length alone. The zero-byte effect is a 16 x 16 bit matrix,
-// raised to the n-th power by squaring.
-using CrcMatrix = std::array<uint16_t, 16>;  // column i: the image of bit i
-
-uint16_t Apply(const CrcMatrix& m, uint16_t v) {
-  uint16_t out = 0;
-  for (int i = 0; v != 0; ++i, v >>= 1) {
-    if (v & 1) out ^= m[i];
-  }
-  return out;
-}
-
-CrcMatrix Compose(const CrcMatrix& a, const CrcMatrix& b) {  // a after b
-  CrcMatrix out{};
-  for (int i = 0; i < 16; ++i) out[i] = Apply(a, b[i]);
-  return out;
-}
-
-uint16_t ContinueCrc(uint16_t start, uint16_t crcOfBlock, int64_t length) {
-  CrcMatrix power{};  // one zero byte
-  const uint8_t zero = 0;
-  for (int i = 0; i < 16; ++i) power[i] = Crc16Update(static_cast<uint16_t>(1u << i), &zero, 1);
-  uint16_t v = start ^ Crc16Init;
-  for (; length > 0 && v != 0; length >>= 1) {
-    if (length & 1) v = Apply(power, v);
-    power = Compose(power, power);
-  }
-  return crcOfBlock ^ v;
-}
-
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-
-// Whether path names the file id (following links when follow is set). A missing path is not it.
-bool IsSameFile(const std::string& path, const FileId& id, bool follow) {
-  struct stat st;
-  const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  return rc == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
-}
 
 // The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
 // (a missing section gives the defaults, which link no second page): 0 when System/num is at
@@ -248,7 +177,7 @@ class SplitRun {
   std::vector<PieceTarget> targets_;
 
   KpxHeader header_;
-  Descriptor source_;
+  UniqueFd source_;  // read only: its close cannot lose anything
   SafeOutput indexFile_;  // the index under its temporary name until the run is complete
   StdioFile index_;       // ... written through this stream
   CrcList crcList_;
@@ -289,14 +218,14 @@ bool SplitRun::CheckInputs() {
 }
 
 bool SplitRun::OpenSource() {
-  const int fd = ::open(in_.editSrc1.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Fail(in_.editSrc1 + "無法開啟");
-  source_.Reset(fd);
+  source_.Reset(::open(in_.editSrc1.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!source_.IsOpen()) return Fail(in_.editSrc1 + "無法開啟");
+  const int fd = source_.get();
   struct stat st;
   // Only a regular file has a length to cut; a folder, pipe or device cannot be split.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.editSrc1 + "無法開啟");
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  sourceId_ = {st.st_dev, st.st_ino};
+  sourceId_ = FileIdOfStat(st);
   sourceSize_ = st.st_size;
   if (sourceSize_ == 0) return Fail(in_.editSrc1 + "是空的檔案，沒有可以分割的資料");
   if (sourceSize_ >= kSizeLimit) return Fail(in_.editSrc1 + "太大了，只能分割小於2GByte的檔案");
@@ -424,11 +353,11 @@ bool SplitRun::CheckTargets() {
   for (const PieceTarget& t : targets_) {
     if (t.name.size() > MaxNameBytes) return Fail("分割檔名太長了，最多只能有311個位元組");
   }
-  if (IsSameFile(indexPath_, sourceId_, true)) return Fail("這個KPX檔名無法使用");
+  if (FileIdOfPath(indexPath_, true) == sourceId_) return Fail("這個KPX檔名無法使用");
   const std::string crcPath = CrcListPath(indexPath_);
   if (in_.checkCRC1) {
     if (crcPath == indexPath_) return Fail("這個KPX檔名無法使用");
-    if (IsSameFile(crcPath, sourceId_, true)) return Fail(crcPath + "與原始檔案相同，無法寫入");
+    if (FileIdOfPath(crcPath, true) == sourceId_) return Fail(crcPath + "與原始檔案相同，無法寫入");
   }
   if (planOverflow_) return true;  // refused once the index exists, before any piece is written
 
@@ -455,7 +384,7 @@ bool SplitRun::CheckTargets() {
     }
     const std::string path = t.folder + t.name;
     // A piece replaces whatever has its name (the entry itself, not what a link points to).
-    if (IsSameFile(path, sourceId_, false)) return Fail(path + "與原始檔案相同，無法寫入");
+    if (FileIdOfPath(path, false) == sourceId_) return Fail(path + "與原始檔案相同，無法寫入");
     if (t.subDir < 0 && (t.name == indexName || (in_.checkCRC1 && t.name == crcName))) {
       return Fail(path + "與KPX檔案或CRC檔案相同，無法寫入");
     }
@@ -464,7 +393,7 @@ bool SplitRun::CheckTargets() {
     }
   }
   for (const std::string& path : pagePaths) {
-    if (IsSameFile(path, sourceId_, true)) return Fail(path + "與原始檔案相同，無法寫入");
+    if (FileIdOfPath(path, true) == sourceId_) return Fail(path + "與原始檔案相同，無法寫入");
   }
   // Pages beside the index must not write over the index or the CRC list of the same run.
   if (in_.checkHTML1 && !in_.checkDir1) {
@@ -484,7 +413,7 @@ bool SplitRun::WriteHead() {
   struct stat st;
   const bool replaceable =
       ::lstat(indexPath_.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-  if (!replaceable || !indexFile_.Create(indexPath_, SplitTempTag) || !index_.Adopt(::dup(indexFile_.fd()))) {
+  if (!replaceable || !indexFile_.Create(indexPath_, SplitTempTag) || !index_.Adopt(UniqueFd(::dup(indexFile_.fd())))) {
     return Fail(indexPath_ + "無法開啟");
   }
   if (planOverflow_) return Fail("超過分割的最大數目了");
@@ -564,7 +493,10 @@ bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
   }
   RemoveStaleTemporaries(folder, SplitTempTag);
   if (in_.checkHTML1) {
-    if (html_.IsOpen()) EndHtmlIndex(html_);
+    if (html_.IsOpen() && !EndHtmlIndex(html_)) {
+      failure = html_.Path() + "無法寫入";
+      return false;
+    }
     const CreateOutcome begun =
         BeginHtmlIndex(html_, t.folder, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
     if (!begun) {
@@ -618,7 +550,7 @@ bool SplitRun::WritePiece(int i) {
 
   // Unscrambled, the piece's own CRC runs over the same bytes: the source CRC follows from it
   // without a second pass.
-  if (!scrambled) sourceCrc_ = ContinueCrc(sourceCrc_, dataCrc, entry.dataSize);
+  if (!scrambled) sourceCrc_ = Crc16Combine(sourceCrc_, dataCrc, entry.dataSize);
 
   PieceRecord record;
   record.pieceName = target.name;
@@ -639,10 +571,12 @@ bool SplitRun::WritePiece(int i) {
 }
 
 bool SplitRun::Finish() {
-  if (html_.IsOpen()) EndHtmlIndex(html_);
+  // The side outputs are put in place as they close; one that could not be written whole is a
+  // failed split, not a success with a broken list or page.
+  if (html_.IsOpen() && !EndHtmlIndex(html_)) return Fail(html_.Path() + "無法寫入");
   buffer_.reset();
   const bool indexOk = WriteSourceCrc(index_.get(), sourceCrc_) && index_.Close();
-  source_.Close();
+  source_.Reset();
   if (!indexOk) return Fail(indexPath_ + "無法寫入");
 
   const int count = header_.pieceCount;
@@ -658,14 +592,16 @@ bool SplitRun::Finish() {
     if (crcList_.IsOpen()) {
       const int64_t length = WriteFileCrcLine(crcList_, lastPath);
       const int64_t total = sourceSize_ + (length - out_.pieces.entries.back().dataSize);
-      CloseCrcList(crcList_, count, total, true);
+      if (!CloseCrcList(crcList_, count, total, true)) return Fail(crcList_.Path() + "無法寫入");
     }
     ctx_.host.ReportResult("分割正常完成。\n分割資料是" + ShownText(last.name) + " 裡面有外掛埋入", kDoneCaption,
                            IconKind::Information);
     return true;
   }
   if (!indexFile_.Commit()) return Fail(indexPath_ + "無法寫入");
-  if (crcList_.IsOpen()) CloseCrcList(crcList_, count, sourceSize_, false);
+  if (crcList_.IsOpen() && !CloseCrcList(crcList_, count, sourceSize_, false)) {
+    return Fail(crcList_.Path() + "無法寫入");
+  }
   ctx_.host.ReportResult("分割正常完成", kDoneCaption, IconKind::Information);
   return true;
 }

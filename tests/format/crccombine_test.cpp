@@ -1,4 +1,4 @@
-#include "join/CrcCombine.h"
+#include "format/CrcCombine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "support/TempDir.h"
@@ -56,14 +58,18 @@ TEST(CrcList, ExactBytesOfBothFooters) {
 }
 
 // A stopped or failed split closes the list (here: by leaving scope) without rule and totals.
-TEST(CrcList, ClosedWithoutTotalsWhenTheRunEndsEarly) {
+// A run that ends early never puts its half list in place: an old list stays, no temporary does.
+TEST(CrcList, NotPutInPlaceWhenTheRunEndsEarly) {
   TempDir dir;
+  WriteFile(dir / "set.crc", "old list");
   {
     CrcList list;
     ASSERT_TRUE(OpenCrcList(list, dir / "set"));
     WriteCrcLine(list, "001", 0x1234, 10);
+    EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), "old list");
   }
-  EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), kHeading + "001  1234  10\r\n");
+  EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), "old list");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(CrcList, OpenTruncatesAnOldList) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -214,14 +215,14 @@ TEST_F(HtmlIndexTest, UncreatablePagesNameTheirPath) {
   EXPECT_EQ(index.substr(index.size() - 7), "</HTML>");
 }
 
-// A stopped split closes the page without its tail.
-TEST_F(HtmlIndexTest, PageLeftWithoutTailWhenTheRunEnds) {
+// A stopped split never puts its unfinished page in place.
+TEST_F(HtmlIndexTest, PageNotPutInPlaceWhenTheRunEnds) {
   {
     HtmlIndex page;
     ASSERT_TRUE(Begin(page));
     AddHtmlLink(page, "a");
   }
-  EXPECT_EQ(Page(), kHead + Titled("Personal Website") + "<A HREF=\"a\">a</A><BR>\r\n");
+  EXPECT_FALSE(std::filesystem::exists(out_ / "index.html"));
 }
 
 }  // namespace

@@ -560,8 +560,8 @@ TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
       << crc;
 }
 
-// Stop after the second piece: those pieces stay, whole; the index never takes its name, the CRC
-// list has no totals, and no temporary is left.
+// Stop after the second piece: those pieces stay, whole; the index, the CRC list and the page
+// never take their names, and no temporary is left.
 TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
   Source(5 * 4096);
   in.checkCRC1 = true;
@@ -575,10 +575,8 @@ TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
   EXPECT_EQ(fs::file_size(tmp / "p001.pdf"), 4096u);
   EXPECT_FALSE(fs::exists(in.editKPX1));
   EXPECT_TRUE(Temporaries().empty());
-  const std::string crc = Text(ReadFile(tmp / "set.crc"));
-  EXPECT_EQ(crc.find("總計"), std::string::npos);
-  EXPECT_NE(crc.find("p001.pdf"), std::string::npos);
-  EXPECT_EQ(Text(ReadFile(tmp / "index.html")).find("</HTML>"), std::string::npos);
+  EXPECT_FALSE(fs::exists(tmp / "set.crc"));
+  EXPECT_FALSE(fs::exists(tmp / "index.html"));
 }
 
 // A piece, the index or the CRC list that would replace the source is refused before the index
@@ -692,7 +690,7 @@ TEST_F(SplitPlainTest, UnwritablePieceIsReported) {
   EXPECT_TRUE(fs::is_directory(tmp / "p001.pdf/keep"));
   EXPECT_FALSE(fs::exists(in.editKPX1)) << "an index without its pieces never takes its name";
   EXPECT_TRUE(Temporaries().empty());
-  EXPECT_NE(Text(ReadFile(tmp / "set.crc")).find("p001.pdf"), std::string::npos);
+  EXPECT_FALSE(fs::exists(tmp / "set.crc"));
 }
 
 }  // namespace

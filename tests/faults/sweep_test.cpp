@@ -1,0 +1,357 @@
+// Every job over a small set, with the 1st, 2nd, ... call of one kind of file operation failed in
+// turn until the job makes no more such calls. After each run: a reported success is a correct
+// result, nothing read is changed, no final name holds a half-written file, no temporary stays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FaultHarness.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::Describe;
+using test::Fault;
+using test::FaultedRun;
+using test::Joined;
+using test::ReadBytes;
+using test::RunCli;
+using test::Snapshot;
+using test::TempDir;
+using test::Tree;
+using test::WriteFile;
+
+enum class Job { Split, Check, CheckDeleteBad, Join, JoinOverOld, JoinDeleteAfter, Delete, DeleteToTrash };
+
+struct Scenario {
+  const char* name;
+  Job job;
+  std::vector<std::string> options;    // for the faulted command
+  std::vector<std::string> splitWith;  // how the set is made (split: the options under test)
+  size_t sourceBytes = 10000;
+  std::vector<std::string> sizes = {"-s", "3000", "-u", "B"};  // four pieces of 10000 bytes
+};
+
+const Scenario kScenarios[] = {
+    {"SplitPlain", Job::Split, {}, {"--crc-list", "--html"}},
+    {"SplitScrambled", Job::Split, {}, {"--scramble"}},
+    {"SplitEmbedded", Job::Split, {}, {"--embed", "--crc-list"}},
+    // Pieces above the 1 MiB chunk, so that every piece takes more than one write.
+    {"SplitChunked", Job::Split, {}, {"--chunked"}, (3 << 20) + 1000, {"-s", "1100", "-u", "K"}},
+    {"Check", Job::Check, {"--depth", "all"}, {}},
+    {"CheckDeleteBad", Job::CheckDeleteBad, {"--delete-bad", "-y"}, {}},
+    {"Join", Job::Join, {}, {}},
+    {"JoinScrambledOverOldFile", Job::JoinOverOld, {"-y"}, {"--scramble"}},
+    {"JoinEmbedded", Job::Join, {}, {"--embed"}},
+    {"JoinDeleteAfter", Job::JoinDeleteAfter, {"--delete-after"}, {}},
+    {"Delete", Job::Delete, {"-y"}, {}},
+    {"DeleteToTrash", Job::DeleteToTrash, {"--trash", "-y"}, {}},
+};
+
+struct OpCase {
+  const char* name;
+  Fault fault;
+};
+
+const OpCase kOps[] = {
+    {"Open", {"open"}},     {"Read", {"read"}},
+    {"Write", {"write"}},   {"DiskFull", {"write", 0, "ENOSPC", true}},
+    {"Close", {"close"}},   {"Fsync", {"fsync"}},
+    {"Rename", {"rename"}}, {"Unlink", {"unlink"}},
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const OpCase& o, std::ostream* os) { *os << o.name; }
+
+// No job of this size makes more calls of one kind; a sweep that gets here is stuck.
+constexpr unsigned long kMaxCalls = 400;
+
+const std::string kSource = "src.bin";
+const std::string kDamaged = "set001.pdf";
+
+class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>> {
+ protected:
+  void SetUp() override {
+    source_ = test::PatternBytes(scenario().sourceBytes, 11);
+    old_ = test::PatternBytes(5000, 99);
+    // The set as a fault-free split makes it: the reference for a split, the input otherwise.
+    fs::create_directories(golden_);
+    WriteFile(golden_ + "/" + kSource, source_);
+    std::vector<std::string> args = {"split", golden_ + "/" + kSource, "-o", golden_ + "/set.KPX", "-q"};
+    args.insert(args.end(), scenario().sizes.begin(), scenario().sizes.end());
+    args.insert(args.end(), scenario().splitWith.begin(), scenario().splitWith.end());
+    const CliResult made = RunCli(args);
+    ASSERT_EQ(made.status, 0) << Describe(made);
+    fs::remove(golden_ + "/" + kSource);
+    reference_ = Snapshot(golden_);
+    for (const auto& [name, bytes] : reference_) {
+      if (name.ends_with(".pdf")) pieces_.push_back(name);
+    }
+    ASSERT_GE(pieces_.size(), 3u);
+    // An embedded index rides in the last piece, which then stands for the set.
+    setName_ = reference_.count("set.KPX") ? "set.KPX" : pieces_.back();
+    if (scenario().job == Job::CheckDeleteBad) {
+      std::vector<uint8_t>& bad = reference_[kDamaged];
+      bad[100] ^= 0x55;
+      WriteFile(golden_ + "/" + kDamaged, bad);
+    }
+  }
+
+  const Scenario& scenario() const { return std::get<0>(GetParam()); }
+  const OpCase& op() const { return std::get<1>(GetParam()); }
+
+  // A fresh copy of the job's input in work_.
+  void Prepare() {
+    fs::remove_all(work_);
+    fs::create_directories(set_);
+    fs::create_directories(dest_);
+    if (scenario().job == Job::Split) {
+      WriteFile(work_ + "/" + kSource, source_);
+    } else {
+      test::CopyTree(golden_, set_);
+    }
+    if (scenario().job == Job::JoinOverOld) WriteFile(dest_ + "/" + kSource, old_);
+  }
+
+  std::vector<std::string> Command() const {
+    std::vector<std::string> args;
+    switch (scenario().job) {
+      case Job::Split:
+        args = {"split", work_ + "/" + kSource, "-o", set_ + "/set.KPX"};
+        args.insert(args.end(), scenario().sizes.begin(), scenario().sizes.end());
+        args.insert(args.end(), scenario().splitWith.begin(), scenario().splitWith.end());
+        return args;
+      case Job::Check:
+      case Job::CheckDeleteBad:
+        args = {"check", set_ + "/" + setName_};
+        break;
+      case Job::Join:
+      case Job::JoinOverOld:
+      case Job::JoinDeleteAfter:
+        args = {"join", set_ + "/" + setName_, "--dest", dest_};
+        break;
+      case Job::Delete:
+      case Job::DeleteToTrash:
+        args = {"delete", set_ + "/" + setName_};
+        break;
+    }
+    args.insert(args.end(), scenario().options.begin(), scenario().options.end());
+    return args;
+  }
+
+  // The set in folder is whole: a fault-free check finds every piece good and a join gives the
+  // source back.
+  void ExpectGoodSet(const std::string& folder) {
+    const CliResult check = RunCli({"check", folder + "/" + setName_});
+    EXPECT_EQ(check.status, 0) << "the set left by a successful split does not check good\n"
+                               << Describe(check);
+    const std::string verify = tmp_ / "verify";
+    fs::remove_all(verify);
+    fs::create_directories(verify);
+    const CliResult join = RunCli({"join", folder + "/" + setName_, "--dest", verify});
+    EXPECT_EQ(join.status, 0) << Describe(join);
+    EXPECT_TRUE(ReadBytes(verify + "/" + kSource) == source_)
+        << "the set left by a successful split does not join back to the source";
+  }
+
+  void CheckSplit(const CliResult& r, const Tree& after) {
+    EXPECT_TRUE(after.count(kSource) && after.at(kSource) == source_) << "the source was changed";
+    for (const auto& [name, bytes] : after) {
+      if (name == kSource || test::IsTemporaryName(name)) continue;
+      const std::string inSet = name.substr(std::string("set/").size());
+      const auto ref = reference_.find(inSet);
+      if (ref == reference_.end()) {
+        ADD_FAILURE() << name << " is not an output of a fault-free split";
+      } else {
+        EXPECT_EQ(bytes.size(), ref->second.size()) << name << " is under its final name but not complete"
+                                                    << (r.status == 0 ? ", and success was reported" : "");
+      }
+    }
+    if (r.status != 0) return;
+    for (const auto& [name, bytes] : reference_) {
+      EXPECT_TRUE(after.count("set/" + name)) << "success reported, but " << name << " is missing";
+    }
+    ExpectGoodSet(set_);
+  }
+
+  // Files of the set as they were before the run; pieces listed in mayGo may also be absent.
+  void ExpectSetKept(const Tree& before, const Tree& after, const std::vector<std::string>& mayGo) {
+    for (const auto& [name, bytes] : before) {
+      if (name.rfind("set/", 0) != 0) continue;
+      const auto now = after.find(name);
+      const bool gone = now == after.end();
+      if (gone && std::find(mayGo.begin(), mayGo.end(), name) != mayGo.end()) continue;
+      EXPECT_FALSE(gone) << name << " was deleted";
+      if (!gone) {
+        EXPECT_TRUE(now->second == bytes) << name << " was changed";
+      }
+    }
+    for (const auto& [name, bytes] : after) {
+      if (name.rfind("set/", 0) == 0 && !before.count(name) && !test::IsTemporaryName(name))
+        ADD_FAILURE() << name << " appeared in the set's folder";
+    }
+  }
+
+  std::vector<std::string> PiecePaths() const {
+    std::vector<std::string> paths;
+    for (const std::string& p : pieces_) paths.push_back("set/" + p);
+    return paths;
+  }
+
+  // The restored file: absent, or whole, or (over an old file) the old file untouched.
+  void CheckRestored(const CliResult& r, const Tree& after, const std::vector<uint8_t>* oldFile) {
+    const auto restored = after.find("dest/" + kSource);
+    if (r.status == 0) {
+      EXPECT_TRUE(restored != after.end() && restored->second == source_)
+          << "success reported, but the restored file is not the source";
+    } else if (restored != after.end() && restored->second != source_) {
+      if (oldFile) {
+        EXPECT_TRUE(restored->second == *oldFile)
+            << "the failed join left " << restored->second.size() << " bytes in place of the old file";
+      } else {
+        ADD_FAILURE() << "the failed join left a partial restored file of " << restored->second.size()
+                      << " bytes";
+      }
+    } else if (restored == after.end() && oldFile) {
+      ADD_FAILURE() << "the failed join removed the old file of the restored name";
+    }
+    for (const auto& [name, bytes] : after) {
+      if (name.rfind("dest/", 0) == 0 && name != "dest/" + kSource && !test::IsTemporaryName(name))
+        ADD_FAILURE() << name << " appeared in the destination";
+    }
+  }
+
+  void CheckRun(const FaultedRun& run, const Tree& before) {
+    const CliResult& r = run.result;
+    ASSERT_LT(r.status, 128) << "plova-cli crashed\n" << Describe(r);
+    // A sanitizer's exit status would pass for a reported failure and hide what happened.
+    ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << Describe(r);
+    ASSERT_EQ(r.err.find("runtime error:"), std::string::npos) << Describe(r);
+    const Tree after = Snapshot(work_);
+    const std::vector<std::string> temps = test::Temporaries(work_);
+    EXPECT_TRUE(temps.empty()) << "temporaries left: " << Joined(temps);
+    switch (scenario().job) {
+      case Job::Split:
+        CheckSplit(r, after);
+        break;
+      case Job::Check:
+        ExpectSetKept(before, after, {});
+        break;
+      case Job::CheckDeleteBad:
+        ExpectSetKept(before, after, {"set/" + kDamaged});
+        EXPECT_NE(r.status, 0) << "a set with a damaged piece was reported good";
+        break;
+      case Job::Join:
+        ExpectSetKept(before, after, {});
+        CheckRestored(r, after, nullptr);
+        break;
+      case Job::JoinOverOld:
+        ExpectSetKept(before, after, {});
+        CheckRestored(r, after, &old_);
+        break;
+      case Job::JoinDeleteAfter: {
+        const auto restored = after.find("dest/" + kSource);
+        const bool joined = restored != after.end() && restored->second == source_;
+        // Pieces may go only once the source is back.
+        ExpectSetKept(before, after, joined ? PiecePaths() : std::vector<std::string>{});
+        CheckRestored(r, after, nullptr);
+        if (r.status == 0) {
+          for (const std::string& p : PiecePaths())
+            EXPECT_FALSE(after.count(p)) << "success reported, but " << p << " is still there";
+        }
+        break;
+      }
+      case Job::Delete:
+      case Job::DeleteToTrash: {
+        ExpectSetKept(before, after, PiecePaths());
+        for (const std::string& p : PiecePaths()) {
+          if (after.count(p)) {
+            EXPECT_NE(r.status, 0) << "success reported, but " << p << " is still there";
+            continue;
+          }
+          if (scenario().job != Job::DeleteToTrash) continue;
+          // Moved to the trash, not lost: its bytes are among the trashed files.
+          const std::vector<uint8_t>& bytes = before.at(p);
+          const bool inTrash = std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+            return entry.first.rfind("xdg/Trash/files/", 0) == 0 && entry.second == bytes;
+          });
+          EXPECT_TRUE(inTrash) << p << " left the set's folder but is not in the trash";
+        }
+        break;
+      }
+    }
+  }
+
+  TempDir tmp_;
+  const std::string golden_ = tmp_ / "golden";
+  const std::string work_ = tmp_ / "work";
+  const std::string set_ = work_ + "/set";
+  const std::string dest_ = work_ + "/dest";
+  const std::string countFile_ = tmp_ / "count";
+  std::vector<uint8_t> source_;
+  std::vector<uint8_t> old_;
+  Tree reference_;                   // the set's folder after a fault-free split
+  std::vector<std::string> pieces_;  // piece names, in order
+  std::string setName_;
+};
+
+TEST_P(FaultSweep, EveryFailedCallLeavesGoodFilesAndAnHonestStatus) {
+  std::vector<std::pair<std::string, std::string>> env;
+  // The trash lives inside the test's folder, and there it is watched like everything else.
+  if (scenario().job == Job::DeleteToTrash) env = {{"XDG_DATA_HOME", work_ + "/xdg"}, {"HOME", work_}};
+  unsigned long n = 1;
+  for (; n <= kMaxCalls; ++n) {
+    Prepare();
+    const Tree before = Snapshot(work_);
+    Fault fault = op().fault;
+    fault.n = n;
+    const FaultedRun run = test::RunWithFault(Command(), fault, work_, countFile_, env);
+    ASSERT_TRUE(run.loaded) << "the fault library was not loaded into plova-cli";
+    if (!run.hit) break;  // the job makes fewer calls of this kind: the sweep is through
+    SCOPED_TRACE("call " + std::to_string(n) + " of kind " + fault.op + " failed (" + fault.err + ")\n" +
+                 Describe(run.result));
+    CheckRun(run, before);
+  }
+  EXPECT_LE(n, kMaxCalls) << "the sweep never ran out of calls";
+  RecordProperty("faulted_calls", static_cast<int>(n - 1));
+}
+
+// The sweep passes trivially if the library stops seeing the calls (a job moved to another way
+// of writing, say): a split must show every kind it cannot do without, and only under the prefix.
+TEST(FaultShim, SeesASplitsCallsUnderThePrefixOnly) {
+  TempDir tmp;
+  fs::create_directories(tmp / "work/out");
+  fs::create_directories(tmp / "elsewhere");
+  WriteFile(tmp / "work/src.bin", test::PatternBytes(10000, 2));
+  const std::vector<std::string> split = {
+      "split", tmp / "work/src.bin", "-o", tmp / "work/out/set.KPX", "-s", "3000", "-u", "B"};
+  for (const char* op : {"open", "read", "write", "close", "fsync", "rename"}) {
+    SCOPED_TRACE(op);
+    const FaultedRun counted = test::RunWithFault(split, {op}, tmp / "work", tmp / "count");
+    EXPECT_EQ(counted.result.status, 0) << Describe(counted.result);
+    EXPECT_TRUE(counted.loaded);
+    EXPECT_GT(counted.seen, 0u);
+    EXPECT_FALSE(counted.hit);
+    EXPECT_EQ(test::RunWithFault(split, {op, 1}, tmp / "elsewhere", tmp / "count").seen, 0u);
+  }
+  // And a failed call is one the job notices.
+  const FaultedRun failed = test::RunWithFault(split, {"write", 1, "ENOSPC"}, tmp / "work", tmp / "count");
+  EXPECT_TRUE(failed.hit);
+  EXPECT_EQ(failed.result.status, 1) << Describe(failed.result);
+}
+
+std::string Name(const ::testing::TestParamInfo<std::tuple<Scenario, OpCase>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FaultSweep,
+                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kOps)),
+                         Name);
+
+}  // namespace
+}  // namespace plova
