@@ -50,6 +50,9 @@ measure() {
 
 measure 'cat p*.bin > restored.bin && cksum restored.bin'
 cat_time=$best_time cat_rss=$best_rss
+# plova-cli flushes the restored file to the disk before it takes its name; so does this one.
+measure 'cat p*.bin > restored.bin && sync restored.bin && cksum restored.bin'
+durable_time=$best_time durable_rss=$best_rss
 measure 'cksum p*.bin'
 cksum_time=$best_time cksum_rss=$best_rss
 measure "'$cli' join set.KPX -q -y"
@@ -60,8 +63,10 @@ check_time=$best_time check_rss=$best_rss
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 printf '%-34s %8s %12s\n' "command" "seconds" "peak KiB"
 printf '%-34s %8s %12s\n' "cat pieces > file; cksum file" "$cat_time" "$cat_rss"
+printf '%-34s %8s %12s\n' "cat; sync file; cksum file" "$durable_time" "$durable_rss"
 printf '%-34s %8s %12s\n' "plova-cli join" "$join_time" "$join_rss"
 printf '%-34s %8s %12s\n' "cksum pieces" "$cksum_time" "$cksum_rss"
 printf '%-34s %8s %12s\n' "plova-cli check" "$check_time" "$check_rss"
-echo "join / (cat + cksum): $(ratio "$join_time" "$cat_time")   (aim: at most 1.20)"
+echo "join / (cat + cksum): $(ratio "$join_time" "$cat_time")   (a join waits for the disk; this does not)"
+echo "join / (cat + sync + cksum): $(ratio "$join_time" "$durable_time")   (aim: at most 1.20)"
 echo "check / cksum:        $(ratio "$check_time" "$cksum_time")   (aim: at most 1.00)"

@@ -85,7 +85,7 @@ struct FaultText {
   const char* text;
 };
 constexpr FaultText CheckFaultTexts[] = {
-    {"pieceName length", KpxError::Damaged, PieceNameUnreadable},
+
     {"pieceName", KpxError::Truncated, PieceNameUnreadable},
     {"pieceName", KpxError::Damaged, PieceNameUnreadable},
 };

@@ -71,7 +71,7 @@ bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned 
   return false;
 }
 
-bool SafeOutput::Commit() {
+bool SafeOutput::Commit(bool syncFolder) {
   if (fd_ < 0) return false;
   bool ok = ::fsync(fd_) == 0;
   // Don't retry close on EINTR: the descriptor is gone either way.
@@ -84,7 +84,7 @@ bool SafeOutput::Commit() {
     return false;
   }
   temp_.clear();
-  SyncFolder(FolderOf(final_));
+  if (syncFolder) SyncFolder(FolderOf(final_));
   return true;
 }
 
@@ -95,6 +95,18 @@ void SafeOutput::Wrote(size_t n) {
   // Advisory: a failure here shows again, and is reported, at the fsync of Commit.
   ::sync_file_range(fd_, flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
   flushedTo_ = written_;
+}
+
+SafeOutput& SafeOutput::operator=(SafeOutput&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    fd_ = std::exchange(other.fd_, -1);
+    written_ = other.written_;
+    flushedTo_ = other.flushedTo_;
+    temp_ = std::exchange(other.temp_, std::string());
+    final_ = std::exchange(other.final_, std::string());
+  }
+  return *this;
 }
 
 void SafeOutput::Abandon() {

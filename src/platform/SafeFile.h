@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace plova {
 
@@ -19,6 +20,8 @@ class SafeOutput {
   ~SafeOutput() { Abandon(); }
   SafeOutput(const SafeOutput&) = delete;
   SafeOutput& operator=(const SafeOutput&) = delete;
+  SafeOutput(SafeOutput&& other) noexcept { *this = std::move(other); }
+  SafeOutput& operator=(SafeOutput&& other) noexcept;
 
   // Creates a new temporary for finalPath in finalPath's folder (exclusive, never through a link,
   // mode less the umask) and takes a lock on it that marks it as in use until it is committed or
@@ -34,8 +37,9 @@ class SafeOutput {
   // or link, is replaced; a link is not followed), then flushes the folder. False when the flush,
   // the close or the rename fails: the temporary is then removed and finalPath is as it was. The
   // folder's flush comes after the rename has taken effect, so its failure cannot undo anything:
-  // it is not reported.
-  bool Commit();
+  // it is not reported. A writer of many files in one folder may leave that flush to one
+  // SyncFolder call of its own (syncFolder false) before it reports them done.
+  bool Commit(bool syncFolder = true);
 
   // Closes and removes the temporary, if any. Nothing under the final name is touched.
   void Abandon();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "format/BlockWriter.h"
@@ -153,6 +154,7 @@ class SplitRun {
   bool WritePiece(int i);
   bool OpenPieceFolder(const PieceTarget& t, std::string& failure);
   bool Finish();
+  void SyncPieceFolders();
 
   const bool full_;
   const SplitInputs& in_;
@@ -183,6 +185,7 @@ class SplitRun {
   CrcList crcList_;
   HtmlIndex html_;
   SafeOutput piece_;
+  std::set<std::string> pieceFolders_;  // folders pieces were renamed in since the last flush
   std::unique_ptr<uint8_t, PageFree> buffer_;
   size_t bufferSize_ = 0;
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
@@ -564,10 +567,23 @@ bool SplitRun::WritePiece(int i) {
   if (!full_) return true;
   // The last piece takes its name once the index is in it (Finish).
   const bool holdForIndex = last && in_.checkEmbed1;
-  if (pieceFailure.empty() && !holdForIndex && !piece_.Commit()) pieceFailure = piecePath + "無法寫入";
+  // Each piece is flushed before it takes its name; the folders' entries are flushed once, in
+  // SyncPieceFolders, before the run reports anything done.
+  if (pieceFailure.empty() && !holdForIndex) {
+    if (piece_.Commit(false)) {
+      pieceFolders_.insert(target.folder);
+    } else {
+      pieceFailure = piecePath + "無法寫入";
+    }
+  }
   if (!pieceFailure.empty()) return Fail(pieceFailure);
   if (html_.IsOpen()) AddHtmlLink(html_, target.name);
   return true;
+}
+
+void SplitRun::SyncPieceFolders() {
+  for (const std::string& folder : pieceFolders_) SyncFolder(folder);
+  pieceFolders_.clear();
 }
 
 bool SplitRun::Finish() {
@@ -588,6 +604,7 @@ bool SplitRun::Finish() {
                    indexPath_) != 0) {
       return false;
     }
+    SyncPieceFolders();
     if (!piece_.Commit()) return Fail(lastPath + "無法寫入");
     if (crcList_.IsOpen()) {
       const int64_t length = WriteFileCrcLine(crcList_, lastPath);
@@ -598,6 +615,7 @@ bool SplitRun::Finish() {
                            IconKind::Information);
     return true;
   }
+  SyncPieceFolders();
   if (!indexFile_.Commit()) return Fail(indexPath_ + "無法寫入");
   if (crcList_.IsOpen() && !CloseCrcList(crcList_, count, sourceSize_, false)) {
     return Fail(crcList_.Path() + "無法寫入");

@@ -1,3 +1,5 @@
+#include "format/EmbeddedIndex.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "format/EmbeddedIndex.h"
 #include "format/Keystream.h"
 #include "format/KpxReader.h"
 #include "support/ScriptedHost.h"
@@ -87,8 +88,9 @@ TEST_F(EmbedTest, EmbeddedIndexComesBackByteExact) {
   EXPECT_EQ(reader.Size(), 256);
 }
 
+// From the shortest index to the longest one a writer can make (one byte more is refused below).
 TEST_F(EmbedTest, ChunkedEmbeddingAndOddLengths) {
-  for (size_t size : {24u, 25u, 1000u, 70001u}) {
+  for (size_t size : {size_t{24}, size_t{25}, size_t{1000}, size_t{70001}, static_cast<size_t>(MaxKpxIndexBytes)}) {
     const std::string piecePath = dir / "p", indexPath = dir / "i.kpx";
     WriteFile(piecePath, PatternBytes(10, 2));
     WriteFile(indexPath, FakeIndex(size));

@@ -13,6 +13,7 @@
 
 #include "format/KpxReader.h"
 #include "format/KpxWriter.h"
+#include "support/KpxFixtures.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -24,26 +25,19 @@ using test::WriteFile;
 
 // A set of three pieces in any flags form, with a Big5 comment and source name.
 KpxIndex SampleIndex(uint16_t flags) {
-  KpxIndex index;
+  const bool disguised = (flags & SetKindMask) == DisguisedSet;
+  KpxIndex index = test::FixtureIndex(flags, {{"movie.000", 300, 0x1234, disguised ? 4 : 0, disguised ? 2048 : 0},
+                                              {"movie.001", 200, 0xFFFF, 0, disguised ? 77 : 0},
+                                              {"movie.002", 7, 0x0000, disguised ? 11 : 0, disguised ? 1 : 0}});
   KpxHeader& h = index.header;
-  h.sourceSize = 300 + 200 + 7;
   h.sourceAttr = 0x21;
   h.sourceTime = 0x5A3B6C7D;
-  h.pieceCount = 3;
   h.scramble = (flags & KeyedFlag) ? 3 : 0;
-  h.flags = flags;
   index.commentText = "\xA4\xA4\xA4\xE5 note";  // Big5 text
   index.sourceName = "movie.avi";
-  if (h.setKind() == DisguisedSet) index.pluginName = "PICS";
   if (h.passwordForm() == 2) {
-    index.password.form = 2;
-    index.password.digest.passwordCrc = 0xBEEF;
     for (int i = 0; i < 16; ++i) index.password.digest.passwordDigest[i] = static_cast<uint8_t>(0xF0 + i);
   }
-  bool disguised = h.setKind() == DisguisedSet;
-  index.pieces = {{"movie.000", 300, 0x1234, disguised ? 4 : 0, disguised ? 2048 : 0},
-                  {"movie.001", 200, 0xFFFF, disguised ? 0 : 0, disguised ? 77 : 0},
-                  {"movie.002", 7, 0x0000, disguised ? 11 : 0, disguised ? 1 : 0}};
   index.sourceCrc = 0x6F91;
   return index;
 }

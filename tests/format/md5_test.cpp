@@ -25,8 +25,9 @@ struct Md5Case {
   std::string digest;
 };
 
-// RFC 1321, appendix A.5.
-const Md5Case kRfcSuite[] = {
+// RFC 1321, appendix A.5, then runs of 'a' on both sides of where the length no longer fits
+// the first block's padding (56 bytes) and of the block's end (64 bytes).
+const Md5Case kKnownAnswers[] = {
     {"", "d41d8cd98f00b204e9800998ecf8427e"},
     {"a", "0cc175b9c0f1b6a831c399e269772661"},
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -35,12 +36,21 @@ const Md5Case kRfcSuite[] = {
     {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
     {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
+    {std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},
+    {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+    {std::string(57, 'a'), "652b906d60af96844ebd21b674f35e93"},
+    {std::string(63, 'a'), "b06521f39153d618550606be297466d5"},
+    {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
 };
 
-TEST(Md5, RfcSuite) {
-  for (const auto& c : kRfcSuite) {
-    EXPECT_EQ(Hex(Md5Digest(static_cast<int64_t>(c.message.size()), c.message.data())), c.digest)
-        << c.message;
+// The one-shot digest, and the stream fed one byte at a time, which crosses every boundary.
+TEST(Md5, KnownAnswers) {
+  for (const auto& c : kKnownAnswers) {
+    SCOPED_TRACE(c.message.size() > 20 ? std::to_string(c.message.size()) + " bytes" : c.message);
+    EXPECT_EQ(Hex(Md5Digest(static_cast<int64_t>(c.message.size()), c.message.data())), c.digest);
+    Md5 streamed;
+    for (char ch : c.message) streamed.Update(&ch, 1);
+    EXPECT_EQ(Hex(streamed.Final()), c.digest);
   }
 }
 

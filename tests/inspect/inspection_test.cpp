@@ -1,3 +1,5 @@
+#include "inspect/IndexInspection.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +10,8 @@
 #include "format/EmbeddedIndex.h"
 #include "format/Kpx.h"
 #include "format/KpxWriter.h"
-#include "inspect/IndexInspection.h"
 #include "platform/TextCodec.h"
+#include "support/KpxFixtures.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -23,30 +25,7 @@ using test::WriteFile;
 
 // An index of `count` pieces named "part.000"..., of sizes 100, 101, ..., in the given flags form.
 KpxIndex MakeIndex(int count, uint16_t flags = 0) {
-  KpxIndex index;
-  KpxHeader& h = index.header;
-  h.pieceCount = count;
-  h.flags = flags;
-  index.commentText = "a comment";
-  index.sourceName = "source.bin";
-  const bool disguised = h.setKind() == DisguisedSet;
-  if (disguised) index.pluginName = "PICS";
-  if (h.passwordForm() == 1) {
-    index.password.legacy.maskStart = 0x11;
-    index.password.legacy.maskedLength = static_cast<uint16_t>(5 ^ (0x11 * 0x0101));
-    index.password.legacy.maskedPassword = "xxxxx";
-  }
-  if (h.passwordForm() == 2) index.password.digest.passwordCrc = 0xBEEF;
-  for (int i = 0; i < count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "part.%03d", i);
-    PieceRecord r{name, 100 + i, static_cast<uint16_t>(0x1000 + i), disguised ? i % 3 : 0,
-                  disguised ? 50 + i : 0};
-    h.sourceSize += r.dataSize;
-    index.pieces.push_back(r);
-  }
-  index.sourceCrc = 0x1234;
-  return index;
+  return test::FixtureIndex(flags, test::FixturePieces(count, "part", 100, (flags & SetKindMask) == DisguisedSet));
 }
 
 InspectionResult Inspect(const std::string& path, InspectionTab tab, ScriptedHost& host) {

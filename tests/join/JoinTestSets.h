@@ -126,6 +126,4 @@ inline std::vector<int32_t> EvenSizes(size_t total, size_t piece) {
   return sizes;
 }
 
-inline std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 }  // namespace plova::test

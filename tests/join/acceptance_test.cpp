@@ -114,15 +114,22 @@ class PieceSearch : public ::testing::Test {
   TempDir tmp;
 };
 
+// Item 1 "往下1層", 2 "往下2層", 3 "全部" (no limit); a piece not found stays beside the index.
 TEST_F(PieceSearch, DepthsOfModeSubDir3) {
   Put("a/b/piece");
-  EXPECT_EQ(Found(0), "piece");  // not found: stays beside the index
-  EXPECT_EQ(Found(1), "piece");  // two levels down is beyond "往下1層"
-  EXPECT_EQ(Found(2), "a/b/piece");
-  EXPECT_EQ(Found(3), "a/b/piece");
+  Put("a/b/c/three");
   Put("a/b/c/d/e/deep");
-  EXPECT_EQ(Found(2, "deep"), "deep");
-  EXPECT_EQ(Found(3, "deep"), "a/b/c/d/e/deep");
+  const struct {
+    const char* name;
+    std::string found[4];  // by modeSubDir3
+  } cases[] = {
+      {"piece", {"piece", "piece", "a/b/piece", "a/b/piece"}},
+      {"three", {"three", "three", "three", "a/b/c/three"}},
+      {"deep", {"deep", "deep", "deep", "a/b/c/d/e/deep"}},
+  };
+  for (const auto& c : cases) {
+    for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(Found(mode, c.name), c.found[mode]) << c.name << " " << mode;
+  }
   // A file beside the index always wins, even with a copy below.
   Put("piece");
   EXPECT_EQ(Found(3), "piece");

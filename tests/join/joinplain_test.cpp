@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "JoinTestSets.h"
 #include "format/SetRandom.h"
@@ -80,14 +81,7 @@ class JoinTest : public ::testing::Test {
   std::string Restored() const { return folder + "/source.bin"; }
 
   // Temporaries a run left in the set's folder tree.
-  std::vector<std::string> Temporaries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-      const std::string name = e.path().filename().string();
-      if (name.rfind(TempFilePrefix, 0) == 0) names.push_back(e.path().string());
-    }
-    return names;
-  }
+  std::vector<std::string> Temporaries() const { return test::PathsNamedWithPrefix(folder, TempFilePrefix); }
 
   TempDir tmp;
   const std::string folder = tmp / "set";
@@ -130,6 +124,13 @@ TEST_F(JoinTest, CleanCheckGoesOnToAVerifiedJoin) {
       EXPECT_EQ(out.verifyResult, 1);
       EXPECT_EQ(out.fileInfo, (FileInfoValues{"source.bin", "1,049,658 Byte", "3 個", "comment"}));
       EXPECT_TRUE(host.passwordPrompts.empty());
+      // Before each piece the join shows the bytes restored so far of the source's size.
+      Lines joinProgress;
+      for (const std::string& text : host.progress) {
+        if (text.find(" Byte  處理中…") != std::string::npos) joinProgress.push_back(text);
+      }
+      EXPECT_EQ(joinProgress, (Lines{"0 / 1,049,658 Byte  處理中…", "1,048,581 / 1,049,658 Byte  處理中…",
+                                     "1,049,358 / 1,049,658 Byte  處理中…"}));
     }
   }
 }
@@ -528,7 +529,7 @@ TEST_F(JoinTest, DestinationRules) {
   Run(JoinModeJoin);
   EXPECT_EQ(host.questions, Lines{"有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎"});
   ExpectOnlyReport("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
-  EXPECT_EQ(test::Text(ReadFile(tmp / "out/source.bin")), "keep me");
+  EXPECT_EQ(test::ReadTextFile(tmp / "out/source.bin"), "keep me");
   host = ScriptedHost{};
   host.yesNoAnswers = {true};
   Run(JoinModeJoin);
@@ -640,6 +641,59 @@ TEST_F(JoinTest, DamagedIndex) {
   EXPECT_FALSE(out.fileInfoSet);
 }
 
+// Records as no split writes them. The check and the delete name a failed read of a pieceName's
+// bytes (none, cut short or more than the reading buffer holds) with a trailing blank, the join
+// without; every other unreadable part is "KPX檔案無法開啟". What the engine can still use is no
+// damage: a name of the longest length, a negative size (a piece of the wrong length), a long
+// legacy password, a source name that leads out of the folder (only the join refuses to restore it).
+TEST_F(JoinTest, RecordsNoSplitWrites) {
+  auto legacy = [](KpxIndex& index, size_t length) {
+    index.header.flags |= PasswordFormLegacy;
+    index.password.legacy = {static_cast<uint16_t>(length ^ 0x0303), 3, std::string(length, 'x')};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(KpxIndex&)> edit;
+    std::string checkReport;  // empty: the check reaches its summary with checkLines
+    Lines checkLines;
+  };
+  const std::string longest(311, 'n');
+  const std::vector<Case> cases = {
+      {"empty piece name", [](KpxIndex& i) { i.pieces[1].pieceName.clear(); }, "KPX檔案無法開啟 ", {}},
+      {"piece name of 312 bytes", [](KpxIndex& i) { i.pieces[1].pieceName.assign(312, 'n'); }, "KPX檔案無法開啟 ", {}},
+      {"legacy password of no bytes", [&](KpxIndex& i) { legacy(i, 0); }, "KPX檔案無法開啟", {}},
+      {"legacy password of 2000 bytes", [&](KpxIndex& i) { legacy(i, 2000); }, "KPX檔案無法開啟", {}},
+      {"negative piece count", [](KpxIndex& i) { i.header.pieceCount = -1; }, "KPX檔案無法開啟", {}},
+      {"piece name of 311 bytes", [&](KpxIndex& i) { i.pieces[1].pieceName = longest; }, "",
+       Concat({"○：p.000", "×：" + longest}, Summary(1, 0, 0, 1))},
+      {"negative data size", [](KpxIndex& i) { i.pieces[1].dataSize = -1; }, "",
+       Concat({"○：p.000", "△：p.001"}, Summary(1, 1, 0, 0))},
+      {"legacy password of 1999 bytes", [&](KpxIndex& i) { legacy(i, 1999); }, "",
+       Concat({"○：p.000", "○：p.001"}, Summary(2, 0, 0, 0))},
+      {"source name with a folder", [](KpxIndex& i) { i.sourceName = "../source.bin"; }, "",
+       Concat({"○：p.000", "○：p.001"}, Summary(2, 0, 0, 0))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MadeSet set = Make(Spec(2, 100));
+    c.edit(set.index);
+    ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
+    host = ScriptedHost{};
+    host.yesNoAnswers = {false};  // a clean check asks to join
+    Run(JoinModeCheck);
+    if (c.checkReport.empty()) {
+      EXPECT_TRUE(host.reports.empty()) << host.reports[0].text;
+      EXPECT_EQ(list3.lines, c.checkLines);
+      continue;
+    }
+    ExpectOnlyReport(c.checkReport, "檢查錯誤", IconKind::Error);
+    host = ScriptedHost{};
+    Run(JoinModeJoin);
+    ExpectOnlyReport("KPX檔案無法開啟", "結合錯誤", IconKind::Error);
+    EXPECT_FALSE(fs::exists(Restored()));
+  }
+}
+
 // Names from the index never lead a check, join or delete out of the piece folder.
 TEST_F(JoinTest, PieceNamesThatLeaveTheFolder) {
   WriteFile(tmp / "outside.bin", std::string(100, 'o'));
@@ -653,7 +707,7 @@ TEST_F(JoinTest, PieceNamesThatLeaveTheFolder) {
   Run(JoinModeDelete);
   EXPECT_EQ(list3.lines,
             (Lines{"×：../outside.bin", "====================", "正常結束     2", "刪除不可     1"}));
-  EXPECT_EQ(test::Text(ReadFile(tmp / "outside.bin")), std::string(100, 'o'));
+  EXPECT_EQ(test::ReadTextFile(tmp / "outside.bin"), std::string(100, 'o'));
 }
 
 TEST_F(JoinTest, RestoredNamesThatLeaveTheFolder) {
@@ -700,7 +754,7 @@ TEST_F(JoinTest, DeleteLeavesLinksAndTheirTargets) {
   Run(JoinModeDelete);
   EXPECT_EQ(list3.lines, (Lines{"×：p.001", "====================", "正常結束     1", "刪除不可     1"}));
   EXPECT_TRUE(fs::is_symlink(set.piecePaths[1]));
-  EXPECT_EQ(test::Text(ReadFile(tmp / "target")), "precious");
+  EXPECT_EQ(test::ReadTextFile(tmp / "target"), "precious");
 }
 
 // The restored file never replaces a piece of the set or the index it is read from.

@@ -28,14 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::PatternBytes;
 using test::ReadFile;
+using test::ReadTextFile;
 using test::ScriptedHost;
 using test::TempDir;
 using test::WriteFile;
 
 const std::vector<std::string> kExtList = {"*.pdf", "*.dat", "*.wav", "*.swf", "*.avi",
                                            "*.mpg", "*.doc", "*.jpg", "*.gif"};
-
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), std::string::npos, end) == 0;
@@ -80,14 +79,7 @@ class SplitPlainTest : public ::testing::Test {
   KpxIndex Index() const { return ReadKpxIndex(in.editKPX1); }
 
   // The names in the split's folder (and its subfolders) that a run leaves as temporaries.
-  std::vector<std::string> Temporaries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(tmp.path())) {
-      const std::string name = e.path().filename().string();
-      if (name.rfind(TempFilePrefix, 0) == 0) names.push_back(e.path().string());
-    }
-    return names;
-  }
+  std::vector<std::string> Temporaries() const { return test::PathsNamedWithPrefix(tmp.path(), TempFilePrefix); }
 
   // The piece files of an index, joined in order from folder (or its subfolders, by path).
   std::vector<uint8_t> Joined(const KpxIndex& index, const std::vector<std::string>& paths) const {
@@ -294,6 +286,28 @@ TEST_F(SplitPlainTest, RefusalsBeforeAnythingIsWritten) {
   }
 }
 
+// A piece name (prefix, short name, extension) of 311 bytes goes into the index; one of 312 is
+// refused before anything is written. Index-only, since no file system takes a 311-byte name.
+TEST_F(SplitPlainTest, PieceNamesUpTo311Bytes) {
+  Source(2000);
+  for (size_t length : {311, 312}) {
+    SCOPED_TRACE(length);
+    host = ScriptedHost();
+    fs::remove(in.editKPX1);
+    in.fileF1 = std::string(length - 7, 'n');  // + "000" + ".pdf"
+    Run(SplitMode::IndexOnly);
+    if (length == 311) {
+      ExpectReport("分割正常完成", false);
+      const KpxIndex index = Index();
+      ASSERT_TRUE(index.ok()) << DescribeKpxFault(index.fault);
+      EXPECT_EQ(index.pieces[0].pieceName, in.fileF1 + "000.pdf");
+    } else {
+      ExpectReport("分割檔名太長了，最多只能有311個位元組");
+      EXPECT_FALSE(fs::exists(in.editKPX1));
+    }
+  }
+}
+
 TEST_F(SplitPlainTest, EmptyAndTooLargeSourcesAreRefused) {
   Source(0);
   in.checkEmbed1 = true;
@@ -335,7 +349,7 @@ TEST_F(SplitPlainTest, MoreThanTenThousandPiecesAreRefused) {
   in.modeSplit1 = 3;
   Run();
   ExpectReport("超過分割的最大數目了");
-  EXPECT_EQ(Text(ReadFile(in.editKPX1)), "old");
+  EXPECT_EQ(ReadTextFile(in.editKPX1), "old");
   EXPECT_FALSE(fs::exists(tmp / "p0000.pdf"));
   EXPECT_TRUE(Temporaries().empty());
 }
@@ -407,7 +421,7 @@ TEST_F(SplitPlainTest, SubfoldersByCountAndBySize) {
     EXPECT_EQ(Joined(index, paths), source);
     // One page per subfolder, listing its own pieces, none beside the index.
     EXPECT_FALSE(fs::exists(tmp / "index.html"));
-    const std::string page = Text(ReadFile(tmp / (c.folders[0] + "/index.html")));
+    const std::string page = ReadTextFile(tmp / (c.folders[0] + "/index.html"));
     EXPECT_NE(page.find("<A HREF=\"" + index.pieces[0].pieceName + "\">"), std::string::npos);
     EXPECT_EQ(page.find(index.pieces.back().pieceName), std::string::npos);
     EXPECT_NE(page.find("</HTML>"), std::string::npos);
@@ -449,8 +463,8 @@ TEST_F(SplitPlainTest, IndexOnlyWritesTheIndexAndCrcListAlone) {
     expected += line;
   }
   expected += "------------------------------\r\n總計  3 個檔案10 Bytes\r\n";
-  EXPECT_EQ(Text(ReadFile(tmp / "set.crc")), expected);
-  const std::string page = Text(ReadFile(tmp / "index.html"));
+  EXPECT_EQ(ReadTextFile(tmp / "set.crc"), expected);
+  const std::string page = ReadTextFile(tmp / "index.html");
   EXPECT_EQ(page.find("<A HREF"), std::string::npos);
   EXPECT_NE(page.find("</HTML>"), std::string::npos);
 
@@ -552,7 +566,7 @@ TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
   EXPECT_EQ(state.EmbeddedExtra, static_cast<int64_t>(indexBytes.size() + 4));
   EXPECT_EQ(state.index, indexBytes);
 
-  const std::string crc = Text(ReadFile(tmp / "set.crc"));
+  const std::string crc = ReadTextFile(tmp / "set.crc");
   char line[64];
   std::snprintf(line, sizeof line, "p002.pdf  %04X  %zu\r\n", Crc16(last.data(), last.size()), last.size());
   EXPECT_NE(crc.find(line), std::string::npos) << crc;

@@ -41,6 +41,14 @@ std::string ReadTextFile(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::vector<std::string> PathsNamedWithPrefix(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> paths;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (e.path().filename().string().rfind(prefix, 0) == 0) paths.push_back(e.path().string());
+  }
+  return paths;
+}
+
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
   std::vector<uint8_t> out(size);
   uint32_t x = seed ? seed : 1;

@@ -27,6 +27,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 // The same, as a byte string (empty when the file cannot be read).
 std::string ReadTextFile(const std::string& path);
+// Every path in folder and below whose name begins with prefix (the temporaries a run left).
+std::vector<std::string> PathsNamedWithPrefix(const std::string& folder, const std::string& prefix);
 // Deterministic pseudo-random bytes (the same for the same seed on every run).
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed = 1);
 
