@@ -1,11 +1,13 @@
 // The window as the user sees it: every caption readable in full, no control on top of another,
 // and a fixed size. With PLOVA_SHOTS set to a folder, each tab is also saved there as a picture.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -14,6 +16,7 @@
 
 #include "WindowTesting.h"
 #include "app/RadioGroup.h"
+#include "app/WindowHost.h"
 
 using namespace plova;
 using namespace plova::test;
@@ -118,6 +121,28 @@ class LayoutTest : public QObject {
       const QString file = QString::fromLocal8Bit(shots) + QStringLiteral("/tab%1.png").arg(tab + 1);
       QVERIFY(w.form->grab().save(file));
     }
+  }
+
+  // While a job runs, the progress bar and its text stand beside the status panels, readable in
+  // full and on top of nothing.
+  void progressBarFitsTheStatusBar() {
+    TestWindow w;
+    w.form->EnableInputs(false);
+    WindowHost host(*w.form);
+    host.ShowProgress("734,003,200 / 1,610,612,736 Byte  處理中…");
+    host.ShowProgressAmount(734'003'200, 1'610'612'736);
+    w.form->progress1->setFormat(ProgressBarText(734'003'200, 1'610'612'736, ProgressUnit::Bytes, 3.1));
+    QApplication::processEvents();
+    QProgressBar* bar = w.form->progress1;
+    QVERIFY(bar->isVisible());
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(bar->text()) + 16 <= bar->width(), qPrintable(bar->text()));
+    QVERIFY(w.form->status1->rect().contains(bar->geometry()));
+    for (QLabel* panel : w.form->status1->findChildren<QLabel*>()) {
+      if (panel->isVisible()) QVERIFY(!panel->geometry().intersects(bar->geometry()));
+    }
+    const QByteArray shots = qgetenv("PLOVA_SHOTS");
+    if (!shots.isEmpty()) QVERIFY(w.form->grab().save(QString::fromLocal8Bit(shots) + "/busy.png"));
+    w.form->EnableInputs(true);
   }
 };
 
