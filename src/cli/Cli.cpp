@@ -18,8 +18,8 @@ constexpr const char* ProgramName = "plova-cli";
 constexpr const char* Version = "1.41";
 
 // Options every command takes; they set up the console host.
-const std::vector<OptionSpec>& CommonOptions() {
-  static const std::vector<OptionSpec> options = {
+const std::vector<OptionDef>& CommonOptions() {
+  static const std::vector<OptionDef> options = {
       {"yes", 'y', "", "answer yes to every question"},
       {"quiet", 'q', "", "show no progress"},
       {"no-input", 0, "", "never read the terminal: questions get no, passwords are not given"},
@@ -69,10 +69,10 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-void PrintOptions(std::FILE* out, const std::vector<OptionSpec>& options) {
+void PrintOptions(std::FILE* out, const std::vector<OptionDef>& options) {
   std::vector<std::string> left;
   size_t width = 0;
-  for (const OptionSpec& o : options) {
+  for (const OptionDef& o : options) {
     std::string s = o.shortName ? std::string("-") + o.shortName + ", " : "    ";
     s += "--" + std::string(o.longName);
     if (!o.valueName.empty()) s += " " + std::string(o.valueName);
@@ -95,7 +95,7 @@ void PrintHelp(std::FILE* out) {
     std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), left.c_str(), std::string(c.summary).c_str());
   }
   std::fputs("\noptions:\n", out);
-  std::vector<OptionSpec> options = CommonOptions();
+  std::vector<OptionDef> options = CommonOptions();
   options.push_back({"version", 0, "", "show the version"});
   PrintOptions(out, options);
   std::fprintf(out,
@@ -107,20 +107,20 @@ void PrintHelp(std::FILE* out) {
 void PrintCommandHelp(std::FILE* out, const Command& c) {
   std::fprintf(out, "usage: %s %s [OPTIONS] %s\n\n%s\n\noptions:\n", ProgramName, std::string(c.name).c_str(),
                std::string(c.operands).c_str(), std::string(c.summary).c_str());
-  std::vector<OptionSpec> options = c.options;
+  std::vector<OptionDef> options = c.options;
   options.insert(options.end(), CommonOptions().begin(), CommonOptions().end());
   PrintOptions(out, options);
 }
 
-const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, std::string_view name) {
-  for (const OptionSpec& o : specs) {
+const OptionDef* FindLong(const std::vector<OptionDef>& defs, std::string_view name) {
+  for (const OptionDef& o : defs) {
     if (o.longName == name) return &o;
   }
   return nullptr;
 }
 
-const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char name) {
-  for (const OptionSpec& o : specs) {
+const OptionDef* FindShort(const std::vector<OptionDef>& defs, char name) {
+  for (const OptionDef& o : defs) {
     if (o.shortName == name) return &o;
   }
   return nullptr;
@@ -131,7 +131,7 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
   // Options before the command name are the common ones; after it, the command's own as well.
   const Command* command = nullptr;
-  std::vector<OptionSpec> specs = CommonOptions();
+  std::vector<OptionDef> defs = CommonOptions();
   ParsedArgs parsed;
   bool optionsEnded = false;
   std::string commandName;
@@ -146,7 +146,7 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
         command = FindCommand(a);
         if (!command) return UsageError(err, "unknown command '" + a + "'");
         commandName = a;
-        specs.insert(specs.end(), command->options.begin(), command->options.end());
+        defs.insert(defs.end(), command->options.begin(), command->options.end());
       } else {
         parsed.AddOperand(a);
       }
@@ -163,17 +163,17 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (a.compare(0, 2, "--") == 0) {
       size_t eq = a.find('=');
       std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-      const OptionSpec* spec = FindLong(specs, name);
-      if (!spec) return UsageError(err, "unknown option '--" + name + "'", commandName);
-      if (spec->valueName.empty()) {
+      const OptionDef* def = FindLong(defs, name);
+      if (!def) return UsageError(err, "unknown option '--" + name + "'", commandName);
+      if (def->valueName.empty()) {
         if (eq != std::string::npos) {
           return UsageError(err, "option '--" + name + "' takes no value", commandName);
         }
-        parsed.Add(spec->longName, "");
+        parsed.Add(def->longName, "");
       } else if (eq != std::string::npos) {
-        parsed.Add(spec->longName, a.substr(eq + 1));
+        parsed.Add(def->longName, a.substr(eq + 1));
       } else if (i + 1 < args.size()) {
-        parsed.Add(spec->longName, args[++i]);
+        parsed.Add(def->longName, args[++i]);
       } else {
         return UsageError(err, "option '--" + name + "' needs a value", commandName);
       }
@@ -181,16 +181,16 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     // One or more short options: "-yq", "-p TEXT", "-pTEXT".
     for (size_t k = 1; k < a.size(); ++k) {
-      const OptionSpec* spec = FindShort(specs, a[k]);
-      if (!spec) return UsageError(err, std::string("unknown option '-") + a[k] + "'", commandName);
-      if (spec->valueName.empty()) {
-        parsed.Add(spec->longName, "");
+      const OptionDef* def = FindShort(defs, a[k]);
+      if (!def) return UsageError(err, std::string("unknown option '-") + a[k] + "'", commandName);
+      if (def->valueName.empty()) {
+        parsed.Add(def->longName, "");
         continue;
       }
       if (k + 1 < a.size()) {
-        parsed.Add(spec->longName, a.substr(k + 1));
+        parsed.Add(def->longName, a.substr(k + 1));
       } else if (i + 1 < args.size()) {
-        parsed.Add(spec->longName, args[++i]);
+        parsed.Add(def->longName, args[++i]);
       } else {
         return UsageError(err, std::string("option '-") + a[k] + "' needs a value", commandName);
       }

@@ -17,14 +17,14 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;  // the job ended with an error or warning
 inline constexpr int ExitUsage = 2;   // the command line is wrong
 
-struct OptionSpec {
+struct OptionDef {
   std::string_view longName;   // without the leading "--"
   char shortName = 0;          // 0: none
   std::string_view valueName;  // empty for a flag; else the option takes a value, named so in --help
   std::string_view help;
 };
 
-// The options and operands of one command line, after parsing against the specs.
+// The options and operands of one command line, after parsing against the defs.
 class ParsedArgs {
  public:
   bool Has(std::string_view longName) const;
@@ -53,7 +53,7 @@ struct Command {
   std::string_view name;
   std::string_view operands;  // as shown in the usage line, e.g. "PATH"
   std::string_view summary;
-  std::vector<OptionSpec> options;  // this command's own, besides the common ones
+  std::vector<OptionDef> options;  // this command's own, besides the common ones
   int minOperands = 0;
   int maxOperands = 0;  // -1: any number
   int (*run)(Invocation&) = nullptr;
@@ -84,13 +84,13 @@ inline constexpr char PasswordOptionsExclusive[] = "--password and --password-fi
 int RunInfo(Invocation& inv);
 // plova-cli split SOURCE and its options (SplitCommand.cpp).
 int RunSplit(Invocation& inv);
-const std::vector<OptionSpec>& SplitOptions();
+const std::vector<OptionDef>& SplitOptions();
 // plova-cli check, join and delete PATH and their options (JoinCommands.cpp).
 int RunCheck(Invocation& inv);
 int RunJoin(Invocation& inv);
 int RunDelete(Invocation& inv);
-const std::vector<OptionSpec>& CheckOptions();
-const std::vector<OptionSpec>& JoinOptions();
-const std::vector<OptionSpec>& DeleteOptions();
+const std::vector<OptionDef>& CheckOptions();
+const std::vector<OptionDef>& JoinOptions();
+const std::vector<OptionDef>& DeleteOptions();
 
 }  // namespace plova::cli

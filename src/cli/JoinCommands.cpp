@@ -14,7 +14,7 @@ namespace plova::cli {
 
 namespace {
 
-constexpr OptionSpec DepthOption = {"depth", 0, "0|1|2|all",
+constexpr OptionDef DepthOption = {"depth", 0, "0|1|2|all",
                                     "look for pieces this many folder levels below the index (default 0)"};
 
 // The console host, with the questions whose answers the command line decides: the clean check's
@@ -82,8 +82,8 @@ int JoinStatus(Invocation& inv, const JoinOutputs& out) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& CheckOptions() {
-  static const std::vector<OptionSpec> options = {
+const std::vector<OptionDef>& CheckOptions() {
+  static const std::vector<OptionDef> options = {
       DepthOption,
       {"only-bad", 0, "", "list only the pieces that are not good"},
       {"hide-size-errors", 0, "", "do not list the pieces of a wrong size (they still count)"},
@@ -94,8 +94,8 @@ const std::vector<OptionSpec>& CheckOptions() {
   return options;
 }
 
-const std::vector<OptionSpec>& JoinOptions() {
-  static const std::vector<OptionSpec> options = {
+const std::vector<OptionDef>& JoinOptions() {
+  static const std::vector<OptionDef> options = {
       {"dest", 0, "DIR", "restore into DIR (default: the index's folder)"},
       {"name", 0, "NAME", "name the restored file NAME instead of the stored source name"},
       {"password-file", 0, "FILE", "the set's password is the first line of FILE"},
@@ -109,8 +109,8 @@ const std::vector<OptionSpec>& JoinOptions() {
   return options;
 }
 
-const std::vector<OptionSpec>& DeleteOptions() {
-  static const std::vector<OptionSpec> options = {
+const std::vector<OptionDef>& DeleteOptions() {
+  static const std::vector<OptionDef> options = {
       {"trash", 0, "", "delete into the trash"},
       DepthOption,
   };

@@ -35,8 +35,8 @@ std::string LowerAscii(std::string text) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& SplitOptions() {
-  static const std::vector<OptionSpec> options = {
+const std::vector<OptionDef>& SplitOptions() {
+  static const std::vector<OptionDef> options = {
       {"index", 'o', "PATH", "the KPX index to write (default: SOURCE with the extension .KPX)"},
       {"size", 's', "FROM[-TO]", "piece size range in the unit (default 250; N alone: exactly N)"},
       {"unit", 'u', "B|K|M", "unit of --size: Byte, KByte or MByte (default K)"},

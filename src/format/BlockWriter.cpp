@@ -45,8 +45,8 @@ int WriteBlock(const std::string& path, const void* bytes, size_t len, bool trai
                bool chunked) {
   UniqueFd fd(OpenForBlock(path, mode));
   if (!fd.IsOpen()) return 1;
-  const bool dataOk =
-      chunked ? WriteChunked(fd.get(), bytes, len) == 0 : SeekToEnd(fd.get()) && WriteAll(fd.get(), bytes, len);
+  const bool dataOk = chunked ? WriteChunked(fd.get(), bytes, len) == 0
+                              : SeekToEnd(fd.get()) && WriteAll(fd.get(), bytes, len);
   if (!dataOk) return 2;
   if (trailer) {
     // Readers take the trailer as a signed 32-bit length.

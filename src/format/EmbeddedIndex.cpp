@@ -39,7 +39,8 @@ int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, b
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(indexName + "無法讀取", 3);
     // The trailer is a signed 32-bit length, so a larger index cannot be carried.
     const int64_t size = st.st_size;
-    if (size <= std::numeric_limits<int32_t>::max()) buf.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+    if (size <= std::numeric_limits<int32_t>::max())
+      buf.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
     if (!buf) return fail("記憶體不足", 2);
     n = static_cast<size_t>(size);
     if (!ReadAll(fd.get(), buf.get(), n)) return fail(indexName + "無法讀取", 3);

@@ -56,8 +56,8 @@ inline int LegacyPasswordLength(uint16_t maskedLength, uint8_t maskStart) {
 // characters here and the second byte of many Big5 characters.
 bool IsSafeStoredName(const std::string& name, bool allowEmpty);
 
-// What the record readers refuse beyond the end of the file. The defaults are the format's own
-// limits; a front end that has always taken more relaxes a rule and judges the value itself.
+// What the record readers refuse besides a file that ends too soon. The defaults are the format's
+// own limits; a front end that has always taken more relaxes a rule and judges the value itself.
 struct KpxReadRules {
   // A legacy record's password above this many bytes is Damaged (at "maskedLength").
   size_t maxPasswordBytes = MaxCommentBytes;

@@ -13,7 +13,7 @@ namespace plova {
 namespace {
 
 // Texts are read whole (a 16-bit length, bounded by the file): showing a long one costs nothing,
-// and the jobs refuse it with their own messages. So is a legacy password, which is only passed over.
+// and the jobs refuse it with their own messages. A legacy password of any length is passed over.
 constexpr size_t AnyTextLength = std::numeric_limits<uint16_t>::max();
 constexpr KpxReadRules PasswordRules{.maxPasswordBytes = AnyTextLength};
 
@@ -21,8 +21,9 @@ constexpr KpxReadRules PasswordRules{.maxPasswordBytes = AnyTextLength};
 constexpr int64_t SmallestPlainRecord = 2 + 1 + 4 + 2;
 constexpr int64_t SmallestDisguisedRecord = SmallestPlainRecord + 4 + 4;
 
-// The reader's faults reported with other words than "KPX檔案很奇怪喔": a record that ends before
-// its length fields have been read. Every other fault is InspectStrangeText with InspectCaption.
+// The reader's faults reported with other words than "KPX檔案很奇怪喔": a file that ends before
+// the length of the plugin name or of the legacy password could be read. Every other fault is
+// InspectStrangeText with InspectCaption.
 struct FaultText {
   const char* field;
   const char* text;
@@ -43,7 +44,8 @@ void Fail(InspectionResult& result, JobHost& host, const char* text, const char*
 
 void FailAtFault(InspectionResult& result, JobHost& host, const KpxFault& fault) {
   for (const FaultText& f : CannotOpenFaults) {
-    if (fault.error == KpxError::Truncated && fault.field == f.field) return Fail(result, host, f.text, f.caption);
+    if (fault.error == KpxError::Truncated && fault.field == f.field)
+      return Fail(result, host, f.text, f.caption);
   }
   Fail(result, host, InspectStrangeText, InspectCaption);
 }

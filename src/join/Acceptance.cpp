@@ -54,7 +54,8 @@ bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& emb
 bool AcceptJobIndex(int mode, JoinInputs& in, const EmbeddedState& embedded, JobHost& host, JoinOutputs& out,
                     KpxReader& reader, KpxHeader& header) {
   const std::string before = in.changeFileName;
-  const bool accepted = AcceptIndexFile(mode, in.editKPX3, embedded, JobCaption(mode), in, host, reader, header);
+  const bool accepted =
+      AcceptIndexFile(mode, in.editKPX3, embedded, JobCaption(mode), in, host, reader, header);
   if (in.changeFileName != before) {
     out.changeFileNameCut = true;
     out.changeFileName = in.changeFileName;

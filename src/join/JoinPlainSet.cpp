@@ -1,15 +1,14 @@
 #include "join/JoinPlainSet.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "format/BlockWriter.h"
 #include "format/Crc16.h"
+#include "format/CrcCombine.h"
 #include "format/Keystream.h"
 #include "format/KpxReader.h"
 #include "format/PieceKeystream.h"
@@ -17,7 +16,6 @@
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
-#include "format/CrcCombine.h"
 #include "join/Passwords.h"
 #include "join/PieceFiles.h"
 #include "platform/FileAttributes.h"
@@ -85,7 +83,7 @@ struct FaultText {
   const char* text;
 };
 constexpr FaultText CheckFaultTexts[] = {
-
+    {"pieceName length", KpxError::Damaged, PieceNameUnreadable},
     {"pieceName", KpxError::Truncated, PieceNameUnreadable},
     {"pieceName", KpxError::Damaged, PieceNameUnreadable},
 };
@@ -135,7 +133,9 @@ class PlainSetRun {
  private:
   bool ReadPrologue();
   bool ReadPasswordRecord();
-  bool ReadRecord(KpxReader& reader, PieceRecord& record) { return reader.ReadPieceRecord(record, false, ReadRules); }
+  bool ReadRecord(KpxReader& reader, PieceRecord& record) {
+    return reader.ReadPieceRecord(record, false, ReadRules);
+  }
   void ReportRecordFailure() { Refuse(FaultReport(reader_.fault(), mode_)); }
   void Refuse(const std::string& text) { host_.ReportResult(text, caption_, IconKind::Error); }
   void Count(PieceMark mark);
@@ -224,7 +224,8 @@ bool PlainSetRun::ReadPasswordRecord() {
   if (record.form == 1) {
     std::string password = record.legacy.maskedPassword;
     RuntimeRandom unused(1);  // the start byte is given, nothing is drawn
-    MaskPassword(reinterpret_cast<uint8_t*>(password.data()), password.size(), record.legacy.maskStart, unused);
+    MaskPassword(reinterpret_cast<uint8_t*>(password.data()), password.size(), record.legacy.maskStart,
+                 unused);
     refused = CheckLegacyPassword(password, caption_, in_.password3, host_, entry);
   } else {
     refused = CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password3, host_,

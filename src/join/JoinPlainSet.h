@@ -18,9 +18,9 @@ class KpxReader;
 // it stands after header, which it read. Pieces are looked up from in.editKPX3's folder. Every
 // outcome is reported through ctx.host; one line per piece goes into ctx.list3. A clean check may
 // go on to a join (asking, or with checkAutoCombo) and a good join to a delete
-// (checkAutoDelete1); each of those runs opens and accepts the index again once this run has
-// closed it, and in a join in.changeFileName is then cut to its name part. What the window shows
-// afterwards is left in out.
+// (checkAutoDelete1); each of those runs closes this run's index and accepts it anew, as a job of
+// its own would (a join's acceptance cuts in.changeFileName to its name part). What the window
+// shows afterwards is left in out.
 void JoinPlainSet(int mode, KpxReader& reader, const KpxHeader& header, JoinInputs& in, JoinContext& ctx,
                   JoinState& state, JoinOutputs& out);
 

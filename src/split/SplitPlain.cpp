@@ -179,7 +179,7 @@ class SplitRun {
   std::vector<PieceTarget> targets_;
 
   KpxHeader header_;
-  UniqueFd source_;  // read only: its close cannot lose anything
+  UniqueFd source_;       // read only: its close cannot lose anything
   SafeOutput indexFile_;  // the index under its temporary name until the run is complete
   StdioFile index_;       // ... written through this stream
   CrcList crcList_;
@@ -416,7 +416,8 @@ bool SplitRun::WriteHead() {
   struct stat st;
   const bool replaceable =
       ::lstat(indexPath_.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-  if (!replaceable || !indexFile_.Create(indexPath_, SplitTempTag) || !index_.Adopt(UniqueFd(::dup(indexFile_.fd())))) {
+  if (!replaceable || !indexFile_.Create(indexPath_, SplitTempTag) ||
+      !index_.Adopt(UniqueFd(::dup(indexFile_.fd())))) {
     return Fail(indexPath_ + "無法開啟");
   }
   if (planOverflow_) return Fail("超過分割的最大數目了");

@@ -27,11 +27,11 @@ struct JoinWindow {
     fs::create_directory(data);
     new JoinJob(*w.form, data, nullptr, w.form.get());
     w.form->ShowTab(2);
-    spec.source = PatternBytes(30000, 8);
-    spec.sizes = {10000, 10000, 10000};
-    spec.scramble = 3;
-    spec.password = "pw";
-    set = MakeSet(tmp.path(), spec);
+    recipe.source = PatternBytes(30000, 8);
+    recipe.sizes = {10000, 10000, 10000};
+    recipe.scramble = 3;
+    recipe.password = "pw";
+    set = MakeSet(tmp.path(), recipe);
     w.Find<QLineEdit>("editKPX3")->setText(QString::fromStdString(set.indexPath));
     w.Find<QCheckBox>("checkOnlyNG")->setChecked(false);
   }
@@ -43,7 +43,7 @@ struct JoinWindow {
   TestWindow w;
   TempDir tmp;
   std::string data = tmp / "data";
-  SetSpec spec;
+  SetRecipe recipe;
   MadeSet set;
 };
 
@@ -75,7 +75,7 @@ class JoinWindowTest : public QObject {
     QCOMPARE(inputs[0].text, QStringLiteral("密碼錯誤 請再一次輸入 加油～"));
     QCOMPARE(inputs[0].name, QStringLiteral("wrong"));
     QCOMPARE(j.Status(), QStringLiteral("復原正常完成"));
-    QVERIFY(ReadFile(j.tmp / "new.bin") == j.spec.source);
+    QVERIFY(ReadFile(j.tmp / "new.bin") == j.recipe.source);
     // The join's own report replaced the check's; password3 keeps what the user typed there.
     QCOMPARE(j.List3(), QStringLiteral("○：p.000\n○：p.001\n○：p.002"));
     QCOMPARE(password3->currentText(), QStringLiteral("wrong"));

@@ -18,7 +18,7 @@ using test::MadeSet;
 using test::PatternBytes;
 using test::ReadFile;
 using test::RunCli;
-using test::SetSpec;
+using test::SetRecipe;
 using test::TempDir;
 using test::WriteFile;
 
@@ -29,11 +29,11 @@ const std::string kClean =
 class JoinCliTest : public ::testing::Test {
  protected:
   MadeSet Make(int16_t scramble = 3, const std::string& password = "") {
-    spec.source = PatternBytes(3000, 4);
-    spec.sizes = {1000, 1000, 1000};
-    spec.scramble = scramble;
-    spec.password = password;
-    set = test::MakeSet(tmp.path(), spec);
+    recipe.source = PatternBytes(3000, 4);
+    recipe.sizes = {1000, 1000, 1000};
+    recipe.scramble = scramble;
+    recipe.password = password;
+    set = test::MakeSet(tmp.path(), recipe);
     return set;
   }
   CliResult Run(const std::string& command, std::vector<std::string> args) {
@@ -47,7 +47,7 @@ class JoinCliTest : public ::testing::Test {
   }
 
   TempDir tmp;
-  SetSpec spec;
+  SetRecipe recipe;
   MadeSet set;
   const std::string restored = tmp / "source.bin";
 };
@@ -65,7 +65,7 @@ TEST_F(JoinCliTest, CheckPrintsTheReportAndJoinsOnlyWhenAsked) {
   r = Run("check", {"--join"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "○：p.000\n○：p.001\n○：p.002\n復原結束: 復原正常完成\n");
-  EXPECT_EQ(ReadFile(restored), spec.source);
+  EXPECT_EQ(ReadFile(restored), recipe.source);
 }
 
 TEST_F(JoinCliTest, CheckOfABadSet) {
@@ -101,7 +101,7 @@ TEST_F(JoinCliTest, JoinAndItsOptions) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "○：p.000\n○：p.001\n○：p.002\n復原結束: 復原正常完成\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ReadFile(tmp / "out/new.bin"), spec.source);
+  EXPECT_EQ(ReadFile(tmp / "out/new.bin"), recipe.source);
 
   // An existing file is replaced only with -y; without a terminal the question gets no.
   r = Run("join", {"-p", "secret", "--dest", tmp / "out", "--name", "new.bin"});
@@ -134,8 +134,8 @@ TEST_F(JoinCliTest, ForcedJoinOnlyWithForce) {
   r = Run("join", {"-y", "--force"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "○：p.000\n▲：p.001\n○：p.002\n復原結束: 復原處理結束\n無法正常復原完成\n");
-  std::vector<uint8_t> expected(spec.source.begin(), spec.source.begin() + 1000);
-  expected.insert(expected.end(), spec.source.begin() + 2000, spec.source.end());
+  std::vector<uint8_t> expected(recipe.source.begin(), recipe.source.begin() + 1000);
+  expected.insert(expected.end(), recipe.source.begin() + 2000, recipe.source.end());
   EXPECT_EQ(ReadFile(restored), expected);
 }
 
@@ -184,7 +184,7 @@ TEST_F(JoinCliTest, FailedMovesToTheTrashAreFailedDeletes) {
   EXPECT_EQ(joined.status, 1);
   EXPECT_EQ(joined.out, left) << "the delete's report takes the join's place";
   EXPECT_EQ(joined.err, "復原結束: 復原正常完成 ※3檔案沒有砍乾淨喔\n");
-  EXPECT_EQ(ReadFile(restored), spec.source);
+  EXPECT_EQ(ReadFile(restored), recipe.source);
   for (const std::string& piece : set.piecePaths) EXPECT_TRUE(fs::exists(piece)) << piece;
 }
 

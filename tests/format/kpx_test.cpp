@@ -26,9 +26,10 @@ using test::WriteFile;
 // A set of three pieces in any flags form, with a Big5 comment and source name.
 KpxIndex SampleIndex(uint16_t flags) {
   const bool disguised = (flags & SetKindMask) == DisguisedSet;
-  KpxIndex index = test::FixtureIndex(flags, {{"movie.000", 300, 0x1234, disguised ? 4 : 0, disguised ? 2048 : 0},
-                                              {"movie.001", 200, 0xFFFF, 0, disguised ? 77 : 0},
-                                              {"movie.002", 7, 0x0000, disguised ? 11 : 0, disguised ? 1 : 0}});
+  KpxIndex index =
+      test::FixtureIndex(flags, {{"movie.000", 300, 0x1234, disguised ? 4 : 0, disguised ? 2048 : 0},
+                                 {"movie.001", 200, 0xFFFF, 0, disguised ? 77 : 0},
+                                 {"movie.002", 7, 0x0000, disguised ? 11 : 0, disguised ? 1 : 0}});
   KpxHeader& h = index.header;
   h.sourceAttr = 0x21;
   h.sourceTime = 0x5A3B6C7D;

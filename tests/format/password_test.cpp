@@ -213,7 +213,7 @@ TEST(PasswordRecord, SameCrcWrongPasswordIsRefusedByTheDigest) {
 
   uint16_t key = 0;
   EXPECT_EQ(VerifyPasswordDigest(wrong, digest, true, crc, key), 2);
-  EXPECT_EQ(key, FoldPasswordKey(crc, wrong, true));  // passed step 1, so the key was taken
+  EXPECT_EQ(key, FoldPasswordKey(crc, wrong, true));  // the CRC matched, so the key was taken
   EXPECT_EQ(VerifyPasswordDigest(right, digest, true, crc, key), 0);
   EXPECT_EQ(key, FoldPasswordKey(crc, right, true));
 

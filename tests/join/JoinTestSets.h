@@ -22,7 +22,7 @@
 
 namespace plova::test {
 
-struct SetSpec {
+struct SetRecipe {
   std::vector<uint8_t> source;
   std::vector<int32_t> sizes;  // piece sizes, adding up to the source's size
   int16_t scramble = 0;        // 0 .. 3
@@ -52,32 +52,32 @@ inline std::string PieceName(size_t i) {
 }
 
 // Writes the pieces into folder and the index beside them (or embedded into the last piece).
-inline MadeSet MakeSet(const std::string& folder, const SetSpec& spec) {
+inline MadeSet MakeSet(const std::string& folder, const SetRecipe& recipe) {
   MadeSet set;
   KpxIndex& index = set.index;
   KpxHeader& h = index.header;
-  h.sourceSize = static_cast<int32_t>(spec.source.size());
-  h.sourceAttr = spec.sourceAttr;
-  h.sourceTime = spec.sourceTime;
-  h.pieceCount = static_cast<int32_t>(spec.sizes.size());
-  h.scramble = spec.scramble;
-  h.flags = spec.setKind;
-  if (spec.scramble != 0 || !spec.password.empty()) h.flags |= KeyedFlag;
-  index.commentText = spec.comment;
-  index.sourceName = spec.sourceName;
+  h.sourceSize = static_cast<int32_t>(recipe.source.size());
+  h.sourceAttr = recipe.sourceAttr;
+  h.sourceTime = recipe.sourceTime;
+  h.pieceCount = static_cast<int32_t>(recipe.sizes.size());
+  h.scramble = recipe.scramble;
+  h.flags = recipe.setKind;
+  if (recipe.scramble != 0 || !recipe.password.empty()) h.flags |= KeyedFlag;
+  index.commentText = recipe.comment;
+  index.sourceName = recipe.sourceName;
   uint16_t passwordKey = 0;
-  if (!spec.password.empty()) {
+  if (!recipe.password.empty()) {
     h.flags |= PasswordFormDigest;
-    const std::string bytes = PasswordBytes(DecodeHexPassword(spec.password));
+    const std::string bytes = PasswordBytes(DecodeHexPassword(recipe.password));
     index.password.form = 2;
     index.password.digest.passwordCrc = Crc16(bytes.data(), bytes.size());
     index.password.digest.passwordDigest = Md5Digest(static_cast<int64_t>(bytes.size()), bytes.data());
     passwordKey = FoldPasswordKey(index.password.digest.passwordCrc, bytes, h.keyed());
-  } else if (!spec.legacyPassword.empty()) {
+  } else if (!recipe.legacyPassword.empty()) {
     h.flags |= PasswordFormLegacy;
     index.password.form = 1;
     const uint8_t start = 0x5A;
-    std::string masked = spec.legacyPassword;
+    std::string masked = recipe.legacyPassword;
     RuntimeRandom unused(1);
     MaskPassword(reinterpret_cast<uint8_t*>(masked.data()), masked.size(), start, unused);
     index.password.legacy.maskStart = start;
@@ -85,17 +85,17 @@ inline MadeSet MakeSet(const std::string& folder, const SetSpec& spec) {
     index.password.legacy.maskedPassword = masked;
   }
   SetRandom rng;
-  SeedSetStream(rng, h, spec.sourceName, passwordKey);
+  SeedSetStream(rng, h, recipe.sourceName, passwordKey);
   size_t at = 0;
-  for (size_t i = 0; i < spec.sizes.size(); ++i) {
-    const size_t n = static_cast<size_t>(spec.sizes[i]);
-    std::vector<uint8_t> data(spec.source.begin() + static_cast<std::ptrdiff_t>(at),
-                              spec.source.begin() + static_cast<std::ptrdiff_t>(at + n));
+  for (size_t i = 0; i < recipe.sizes.size(); ++i) {
+    const size_t n = static_cast<size_t>(recipe.sizes[i]);
+    std::vector<uint8_t> data(recipe.source.begin() + static_cast<std::ptrdiff_t>(at),
+                              recipe.source.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += n;
-    if (spec.scramble != 0)
-      ScrambleStream(data.data(), data.size(), spec.scramble - 1, static_cast<uint8_t>(h.pieceCount), rng);
+    if (recipe.scramble != 0)
+      ScrambleStream(data.data(), data.size(), recipe.scramble - 1, static_cast<uint8_t>(h.pieceCount), rng);
     PieceRecord record;
-    record.pieceName = i < spec.names.size() ? spec.names[i] : PieceName(i);
+    record.pieceName = i < recipe.names.size() ? recipe.names[i] : PieceName(i);
     record.dataSize = static_cast<int32_t>(n);
     record.dataCrc = Crc16(data.data(), data.size());
     index.pieces.push_back(record);
@@ -107,10 +107,10 @@ inline MadeSet MakeSet(const std::string& folder, const SetSpec& spec) {
     set.piecePaths.push_back(path);
     set.stored.push_back(std::move(data));
   }
-  index.sourceCrc = Crc16(spec.source.data(), spec.source.size());
-  set.indexPath = folder + "/" + spec.indexName;
+  index.sourceCrc = Crc16(recipe.source.data(), recipe.source.size());
+  set.indexPath = folder + "/" + recipe.indexName;
   EXPECT_TRUE(WriteKpxIndexFile(set.indexPath, index));
-  if (spec.embed) {
+  if (recipe.embed) {
     ScriptedHost host;
     EXPECT_EQ(EmbedIndex(set.piecePaths.back(), set.indexPath, false, host), 0);
     set.indexPath = set.piecePaths.back();

@@ -128,7 +128,8 @@ TEST_F(PieceSearch, DepthsOfModeSubDir3) {
       {"deep", {"deep", "deep", "deep", "a/b/c/d/e/deep"}},
   };
   for (const auto& c : cases) {
-    for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(Found(mode, c.name), c.found[mode]) << c.name << " " << mode;
+    for (int mode = 0; mode < 4; ++mode)
+      EXPECT_EQ(Found(mode, c.name), c.found[mode]) << c.name << " " << mode;
   }
   // A file beside the index always wins, even with a copy below.
   Put("piece");

@@ -21,44 +21,44 @@ std::vector<uint8_t> FuzzPieceBytes(int k, size_t size) {
   return bytes;
 }
 
-SetSpec FuzzSet() {
-  SetSpec spec;
+SetRecipe FuzzSet() {
+  SetRecipe recipe;
   for (int k = 0; k < 3; ++k) {
     const auto bytes = FuzzPieceBytes(k, k == 0 ? 40 : k == 1 ? 24 : 9);
-    spec.source.insert(spec.source.end(), bytes.begin(), bytes.end());
+    recipe.source.insert(recipe.source.end(), bytes.begin(), bytes.end());
   }
-  spec.sizes = {40, 24, 9};
-  return spec;
+  recipe.sizes = {40, 24, 9};
+  return recipe;
 }
 
 TEST(FuzzSeeds, DISABLED_Write) {
   const char* top = std::getenv("PLOVA_SOURCE_DIR");
   ASSERT_NE(top, nullptr);
   const std::string corpus = std::string(top) + "/fuzz/corpus/";
-  SetSpec scrambled = FuzzSet();
+  SetRecipe scrambled = FuzzSet();
   scrambled.scramble = 3;
-  SetSpec digest = FuzzSet();
+  SetRecipe digest = FuzzSet();
   digest.password = "pw";
-  SetSpec legacy = FuzzSet();
+  SetRecipe legacy = FuzzSet();
   legacy.legacyPassword = "old";
-  SetSpec embedded = FuzzSet();
+  SetRecipe embedded = FuzzSet();
   embedded.embed = true;
-  SetSpec disguised = FuzzSet();
+  SetRecipe disguised = FuzzSet();
   disguised.setKind = DisguisedSet;
-  const std::pair<const char*, SetSpec> sets[] = {{"plain", FuzzSet()},   {"scrambled", scrambled},
+  const std::pair<const char*, SetRecipe> sets[] = {{"plain", FuzzSet()},   {"scrambled", scrambled},
                                                   {"digest", digest},     {"legacy", legacy},
                                                   {"embedded", embedded}, {"disguised", disguised}};
-  for (const auto& [name, spec] : sets) {
+  for (const auto& [name, recipe] : sets) {
     TempDir dir;
-    const MadeSet set = MakeSet(dir.path(), spec);
+    const MadeSet set = MakeSet(dir.path(), recipe);
     const auto bytes = ReadFile(set.indexPath);
     for (const char* target : {"fuzz_inspect", "fuzz_join"}) {
       std::filesystem::create_directories(corpus + target);
-      WriteFile(corpus + target + "/" + name + (spec.embed ? ".002" : ".kpx"), bytes);
+      WriteFile(corpus + target + "/" + name + (recipe.embed ? ".002" : ".kpx"), bytes);
     }
-    if (spec.embed || spec.scramble != 0) {
+    if (recipe.embed || recipe.scramble != 0) {
       std::filesystem::create_directories(corpus + "fuzz_embed");
-      if (spec.embed) {
+      if (recipe.embed) {
         WriteFile(corpus + "fuzz_embed/embedded.002", bytes);
         // The same piece with a trailer that claims more than the file holds.
         auto lying = bytes;

@@ -1,3 +1,5 @@
+#include "join/JoinPlainSet.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include "JoinTestSets.h"
 #include "format/SetRandom.h"
 #include "join/Acceptance.h"
-#include "join/JoinPlainSet.h"
 #include "join/RunSetJob.h"
 #include "platform/FileAttributes.h"
 #include "platform/SafeFile.h"
@@ -24,7 +25,7 @@ using test::MakeSet;
 using test::PatternBytes;
 using test::ReadFile;
 using test::ScriptedHost;
-using test::SetSpec;
+using test::SetRecipe;
 using test::TempDir;
 using test::WriteFile;
 using Lines = std::vector<std::string>;
@@ -50,19 +51,19 @@ class JoinTest : public ::testing::Test {
     fs::create_directories(data);
   }
 
-  MadeSet Make(const SetSpec& spec) {
-    MadeSet set = MakeSet(folder, spec);
+  MadeSet Make(const SetRecipe& recipe) {
+    MadeSet set = MakeSet(folder, recipe);
     in.editKPX3 = set.indexPath;
     return set;
   }
 
   // A set of n pieces of `piece` bytes (the last one shorter by 3).
-  SetSpec Spec(int n, int32_t piece, int16_t scramble = 0) {
-    SetSpec spec;
-    spec.source = PatternBytes(static_cast<size_t>(n) * piece - 3, 11);
-    spec.sizes = test::EvenSizes(spec.source.size(), static_cast<size_t>(piece));
-    spec.scramble = scramble;
-    return spec;
+  SetRecipe Recipe(int n, int32_t piece, int16_t scramble = 0) {
+    SetRecipe recipe;
+    recipe.source = PatternBytes(static_cast<size_t>(n) * piece - 3, 11);
+    recipe.sizes = test::EvenSizes(recipe.source.size(), static_cast<size_t>(piece));
+    recipe.scramble = scramble;
+    return recipe;
   }
 
   void Run(int mode) {
@@ -102,12 +103,12 @@ TEST_F(JoinTest, CleanCheckGoesOnToAVerifiedJoin) {
       SCOPED_TRACE("scramble " + std::to_string(scramble) + (password ? " with password" : ""));
       fs::remove_all(folder);
       fs::create_directories(folder);
-      SetSpec spec;
-      spec.source = PatternBytes((1 << 20) + 5 + 777 + 300, 11);
-      spec.sizes = {(1 << 20) + 5, 777, 300};
-      spec.scramble = scramble;
-      if (password) spec.password = "pw";
-      Make(spec);
+      SetRecipe recipe;
+      recipe.source = PatternBytes((1 << 20) + 5 + 777 + 300, 11);
+      recipe.sizes = {(1 << 20) + 5, 777, 300};
+      recipe.scramble = scramble;
+      if (password) recipe.password = "pw";
+      Make(recipe);
       in.password3 = password ? "pw" : "";
       host = ScriptedHost{};
       host.yesNoAnswers = {true};
@@ -116,7 +117,7 @@ TEST_F(JoinTest, CleanCheckGoesOnToAVerifiedJoin) {
       EXPECT_EQ(host.questions, Lines{"恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?"});
       EXPECT_EQ(historySaves, 1);
       ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
-      EXPECT_EQ(ReadFile(Restored()), spec.source);
+      EXPECT_EQ(ReadFile(Restored()), recipe.source);
       // The join's first step cleared the check report: list3 holds the join's lines.
       EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001", "○：p.002"}));
       EXPECT_TRUE(out.btnDelFile1Enabled);
@@ -136,8 +137,8 @@ TEST_F(JoinTest, CleanCheckGoesOnToAVerifiedJoin) {
 }
 
 TEST_F(JoinTest, ZeroPieces) {
-  SetSpec spec;
-  Make(spec);
+  SetRecipe recipe;
+  Make(recipe);
   Run(JoinModeCheck);  // no question: nothing was found good
   EXPECT_EQ(list3.lines, Summary(0, 0, 0, 0));
   EXPECT_TRUE(host.reports.empty());
@@ -160,7 +161,7 @@ TEST_F(JoinTest, ZeroPieces) {
 // The last piece may carry the index: opened from that piece its extra length is accounted for;
 // opened through a separate copy of the index the same piece is the wrong size.
 TEST_F(JoinTest, EmbeddedIndexAndLastPieceLength) {
-  MadeSet set = Make(Spec(3, 1000));
+  MadeSet set = Make(Recipe(3, 1000));
   fs::copy_file(set.indexPath, tmp / "separate.kpx");
   ASSERT_EQ(EmbedIndex(set.piecePaths.back(), set.indexPath, false, host), 0);
 
@@ -191,7 +192,7 @@ class MarkedReport : public JoinTest {
  protected:
   void SetUp() override {
     JoinTest::SetUp();
-    MadeSet set = Make(Spec(6, 100));
+    MadeSet set = Make(Recipe(6, 100));
     WriteFile(set.piecePaths[1], std::string(99, 'x'));  // △
     std::vector<uint8_t> bad = set.stored[2];
     bad[50] ^= 1;
@@ -248,7 +249,7 @@ TEST_F(MarkedReport, DelErrFileDeletesOnlyOpenedBadPieces) {
 }
 
 TEST_F(JoinTest, DelErrFileDeletesAnEmptyPiece) {
-  MadeSet set = Make(Spec(2, 100));
+  MadeSet set = Make(Recipe(2, 100));
   WriteFile(set.piecePaths[0], "");
   in.checkDelErrFile = true;
   Run(JoinModeCheck);
@@ -258,7 +259,7 @@ TEST_F(JoinTest, DelErrFileDeletesAnEmptyPiece) {
 
 // "△：" pieces hidden by checkDispSizeErr still keep a check from turning into a join.
 TEST_F(JoinTest, DispSizeErrStillBlocksTheAutomaticJoin) {
-  MadeSet set = Make(Spec(3, 100));
+  MadeSet set = Make(Recipe(3, 100));
   WriteFile(set.piecePaths[1], std::string(10, 'x'));
   in.checkDispSizeErr = true;
   in.checkAutoCombo = true;
@@ -271,16 +272,16 @@ TEST_F(JoinTest, DispSizeErrStillBlocksTheAutomaticJoin) {
   // the password of a protected set.
   fs::remove_all(folder);
   fs::create_directories(folder);
-  SetSpec spec = Spec(2, 100, 3);
-  spec.password = "pw";
-  Make(spec);
+  SetRecipe recipe = Recipe(2, 100, 3);
+  recipe.password = "pw";
+  Make(recipe);
   host = ScriptedHost{};
   host.passwordAnswers = {"pw"};
   Run(JoinModeCheck);
   EXPECT_TRUE(host.questions.empty());
   EXPECT_EQ(host.passwordPrompts, Lines{"要輸入密碼喔"});
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
-  EXPECT_EQ(ReadFile(Restored()), spec.source);
+  EXPECT_EQ(ReadFile(Restored()), recipe.source);
   EXPECT_TRUE(out.passwordFromBox);
   EXPECT_EQ(out.boxPassword, "pw");
 }
@@ -293,9 +294,9 @@ TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
     SCOPED_TRACE(wrongSize ? "wrong size" : "wrong data");
     fs::remove_all(folder);
     fs::create_directories(folder);
-    SetSpec spec = Spec(4, piece, 3);
-    spec.password = "pw";
-    MadeSet set = Make(spec);
+    SetRecipe recipe = Recipe(4, piece, 3);
+    recipe.password = "pw";
+    MadeSet set = Make(recipe);
     std::vector<uint8_t> bad = set.stored[1];
     if (wrongSize) {
       bad.pop_back();
@@ -310,8 +311,8 @@ TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
     EXPECT_EQ(host.questions, Lines{"有錯誤\n強制結合嗎？"});
     EXPECT_EQ(host.questionIds, std::vector<Question>{Question::ForceJoin});
     ExpectOnlyReport("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
-    std::vector<uint8_t> expected(spec.source.begin(), spec.source.begin() + piece);
-    expected.insert(expected.end(), spec.source.begin() + 2 * piece, spec.source.end());
+    std::vector<uint8_t> expected(recipe.source.begin(), recipe.source.begin() + piece);
+    expected.insert(expected.end(), recipe.source.begin() + 2 * piece, recipe.source.end());
     EXPECT_EQ(ReadFile(Restored()), expected);
     EXPECT_EQ(list3.lines, (Lines{"○：p.000", wrongSize ? "△：p.001" : "▲：p.001", "○：p.002", "○：p.003"}));
     EXPECT_FALSE(out.btnDelFile1Enabled);
@@ -335,7 +336,7 @@ TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
 // The file already under the restored name is replaced only by a complete join: a failed or
 // stopped one leaves it byte for byte, and no temporary stays behind.
 TEST_F(JoinTest, AnOldFileOfTheRestoredNameSurvivesAFailedJoin) {
-  MadeSet set = Make(Spec(3, 100));
+  MadeSet set = Make(Recipe(3, 100));
   WriteFile(Restored(), "the user's own file");
   const std::vector<uint8_t> old = ReadFile(Restored());
   const std::vector<uint8_t> last = ReadFile(set.piecePaths[2]);
@@ -362,7 +363,7 @@ TEST_F(JoinTest, AnOldFileOfTheRestoredNameSurvivesAFailedJoin) {
 }
 
 TEST_F(JoinTest, BadLastPieceEndsWithoutQuestion) {
-  MadeSet set = Make(Spec(2, 100));
+  MadeSet set = Make(Recipe(2, 100));
   fs::remove(set.piecePaths[1]);
   Run(JoinModeJoin);
   EXPECT_TRUE(host.questions.empty());
@@ -371,15 +372,15 @@ TEST_F(JoinTest, BadLastPieceEndsWithoutQuestion) {
 }
 
 TEST_F(JoinTest, WrongPasswordThenRightOneThroughTheBox) {
-  SetSpec spec = Spec(2, 5000, 3);
-  spec.password = "right";
-  Make(spec);
+  SetRecipe recipe = Recipe(2, 5000, 3);
+  recipe.password = "right";
+  Make(recipe);
   in.password3 = "wrong";
   host.passwordAnswers = {"right"};
   Run(JoinModeJoin);
   EXPECT_EQ(host.passwordPrompts, Lines{"密碼錯誤 請再一次輸入 加油～"});
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
-  EXPECT_EQ(ReadFile(Restored()), spec.source);
+  EXPECT_EQ(ReadFile(Restored()), recipe.source);
   EXPECT_TRUE(out.passwordFromBox);
   EXPECT_EQ(out.boxPassword, "right");
 
@@ -398,19 +399,19 @@ TEST_F(JoinTest, WrongPasswordThenRightOneThroughTheBox) {
 }
 
 TEST_F(JoinTest, LegacyPasswordRecord) {
-  SetSpec spec = Spec(2, 300);
-  spec.legacyPassword = "old";
-  Make(spec);
+  SetRecipe recipe = Recipe(2, 300);
+  recipe.legacyPassword = "old";
+  Make(recipe);
   in.password3 = "old";
   Run(JoinModeJoin);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
-  EXPECT_EQ(ReadFile(Restored()), spec.source);
+  EXPECT_EQ(ReadFile(Restored()), recipe.source);
 }
 
 // checkCRCCheck1: no whole-file check, even when the stored SourceCrc is wrong.
 TEST_F(JoinTest, CrcCheckOffSkipsTheWholeFileCheck) {
-  SetSpec spec = Spec(2, 300);
-  MadeSet set = MakeSet(folder, spec);
+  SetRecipe recipe = Recipe(2, 300);
+  MadeSet set = MakeSet(folder, recipe);
   set.index.sourceCrc ^= 0x1234;
   ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
   in.editKPX3 = set.indexPath;
@@ -426,14 +427,14 @@ TEST_F(JoinTest, CrcCheckOffSkipsTheWholeFileCheck) {
   host.yesNoAnswers = {true};
   Run(JoinModeJoin);
   ExpectOnlyReport("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
-  EXPECT_EQ(ReadFile(Restored()), spec.source);
+  EXPECT_EQ(ReadFile(Restored()), recipe.source);
   EXPECT_TRUE(fs::exists(set.piecePaths[0]) && fs::exists(set.piecePaths[1]));
   EXPECT_TRUE(out.btnDelFile1Enabled);
   EXPECT_FALSE(out.deleteRan);
 }
 
 TEST_F(JoinTest, AutomaticDeleteMergesItsReport) {
-  MadeSet set = Make(Spec(3, 300));
+  MadeSet set = Make(Recipe(3, 300));
   in.checkAutoDelete1 = true;
   in.checkCRCCheck1 = true;
   Run(JoinModeJoin);
@@ -444,7 +445,7 @@ TEST_F(JoinTest, AutomaticDeleteMergesItsReport) {
 }
 
 TEST_F(JoinTest, DeleteMode) {
-  MadeSet set = Make(Spec(3, 300));
+  MadeSet set = Make(Recipe(3, 300));
   fs::remove(set.piecePaths[1]);
   in.checkOnlyNG = true;  // the delete lines are listed whatever the switches say
   in.checkSortList = true;
@@ -455,7 +456,7 @@ TEST_F(JoinTest, DeleteMode) {
   EXPECT_FALSE(fs::exists(set.piecePaths[2]));
   EXPECT_TRUE(fs::exists(set.indexPath));
 
-  Make(Spec(3, 300));
+  Make(Recipe(3, 300));
   host = ScriptedHost{};
   Run(JoinModeDelete);
   ExpectOnlyReport("全部刪除完成", "刪除結束", IconKind::Information);
@@ -472,7 +473,7 @@ TEST_F(JoinTest, DeleteIntoTheTrash) {
   const std::string savedData = oldData ? oldData : "";
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-  MadeSet set = Make(Spec(2, 100));
+  MadeSet set = Make(Recipe(2, 100));
   in.checkTrashBox = true;
   Run(JoinModeDelete);
   oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
@@ -485,21 +486,21 @@ TEST_F(JoinTest, DeleteIntoTheTrash) {
 // The output takes changeFileName's name part; the random stream is still seeded from the
 // stored sourceName.
 TEST_F(JoinTest, ChangeFileNameKeepsTheSeed) {
-  SetSpec spec = Spec(3, 700, 3);
-  Make(spec);
+  SetRecipe recipe = Recipe(3, 700, 3);
+  Make(recipe);
   in.checkChangeFileName = true;
   in.changeFileName = "/somewhere/else/renamed.bin";
   Run(JoinModeJoin);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
-  EXPECT_EQ(ReadFile(folder + "/renamed.bin"), spec.source);
+  EXPECT_EQ(ReadFile(folder + "/renamed.bin"), recipe.source);
   EXPECT_FALSE(fs::exists(Restored()));
   EXPECT_TRUE(out.changeFileNameCut);
   EXPECT_EQ(out.changeFileName, "renamed.bin");
 }
 
 TEST_F(JoinTest, DestinationRules) {
-  SetSpec spec = Spec(2, 100);
-  Make(spec);
+  SetRecipe recipe = Recipe(2, 100);
+  Make(recipe);
   in.saveLocation1 = true;
   Run(JoinModeJoin);
   ASSERT_EQ(host.reports.size(), 2u);
@@ -520,7 +521,7 @@ TEST_F(JoinTest, DestinationRules) {
   in.editDest3 = tmp / "out";
   Run(JoinModeJoin);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
-  EXPECT_EQ(ReadFile(tmp / "out/source.bin"), spec.source);
+  EXPECT_EQ(ReadFile(tmp / "out/source.bin"), recipe.source);
 
   // An existing file: declined it stays as it was; accepted it is replaced.
   WriteFile(tmp / "out/source.bin", "keep me");
@@ -533,18 +534,18 @@ TEST_F(JoinTest, DestinationRules) {
   host = ScriptedHost{};
   host.yesNoAnswers = {true};
   Run(JoinModeJoin);
-  EXPECT_EQ(ReadFile(tmp / "out/source.bin"), spec.source);
+  EXPECT_EQ(ReadFile(tmp / "out/source.bin"), recipe.source);
 }
 
 TEST_F(JoinTest, AttributesAndTimeWithAttr1) {
-  SetSpec spec = Spec(2, 100);
-  spec.sourceAttr = 0x21;  // read-only
-  spec.sourceTime = ((2015 - 1980) << 25) | (6 << 21) | (15 << 16) | (10 << 11) | (30 << 5) | 5;
-  Make(spec);
+  SetRecipe recipe = Recipe(2, 100);
+  recipe.sourceAttr = 0x21;  // read-only
+  recipe.sourceTime = ((2015 - 1980) << 25) | (6 << 21) | (15 << 16) | (10 << 11) | (30 << 5) | 5;
+  Make(recipe);
   in.checkAttr1 = true;
   Run(JoinModeJoin);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
-  EXPECT_EQ(ReadDosTime(Restored()), spec.sourceTime);
+  EXPECT_EQ(ReadDosTime(Restored()), recipe.sourceTime);
   EXPECT_EQ(ReadSourceAttr(Restored()) & 0x01, 0x01u);
   fs::permissions(Restored(), fs::perms::owner_write, fs::perm_options::add);
 }
@@ -557,7 +558,7 @@ TEST_F(JoinTest, StopBetweenPieces) {
   for (const Case& c : std::vector<Case>{{JoinModeCheck, "檢查處理已經被中斷了", "檢查錯誤"},
                                          {JoinModeJoin, "復原處理時中斷", "復原錯誤"},
                                          {JoinModeDelete, "刪除處理已經被中斷了", "刪除錯誤"}}) {
-    Make(Spec(3, 100));
+    Make(Recipe(3, 100));
     fs::remove(Restored());
     host = ScriptedHost{};
     host.stopAfterPolls = 1;
@@ -579,9 +580,9 @@ TEST_F(JoinTest, StopBetweenPieces) {
 // The driver's refusals come before any engine runs, with the caption of the mode, and the
 // temporary index is removed on the way out.
 TEST_F(JoinTest, DriverRefusals) {
-  SetSpec spec = Spec(2, 100);
-  spec.embed = true;
-  MadeSet set = Make(spec);
+  SetRecipe recipe = Recipe(2, 100);
+  recipe.embed = true;
+  MadeSet set = Make(recipe);
   in.checkHeader1 = true;
   for (int mode : {0, 1, 2}) {
     host = ScriptedHost{};
@@ -599,7 +600,7 @@ TEST_F(JoinTest, DriverRefusals) {
   in.checkHeader1 = false;
 
   for (auto [scramble, flags] : std::vector<std::pair<int16_t, uint16_t>>{{4, 0}, {-1, 0}, {0, 1}, {0, 2}}) {
-    SetSpec odd = Spec(2, 100);
+    SetRecipe odd = Recipe(2, 100);
     odd.embed = false;
     MadeSet oddSet = Make(odd);
     oddSet.index.header.scramble = scramble;
@@ -619,7 +620,7 @@ TEST_F(JoinTest, DriverRefusals) {
 }
 
 TEST_F(JoinTest, DamagedIndex) {
-  MadeSet set = Make(Spec(2, 100));
+  MadeSet set = Make(Recipe(2, 100));
   const std::vector<uint8_t> whole = ReadFile(set.indexPath);
   // Cut inside the second pieceName: check and delete name the failure with a trailing blank.
   const size_t secondName = whole.size() - 2 - (2 + 5 + 4 + 2) + 2;
@@ -632,9 +633,9 @@ TEST_F(JoinTest, DamagedIndex) {
   }
   EXPECT_EQ(list3.lines, (Lines{}));  // delete: the first piece went, no line for it
   // An empty sourceName is a failed read as well.
-  SetSpec spec = Spec(1, 100);
-  spec.sourceName = "";
-  Make(spec);
+  SetRecipe recipe = Recipe(1, 100);
+  recipe.sourceName = "";
+  Make(recipe);
   host = ScriptedHost{};
   Run(JoinModeCheck);
   ExpectOnlyReport("KPX檔案無法開啟", "檢查錯誤", IconKind::Error);
@@ -660,7 +661,10 @@ TEST_F(JoinTest, RecordsNoSplitWrites) {
   const std::string longest(311, 'n');
   const std::vector<Case> cases = {
       {"empty piece name", [](KpxIndex& i) { i.pieces[1].pieceName.clear(); }, "KPX檔案無法開啟 ", {}},
-      {"piece name of 312 bytes", [](KpxIndex& i) { i.pieces[1].pieceName.assign(312, 'n'); }, "KPX檔案無法開啟 ", {}},
+      {"piece name of 312 bytes",
+       [](KpxIndex& i) { i.pieces[1].pieceName.assign(312, 'n'); },
+       "KPX檔案無法開啟 ",
+       {}},
       {"legacy password of no bytes", [&](KpxIndex& i) { legacy(i, 0); }, "KPX檔案無法開啟", {}},
       {"legacy password of 2000 bytes", [&](KpxIndex& i) { legacy(i, 2000); }, "KPX檔案無法開啟", {}},
       {"negative piece count", [](KpxIndex& i) { i.header.pieceCount = -1; }, "KPX檔案無法開啟", {}},
@@ -675,7 +679,7 @@ TEST_F(JoinTest, RecordsNoSplitWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MadeSet set = Make(Spec(2, 100));
+    MadeSet set = Make(Recipe(2, 100));
     c.edit(set.index);
     ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
     host = ScriptedHost{};
@@ -697,9 +701,9 @@ TEST_F(JoinTest, RecordsNoSplitWrites) {
 // Names from the index never lead a check, join or delete out of the piece folder.
 TEST_F(JoinTest, PieceNamesThatLeaveTheFolder) {
   WriteFile(tmp / "outside.bin", std::string(100, 'o'));
-  SetSpec spec = Spec(3, 100);
-  spec.names = {"p.000", "../outside.bin", "p.002"};
-  MadeSet set = Make(spec);
+  SetRecipe recipe = Recipe(3, 100);
+  recipe.names = {"p.000", "../outside.bin", "p.002"};
+  MadeSet set = Make(recipe);
   in.checkDelErrFile = true;
   in.modeSubDir3 = 3;
   Run(JoinModeCheck);
@@ -712,9 +716,9 @@ TEST_F(JoinTest, PieceNamesThatLeaveTheFolder) {
 
 TEST_F(JoinTest, RestoredNamesThatLeaveTheFolder) {
   for (const std::string name : {"../evil.bin", "..", "."}) {
-    SetSpec spec = Spec(2, 100);
-    spec.sourceName = name;
-    Make(spec);
+    SetRecipe recipe = Recipe(2, 100);
+    recipe.sourceName = name;
+    Make(recipe);
     host = ScriptedHost{};
     Run(JoinModeJoin);
     ExpectOnlyReport(name + "不是可以使用的復原檔名", "結合錯誤", IconKind::Error);
@@ -722,7 +726,7 @@ TEST_F(JoinTest, RestoredNamesThatLeaveTheFolder) {
     EXPECT_TRUE(list3.lines.empty());
   }
   // A changed file name of ".." is refused the same way.
-  Make(Spec(2, 100));
+  Make(Recipe(2, 100));
   in.checkChangeFileName = true;
   in.changeFileName = "..";
   host = ScriptedHost{};
@@ -733,9 +737,9 @@ TEST_F(JoinTest, RestoredNamesThatLeaveTheFolder) {
 // A record that names the index itself is neither examined nor deleted: neither checkDelErrFile
 // nor a delete may destroy the index the job is reading.
 TEST_F(JoinTest, RecordNamingTheIndexLeavesTheIndexAlone) {
-  SetSpec spec = Spec(3, 100);
-  spec.names = {"p.000", spec.indexName, "p.002"};
-  MadeSet set = Make(spec);
+  SetRecipe recipe = Recipe(3, 100);
+  recipe.names = {"p.000", recipe.indexName, "p.002"};
+  MadeSet set = Make(recipe);
   const std::vector<uint8_t> index = ReadFile(set.indexPath);
   in.checkDelErrFile = true;
   Run(JoinModeCheck);
@@ -747,7 +751,7 @@ TEST_F(JoinTest, RecordNamingTheIndexLeavesTheIndexAlone) {
 
 // Delete never follows a link to delete its target, nor removes the link.
 TEST_F(JoinTest, DeleteLeavesLinksAndTheirTargets) {
-  MadeSet set = Make(Spec(2, 100));
+  MadeSet set = Make(Recipe(2, 100));
   WriteFile(tmp / "target", "precious");
   fs::remove(set.piecePaths[1]);
   fs::create_symlink(tmp / "target", set.piecePaths[1]);
@@ -760,9 +764,9 @@ TEST_F(JoinTest, DeleteLeavesLinksAndTheirTargets) {
 // The restored file never replaces a piece of the set or the index it is read from.
 TEST_F(JoinTest, RestoredFileNeverReplacesThePiecesOrTheIndex) {
   for (const std::string name : {"p.001", "set.kpx", "link-to-piece"}) {
-    SetSpec spec = Spec(3, 100);
-    spec.sourceName = name;
-    MadeSet set = Make(spec);
+    SetRecipe recipe = Recipe(3, 100);
+    recipe.sourceName = name;
+    MadeSet set = Make(recipe);
     if (name == "link-to-piece") fs::create_hard_link(set.piecePaths[2], folder + "/" + name);
     const std::vector<uint8_t> indexBytes = ReadFile(set.indexPath);
     host = ScriptedHost{};
@@ -775,9 +779,9 @@ TEST_F(JoinTest, RestoredFileNeverReplacesThePiecesOrTheIndex) {
     fs::remove(folder + "/link-to-piece");
   }
   // A missing piece whose name the restored file takes: the output is never read as that piece.
-  SetSpec spec = Spec(3, 100);
-  spec.sourceName = "p.002";
-  MadeSet set = Make(spec);
+  SetRecipe recipe = Recipe(3, 100);
+  recipe.sourceName = "p.002";
+  MadeSet set = Make(recipe);
   fs::remove(set.piecePaths[2]);
   host = ScriptedHost{};
   Run(JoinModeJoin);
@@ -786,7 +790,7 @@ TEST_F(JoinTest, RestoredFileNeverReplacesThePiecesOrTheIndex) {
 }
 
 TEST_F(JoinTest, PiecesInSubfolders) {
-  MadeSet set = Make(Spec(3, 100));
+  MadeSet set = Make(Recipe(3, 100));
   fs::create_directories(folder + "/a/b");
   fs::create_directories(folder + "/c");
   fs::rename(set.piecePaths[1], folder + "/a/b/p.001");

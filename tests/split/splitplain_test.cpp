@@ -79,7 +79,9 @@ class SplitPlainTest : public ::testing::Test {
   KpxIndex Index() const { return ReadKpxIndex(in.editKPX1); }
 
   // The names in the split's folder (and its subfolders) that a run leaves as temporaries.
-  std::vector<std::string> Temporaries() const { return test::PathsNamedWithPrefix(tmp.path(), TempFilePrefix); }
+  std::vector<std::string> Temporaries() const {
+    return test::PathsNamedWithPrefix(tmp.path(), TempFilePrefix);
+  }
 
   // The piece files of an index, joined in order from folder (or its subfolders, by path).
   std::vector<uint8_t> Joined(const KpxIndex& index, const std::vector<std::string>& paths) const {
