@@ -46,32 +46,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned sum = 0;
   for (size_t i = 0; i < size; ++i) sum += data[i];
 
-  for (int modeSubDir3 : {0, 3}) {
+  for (PieceSearch search : {PieceSearch::BesideIndex, PieceSearch::AllLevels}) {
     fuzz::SilentHost host;
     SetRandom random;
-    ReportLines list3;
-    JoinContext ctx{host, random, list3, {}, {}};
-    JoinInputs in;
-    in.editKPX3 = index;
-    in.modeSubDir3 = modeSubDir3;
-    in.checkOnlyNG = sum & 1;
-    in.checkDispSizeErr = sum & 2;
-    in.checkSortList = sum & 4;
-    if (sum & 8) in.password3 = "pw";
-    in.checkDelErrFile = false;
-    in.checkAutoCombo = false;
+    ReportLines report;
+    JoinContext ctx{host, random, report, {}, {}};
+    JoinRequest in;
+    in.indexPath = index;
+    in.pieceSearch = search;
+    in.listOnlyBad = sum & 1;
+    in.hideSizeErrors = sum & 2;
+    in.groupByMark = sum & 4;
+    if (sum & 8) in.password = "pw";
+    in.deleteBadPieces = false;
+    in.joinAfterCleanCheck = false;
     JoinOutputs out;
-    RunSetJob(JoinModeCheck, in, ctx, out);
+    RunSetJob(JoinMode::Check, in, ctx, out);
 
     if (host.reports > 1) std::abort();
-    if (out.joinRan || out.deleteRan || out.btnDelFile1Enabled) std::abort();
+    if (out.joinRan || out.deleteRan || out.deleteOffered) std::abort();
     if (out.checkRuns > 1) std::abort();
     if (out.checkRuns == 1) {
       const int counted = out.checkNormal + out.checkProblem + out.checkCrc + out.checkOther;
       if (out.checkNormal < 0 || out.checkProblem < 0 || out.checkCrc < 0 || out.checkOther < 0) std::abort();
-      if (list3.lines.empty() || static_cast<int>(list3.lines.size()) > counted + 8) std::abort();
+      if (report.lines.empty() || static_cast<int>(report.lines.size()) > counted + 8) std::abort();
     }
-    for (const std::string& line : list3.lines) {
+    for (const std::string& line : report.lines) {
       if (line.find_first_of("\r\n") != std::string::npos) std::abort();  // one entry, one line
     }
     if (fuzz::TreeNames(root) != before) std::abort();

@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
 build="$top/build-test"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPLOVA_GUI=ON -DPLOVA_TESTS=ON \
-  -DPLOVA_SANITIZE=ON -DPLOVA_BENCH=OFF >/dev/null
+  -DPLOVA_SANITIZE=ON -DPLOVA_BENCH=OFF -DPLOVA_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=abort_on_error=1

@@ -1,33 +1,27 @@
 #pragma once
-// Reading the window's controls by object name, as the jobs do when they gather an engine's
-// inputs. A control that is not there reads as empty, unchecked or item 0, so a job started on a
-// window without some control still gets well-defined inputs.
-#include <QObject>
-#include <QString>
+// Reading the window's controls into an engine request: a combo box's entries, and a radio
+// group's item index or a drop-down's index as an engine enumeration.
 #include <string>
 #include <vector>
+
+#include "app/RadioGroup.h"
 
 class QComboBox;
 
 namespace plova {
 
-// The child of form named `name` with type T, or nullptr.
-template <class T>
-T* Control(const QObject& form, const char* name) {
-  return form.findChild<T*>(QString::fromLatin1(name));
-}
-
-// The text of the QLineEdit `name`; empty when there is none.
-QString EditText(const QObject& form, const char* name);
-// EditText as UTF-8 bytes.
-std::string LineText(const QObject& form, const char* name);
-// The current text of the QComboBox `name` as UTF-8 bytes; empty when there is none.
-std::string ComboText(const QObject& form, const char* name);
 // The drop-down entries of box, in order, as UTF-8 bytes.
 std::vector<std::string> ComboItems(const QComboBox& box);
-// The item index of the RadioGroup `name` (-1 when none is selected); 0 when there is no group.
-int ItemIndex(const QObject& form, const char* name);
-// Whether the button `name` (check box or radio button) is checked; false when there is none.
-bool Checked(const QObject& form, const char* name);
+
+// An item index as the enumeration E whose values are the items' indexes; no selection (-1)
+// reads as `none`.
+template <class E>
+E IndexAs(int index, E none) {
+  return index < 0 ? none : static_cast<E>(index);
+}
+template <class E>
+E ItemAs(const RadioGroup& group, E none) {
+  return IndexAs(group.itemIndex(), none);
+}
 
 }  // namespace plova

@@ -1,6 +1,8 @@
 #include "app/JoinJob.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,7 +15,10 @@
 #include "app/EngineThread.h"
 #include "app/HistoryBinding.h"
 #include "app/InspectionView.h"
+#include "app/JoinPage.h"
 #include "app/MainWindow.h"
+#include "app/RadioGroup.h"
+#include "app/SettingsPage.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/RunSetJob.h"
@@ -53,69 +58,62 @@ class MemoSink final : public ReportSink {
 
 }  // namespace
 
-JoinJob::JoinJob(TformMain& form, std::string dataFolder, SecretStore* secrets, QObject* parent)
-    : QObject(parent), form_(form), dataFolder_(std::move(dataFolder)), secrets_(secrets) {
-  setObjectName(QStringLiteral("joinJob"));
-}
+JoinJob::JoinJob(TformMain& form, std::string dataFolder, SecretStore* secrets)
+    : form_(form), dataFolder_(std::move(dataFolder)), secrets_(secrets) {}
 
-JoinJob::~JoinJob() = default;
-
-JoinJob& JoinJob::For(TformMain& form) {
-  if (JoinJob* job = form.findChild<JoinJob*>(QString(), Qt::FindDirectChildrenOnly)) return *job;
-  return *new JoinJob(form, form.dataFolder(), &form.secrets(), &form);
-}
-
-JoinInputs JoinJob::ReadInputs() const {
-  const TformMain& f = form_;
-  JoinInputs in;
-  in.editKPX3 = LineText(f, "editKPX3");
-  in.editDest3 = LineText(f, "editDest3");
-  in.saveLocation1 = Checked(f, "saveLocation1");
-  in.changeFileName = LineText(f, "changeFileName");
-  in.checkChangeFileName = Checked(f, "checkChangeFileName");
-  in.password3 = ComboText(f, "password3");
-  in.modeSubDir3 = ItemIndex(f, "modeSubDir3");
-  in.checkOnlyNG = Checked(f, "checkOnlyNG");
-  in.checkDispSizeErr = Checked(f, "checkDispSizeErr");
-  in.checkSortList = Checked(f, "checkSortList");
-  in.checkHeader1 = Checked(f, "checkHeader1");
-  in.checkDelErrFile = Checked(f, "checkDelErrFile");
-  in.checkAutoCombo = Checked(f, "checkAutoCombo");
-  in.checkAttr1 = Checked(f, "checkAttr1");
-  in.checkCRCCheck1 = Checked(f, "checkCRCCheck1");
-  in.checkAutoDelete1 = Checked(f, "checkAutoDelete1");
-  in.checkSepWrite1 = Checked(f, "checkSepWrite1");
-  in.checkTrashBox = Checked(f, "checkTrashBox");
+JoinRequest JoinJob::Request() const {
+  const JoinPage& tab = *form_.tab3;
+  const SettingsPage& settings = *form_.tab4;
+  JoinRequest in;
+  in.indexPath = Bytes(tab.editKPX3->text());
+  in.restoreIntoFolder = tab.saveLocation1->isChecked();
+  in.restoreFolder = Bytes(tab.editDest3->text());
+  in.renameRestored = tab.checkChangeFileName->isChecked();
+  in.restoredName = Bytes(tab.changeFileName->text());
+  in.password = Bytes(tab.password3->currentText());
+  in.pieceSearch = ItemAs(*tab.modeSubDir3, PieceSearch::BesideIndex);
+  in.listOnlyBad = tab.checkOnlyNG->isChecked();
+  in.hideSizeErrors = tab.checkDispSizeErr->isChecked();
+  in.groupByMark = tab.checkSortList->isChecked();
+  in.extractHeaders = tab.checkHeader1->isChecked();
+  in.deleteBadPieces = settings.checkDelErrFile->isChecked();
+  in.joinAfterCleanCheck = settings.checkAutoCombo->isChecked();
+  in.restoreAttributes = settings.checkAttr1->isChecked();
+  in.skipWholeFileCheck = settings.checkCRCCheck1->isChecked();
+  in.deleteAfterJoin = settings.checkAutoDelete1->isChecked();
+  in.chunkedWrites = settings.checkSepWrite1->isChecked();
+  in.useTrash = settings.checkTrashBox->isChecked();
   return in;
 }
 
 void JoinJob::SavePasswordHistory() {
   // A list that cannot be written does not keep the join from running.
-  const HistoryContext history{dataFolder_, Checked(form_, "checkHistory"), secrets_};
-  if (QComboBox* box = Control<QComboBox>(form_, "password3"))
-    SaveHistoryList(box, JoinPasswordListFile, history);
+  const HistoryContext history{dataFolder_, form_.tab4->checkHistory->isChecked(), secrets_};
+  SaveHistoryList(form_.tab3->password3, JoinPasswordListFile, history);
 }
 
 void JoinJob::RunStart(JobHost& host) {
   SavePasswordHistory();
-  Run(JoinModeJoin, host);
+  Run(JoinMode::Join, host);
 }
 
-void JoinJob::RunCheck(JobHost& host) { Run(JoinModeCheck, host); }
+void JoinJob::RunCheck(JobHost& host) { Run(JoinMode::Check, host); }
 
-void JoinJob::RunDelete(JobHost& host) { Run(JoinModeDelete, host); }
+void JoinJob::RunDelete(JobHost& host) { Run(JoinMode::Delete, host); }
 
-bool JoinJob::ConfirmDelete(JobHost& host) { return host.AskYesNo(Question::DeletePieces, "分割檔案要刪除", "刪除檢查"); }
+bool JoinJob::ConfirmDelete(JobHost& host) {
+  return host.AskYesNo(Question::DeletePieces, "分割檔案要刪除", "刪除檢查");
+}
 
-void JoinJob::Run(int mode, JobHost& host) {
-  const JoinInputs in = ReadInputs();
-  if (QPushButton* button = Control<QPushButton>(form_, "btnDelFile1")) button->setEnabled(false);
-  MemoSink list3(Control<QPlainTextEdit>(form_, "list3"));
+void JoinJob::Run(JoinMode mode, JobHost& host) {
+  const JoinRequest in = Request();
+  form_.tab3->btnDelFile1->setEnabled(false);
+  MemoSink list3(form_.tab3->list3);
   RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
     SetRandom setRandom;
     PostedReportSink memo(engine, list3);
-    JoinContext ctx{engine, setRandom, memo, [this, &engine] { engine.OnWindowThread([this] { SavePasswordHistory(); }); },
-                    {}};
+    auto savePasswords = [this, &engine] { engine.OnWindowThread([this] { SavePasswordHistory(); }); };
+    JoinContext ctx{engine, setRandom, memo, savePasswords, {}};
     RunSetJob(mode, in, ctx, outputs_);
   });
   ApplyOutputs();
@@ -123,22 +121,18 @@ void JoinJob::Run(int mode, JobHost& host) {
 
 // password3 keeps its text: a password typed into the box serves the one run only.
 void JoinJob::ApplyOutputs() {
-  if (QPushButton* button = Control<QPushButton>(form_, "btnDelFile1")) {
-    button->setEnabled(outputs_.btnDelFile1Enabled);
-  }
-  if (outputs_.changeFileNameCut) {
-    if (QLineEdit* edit = Control<QLineEdit>(form_, "changeFileName"))
-      edit->setText(Text(outputs_.changeFileName));
-  }
-  QTableWidget* grid = Control<QTableWidget>(form_, "fileInfo1");
-  if (outputs_.fileInfoSet && grid && grid->columnCount() >= 2) {
+  JoinPage& tab = *form_.tab3;
+  tab.btnDelFile1->setEnabled(outputs_.deleteOffered);
+  if (outputs_.restoredNameCut) tab.changeFileName->setText(Text(outputs_.restoredName));
+  QTableWidget* grid = tab.fileInfo1;
+  if (outputs_.indexTextsRead && grid->columnCount() >= 2) {
     for (int row = 0; row < 4 && row < grid->rowCount(); ++row) {
       QTableWidgetItem* item = grid->item(row, 1);
       if (!item) {
         item = new QTableWidgetItem;
         grid->setItem(row, 1, item);
       }
-      item->setText(Text(ShownText(outputs_.fileInfo[static_cast<size_t>(row)])));
+      item->setText(Text(ShownText(outputs_.indexValues[static_cast<size_t>(row)])));
     }
     SetInfoGridHint(*grid);
   }

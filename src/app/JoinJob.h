@@ -1,9 +1,8 @@
 #pragma once
-// The join tab's three jobs on the window side: reading the tab's controls (and the settings
-// tab's join options) into the join engines' inputs, the password history saved before a join,
-// the report memo list3 as the engines' report sink, and showing what a job leaves (btnDelFile1,
-// the cut changeFileName, the information grid).
-#include <QObject>
+// The join tab's three jobs on the window side: the request built from the tab's controls (and
+// the settings tab's join options), the password history saved before a join, the report memo
+// list3 as the engines' report sink, and showing what a job leaves (btnDelFile1, the cut
+// changeFileName, the information grid).
 #include <string>
 
 #include "join/JoinTypes.h"
@@ -14,18 +13,11 @@ class JobHost;
 class SecretStore;
 class TformMain;
 
-class JoinJob : public QObject {
-  Q_OBJECT
+class JoinJob {
  public:
-  // Works on form's controls (found by object name); the password history and the temporary
-  // index live in dataFolder; secrets protects the password list (none: it is neither read nor
-  // written).
-  JoinJob(TformMain& form, std::string dataFolder, SecretStore* secrets, QObject* parent = nullptr);
-  ~JoinJob() override;
-
-  // The join job of form: its JoinJob child, made on first use with the window's data folder
-  // and secret store.
-  static JoinJob& For(TformMain& form);
+  // Works on form's pages; the password history lives in dataFolder; secrets protects the
+  // password list (none: it is neither read nor written).
+  JoinJob(TformMain& form, std::string dataFolder, SecretStore* secrets);
 
   // btnStart1 on the join tab: password3's history ("kpxpswd2.txt"), then the join.
   void RunStart(JobHost& host);
@@ -36,13 +28,13 @@ class JoinJob : public QObject {
   // btnDelFile1's question: "分割檔案要刪除" with the caption "刪除檢查"; true for yes.
   static bool ConfirmDelete(JobHost& host);
 
-  // The tab's inputs as they stand now.
-  JoinInputs ReadInputs() const;
+  // The job the tab's controls ask for now.
+  JoinRequest Request() const;
   // What the last job left.
   const JoinOutputs& lastOutputs() const { return outputs_; }
 
  private:
-  void Run(int mode, JobHost& host);
+  void Run(JoinMode mode, JobHost& host);
   void SavePasswordHistory();
   void ApplyOutputs();
 

@@ -138,8 +138,8 @@ void JoinPage::SetBusy(bool busy) {
   for (QWidget* w : inputs) w->setEnabled(!busy);
 }
 
-void JoinPage::RunJoin(WindowHost& host) { JoinJob::For(form_).RunStart(host); }
+void JoinPage::RunJoin(WindowHost& host) { form_.joinJob().RunStart(host); }
 
-void JoinPage::RunCheck(WindowHost& host) { JoinJob::For(form_).RunCheck(host); }
+void JoinPage::RunCheck(WindowHost& host) { form_.joinJob().RunCheck(host); }
 
 }  // namespace plova

@@ -30,6 +30,7 @@
 #include "app/RadioGroup.h"
 #include "app/ReSplitPage.h"
 #include "app/SettingsPage.h"
+#include "app/SplitJob.h"
 #include "app/SplitPage.h"
 #include "app/WindowHost.h"
 #include "format/Crc16.h"
@@ -84,6 +85,8 @@ TformMain::TformMain(std::unique_ptr<Dialogs> dialogs, AppFolders folders, QWidg
   setFont(WindowFont());
   BuildWindow();
   inspection_ = new InspectionView(*this, this);
+  splitJob_ = std::make_unique<SplitJob>(*this, dataFolder_, secrets_.get());
+  joinJob_ = std::make_unique<JoinJob>(*this, dataFolder_, secrets_.get());
   ConnectHandlers();
   FormCreate();
 }
@@ -163,7 +166,7 @@ void TformMain::ConnectHandlers() {
     if (!idle_) return;
     WindowHost ask(*this);
     if (!JoinJob::ConfirmDelete(ask)) return;
-    RunJob([this](WindowHost& host) { JoinJob::For(*this).RunDelete(host); });
+    RunJob([this](WindowHost& host) { joinJob_->RunDelete(host); });
   });
   connect(tab4->checkAutoDelete1, &QCheckBox::toggled, this, &TformMain::checkAutoDelete1Click);
   connect(tab4->checkStayOnTop1, &QCheckBox::toggled, this, &TformMain::checkStayOnTop1Click);

@@ -21,11 +21,13 @@ namespace plova {
 
 class HistoryKeyFilter;
 class InspectionView;
+class JoinJob;
 class JoinPage;
 class SecretStore;
 struct HistoryContext;
 class ReSplitPage;
 class SettingsPage;
+class SplitJob;
 class SplitPage;
 
 // The filters of the open-file dialog.
@@ -68,6 +70,9 @@ class TformMain : public QMainWindow {
 
   // Every modal box of the window and of its jobs goes through this.
   Dialogs& dialogs() { return *dialogs_; }
+  // The jobs of the split and the join tab.
+  SplitJob& splitJob() { return *splitJob_; }
+  JoinJob& joinJob() { return *joinJob_; }
 
   // --- Job control ---
   // Locks (false) or unlocks (true) the inputs around a job; also clears the stop request, and
@@ -163,6 +168,8 @@ class TformMain : public QMainWindow {
   std::unique_ptr<Dialogs> dialogs_;
   std::string dataFolder_;
   std::unique_ptr<SecretStore> secrets_;
+  std::unique_ptr<SplitJob> splitJob_;
+  std::unique_ptr<JoinJob> joinJob_;
   HistoryKeyFilter* historyKeys_ = nullptr;
   InspectionView* inspection_ = nullptr;  // child of the window
   QLabel* statusPanels_[2];

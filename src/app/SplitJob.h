@@ -1,9 +1,7 @@
 #pragma once
-// The split tab's two jobs on the window side: reading the tab's controls into the split engine's
-// inputs, the steps the buttons take before the engine (extension lookup, history saves, the
-// index-name check), and showing what the engine changed (the exchanged size boxes).
-#include <QObject>
-#include <memory>
+// The split tab's two jobs on the window side: the request built from the tab's controls, the
+// steps the buttons take before the engine (extension lookup, history saves), and showing what
+// the engine changed (the exchanged size boxes).
 #include <string>
 
 #include "format/PiecePlanning.h"
@@ -15,27 +13,21 @@ class JobHost;
 class SecretStore;
 class TformMain;
 
-class SplitJob : public QObject {
-  Q_OBJECT
+class SplitJob {
  public:
-  // Works on form's controls (found by object name); history lists and html.def live in
-  // dataFolder; secrets protects the password list (none: that list is neither read nor written).
-  SplitJob(TformMain& form, std::string dataFolder, SecretStore* secrets, QObject* parent = nullptr);
-  ~SplitJob() override;
-
-  // The split job of form: its SplitJob child, made on first use with the window's data folder
-  // and secret store.
-  static SplitJob& For(TformMain& form);
+  // Works on form's pages; history lists and html.def live in dataFolder; secrets protects the
+  // password list (none: that list is neither read nor written).
+  SplitJob(TformMain& form, std::string dataFolder, SecretStore* secrets);
 
   // btnStart1 on the split tab: FindExtInList, the password, comment and extension history saves,
-  // the index-name check, then the full split. Runs between the window's EnableInputs calls.
+  // then the full split. Runs between the window's EnableInputs calls.
   void RunStart(JobHost& host);
-  // btnCheck ("僅KPX") on the split tab: the index-name check, then the index-only split, with
-  // the extension lookup of the last start.
+  // btnCheck ("僅KPX") on the split tab: the index-only split, with the extension lookup of the
+  // last start.
   void RunIndexOnly(JobHost& host);
 
-  // The tab's inputs as they stand now.
-  SplitInputs ReadInputs() const;
+  // The split the tab's controls ask for now.
+  SplitRequest Request() const;
 
   // FindExtInList's result of the last start (0 before the first one).
   int foundExtIndex() const { return foundExtIndex_; }

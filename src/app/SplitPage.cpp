@@ -97,7 +97,7 @@ SplitPage::SplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(
   checkDir1 = MakeCheck(this, "checkDir1", QStringLiteral("自動分配到子目錄去"));
   modeDirKind1 = MakeRadioGroup(this, "modeDirKind1", QStringLiteral("分配方法"),
                                 {QStringLiteral("大小"), QStringLiteral("分割數")}, 2);
-  Label4 = MakeLabel(this, "Label4", QStringLiteral("資料夾大小"));
+  Label4 = MakeLabel(this, "Label4", QString::fromUtf8(FolderLimitCaptionText(folderLimitCaption_)));
   sizeD1 = MakeNumberBox(this, "sizeD1");
   Label5 = MakeLabel(this, "Label5", QStringLiteral("MByte"));
   modeSubDir1 = MakeRadioGroup(
@@ -231,9 +231,9 @@ void SplitPage::SetBusy(bool busy) {
   sizeD1->setEnabled(dirs);
 }
 
-void SplitPage::StartFullSplit(WindowHost& host) { SplitJob::For(form_).RunStart(host); }
+void SplitPage::StartFullSplit(WindowHost& host) { form_.splitJob().RunStart(host); }
 
-void SplitPage::StartIndexOnlySplit(WindowHost& host) { SplitJob::For(form_).RunIndexOnly(host); }
+void SplitPage::StartIndexOnlySplit(WindowHost& host) { form_.splitJob().RunIndexOnly(host); }
 
 void SplitPage::DeriveIndexName() {
   const std::string source = Bytes(editSrc1->text());
@@ -264,14 +264,17 @@ void SplitPage::checkDir1Click() {
 void SplitPage::modeDirKind1Click() {
   switch (modeDirKind1->itemIndex()) {
     case 0:
-      Label4->setText(QStringLiteral("資料夾的容量"));
+      folderLimitCaption_ = FolderLimitCaption::Capacity;
       Label5->setText(QStringLiteral("MByte"));
       break;
     case 1:
-      Label4->setText(QStringLiteral("目錄內的檔案數目"));
+      folderLimitCaption_ = FolderLimitCaption::PieceCount;
       Label5->setText(QStringLiteral("個"));
       break;
+    default:
+      return;
   }
+  Label4->setText(QString::fromUtf8(FolderLimitCaptionText(folderLimitCaption_)));
 }
 
 void SplitPage::modeSplitPtn1Click() {

@@ -3,6 +3,8 @@
 // processing and the spreading of pieces over numbered subfolders.
 #include <QWidget>
 
+#include "split/SplitPlain.h"
+
 class QCheckBox;
 class QComboBox;
 class QKeyEvent;
@@ -36,6 +38,8 @@ class SplitPage : public QWidget {
   // sizeD1 and modeSubDir1 are usable only while pieces are spread over subfolders.
   void checkDir1Click();
   void modeDirKind1Click();
+  // Which caption Label4 shows (the split's refusal of an unusable folder limit begins with it).
+  FolderLimitCaption folderLimitCaption() const { return folderLimitCaption_; }
   // By-size mode shows the size range and unit, by-count mode the piece count.
   void modeSplitPtn1Click();
 
@@ -78,6 +82,7 @@ class SplitPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  FolderLimitCaption folderLimitCaption_ = FolderLimitCaption::Initial;
   // The key rule of the four number boxes; true when the key is swallowed.
   bool sizeF1KeyPress(QLineEdit* box, QKeyEvent* key);
   void BuildLayout();

@@ -54,8 +54,10 @@ std::optional<std::string> ParsedArgs::Value(std::string_view longName) const {
 }
 
 int UsageError(std::FILE* err, const std::string& message, std::string_view command) {
-  std::string help =
-      std::string(ProgramName) + (command.empty() ? "" : " " + std::string(command)) + " --help";
+  // Appended piece by piece: GCC 12 at -O2 warns falsely (-Wrestrict) on literal + temporary.
+  std::string help = ProgramName;
+  if (!command.empty()) help.append(" ").append(command);
+  help += " --help";
   std::fprintf(err, "%s: %s (see '%s')\n", ProgramName, message.c_str(), help.c_str());
   return ExitUsage;
 }
@@ -74,8 +76,8 @@ void PrintOptions(std::FILE* out, const std::vector<OptionDef>& options) {
   size_t width = 0;
   for (const OptionDef& o : options) {
     std::string s = o.shortName ? std::string("-") + o.shortName + ", " : "    ";
-    s += "--" + std::string(o.longName);
-    if (!o.valueName.empty()) s += " " + std::string(o.valueName);
+    s.append("--").append(o.longName);
+    if (!o.valueName.empty()) s.append(" ").append(o.valueName);
     width = std::max(width, s.size());
     left.push_back(std::move(s));
   }

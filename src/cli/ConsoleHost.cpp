@@ -149,10 +149,15 @@ void ConsoleHost::ShowProgress(const std::string& text) {
   std::fprintf(err_, "\r%s\033[K", progressText_.c_str());
   std::fflush(err_);
   progressVisible_ = true;
+  amountDue_ = true;
 }
 
 void ConsoleHost::ShowProgressAmount(int64_t done, int64_t total, ProgressUnit /*unit*/) {
   if (!progressAllowed_ || total <= 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!amountDue_ && now - amountDrawn_ < AmountRedrawInterval) return;
+  amountDue_ = false;
+  amountDrawn_ = now;
   int percent = static_cast<int>(100.0 * static_cast<double>(std::clamp<int64_t>(done, 0, total)) /
                                  static_cast<double>(total));
   std::fprintf(err_, "\r%s %3d%%\033[K", progressText_.c_str(), percent);

@@ -4,6 +4,7 @@
 // asks the running job to stop after its current unit of work.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -43,7 +44,10 @@ class ConsoleHost : public JobHost {
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
   // Only when `err` is a terminal and not quiet: one line, overwritten by the next.
   void ShowProgress(const std::string& text) override;
+  // The text with a percentage; the engines report one per block, so the line is redrawn at once
+  // only after a new text, otherwise at most every AmountRedrawInterval.
   void ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit = ProgressUnit::Bytes) override;
+  static constexpr std::chrono::milliseconds AmountRedrawInterval{200};
   // Yes with assumeYes; otherwise "caption: text [y/N] " on the terminal, yes for an answer that
   // begins with y. No terminal, --no-input, end of input or Ctrl-C: no.
   bool AskYesNo(Question question, const std::string& text, const std::string& caption) override;
@@ -70,6 +74,8 @@ class ConsoleHost : public JobHost {
   bool progressVisible_ = false;
   bool progressAllowed_ = false;
   std::string progressText_;
+  bool amountDue_ = true;  // the line shows no amount since its text was drawn
+  std::chrono::steady_clock::time_point amountDrawn_;
   int reportCount_ = 0;
   bool lastWasError_ = false;
   bool anyError_ = false;

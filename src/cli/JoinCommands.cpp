@@ -1,5 +1,5 @@
-// plova-cli check, join and delete: the join tab's three jobs on one index, with the report memo
-// printed as the window's list3 holds it at the end of the job.
+// plova-cli check, join and delete: the join tab's three jobs on one index, with the report
+// printed as the window's memo holds it at the end of the job.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,17 +34,19 @@ class JoinCommandHost : public HeldReports {
   bool force_;
 };
 
-// --depth's value as modeSubDir3's item (0 without the option); false for anything else.
-bool ParseDepth(const ParsedArgs& args, int& modeSubDir3) {
+// --depth's value as a piece search (BesideIndex without the option); false for anything else.
+bool ParseDepth(const ParsedArgs& args, PieceSearch& search) {
   const std::optional<std::string> value = args.Value("depth");
-  modeSubDir3 = value ? Choice(*value, {"0", "1", "2", "all"}) : 0;
-  return modeSubDir3 >= 0;
+  const int choice = value ? Choice(*value, {"0", "1", "2", "all"}) : 0;
+  if (choice < 0) return false;
+  search = static_cast<PieceSearch>(choice);
+  return true;
 }
 
-// The inputs every command starts from: the window's defaults, the index, the search depth.
-bool BaseInputs(Invocation& inv, std::string_view command, JoinInputs& in, int& status) {
-  in.editKPX3 = inv.args.operands()[0];
-  if (!ParseDepth(inv.args, in.modeSubDir3)) {
+// The request every command starts from: the window's defaults, the index, the search depth.
+bool BaseRequest(Invocation& inv, std::string_view command, JoinRequest& in, int& status) {
+  in.indexPath = inv.args.operands()[0];
+  if (!ParseDepth(inv.args, in.pieceSearch)) {
     status = UsageError(inv.err, "--depth takes 0, 1, 2 or all", command);
     return false;
   }
@@ -55,19 +57,19 @@ constexpr char DeleteQuestion[] = "分割檔案要刪除";
 constexpr char DeleteQuestionCaption[] = "刪除檢查";
 constexpr char NothingDeleted[] = "plova-cli: nothing deleted (confirm with -y)\n";
 
-// Runs the job and prints list3's lines after it, as the memo holds them at the end. A check
+// Runs the job and prints the report's lines after it, as the memo holds them at the end. A check
 // that would delete bad pieces asks first, as the delete does (-y answers it).
-void RunJob(Invocation& inv, int mode, const JoinInputs& in, bool force, JoinOutputs& out) {
+void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, bool force, JoinOutputs& out) {
   JoinCommandHost host(inv.host, force);
   SetRandom setRandom;
-  ReportLines list3;
-  JoinContext ctx{host, setRandom, list3, {}, {}};
+  ReportLines report;
+  JoinContext ctx{host, setRandom, report, {}, {}};
   ctx.confirmDeleteBad = [&] {
     out.deleteBadRefused = !inv.host.AskYesNo(Question::DeleteBadPieces, DeleteQuestion, DeleteQuestionCaption);
     return !out.deleteBadRefused;
   };
   RunSetJob(mode, in, ctx, out);
-  for (const std::string& line : list3.lines) std::fprintf(inv.out, "%s\n", line.c_str());
+  for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());
   std::fflush(inv.out);
   host.PassOn(inv.host);
 }
@@ -75,7 +77,8 @@ void RunJob(Invocation& inv, int mode, const JoinInputs& in, bool force, JoinOut
 // Exit 0 for a join that restored and (unless told not to) verified the file, whose delete
 // afterwards (when asked for) removed every piece, and that reported no error or warning.
 int JoinStatus(Invocation& inv, const JoinOutputs& out) {
-  const bool restored = out.verifyResult == 1 || out.verifyResult == 2;
+  const bool restored =
+      out.verifyResult == VerifyResult::Verified || out.verifyResult == VerifyResult::NotChecked;
   const bool deleted = !out.deleteRan || out.deleteOther == 0;
   return restored && deleted && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
 }
@@ -118,17 +121,17 @@ const std::vector<OptionDef>& DeleteOptions() {
 }
 
 int RunCheck(Invocation& inv) {
-  JoinInputs in;
+  JoinRequest in;
   int status = ExitOk;
-  if (!BaseInputs(inv, "check", in, status)) return status;
-  in.checkOnlyNG = inv.args.Has("only-bad");
-  in.checkDispSizeErr = inv.args.Has("hide-size-errors");
-  in.checkSortList = inv.args.Has("sort");
-  in.checkDelErrFile = inv.args.Has("delete-bad");
-  in.checkAutoCombo = inv.args.Has("join");
-  in.password3 = inv.args.Value("password").value_or("");
+  if (!BaseRequest(inv, "check", in, status)) return status;
+  in.listOnlyBad = inv.args.Has("only-bad");
+  in.hideSizeErrors = inv.args.Has("hide-size-errors");
+  in.groupByMark = inv.args.Has("sort");
+  in.deleteBadPieces = inv.args.Has("delete-bad");
+  in.joinAfterCleanCheck = inv.args.Has("join");
+  in.password = inv.args.Value("password").value_or("");
   JoinOutputs out;
-  RunJob(inv, JoinModeCheck, in, false, out);
+  RunJob(inv, JoinMode::Check, in, false, out);
   if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
   if (out.joinRan) return JoinStatus(inv, out);
   const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;
@@ -136,44 +139,44 @@ int RunCheck(Invocation& inv) {
 }
 
 int RunJoin(Invocation& inv) {
-  JoinInputs in;
+  JoinRequest in;
   int status = ExitOk;
-  if (!BaseInputs(inv, "join", in, status)) return status;
+  if (!BaseRequest(inv, "join", in, status)) return status;
   if (auto dest = inv.args.Value("dest")) {
-    in.saveLocation1 = true;
-    in.editDest3 = *dest;
+    in.restoreIntoFolder = true;
+    in.restoreFolder = *dest;
   }
   if (auto name = inv.args.Value("name")) {
-    in.checkChangeFileName = true;
-    in.changeFileName = *name;
+    in.renameRestored = true;
+    in.restoredName = *name;
   }
-  const PasswordArg password = ReadPasswordArg(inv.args, in.password3);
+  const PasswordArg password = ReadPasswordArg(inv.args, in.password);
   if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, "join");
   if (password == PasswordArg::Unreadable) {
     std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
                  inv.args.Value("password-file")->c_str());
     return ExitFailed;
   }
-  in.checkAttr1 = inv.args.Has("attr");
-  in.checkCRCCheck1 = inv.args.Has("no-crc");
-  in.checkAutoDelete1 = inv.args.Has("delete-after");
-  in.checkTrashBox = inv.args.Has("trash");
+  in.restoreAttributes = inv.args.Has("attr");
+  in.skipWholeFileCheck = inv.args.Has("no-crc");
+  in.deleteAfterJoin = inv.args.Has("delete-after");
+  in.useTrash = inv.args.Has("trash");
   JoinOutputs out;
-  RunJob(inv, JoinModeJoin, in, inv.args.Has("force"), out);
+  RunJob(inv, JoinMode::Join, in, inv.args.Has("force"), out);
   return JoinStatus(inv, out);
 }
 
 int RunDelete(Invocation& inv) {
-  JoinInputs in;
+  JoinRequest in;
   int status = ExitOk;
-  if (!BaseInputs(inv, "delete", in, status)) return status;
-  in.checkTrashBox = inv.args.Has("trash");
+  if (!BaseRequest(inv, "delete", in, status)) return status;
+  in.useTrash = inv.args.Has("trash");
   if (!inv.host.AskYesNo(Question::DeletePieces, DeleteQuestion, DeleteQuestionCaption)) {
     std::fputs(NothingDeleted, inv.err);
     return ExitFailed;
   }
   JoinOutputs out;
-  RunJob(inv, JoinModeDelete, in, false, out);
+  RunJob(inv, JoinMode::Delete, in, false, out);
   return out.deleteRan && out.deleteOther == 0 && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
 }
 

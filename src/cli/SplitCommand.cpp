@@ -20,8 +20,6 @@ namespace {
 
 constexpr char kCommand[] = "split";
 
-// The nine patterns fileExt1 offers before any extension list exists.
-
 bool IsDigits(const std::string& text) {
   return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -62,17 +60,17 @@ const std::vector<OptionDef>& SplitOptions() {
 
 int RunSplit(Invocation& inv) {
   const ParsedArgs& args = inv.args;
-  SplitInputs in;
-  in.editSrc1 = args.operands()[0];
-  in.editKPX1 = args.Value("index").value_or(ReplaceExtension(in.editSrc1, ".KPX"));
-  const std::string indexName = NamePart(in.editKPX1);
-  in.fileF1 =
+  SplitRequest in;
+  in.sourcePath = args.operands()[0];
+  in.indexPath = args.Value("index").value_or(ReplaceExtension(in.sourcePath, ".KPX"));
+  const std::string indexName = NamePart(in.indexPath);
+  in.namePrefix =
       args.Value("prefix").value_or(indexName.substr(0, indexName.size() - ExtensionPart(indexName).size()));
-  in.fileExt1 = args.Value("ext").value_or("*.pdf");
-  in.sizeT1 = "250";
-  in.sepUnit1 = 1;
-  in.sizeD1 = "30";
-  in.label4Caption = "資料夾的容量";
+  in.extensionPattern = args.Value("ext").value_or("*.pdf");
+  in.largestSizeText = "250";
+  in.unit = SizeUnit::KByte;
+  in.folderLimitText = "30";
+  in.folderLimitCaption = FolderLimitCaption::Capacity;
 
   if (auto size = args.Value("size")) {
     const size_t dash = size->find('-');
@@ -81,40 +79,44 @@ int RunSplit(Invocation& inv) {
     if (!IsDigits(from) || !IsDigits(to)) {
       return UsageError(inv.err, "--size takes N or FROM-TO in whole numbers", kCommand);
     }
-    in.sizeF1 = from;
-    in.sizeT1 = to;
+    in.smallestSizeText = from;
+    in.largestSizeText = to;
   }
   if (auto unit = args.Value("unit")) {
-    in.sepUnit1 = Choice(*unit, {"B", "K", "M"});
-    if (in.sepUnit1 < 0) return UsageError(inv.err, "--unit takes B, K or M", kCommand);
+    const int choice = Choice(*unit, {"B", "K", "M"});
+    if (choice < 0) return UsageError(inv.err, "--unit takes B, K or M", kCommand);
+    in.unit = static_cast<SizeUnit>(choice);
   }
   if (auto count = args.Value("count")) {
     if (!IsDigits(*count)) return UsageError(inv.err, "--count takes a whole number", kCommand);
     if (args.Has("size")) return UsageError(inv.err, "--size and --count exclude each other", kCommand);
-    in.modeSplitPtn1 = 1;
-    in.splitNum1 = *count;
+    in.splitBy = SplitBy::Count;
+    in.pieceCountText = *count;
   }
   if (auto naming = args.Value("naming")) {
-    in.modeSplit1 = Choice(*naming, {"000", "aaa", "random", "0000"});
-    if (in.modeSplit1 < 0) return UsageError(inv.err, "--naming takes 000, aaa, random or 0000", kCommand);
+    const int choice = Choice(*naming, {"000", "aaa", "random", "0000"});
+    if (choice < 0) return UsageError(inv.err, "--naming takes 000, aaa, random or 0000", kCommand);
+    in.naming = static_cast<PieceNaming>(choice);
   }
   if (auto subdirs = args.Value("subdirs")) {
     const size_t colon = subdirs->find(':');
     const std::string kind = LowerAscii(subdirs->substr(0, colon));
     const std::string limit = colon == std::string::npos ? "" : subdirs->substr(colon + 1);
-    in.modeDirKind1 = Choice(kind, {"size", "count"});
-    if (in.modeDirKind1 < 0 || !IsDigits(limit)) {
+    const int choice = Choice(kind, {"size", "count"});
+    if (choice < 0 || !IsDigits(limit)) {
       return UsageError(inv.err, "--subdirs takes size:MB or count:N", kCommand);
     }
-    in.checkDir1 = true;
-    in.sizeD1 = limit;
-    in.label4Caption = in.modeDirKind1 == 0 ? "資料夾的容量" : "目錄內的檔案數目";
+    in.useSubfolders = true;
+    in.folderLimit = static_cast<FolderLimit>(choice);
+    in.folderLimitText = limit;
+    in.folderLimitCaption =
+        in.folderLimit == FolderLimit::Size ? FolderLimitCaption::Capacity : FolderLimitCaption::PieceCount;
   }
   if (auto format = args.Value("subdir-format")) {
-    in.modeSubDir1 = Choice(*format, {"0", "1", "2", "3", "4", "5"});
-    if (in.modeSubDir1 < 0) return UsageError(inv.err, "--subdir-format takes 0 to 5", kCommand);
+    in.subfolderNaming = Choice(*format, {"0", "1", "2", "3", "4", "5"});
+    if (in.subfolderNaming < 0) return UsageError(inv.err, "--subdir-format takes 0 to 5", kCommand);
   }
-  const PasswordArg password = ReadPasswordArg(args, in.password1);
+  const PasswordArg password = ReadPasswordArg(args, in.password);
   if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, kCommand);
   if (password == PasswordArg::Unreadable) {
     // The file is named right but cannot be read: a failed job, not wrong usage.
@@ -122,31 +124,25 @@ int RunSplit(Invocation& inv) {
                  args.Value("password-file")->c_str());
     return ExitFailed;
   }
-  in.editComment1 = args.Value("comment").value_or("");
-  in.modeKind1 = args.Has("scramble") ? 1 : 0;
-  in.checkExtRnd1 = args.Has("random-ext");
-  in.checkCRC1 = args.Has("crc-list");
-  in.checkHTML1 = args.Has("html");
-  in.checkEmbed1 = args.Has("embed");
-  in.checkSepWrite1 = args.Has("chunked");
+  in.comment = args.Value("comment").value_or("");
+  in.scramble = args.Has("scramble");
+  in.randomExtension = args.Has("random-ext");
+  in.writeCrcList = args.Has("crc-list");
+  in.writeHtmlPages = args.Has("html");
+  in.embedIndex = args.Has("embed");
+  in.chunkedWrites = args.Has("chunked");
 
   // Read only: the program's data folder supplies html.def and the extension list.
   const std::string dataFolder = ProgramDataFolder();
-  if (in.checkExtRnd1) {
+  if (in.randomExtension) {
     const HistoryContext lists{dataFolder, false, nullptr};
     const auto entries = dataFolder.empty() ? std::nullopt : LoadHistoryEntries(lists, ExtensionListFile);
-    in.fileExt1Items = entries ? *entries : BuiltInExtensionPatterns();
+    in.extensionList = entries ? *entries : BuiltInExtensionPatterns();
   }
   // As at the window's start: the position in the list as it stands, then the list as its save
   // leaves it (blank entries gone, the typed pattern first), which is what the engine draws from.
-  in.foundExtIndex = FindExtInList(in.fileExt1, in.fileExt1Items);
-  if (in.checkExtRnd1) PromoteHistoryText(in.fileExt1Items, in.fileExt1);
-
-  // The same refusal as the window's, before anything is opened.
-  if (LowerAscii(in.editSrc1) == LowerAscii(in.editKPX1)) {
-    inv.host.ReportResult("這個KPX檔名無法使用", "分割錯誤", IconKind::Error);
-    return inv.host.ExitStatus();
-  }
+  in.foundExtIndex = FindExtInList(in.extensionPattern, in.extensionList);
+  if (in.randomExtension) PromoteHistoryText(in.extensionList, in.extensionPattern);
 
   RuntimeRandom runtimeRandom;
   SetRandom setRandom;

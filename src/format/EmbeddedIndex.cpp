@@ -22,11 +22,11 @@ namespace plova {
 
 constexpr int64_t TrailerBytes = 4;
 
-int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, bool chunked, JobHost& host,
-               const std::string& shownPiece, const std::string& shownIndex) {
+EmbedResult EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, bool chunked,
+                       JobHost& host, const std::string& shownPiece, const std::string& shownIndex) {
   const std::string& pieceName = shownPiece.empty() ? lastPiecePath : shownPiece;
   const std::string& indexName = shownIndex.empty() ? indexPath : shownIndex;
-  auto fail = [&](const std::string& text, int code) {
+  auto fail = [&](const std::string& text, EmbedResult code) {
     host.ReportResult(text, EmbedCaption, IconKind::Error);
     return code;
   };
@@ -34,23 +34,24 @@ int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, b
   size_t n = 0;
   {
     const UniqueFd fd(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));  // read only: closed silently
-    if (!fd.IsOpen()) return fail(indexName + "無法開啟", 1);
+    if (!fd.IsOpen()) return fail(indexName + "無法開啟", EmbedResult::IndexUnopenable);
     struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(indexName + "無法讀取", 3);
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+      return fail(indexName + "無法讀取", EmbedResult::IndexUnreadable);
     // The trailer is a signed 32-bit length, so a larger index cannot be carried.
     const int64_t size = st.st_size;
     if (size <= std::numeric_limits<int32_t>::max())
       buf.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
-    if (!buf) return fail("記憶體不足", 2);
+    if (!buf) return fail("記憶體不足", EmbedResult::NoMemory);
     n = static_cast<size_t>(size);
-    if (!ReadAll(fd.get(), buf.get(), n)) return fail(indexName + "無法讀取", 3);
+    if (!ReadAll(fd.get(), buf.get(), n)) return fail(indexName + "無法讀取", EmbedResult::IndexUnreadable);
   }
   ScrambleIndex(buf.get(), n);
   if (WriteBlock(lastPiecePath, buf.get(), n, true, WriteMode::Append, chunked) != 0) {
-    return fail(pieceName + "無法寫入", 4);
+    return fail(pieceName + "無法寫入", EmbedResult::PieceUnwritable);
   }
-  if (unlink(indexPath.c_str()) != 0) return fail(indexName + "無法刪除", 5);
-  return 0;
+  if (unlink(indexPath.c_str()) != 0) return fail(indexName + "無法刪除", EmbedResult::IndexNotDeleted);
+  return EmbedResult::Done;
 }
 
 void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state) {

@@ -23,14 +23,22 @@ struct EmbeddedState {
   bool present() const { return !EmbeddedIndexPath.empty(); }
 };
 
+// How an embedding ended; the values are fixed.
+enum class EmbedResult {
+  Done = 0,
+  IndexUnopenable = 1,
+  NoMemory = 2,
+  IndexUnreadable = 3,
+  PieceUnwritable = 4,  // the piece may be partly extended
+  IndexNotDeleted = 5,
+};
+
 // Appends the scrambled index file and its length to the last piece, then deletes the index
-// file. Returns 0 on success; otherwise reports once through host (caption "埋入錯誤", error
-// icon) and returns 1 index cannot be opened, 2 no memory for it, 3 index cannot be read,
-// 4 last piece cannot be written (it may be partly extended), 5 index cannot be deleted. The
-// reports name shownPiece and shownIndex when given (the final names of files still written
+// file. Every result but Done is reported once through host (caption "埋入錯誤", error icon).
+// The reports name shownPiece and shownIndex when given (the final names of files still written
 // under temporary ones), else the paths.
-int EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, bool chunked, JobHost& host,
-               const std::string& shownPiece = {}, const std::string& shownIndex = {});
+EmbedResult EmbedIndex(const std::string& lastPiecePath, const std::string& indexPath, bool chunked,
+                       JobHost& host, const std::string& shownPiece = {}, const std::string& shownIndex = {});
 
 // Takes an embedded index out of the file at path. Always clears state first. When the file
 // ends with an index (a length n with 24 <= n <= size - 4 whose n bytes unscramble to a "KPX\0"

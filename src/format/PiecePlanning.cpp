@@ -170,21 +170,21 @@ std::string TextExtensionPart(const std::string& text) {
   return text.substr(dot);
 }
 
-std::string FixedExtension(const std::string& fileExt1Text) {
-  std::string ext = TextExtensionPart(fileExt1Text);
+std::string FixedExtension(const std::string& pattern) {
+  std::string ext = TextExtensionPart(pattern);
   return ext.empty() ? std::string(".") : ext;
 }
 
-int FindExtInList(const std::string& fileExt1Text, const std::vector<std::string>& items) {
-  const std::string ext = TextExtensionPart(fileExt1Text);
+int FindExtInList(const std::string& pattern, const std::vector<std::string>& items) {
+  const std::string ext = TextExtensionPart(pattern);
   for (size_t i = 0; i < items.size(); ++i) {
     if (TextExtensionPart(items[i]) == ext) return static_cast<int>(i);
   }
   return -1;
 }
 
-std::string PickRandomExt(const std::string& fileExt1Text, const std::vector<std::string>& items,
-                          int foundIndex, RuntimeRandom& rng) {
+std::string PickRandomExt(const std::string& pattern, const std::vector<std::string>& items, int foundIndex,
+                          RuntimeRandom& rng) {
   const int64_t n = static_cast<int64_t>(items.size());
   int64_t k;
   if (foundIndex < 0) {
@@ -192,7 +192,7 @@ std::string PickRandomExt(const std::string& fileExt1Text, const std::vector<std
   } else {
     k = n == 0 ? 1 : rng.Next() % n + 1;
   }
-  if (k == 0 || n == 0) return FixedExtension(fileExt1Text);
+  if (k == 0 || n == 0) return FixedExtension(pattern);
   return FixedExtension(items[static_cast<size_t>(k - 1)]);
 }
 

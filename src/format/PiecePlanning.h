@@ -28,7 +28,7 @@ class RuntimeRandom {
 
 enum class NamingMode { Zero3 = 0, Alpha3 = 1, Random = 2, Zero4 = 3 };
 
-// Size units of sepUnit1, in item order: "Byte", "KByte", "MByte".
+// The size units a split offers, in order: "Byte", "KByte", "MByte".
 inline constexpr int64_t SizeUnits[3] = {1, 1024, 1048576};
 
 // A piece size in bytes: to * unit when from == to, else lo + (R mod (hi - lo)) with
@@ -85,16 +85,17 @@ std::string SubDirName(int n, int format);
 // every "/", "\" and ":", or empty when there is none.
 std::string TextExtensionPart(const std::string& text);
 
-// The pieces' fixed extension: TextExtensionPart of fileExt1's text, or "." when that is empty.
-std::string FixedExtension(const std::string& fileExt1Text);
+// The pieces' fixed extension: TextExtensionPart of the extension pattern, or "." when that is
+// empty.
+std::string FixedExtension(const std::string& pattern);
 
-// Position of fileExt1's extension part among the items' extension parts (exact), or -1.
-int FindExtInList(const std::string& fileExt1Text, const std::vector<std::string>& items);
+// Position of the pattern's extension part among the items' extension parts (exact), or -1.
+int FindExtInList(const std::string& pattern, const std::vector<std::string>& items);
 
 // One piece's random extension. With n items: k = R mod (n + 1) when foundIndex < 0, else
 // (R mod n) + 1 (1 when n is 0). k = 0 or no items: the typed text, else item k - 1; the result
 // is its FixedExtension. The typed extension competes with the items only when it is not one.
-std::string PickRandomExt(const std::string& fileExt1Text, const std::vector<std::string>& items,
-                          int foundIndex, RuntimeRandom& rng);
+std::string PickRandomExt(const std::string& pattern, const std::vector<std::string>& items, int foundIndex,
+                          RuntimeRandom& rng);
 
 }  // namespace plova

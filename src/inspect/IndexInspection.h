@@ -51,7 +51,7 @@ struct InspectionRequest {
 // One piece record as read (re-split tab only); dataCrc is kept for the console listing.
 struct InspectedPiece {
   std::string pieceName;    // as stored
-  std::string displayName;  // as shown in list2: UTF-8 as is, else decoded from Big5
+  std::string displayName;  // as the re-split tab lists it: UTF-8 as is, else decoded from Big5
   int32_t dataSize = 0;
   uint16_t dataCrc = 0;
   int32_t headerIndex = 0;  // disguised sets only
@@ -68,7 +68,8 @@ struct InspectionResult {
   bool embedded = false;
   int64_t embeddedExtra = 0;
   // Re-split tab: one entry per record read, in index order, up to a failure. `table` is the
-  // Tab2PieceTable (dataSize, and for disguised sets headerIndex/headerSize; the largest dataSize).
+  // re-split's piece table (dataSize, and for disguised sets headerIndex/headerSize; the largest
+  // dataSize).
   std::vector<InspectedPiece> pieces;
   PieceTable table;
   // The one message reported, when the index is recognised but damaged.

@@ -14,22 +14,21 @@
 
 namespace plova {
 
-std::string JobCaption(int mode) {
+std::string JobCaption(JoinMode mode) {
   switch (mode) {
-    case JoinModeJoin:
+    case JoinMode::Join:
       return "結合錯誤";
-    case JoinModeCheck:
+    case JoinMode::Check:
       return "檢查錯誤";
-    case JoinModeDelete:
+    case JoinMode::Delete:
       return "刪除錯誤";
-    default:
-      return "";
   }
+  return "";
 }
 
-bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& embedded,
-                     const std::string& caption, JoinInputs& in,
-                     JobHost& host, KpxReader& reader, KpxHeader& header, bool cutChangeFileName) {
+bool AcceptIndexFile(JoinMode mode, const std::string& path, const EmbeddedState& embedded,
+                     const std::string& caption, JoinRequest& in, JobHost& host, KpxReader& reader,
+                     KpxHeader& header, bool cutRestoredName) {
   reader.Close();
   auto refuse = [&](const char* text) {
     reader.Close();
@@ -38,9 +37,9 @@ bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& emb
   };
   if (path.empty()) return refuse("請輸入指定KPX檔名");
   if (!FileExists(path)) return refuse("KPX檔案沒有看到");
-  if (mode == JoinModeJoin && cutChangeFileName) {
-    in.changeFileName = NamePart(in.changeFileName);
-    if (in.checkChangeFileName && in.changeFileName.empty()) return refuse("請指定一下復原檔名");
+  if (mode == JoinMode::Join && cutRestoredName) {
+    in.restoredName = NamePart(in.restoredName);
+    if (in.renameRestored && in.restoredName.empty()) return refuse("請指定一下復原檔名");
   }
   if (!OpenJobIndex(reader, path, embedded)) return refuse("KPX檔案無法開啟");
   // A file too short for a header cannot be read as one, whatever its first bytes say.
@@ -51,29 +50,30 @@ bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& emb
   return true;
 }
 
-bool AcceptJobIndex(int mode, JoinInputs& in, const EmbeddedState& embedded, JobHost& host, JoinOutputs& out,
-                    KpxReader& reader, KpxHeader& header) {
-  const std::string before = in.changeFileName;
+bool AcceptJobIndex(JoinMode mode, JoinRequest& in, const EmbeddedState& embedded, JobHost& host,
+                    JoinOutputs& out, KpxReader& reader, KpxHeader& header) {
+  const std::string before = in.restoredName;
   const bool accepted =
-      AcceptIndexFile(mode, in.editKPX3, embedded, JobCaption(mode), in, host, reader, header);
-  if (in.changeFileName != before) {
-    out.changeFileNameCut = true;
-    out.changeFileName = in.changeFileName;
+      AcceptIndexFile(mode, in.indexPath, embedded, JobCaption(mode), in, host, reader, header);
+  if (in.restoredName != before) {
+    out.restoredNameCut = true;
+    out.restoredName = in.restoredName;
   }
   return accepted;
 }
 
-int SearchDepth(int modeSubDir3) {
-  switch (modeSubDir3) {
-    case 1:
+int SearchDepth(PieceSearch search) {
+  switch (search) {
+    case PieceSearch::BesideIndex:
+      break;
+    case PieceSearch::OneLevel:
       return 1;
-    case 2:
+    case PieceSearch::TwoLevels:
       return 2;
-    case 3:
+    case PieceSearch::AllLevels:
       return -1;
-    default:
-      return 0;
   }
+  return 0;
 }
 
 std::vector<std::string> ListSearchFolders(const std::string& folder) {
@@ -126,13 +126,13 @@ bool SearchSubdirs(int depth, std::string& path) {
   });
 }
 
-void FindPiece(int modeSubDir3, std::string& path) {
-  int depth = SearchDepth(modeSubDir3);
+void FindPiece(PieceSearch search, std::string& path) {
+  int depth = SearchDepth(search);
   if (depth != 0) SearchSubdirs(depth, path);
 }
 
-PieceLocator::PieceLocator(std::string folder, int modeSubDir3)
-    : folder_(std::move(folder)), depth_(SearchDepth(modeSubDir3)) {}
+PieceLocator::PieceLocator(std::string folder, PieceSearch search)
+    : folder_(std::move(folder)), depth_(SearchDepth(search)) {}
 
 const std::vector<std::string>& PieceLocator::Subfolders(const std::string& folder) {
   auto it = listings_.find(folder);

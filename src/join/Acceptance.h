@@ -13,29 +13,29 @@ namespace plova {
 class JobHost;
 class KpxReader;
 
-// The caption of a join-tab job's error reports: "結合錯誤" (0 join), "檢查錯誤" (1 check),
-// "刪除錯誤" (2 delete); empty for any other mode.
-std::string JobCaption(int mode);
+// The caption of a join-tab job's error reports: "結合錯誤" (join), "檢查錯誤" (check),
+// "刪除錯誤" (delete); empty for any other value.
+std::string JobCaption(JoinMode mode);
 
 // Opens the index at path (or, when embedded holds an index taken out of the piece at path, that
 // index) for a job of the given mode and reads its 24-byte KpxHeader. Checks,
 // in order: path empty ("請輸入指定KPX檔名"); no file there ("KPX檔案沒有看到"); in join mode,
-// when cutChangeFileName, in.changeFileName is cut to its name part and, with
-// checkChangeFileName, must not be empty ("請指定一下復原檔名"); the file opens and holds 24
-// bytes ("KPX檔案無法開啟"); the magic ("KPX檔案不存在"). A refusal is reported once through
-// host (text, caption, error) and returns false with the reader closed. True: the reader is
-// positioned after the header. The caller judges scramble and SetKind.
-bool AcceptIndexFile(int mode, const std::string& path, const EmbeddedState& embedded,
-                     const std::string& caption, JoinInputs& in,
-                     JobHost& host, KpxReader& reader, KpxHeader& header, bool cutChangeFileName = true);
+// when cutRestoredName, in.restoredName is cut to its name part and, with renameRestored, must
+// not be empty ("請指定一下復原檔名"); the file opens and holds 24 bytes ("KPX檔案無法開啟"); the
+// magic ("KPX檔案不存在"). A refusal is reported once through host (text, caption, error) and
+// returns false with the reader closed. True: the reader is positioned after the header. The
+// caller judges scramble and SetKind.
+bool AcceptIndexFile(JoinMode mode, const std::string& path, const EmbeddedState& embedded,
+                     const std::string& caption, JoinRequest& in, JobHost& host, KpxReader& reader,
+                     KpxHeader& header, bool cutRestoredName = true);
 
 // AcceptIndexFile for one run of a job, with the caption of its mode; when the run cut
-// changeFileName, out says so and holds the cut text for the box.
-bool AcceptJobIndex(int mode, JoinInputs& in, const EmbeddedState& embedded, JobHost& host, JoinOutputs& out,
-                    KpxReader& reader, KpxHeader& header);
+// restoredName, out says so and holds the cut text.
+bool AcceptJobIndex(JoinMode mode, JoinRequest& in, const EmbeddedState& embedded, JobHost& host,
+                    JoinOutputs& out, KpxReader& reader, KpxHeader& header);
 
-// The search depth of modeSubDir3's item: 0 no search, 1 and 2 levels down, -1 unlimited (item 3).
-int SearchDepth(int modeSubDir3);
+// How many folder levels a search goes down: 0 none, 1 or 2, -1 unlimited (AllLevels).
+int SearchDepth(PieceSearch search);
 
 // Looks for the file named by path's name part in path's folder and below it, depth levels down
 // (-1: no limit). Found when a file (not a folder) exists at path, or, depth allowing, in the
@@ -45,16 +45,16 @@ int SearchDepth(int modeSubDir3);
 // unchanged otherwise.
 bool SearchSubdirs(int depth, std::string& path);
 
-// SearchSubdirs with modeSubDir3's depth; does nothing for item 0. path stays as it was when
+// SearchSubdirs with the search's depth; does nothing for BesideIndex. path stays as it was when
 // the piece is not found.
-void FindPiece(int modeSubDir3, std::string& path);
+void FindPiece(PieceSearch search, std::string& path);
 
 // The lookup of a job's pieces: one piece after the other, from the same piece folder, with the
 // subfolder listings kept for the job so that a set of thousands of pieces lists each folder once.
 class PieceLocator {
  public:
-  // folder: the piece folder, "" or ending in "/"; modeSubDir3 as for FindPiece.
-  PieceLocator(std::string folder, int modeSubDir3);
+  // folder: the piece folder, "" or ending in "/"; search as for FindPiece.
+  PieceLocator(std::string folder, PieceSearch search);
 
   // The path of the piece named storedName: folder + name, replaced by FindPiece's find. A name
   // that is not valid UTF-8 (a set made on Windows) is looked up as stored first, then by its

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -88,8 +89,8 @@ constexpr FaultText CheckFaultTexts[] = {
     {"pieceName", KpxError::Damaged, PieceNameUnreadable},
 };
 
-const char* FaultReport(const KpxFault& fault, int mode) {
-  if (mode == JoinModeJoin) return IndexUnreadable;
+const char* FaultReport(const KpxFault& fault, JoinMode mode) {
+  if (mode == JoinMode::Join) return IndexUnreadable;
   for (const FaultText& f : CheckFaultTexts) {
     if (fault.error == f.error && fault.field == f.field) return f.text;
   }
@@ -104,8 +105,8 @@ std::string Printf5d(const char* prefix, int value) {
 
 // A nested run (check → join, join → delete) opens and accepts the index again, as a job of its
 // own would: it starts after the outer run has closed its index.
-void RunReopened(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, JoinOutputs& out) {
-  ctx.list3.Clear();
+void RunReopened(JoinMode mode, JoinRequest& in, JoinContext& ctx, JoinState& state, JoinOutputs& out) {
+  ctx.report.Clear();
   KpxReader reader;
   KpxHeader header;
   if (AcceptJobIndex(mode, in, state.embedded, ctx.host, out, reader, header)) {
@@ -116,7 +117,7 @@ void RunReopened(int mode, JoinInputs& in, JoinContext& ctx, JoinState& state, J
 // One run of the engine in one mode, over an index already opened and accepted.
 class PlainSetRun {
  public:
-  PlainSetRun(int mode, KpxReader& reader, const KpxHeader& header, JoinInputs& in, JoinContext& ctx,
+  PlainSetRun(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in, JoinContext& ctx,
               JoinState& state, JoinOutputs& out)
       : mode_(mode),
         in_(in),
@@ -142,7 +143,13 @@ class PlainSetRun {
   void Place(PieceMark mark, const std::string& storedName);
   std::string CountdownText(int toCome) const;
   template <class Visit>
-  bool VisitPieces(const char* stoppedText, const char* stoppedCaption, Visit visit);
+  bool VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit, Visit visit);
+  // The amount shown while a piece is read: the data of the pieces before it and of it so far.
+  PieceReadProgress BytesProgress(int64_t bytesBefore) {
+    return [this, bytesBefore](int64_t bytesRead) {
+      host_.ShowProgressAmount(bytesBefore + bytesRead, header_.sourceSize);
+    };
+  }
 
   void Check();
   void Delete();
@@ -150,8 +157,8 @@ class PlainSetRun {
   bool OutputIsPartOfSet(const std::string& outputPath);
   bool MayDeleteBad();
 
-  const int mode_;
-  JoinInputs& in_;
+  const JoinMode mode_;
+  JoinRequest& in_;
   JoinContext& ctx_;
   JobHost& host_;
   JoinState& state_;
@@ -171,10 +178,10 @@ class PlainSetRun {
 void PlainSetRun::Run() {
   if (!ReadPrologue()) return;
   switch (mode_) {
-    case JoinModeJoin:
+    case JoinMode::Join:
       Join();
       break;
-    case JoinModeCheck:
+    case JoinMode::Check:
       Check();
       break;
     default:
@@ -196,14 +203,14 @@ bool PlainSetRun::ReadPrologue() {
     Refuse(IndexUnreadable);
     return false;
   }
-  out_.fileInfoSet = true;
-  out_.fileInfo = {ShownText(sourceName_), WithThousands(header_.sourceSize) + " Byte",
-                   WithThousands(header_.pieceCount) + " 個", ShownText(commentText_)};
+  out_.indexTextsRead = true;
+  out_.indexValues = {ShownText(sourceName_), WithThousands(header_.sourceSize) + " Byte",
+                      WithThousands(header_.pieceCount) + " 個", ShownText(commentText_)};
   state_.passwordKey = 0;
   if (!ReadPasswordRecord()) return false;
   out_.passwordKey = state_.passwordKey;
   SeedSetStream(ctx_.setRandom, header_, sourceName_, state_.passwordKey);
-  pieceFolder_ = FolderPart(in_.editKPX3);
+  pieceFolder_ = FolderPart(in_.indexPath);
   return true;
 }
 
@@ -218,7 +225,7 @@ bool PlainSetRun::ReadPasswordRecord() {
     Refuse(IndexUnreadable);
     return false;
   }
-  if (mode_ != JoinModeJoin || record.form == 0) return true;
+  if (mode_ != JoinMode::Join || record.form == 0) return true;
   PasswordEntry entry;
   int refused = 0;
   if (record.form == 1) {
@@ -226,9 +233,9 @@ bool PlainSetRun::ReadPasswordRecord() {
     RuntimeRandom unused(1);  // the start byte is given, nothing is drawn
     MaskPassword(reinterpret_cast<uint8_t*>(password.data()), password.size(), record.legacy.maskStart,
                  unused);
-    refused = CheckLegacyPassword(password, caption_, in_.password3, host_, entry);
+    refused = CheckLegacyPassword(password, caption_, in_.password, host_, entry);
   } else {
-    refused = CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password3, host_,
+    refused = CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password, host_,
                                   state_.passwordKey, entry);
   }
   if (refused != 0) return false;
@@ -244,7 +251,7 @@ void PlainSetRun::Count(PieceMark mark) {
       break;
     case PieceMark::Problem:
       ++problem_;
-      if (!in_.checkDispSizeErr) ++shownProblem_;
+      if (!in_.hideSizeErrors) ++shownProblem_;
       break;
     case PieceMark::Crc:
       ++crc_;
@@ -255,17 +262,17 @@ void PlainSetRun::Count(PieceMark mark) {
   }
 }
 
-// After Count: the line goes to the end, or with checkSortList to the end of its mark's group,
+// After Count: the line goes to the end, or with groupByMark to the end of its mark's group,
 // so that the groups stand in the order "○：", "△：", "▲：", "×：", each in piece order.
 void PlainSetRun::Place(PieceMark mark, const std::string& storedName) {
-  if (in_.checkOnlyNG && mark == PieceMark::Normal) return;
-  if (in_.checkDispSizeErr && mark == PieceMark::Problem) return;
+  if (in_.listOnlyBad && mark == PieceMark::Normal) return;
+  if (in_.hideSizeErrors && mark == PieceMark::Problem) return;
   const std::string line = PieceReportLine(PieceMarkText(mark), storedName);
-  if (!in_.checkSortList) {
-    ctx_.list3.Append(line);
+  if (!in_.groupByMark) {
+    ctx_.report.Append(line);
     return;
   }
-  const int base = in_.checkOnlyNG ? 0 : normal_;
+  const int base = in_.listOnlyBad ? 0 : normal_;
   int offset = 0;
   switch (mark) {
     case PieceMark::Normal:
@@ -282,26 +289,33 @@ void PlainSetRun::Place(PieceMark mark, const std::string& storedName) {
       break;
   }
   const int p = base + offset;
-  ctx_.list3.Insert(p > 0 ? static_cast<size_t>(p - 1) : 0, line);
+  ctx_.report.Insert(p > 0 ? static_cast<size_t>(p - 1) : 0, line);
 }
 
 std::string PlainSetRun::CountdownText(int toCome) const {
   return "剩下: " + std::to_string(toCome) + " / " + std::to_string(header_.pieceCount) + PlainProgressSuffix;
 }
 
-// The walk of the check and the delete over the records, in order: for each piece the countdown,
-// its record and its path, then visit(record, located, path, isLast); located is false when the
-// name could lead out of the folder or names the index itself. False when a record could not be read or the
-// user stopped the job (stoppedText, stoppedCaption); either is reported.
+// The walk of the check and the delete over the records, in order: for each piece the countdown
+// and the amount (pieces, or the data bytes of the pieces before it), its record and its path, then
+// visit(record, located, path, isLast, bytesBefore); located is false when the name could lead out
+// of the folder or names the index itself. False when a record could not be read or the user
+// stopped the job (stoppedText, stoppedCaption); either is reported.
 template <class Visit>
-bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, Visit visit) {
-  PieceLocator locator(pieceFolder_, in_.modeSubDir3);
+bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit,
+                              Visit visit) {
+  PieceLocator locator(pieceFolder_, in_.pieceSearch);
   // An index taken out of a piece has no file of its own: that piece is one of the set's.
-  const FileId indexId = state_.embedded.present() ? FileId{} : FileIdOfPath(in_.editKPX3);
+  const FileId indexId = state_.embedded.present() ? FileId{} : FileIdOfPath(in_.indexPath);
   const int count = header_.pieceCount;
+  int64_t bytesBefore = 0;
   for (int i = 0; i < count; ++i) {
     host_.ShowProgress(CountdownText(count - i));
-    host_.ShowProgressAmount(i, count);
+    if (unit == ProgressUnit::Pieces) {
+      host_.ShowProgressAmount(i, count, ProgressUnit::Pieces);
+    } else {
+      host_.ShowProgressAmount(bytesBefore, header_.sourceSize);
+    }
     PieceRecord record;
     if (!ReadRecord(reader_, record)) {
       ReportRecordFailure();
@@ -309,9 +323,10 @@ bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaptio
     }
     std::string path;
     // A record naming the index it is read from is never examined or deleted: a check with
-    // checkDelErrFile or a delete would otherwise destroy the set's own index.
+    // deleteBadPieces or a delete would otherwise destroy the set's own index.
     const bool located = locator.Locate(record.pieceName, path) && !(FileIdOfPath(path) == indexId);
-    visit(record, located, path, i == count - 1);
+    visit(record, located, path, i == count - 1, bytesBefore);
+    bytesBefore += std::max<int64_t>(record.dataSize, 0);
     if (host_.StopRequested()) {
       host_.ReportResult(stoppedText, stoppedCaption, IconKind::Error);
       return false;
@@ -321,21 +336,25 @@ bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaptio
 }
 
 void PlainSetRun::Check() {
-  auto examine = [this](const PieceRecord& record, bool located, const std::string& path, bool isLast) {
+  auto examine = [this](const PieceRecord& record, bool located, const std::string& path, bool isLast,
+                        int64_t bytesBefore) {
     PieceExam exam;  // "×：" untouched when the name could lead out of the folder
-    if (located) exam = ExaminePiece(path, record, isLast, state_.embedded.EmbeddedExtra, buffer_);
+    if (located) {
+      exam = ExaminePiece(path, record, isLast, state_.embedded.EmbeddedExtra, buffer_, {}, {},
+                          BytesProgress(bytesBefore));
+    }
     // Only a piece shown to be bad goes; one that could not be read may be good.
-    if (in_.checkDelErrFile && exam.provenBad && MayDeleteBad()) DeletePiece(path, in_.checkTrashBox);
+    if (in_.deleteBadPieces && exam.provenBad && MayDeleteBad()) DeletePiece(path, in_.useTrash);
     Count(exam.mark);
     Place(exam.mark, record.pieceName);
   };
-  if (!VisitPieces("檢查處理已經被中斷了", "檢查錯誤", examine)) return;
+  if (!VisitPieces("檢查處理已經被中斷了", "檢查錯誤", ProgressUnit::Bytes, examine)) return;
   buffer_ = {};
-  ctx_.list3.Append("====================");
-  ctx_.list3.Append(Printf5d("○：正常   ", normal_));
-  ctx_.list3.Append(Printf5d("△：問題 ", problem_));
-  ctx_.list3.Append(Printf5d("▲：CRC    ", crc_));
-  ctx_.list3.Append(Printf5d("×：其他 ", other_));
+  ctx_.report.Append("====================");
+  ctx_.report.Append(Printf5d("○：正常   ", normal_));
+  ctx_.report.Append(Printf5d("△：問題 ", problem_));
+  ctx_.report.Append(Printf5d("▲：CRC    ", crc_));
+  ctx_.report.Append(Printf5d("×：其他 ", other_));
   host_.ShowProgress("檢查結束");
   ++out_.checkRuns;
   out_.checkNormal = normal_;
@@ -343,10 +362,12 @@ void PlainSetRun::Check() {
   out_.checkCrc = crc_;
   out_.checkOther = other_;
   if (normal_ == 0 || problem_ != 0 || crc_ != 0 || other_ != 0) return;
-  if (!in_.checkAutoCombo && !host_.AskYesNo(Question::JoinAfterCleanCheck, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查")) return;
+  if (!in_.joinAfterCleanCheck &&
+      !host_.AskYesNo(Question::JoinAfterCleanCheck, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查"))
+    return;
   reader_.Close();
   if (ctx_.savePasswordHistory) ctx_.savePasswordHistory();
-  RunReopened(JoinModeJoin, in_, ctx_, state_, out_);
+  RunReopened(JoinMode::Join, in_, ctx_, state_, out_);
 }
 
 // Whether the check may delete its bad pieces: the consent is asked once, before the first one.
@@ -359,20 +380,20 @@ bool PlainSetRun::MayDeleteBad() {
 }
 
 void PlainSetRun::Delete() {
-  auto removePiece = [this](const PieceRecord& record, bool located, const std::string& path,
-                            bool /*isLast*/) {
-    const int result = located ? DeletePiece(path, in_.checkTrashBox) : 2;
-    if (result != 0) {
-      ctx_.list3.Append(PieceReportLine(MarkOther, record.pieceName));
+  auto removePiece = [this](const PieceRecord& record, bool located, const std::string& path, bool /*isLast*/,
+                            int64_t /*bytesBefore*/) {
+    const DeleteResult result = located ? DeletePiece(path, in_.useTrash) : DeleteResult::Failed;
+    if (result != DeleteResult::Deleted) {
+      ctx_.report.Append(PieceReportLine(MarkOther, record.pieceName));
       ++other_;
     } else {
       ++normal_;
     }
   };
-  if (!VisitPieces("刪除處理已經被中斷了", "刪除錯誤", removePiece)) return;
-  ctx_.list3.Append("====================");
-  ctx_.list3.Append(Printf5d("正常結束 ", normal_));
-  ctx_.list3.Append(Printf5d("刪除不可 ", other_));
+  if (!VisitPieces("刪除處理已經被中斷了", "刪除錯誤", ProgressUnit::Pieces, removePiece)) return;
+  ctx_.report.Append("====================");
+  ctx_.report.Append(Printf5d("正常結束 ", normal_));
+  ctx_.report.Append(Printf5d("刪除不可 ", other_));
   out_.deleteRan = true;
   out_.deleteNormal = normal_;
   out_.deleteOther = other_;
@@ -392,17 +413,17 @@ void PlainSetRun::Delete() {
   outcome.clear();
 }
 
-// True when the existing file at outputPath is the index being read, the file named in editKPX3
+// True when the existing file at outputPath is the index being read, the file the request names
 // or one of the set's pieces: restoring over it would destroy the set while it is read. The
 // pieces are looked up with a second reader over the records, so the main reading stays in order.
 bool PlainSetRun::OutputIsPartOfSet(const std::string& outputPath) {
   const FileId output = FileIdOfPath(outputPath);
   if (!output.valid) return false;
-  if (output == FileIdOfPath(in_.editKPX3)) return true;
+  if (output == FileIdOfPath(in_.indexPath)) return true;
   KpxReader scan;
-  if (!OpenJobIndex(scan, in_.editKPX3, state_.embedded) || !scan.Skip(reader_.Position(), "records"))
+  if (!OpenJobIndex(scan, in_.indexPath, state_.embedded) || !scan.Skip(reader_.Position(), "records"))
     return false;
-  PieceLocator locator(pieceFolder_, in_.modeSubDir3);
+  PieceLocator locator(pieceFolder_, in_.pieceSearch);
   for (int i = 0; i < header_.pieceCount; ++i) {
     PieceRecord record;
     if (!ReadRecord(scan, record)) break;  // the join reports it when it gets there
@@ -415,19 +436,19 @@ bool PlainSetRun::OutputIsPartOfSet(const std::string& outputPath) {
 void PlainSetRun::Join() {
   auto failJoin = [&] { host_.ReportResult("沒有復原完成", "結合錯誤", IconKind::Error); };
   std::string destination = pieceFolder_;
-  if (in_.saveLocation1) {
-    if (in_.editDest3.empty()) {
+  if (in_.restoreIntoFolder) {
+    if (in_.restoreFolder.empty()) {
       host_.ReportResult("請指定復原的位置", "結合錯誤", IconKind::Error);
       return failJoin();
     }
-    destination = in_.editDest3.back() == '/' ? in_.editDest3 : in_.editDest3 + "/";
+    destination = in_.restoreFolder.back() == '/' ? in_.restoreFolder : in_.restoreFolder + "/";
     if (!IsDirectory(destination)) {
       host_.ReportResult(destination + "沒有看到", "結合錯誤", IconKind::Error);
       return failJoin();
     }
   }
   // The restored name comes from the index or the user: it must stay one name in the destination.
-  const std::string name = in_.checkChangeFileName ? in_.changeFileName : DisplayText(sourceName_);
+  const std::string name = in_.renameRestored ? in_.restoredName : DisplayText(sourceName_);
   if (!IsSafeComponent(name)) {
     return host_.ReportResult(PieceReportLine("", name) + "不是可以使用的復原檔名", "結合錯誤",
                               IconKind::Error);
@@ -455,8 +476,8 @@ void PlainSetRun::Join() {
   const int fd = output.fd();
   out_.joinRan = true;
   const FileId outputId = FileIdOfFd(fd);
-  const OutputWriter writer(in_.checkSepWrite1);
-  PieceLocator locator(pieceFolder_, in_.modeSubDir3);
+  const OutputWriter writer(in_.chunkedWrites);
+  PieceLocator locator(pieceFolder_, in_.pieceSearch);
   const int count = header_.pieceCount;
   const int scramble = header_.scramble;
   const auto startByte = static_cast<uint8_t>(header_.pieceCount);
@@ -473,6 +494,7 @@ void PlainSetRun::Join() {
     host_.ShowProgressAmount(bytesSoFar, header_.sourceSize);
     PieceRecord record;
     if (!ReadRecord(reader_, record)) return ReportRecordFailure();
+    const int64_t bytesBefore = bytesSoFar;
     bytesSoFar += record.dataSize;
     PieceKeystream keystream(scramble - 1, startByte, record.dataSize, ctx_.setRandom);
     const uint16_t crcBeforePiece = written.crc;
@@ -486,8 +508,8 @@ void PlainSetRun::Join() {
     std::string path;
     PieceExam exam;
     if (locator.Locate(record.pieceName, path)) {
-      exam =
-          ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink, outputId);
+      exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink,
+                          outputId, BytesProgress(bytesBefore));
     }
     bool writeReported = false;
     if (exam.writeFailed) {
@@ -524,7 +546,7 @@ void PlainSetRun::Join() {
   buffer_ = {};
   // Only a forced join puts an incomplete file in place: the user asked for what could be saved.
   if (anyBad && !forcedJoin) return failJoin();
-  if (!anyBad && in_.checkAttr1) {
+  if (!anyBad && in_.restoreAttributes) {
     RestoreSourceAttr(output.TempPath(), header_.sourceAttr);
     RestoreDosTime(output.TempPath(), header_.sourceTime);
   }
@@ -533,26 +555,27 @@ void PlainSetRun::Join() {
     return failJoin();
   }
   if (anyBad) return host_.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
-  const int stored = ReadSourceCrc(reader_, in_.checkCRCCheck1);
+  const int stored = ReadSourceCrc(reader_, in_.skipWholeFileCheck);
   written.length = outputLength;
-  const int result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);
+  const VerifyResult result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);
   out_.verifyResult = result;
-  if (in_.checkAutoDelete1 && result != 0) {
+  if (in_.deleteAfterJoin && result != VerifyResult::Mismatch) {
     reader_.Close();
-    RunReopened(JoinModeDelete, in_, ctx_, state_, out_);
+    RunReopened(JoinMode::Delete, in_, ctx_, state_, out_);
     return;
   }
-  if (result != 0) host_.ReportResult(state_.joinOutcome, "復原結束", IconKind::Information);
+  if (result != VerifyResult::Mismatch)
+    host_.ReportResult(state_.joinOutcome, "復原結束", IconKind::Information);
   state_.joinOutcome.clear();
-  out_.btnDelFile1Enabled = true;
+  out_.deleteOffered = true;
 }
 
 }  // namespace
 
-void JoinPlainSet(int mode, KpxReader& reader, const KpxHeader& header, JoinInputs& in, JoinContext& ctx,
-                  JoinState& state, JoinOutputs& out) {
-  ctx.list3.Clear();
-  if (mode < JoinModeJoin || mode > JoinModeDelete) return;
+void JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+                  JoinContext& ctx, JoinState& state, JoinOutputs& out) {
+  ctx.report.Clear();
+  if (mode < JoinMode::Join || mode > JoinMode::Delete) return;
   PlainSetRun(mode, reader, header, in, ctx, state, out).Run();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// What the join tab's jobs (join, check, delete) take and give: the tab's inputs as they stand
-// when a job starts, the things the engines reach the program through, the report memo list3,
-// and what a job leaves for the window afterwards.
+// What the join tab's jobs (join, check, delete) take and give: the request as it stands when a
+// job starts, the things the engines reach the program through, the report, and what a job
+// leaves for the window and the console afterwards.
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,11 @@ namespace plova {
 class JobHost;
 class SetRandom;
 
-// Job modes of the join tab.
-inline constexpr int JoinModeJoin = 0;
-inline constexpr int JoinModeCheck = 1;
-inline constexpr int JoinModeDelete = 2;
+// The jobs of the join tab, with the values their captions and nested runs go by.
+enum class JoinMode { Join = 0, Check = 1, Delete = 2 };
+
+// How deep the pieces are looked for below the index's folder.
+enum class PieceSearch { BesideIndex = 0, OneLevel = 1, TwoLevels = 2, AllLevels = 3 };
 
 // The refusal of an index whose scramble method or set kind no engine here handles.
 inline constexpr char UnsupportedVersionText[] = "很抱歉 我沒辦法對應這個版本喔";
@@ -26,7 +28,7 @@ inline constexpr char UnsupportedVersionText[] = "很抱歉 我沒辦法對應�
 // The tag of a join's temporary restored file (see platform/SafeFile.h).
 inline constexpr char JoinTempTag[] = "join";
 
-// The marks that begin every report line of list3.
+// The marks that begin every piece line of a report.
 enum class PieceMark { Normal, Problem, Crc, Other };
 inline constexpr char MarkNormal[] = "○：";   // present, right length, data matches
 inline constexpr char MarkProblem[] = "△：";  // wrong length
@@ -34,30 +36,29 @@ inline constexpr char MarkCrc[] = "▲：";      // data does not match dataCrc
 inline constexpr char MarkOther[] = "×：";    // cannot be opened, read or written; not deleted
 const char* PieceMarkText(PieceMark mark);
 
-// The join tab's controls (and the settings tab's options the join engines read), by control
-// name. Texts are UTF-8; modeSubDir3 is the radio group's item index.
-struct JoinInputs {
-  std::string editKPX3;        // index file, or the last piece carrying an embedded index
-  std::string editDest3;       // restore folder when saveLocation1 is checked
-  bool saveLocation1 = false;  // restore into editDest3 (else beside the index)
-  std::string changeFileName;  // the restored file's name when checkChangeFileName is checked
-  bool checkChangeFileName = false;
-  std::string password3;          // the password typed for a protected set
-  int modeSubDir3 = 0;            // piece search: 0 beside the index, 1 and 2 levels down, 3 all
-  bool checkOnlyNG = false;       // leave "○：" pieces out of the report
-  bool checkDispSizeErr = false;  // leave "△：" pieces out of the report
-  bool checkSortList = false;     // group the report by mark
-  bool checkHeader1 = false;      // take disguise headers out instead of joining
-  bool checkDelErrFile = false;   // check: delete every opened piece that is not good
-  bool checkAutoCombo = false;    // check: join without asking when nothing is wrong
-  bool checkAttr1 = false;        // join: give the restored file the source's attributes and time
-  bool checkCRCCheck1 = false;    // join: no whole-file check
-  bool checkAutoDelete1 = false;  // join: delete the pieces after a good join
-  bool checkSepWrite1 = false;    // write restored data in 1 MiB chunks
-  bool checkTrashBox = false;     // delete into the trash
+// One job on a set, as the user asked for it when the job starts. Texts are UTF-8.
+struct JoinRequest {
+  std::string indexPath;           // the index, or the last piece carrying an embedded index
+  bool restoreIntoFolder = false;  // restore into restoreFolder (else beside the index)
+  std::string restoreFolder;
+  bool renameRestored = false;  // give the restored file restoredName instead of the stored name
+  std::string restoredName;
+  std::string password;  // typed for a protected set
+  PieceSearch pieceSearch = PieceSearch::BesideIndex;
+  bool listOnlyBad = false;          // leave "○：" pieces out of the report
+  bool hideSizeErrors = false;       // leave "△：" pieces out of the report (they still count)
+  bool groupByMark = false;          // group the report by mark
+  bool extractHeaders = false;       // take disguise headers out instead of joining
+  bool deleteBadPieces = false;      // check: delete every piece shown to be bad
+  bool joinAfterCleanCheck = false;  // check: join without asking when nothing is wrong
+  bool restoreAttributes = false;    // join: give the restored file the source's attributes and time
+  bool skipWholeFileCheck = false;   // join: no check of the restored file against SourceCrc
+  bool deleteAfterJoin = false;      // join: delete the pieces after a good join
+  bool chunkedWrites = false;        // write restored data in 1 MiB chunks
+  bool useTrash = false;             // delete into the trash
 };
 
-// The report memo list3: one line per piece, then a summary. The window and the console each
+// The report of a job: one line per piece, then a summary. The window and the console each
 // implement it; ReportLines keeps the lines in memory.
 class ReportSink {
  public:
@@ -81,27 +82,30 @@ class ReportLines : public ReportSink {
 struct JoinContext {
   JobHost& host;
   SetRandom& setRandom;  // the scramble stream, seeded by every run
-  ReportSink& list3;
-  // Records password3 in its history list ("kpxpswd2.txt"); called when a clean check goes on
-  // to a join, before the join reads the index. May be empty.
+  ReportSink& report;
+  // Records the typed password in its history list ("kpxpswd2.txt"); called when a clean check
+  // goes on to a join, before the join reads the index. May be empty.
   std::function<void()> savePasswordHistory;
-  // Asked once, before a check deletes its first bad piece (checkDelErrFile): false deletes
-  // nothing in this run. Empty: the ticked option is the user's consent (the window).
+  // Asked once, before a check deletes its first bad piece (deleteBadPieces): false deletes
+  // nothing in this run. Empty: the request itself is the user's consent (the window).
   std::function<bool()> confirmDeleteBad;
 };
 
-// The values of fileInfo1's column 1 (source name, size, piece count, comment), as shown.
-using FileInfoValues = std::array<std::string, 4>;
+// What the index says of its set, as shown: source name, source size, piece count, comment.
+using IndexValues = std::array<std::string, 4>;
+
+// The outcome of the check of a restored file against the index's SourceCrc; the values are fixed.
+enum class VerifyResult { Mismatch = 0, Verified = 1, NotChecked = 2 };
 
 // What a job leaves for the window and the console.
 struct JoinOutputs {
-  bool btnDelFile1Enabled = false;  // a join wrote every piece and left the pieces in place
-  bool changeFileNameCut = false;   // changeFileName was cut to its name part: show it
-  std::string changeFileName;       // ... this text
-  bool fileInfoSet = false;         // an engine read the index's texts: show them in fileInfo1
-  FileInfoValues fileInfo;
+  bool deleteOffered = false;    // a join wrote every piece and left the pieces: offer their delete
+  bool restoredNameCut = false;  // the request's restoredName was cut to its name part ...
+  std::string restoredName;      // ... this text
+  bool indexTextsRead = false;   // an engine read the index's texts: indexValues holds them
+  IndexValues indexValues;
   // The text the user typed into the password box, when the box was used and accepted. Only
-  // for this run: password3 keeps its own text and its history does not get this one.
+  // for this run: the request's password stays as it was and its history does not get this one.
   bool passwordFromBox = false;
   std::string boxPassword;
   uint16_t passwordKey = 0;  // PasswordKey after the run
@@ -109,8 +113,8 @@ struct JoinOutputs {
   int checkRuns = 0;  // check runs that reached their summary
   int checkNormal = 0, checkProblem = 0, checkCrc = 0, checkOther = 0;  // of the last one
   bool joinRan = false;                                                 // a join started writing its output
-  int verifyResult = -1;   // the last join's VerifyRestoredFile result (-1: none reached)
-  bool deleteBadRefused = false;  // the check's delete of bad pieces was not confirmed
+  std::optional<VerifyResult> verifyResult;  // the last join's, when one got that far
+  bool deleteBadRefused = false;             // the check's delete of bad pieces was not confirmed
   bool deleteRan = false;         // a delete run reached its summary
   int deleteNormal = 0, deleteOther = 0;
 };

@@ -14,10 +14,10 @@ namespace plova {
 namespace {
 
 // The steps both password checks share; matches(decoded) is the comparison.
-int CheckPassword(const std::string& caption, const std::string& password3, JobHost& host,
+int CheckPassword(const std::string& caption, const std::string& typedPassword, JobHost& host,
                   PasswordEntry& entry, const std::function<bool(const std::string&)>& matches) {
   entry = PasswordEntry{};
-  const std::string typed = DecodeHexPassword(password3);
+  const std::string typed = DecodeHexPassword(typedPassword);
   const char* prompt = PromptNoPassword;
   if (!typed.empty()) {
     if (matches(typed)) return 0;
@@ -40,16 +40,16 @@ int CheckPassword(const std::string& caption, const std::string& password3, JobH
 }  // namespace
 
 int CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
-                        const std::string& password3, JobHost& host, PasswordEntry& entry) {
+                        const std::string& typedPassword, JobHost& host, PasswordEntry& entry) {
   const std::string stored = PasswordBytes(storedPassword);
-  return CheckPassword(caption, password3, host, entry,
+  return CheckPassword(caption, typedPassword, host, entry,
                        [&stored](const std::string& decoded) { return PasswordBytes(decoded) == stored; });
 }
 
 int CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
-                        const std::string& password3, JobHost& host, uint16_t& passwordKey,
+                        const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
                         PasswordEntry& entry) {
-  return CheckPassword(caption, password3, host, entry, [&](const std::string& decoded) {
+  return CheckPassword(caption, typedPassword, host, entry, [&](const std::string& decoded) {
     return VerifyPasswordDigest(decoded, record.passwordDigest, keyed, record.passwordCrc, passwordKey) == 0;
   });
 }
@@ -57,11 +57,11 @@ int CheckDigestPassword(const std::string& caption, const DigestRecord& record, 
 namespace {
 
 // The comparison both forms share, with the file's value found by fileCrc.
-int CompareRestored(int stored, JobHost& host, std::string& joinOutcome,
-                    const std::function<FileCrc()>& fileCrc) {
+VerifyResult CompareRestored(int stored, JobHost& host, std::string& joinOutcome,
+                             const std::function<FileCrc()>& fileCrc) {
   if (stored == -1) {
     joinOutcome = OutcomeNotVerified;
-    return 2;
+    return VerifyResult::NotChecked;
   }
   host.ShowProgress("CRC檢查中…");
   const uint16_t expected = static_cast<uint16_t>(stored & 0xFFFF);
@@ -70,20 +70,21 @@ int CompareRestored(int stored, JobHost& host, std::string& joinOutcome,
   const uint16_t computed = file.length > 0 ? file.crc : static_cast<uint16_t>(~expected);
   if (computed == expected) {
     joinOutcome = OutcomeVerified;
-    return 1;
+    return VerifyResult::Verified;
   }
   host.ReportResult("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
-  return 0;
+  return VerifyResult::Mismatch;
 }
 
 }  // namespace
 
-int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::string& joinOutcome) {
+VerifyResult VerifyRestoredFile(int stored, const std::string& path, JobHost& host,
+                                std::string& joinOutcome) {
   return CompareRestored(stored, host, joinOutcome, [&] { return Crc16OfFile(path); });
 }
 
-int VerifyRestoredFile(int stored, const std::string& path, const WrittenFile& written, JobHost& host,
-                       std::string& joinOutcome) {
+VerifyResult VerifyRestoredFile(int stored, const std::string& path, const WrittenFile& written,
+                                JobHost& host, std::string& joinOutcome) {
   return CompareRestored(stored, host, joinOutcome, [&]() -> FileCrc {
     struct stat st;
     const bool same = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

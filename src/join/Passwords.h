@@ -19,34 +19,34 @@ inline constexpr char OutcomeVerified[] = "復原正常完成";
 inline constexpr char OutcomeNotVerified[] = "標準復原結合 (CRC未檢查)";
 
 // The text the user typed into the password box, when the box was used and accepted. It serves
-// this run only: it is never written back into password3 nor into its history.
+// this run only: it never replaces the request's password nor goes into its history.
 struct PasswordEntry {
   bool fromBox = false;
   std::string text;
 };
 
-// Checks password3 (decoded by DecodeHexPassword) against the unmasked password of a legacy
-// record, both compared up to their first zero byte. When password3 is empty or wrong the user
+// Checks typedPassword (decoded by DecodeHexPassword) against the unmasked password of a legacy
+// record, both compared up to their first zero byte. When typedPassword is empty or wrong the user
 // gets one more try through the password box (caption "密碼輸入", prompt "要輸入密碼喔" or
 // "密碼錯誤 請再一次輸入 加油～", pre-filled with the decoded text). Returns 0 accepted; 1 refused,
 // after reporting "密碼錯誤" (wrong again) or "要輸入密碼喔" (box cancelled) with caption and the
 // error icon.
 int CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
-                        const std::string& password3, JobHost& host, PasswordEntry& entry);
+                        const std::string& typedPassword, JobHost& host, PasswordEntry& entry);
 
 // The same steps against a digest record, compared by VerifyPasswordDigest. On acceptance
 // passwordKey holds the key derived from the accepted password. Returns 0 accepted, 1 refused
 // (reported as above).
 int CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
-                        const std::string& password3, JobHost& host, uint16_t& passwordKey,
+                        const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
                         PasswordEntry& entry);
 
 // Checks the restored file at path against stored (the SourceCrc, or -1 when no check is to be
-// made). Returns 2 when stored is -1 (joinOutcome = "標準復原結合 (CRC未檢查)"); 1 when the
-// file's Crc16 equals the low 16 bits of stored (joinOutcome = "復原正常完成"); 0 on a mismatch,
+// made). NotChecked when stored is -1 (joinOutcome = "標準復原結合 (CRC未檢查)"); Verified when the
+// file's Crc16 equals the low 16 bits of stored (joinOutcome = "復原正常完成"); Mismatch otherwise,
 // also for a file that cannot be read or is empty, after reporting "雖然復原結合出來但是CRC不符合"
 // ("復原結束", warning) with joinOutcome unchanged.
-int VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::string& joinOutcome);
+VerifyResult VerifyRestoredFile(int stored, const std::string& path, JobHost& host, std::string& joinOutcome);
 
 // What a join knows of the file it has just written: which file it is, how long, and the Crc16 of
 // every byte it handed to the writes (each write checked in full).
@@ -60,7 +60,7 @@ struct WrittenFile {
 // Crc16 is the one kept while writing, as long as path still names that file with that length. A
 // file moved away, replaced, cut or grown since, and an empty one, is a mismatch. Results and
 // reports as above.
-int VerifyRestoredFile(int stored, const std::string& path, const WrittenFile& written, JobHost& host,
-                       std::string& joinOutcome);
+VerifyResult VerifyRestoredFile(int stored, const std::string& path, const WrittenFile& written,
+                                JobHost& host, std::string& joinOutcome);
 
 }  // namespace plova

@@ -16,7 +16,8 @@
 namespace plova {
 
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
-                       std::vector<uint8_t>& buffer, const PieceDataSink& sink, const FileId& notThis) {
+                       std::vector<uint8_t>& buffer, const PieceDataSink& sink, const FileId& notThis,
+                       const PieceReadProgress& progress) {
   PieceExam exam;
   // O_NONBLOCK: a FIFO under a piece's name must not hang the job. Only read, so closed silently.
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -60,6 +61,7 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
       exam.passed += static_cast<int64_t>(n);
     }
     left -= static_cast<int64_t>(n);
+    if (progress) progress(record.dataSize - left);
   }
   exam.mark = crc == record.dataCrc ? PieceMark::Normal : PieceMark::Crc;
   exam.provenBad = exam.mark == PieceMark::Crc;
@@ -68,14 +70,16 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
 
 bool MoveToRecycleBin(const std::string& path) { return MoveToTrash(path); }
 
-int DeletePiece(const std::string& path, bool checkTrashBox) {
-  if (path.empty()) return 1;
+DeleteResult DeletePiece(const std::string& path, bool useTrash) {
+  if (path.empty()) return DeleteResult::Missing;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 1 : 2;
+  if (lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? DeleteResult::Missing : DeleteResult::Failed;
+  }
   // Only a regular file goes: a link is not followed to its target, a folder is never removed.
-  if (!S_ISREG(st.st_mode)) return 2;
-  if (checkTrashBox) return MoveToRecycleBin(path) ? 0 : 2;
-  return unlink(path.c_str()) == 0 ? 0 : 2;
+  if (!S_ISREG(st.st_mode)) return DeleteResult::Failed;
+  const bool gone = useTrash ? MoveToRecycleBin(path) : unlink(path.c_str()) == 0;
+  return gone ? DeleteResult::Deleted : DeleteResult::Failed;
 }
 
 }  // namespace plova

@@ -22,6 +22,9 @@ inline constexpr size_t PieceBlockBytes = 64 << 10;
 // change the bytes in place. False ends the piece as not written.
 using PieceDataSink = std::function<bool(uint8_t* data, size_t len)>;
 
+// Told after every block read how many of the piece's data bytes have been read so far.
+using PieceReadProgress = std::function<void(int64_t bytesRead)>;
+
 struct PieceExam {
   PieceMark mark = PieceMark::Other;
   bool opened = false;       // the file could be opened for reading
@@ -40,17 +43,23 @@ struct PieceExam {
 // dataSize bytes cannot be read: "×："; their Crc16 is not dataCrc: "▲："; else "○：". The data
 // is read through buffer in blocks of at most PieceBlockBytes; with a sink every block goes to it
 // after entering the CRC, so a piece whose mark is not "○：" may have passed bytes that the
-// caller has to take back. A sink failure gives "×：" with writeFailed.
+// caller has to take back. A sink failure gives "×：" with writeFailed. progress, when given, is
+// told after every block (and after the sink took it).
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                        std::vector<uint8_t>& buffer, const PieceDataSink& sink = {},
-                       const FileId& notThis = {});
+                       const FileId& notThis = {}, const PieceReadProgress& progress = {});
+
+// How a piece's delete ended; the values are fixed.
+enum class DeleteResult {
+  Deleted = 0,
+  Missing = 1,  // nothing exists at the path
+  Failed = 2,   // it could not be deleted, or is not a regular file: it is still there
+};
 
 // Deletes one piece. Only a regular file is deleted (a link is never followed to its target, and
-// neither a link nor a folder is removed). Returns 0 done; 1 nothing exists at path; 2 it could
-// not be deleted (or is not a regular file). With checkTrashBox an existing regular file goes to
-// the trash through MoveToRecycleBin instead, and a failed move is 2 like a failed delete: the
-// file is still there.
-int DeletePiece(const std::string& path, bool checkTrashBox);
+// neither a link nor a folder is removed). With useTrash an existing regular file goes to the
+// trash through MoveToRecycleBin instead, and a failed move is Failed like a failed delete.
+DeleteResult DeletePiece(const std::string& path, bool useTrash);
 
 // Moves the file at path into the desktop's trash. False when it could not be moved.
 bool MoveToRecycleBin(const std::string& path);

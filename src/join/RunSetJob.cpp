@@ -7,14 +7,14 @@
 
 namespace plova {
 
-void RunSetJob(int mode, const JoinInputs& inputs, JoinContext& ctx, JoinOutputs& out) {
+void RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& ctx, JoinOutputs& out) {
   out = JoinOutputs{};
-  JoinInputs in = inputs;
-  ctx.list3.Clear();
+  JoinRequest in = request;
+  ctx.report.Clear();
   JoinState state;
-  const std::string& path = in.editKPX3;
+  const std::string& path = in.indexPath;
   LoadEmbeddedIndex(path, state.embedded);
-  out.btnDelFile1Enabled = false;
+  out.deleteOffered = false;
   const std::string caption = JobCaption(mode);
   if (caption.empty()) return;
 
@@ -27,7 +27,7 @@ void RunSetJob(int mode, const JoinInputs& inputs, JoinContext& ctx, JoinOutputs
   if (header.scramble < 0 || header.scramble > 3) return refuse(UnsupportedVersionText);
   switch (header.setKind()) {
     case PlainSet:
-      if (in.checkHeader1) return refuse("這個分割檔案沒有使用外掛喔");
+      if (in.extractHeaders) return refuse("這個分割檔案沒有使用外掛喔");
       JoinPlainSet(mode, reader, header, in, ctx, state, out);
       break;
     default:  // disguised sets need the plugin engines

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
 namespace plova {
@@ -48,20 +49,18 @@ bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned 
   const std::string base = FolderPart(finalPath) + TagPrefix(tag);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = base + RandomNamePart();
-    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
+    UniqueFd fd(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.IsOpen()) {
       if (errno == EEXIST) continue;
       return false;
     }
     // The lock tells a cleaner that this temporary is in use. A cleaner may have taken the new
     // file for a stale one between the create and the lock: then the name no longer leads here.
-    struct stat mine, named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
-        ::lstat(temp.c_str(), &named) != 0 || mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
-      ::close(fd);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+        FileIdOfFd(fd.get()) != FileIdOfPath(temp, /*followLinks=*/false)) {
       continue;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     written_ = flushedTo_ = 0;
     temp_ = std::move(temp);
     final_ = finalPath;
@@ -72,11 +71,9 @@ bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned 
 }
 
 bool SafeOutput::Commit(bool syncFolder) {
-  if (fd_ < 0) return false;
-  bool ok = ::fsync(fd_) == 0;
-  // Don't retry close on EINTR: the descriptor is gone either way.
-  if (::close(fd_) != 0) ok = false;
-  fd_ = -1;
+  if (!fd_.IsOpen()) return false;
+  bool ok = ::fsync(fd_.get()) == 0;
+  if (!fd_.Close()) ok = false;
   if (ok && ::rename(temp_.c_str(), final_.c_str()) != 0) ok = false;
   if (!ok) {
     ::unlink(temp_.c_str());
@@ -91,16 +88,16 @@ bool SafeOutput::Commit(bool syncFolder) {
 void SafeOutput::Wrote(size_t n) {
   constexpr int64_t WritebackStep = 1 << 20;
   written_ += static_cast<int64_t>(n);
-  if (fd_ < 0 || written_ - flushedTo_ < WritebackStep) return;
+  if (!fd_.IsOpen() || written_ - flushedTo_ < WritebackStep) return;
   // Advisory: a failure here shows again, and is reported, at the fsync of Commit.
-  ::sync_file_range(fd_, flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(fd_.get(), flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
   flushedTo_ = written_;
 }
 
 SafeOutput& SafeOutput::operator=(SafeOutput&& other) noexcept {
   if (this != &other) {
     Abandon();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     written_ = other.written_;
     flushedTo_ = other.flushedTo_;
     temp_ = std::exchange(other.temp_, std::string());
@@ -110,8 +107,7 @@ SafeOutput& SafeOutput::operator=(SafeOutput&& other) noexcept {
 }
 
 void SafeOutput::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
 }
@@ -125,26 +121,22 @@ int RemoveStaleTemporaries(const std::string& folder, const char* tag) {
   while (const dirent* e = ::readdir(d)) {
     if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
     const std::string path = dir + e->d_name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) continue;
     struct stat st;
     // A lock that can be taken belongs to nobody: the run that made the file has ended.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::unlink(path.c_str()) == 0) {
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
       ++removed;
     }
-    ::close(fd);
   }
   ::closedir(d);
   return removed;
 }
 
 bool SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+  const UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.IsOpen() && ::fsync(fd.get()) == 0;
 }
 
 }  // namespace plova

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/UniqueFd.h"
+
 namespace plova {
 
 // Every temporary begins with this, then the job's tag ("join", "split", "save"), a "-" and a
@@ -28,8 +30,8 @@ class SafeOutput {
   // abandoned. Abandons any temporary held before. False when it cannot be created; errno is kept.
   bool Create(const std::string& finalPath, const char* tag, unsigned mode = 0666);
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool IsOpen() const { return fd_.IsOpen(); }
+  int fd() const { return fd_.get(); }
   const std::string& TempPath() const { return temp_; }
   const std::string& FinalPath() const { return final_; }
 
@@ -50,7 +52,7 @@ class SafeOutput {
   void Wrote(size_t n);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   int64_t written_ = 0;     // bytes noted by Wrote
   int64_t flushedTo_ = 0;   // ... of which writing to the disk has been started
   std::string temp_;

@@ -14,6 +14,7 @@
 #include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
 
@@ -34,13 +35,12 @@ enum class KeyRead { Ok, Missing, Refused };
 
 KeyRead ReadKeyFile(const std::string& path, std::array<uint8_t, 32>& key) {
   // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a planted FIFO from hanging us.
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? KeyRead::Missing : KeyRead::Refused;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.IsOpen()) return errno == ENOENT ? KeyRead::Missing : KeyRead::Refused;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            st.st_size == static_cast<off_t>(key.size()) && ReadAll(fd, key.data(), key.size());
-  if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0600) == 0;
-  close(fd);
+  bool ok = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            st.st_size == static_cast<off_t>(key.size()) && ReadAll(fd.get(), key.data(), key.size());
+  if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd.get(), 0600) == 0;
   if (!ok) sodium_memzero(key.data(), key.size());
   return ok ? KeyRead::Ok : KeyRead::Refused;
 }
@@ -52,10 +52,10 @@ enum class KeyMake { Made, Exists, Failed };
 KeyMake MakeKeyFile(const std::string& path, std::array<uint8_t, 32>& key) {
   randombytes_buf(key.data(), key.size());
   std::string temp = path + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return KeyMake::Failed;
-  bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, key.data(), key.size()) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
+  UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.IsOpen()) return KeyMake::Failed;
+  bool ok = fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), key.data(), key.size()) && fsync(fd.get()) == 0;
+  if (!fd.Close()) ok = false;
   KeyMake result = KeyMake::Failed;
   if (ok) {
     if (link(temp.c_str(), path.c_str()) == 0) {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
 
@@ -59,23 +60,18 @@ InstanceLock LockInstanceFile(const std::string& folder, const std::string& name
   auto it = held.find(path);
   if (it != held.end() && it->second == getpid()) return InstanceLock::Acquired;
 
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return InstanceLock::Unavailable;
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!fd.IsOpen()) return InstanceLock::Unavailable;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return InstanceLock::Unavailable;
-  }
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return InstanceLock::Unavailable;
   int r;
   do {
-    r = flock(fd, LOCK_EX | LOCK_NB);
+    r = flock(fd.get(), LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    InstanceLock result = errno == EWOULDBLOCK ? InstanceLock::HeldElsewhere : InstanceLock::Unavailable;
-    close(fd);
-    return result;
-  }
-  held[path] = getpid();  // fd stays open on purpose: the lock lives as long as the process
+  if (r != 0) return errno == EWOULDBLOCK ? InstanceLock::HeldElsewhere : InstanceLock::Unavailable;
+  // Never closed: the lock lives as long as the process, and the kernel drops it at the end.
+  fd.Release();
+  held[path] = getpid();
   return InstanceLock::Acquired;
 }
 

@@ -1,7 +1,8 @@
 #include "split/SideOutputFile.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <cstdio>
 
 namespace plova {
 
@@ -15,8 +16,7 @@ constexpr char SideOutputTag[] = "split";
 SideOutputFile::~SideOutputFile() { Drop(); }
 
 void SideOutputFile::Drop() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  file_.Reset();
   out_.Abandon();
 }
 
@@ -29,10 +29,7 @@ bool SideOutputFile::Create(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
   if (!out_.Create(path, SideOutputTag)) return false;
-  const int fd = ::dup(out_.fd());
-  file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-  if (!file_) {
-    if (fd >= 0) ::close(fd);
+  if (!file_.OpenOnCopyOf(out_.fd(), "wb")) {
     out_.Abandon();
     return false;
   }
@@ -40,15 +37,14 @@ bool SideOutputFile::Create(const std::string& path) {
 }
 
 bool SideOutputFile::Put(const std::string& bytes) {
-  if (!file_) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) good_ = false;
+  if (!file_.IsOpen()) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) good_ = false;
   return good_;
 }
 
 bool SideOutputFile::Close() {
-  if (!file_) return Good();
-  if (std::fclose(file_) != 0) good_ = false;
-  file_ = nullptr;
+  if (!file_.IsOpen()) return Good();
+  if (!file_.Close()) good_ = false;
   if (!good_ || !out_.Commit()) {
     good_ = false;
     out_.Abandon();

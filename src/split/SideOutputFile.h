@@ -1,11 +1,11 @@
 #pragma once
 // A side output of a split (the CRC list, an HTML page): a file written in pieces whose write
 // failures stick, so that the writer goes on and the result is asked for once at the end.
-#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "platform/SafeFile.h"
+#include "platform/StdioStream.h"
 
 namespace plova {
 
@@ -28,7 +28,7 @@ class SideOutputFile {
   SideOutputFile(const SideOutputFile&) = delete;
   SideOutputFile& operator=(const SideOutputFile&) = delete;
 
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // The file last created (also when creating it failed).
   const std::string& Path() const { return path_; }
   // False once a write or the close failed since the last Create, or the writer marked it.
@@ -47,7 +47,7 @@ class SideOutputFile {
  private:
   void Drop();
 
-  std::FILE* file_ = nullptr;
+  StdioStream file_;  // over a copy of out_'s descriptor
   SafeOutput out_;
   std::string path_;
   bool good_ = true;

@@ -29,6 +29,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "platform/StdioStream.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
 #include "split/CrcList.h"
@@ -53,35 +54,6 @@ constexpr size_t kPageAlign = 4096;
 constexpr size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 struct PageFree {
   void operator()(uint8_t* p) const { std::free(p); }
-};
-
-// Owns a stdio stream; Close() reports whether everything written reached the file.
-class StdioFile {
- public:
-  StdioFile() = default;
-  ~StdioFile() {
-    if (f_) std::fclose(f_);
-  }
-  StdioFile(const StdioFile&) = delete;
-  StdioFile& operator=(const StdioFile&) = delete;
-
-  // Takes over fd as a stream for writing; false (fd closed) when that fails.
-  bool Adopt(UniqueFd fd) {
-    if (!fd.IsOpen()) return false;
-    f_ = ::fdopen(fd.get(), "wb");
-    if (f_) fd.Release();
-    return f_ != nullptr;
-  }
-  std::FILE* get() const { return f_; }
-  bool Close() {
-    if (!f_) return true;
-    const bool ok = std::fclose(f_) == 0;
-    f_ = nullptr;
-    return ok;
-  }
-
- private:
-  std::FILE* f_ = nullptr;
 };
 
 // The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
@@ -127,8 +99,8 @@ struct PieceTarget {
 
 class SplitRun {
  public:
-  SplitRun(SplitMode mode, const SplitInputs& in, SplitContext& ctx, SplitOutputs& out)
-      : full_(mode == SplitMode::Full), in_(in), ctx_(ctx), out_(out) {}
+  SplitRun(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out)
+      : full_(mode == SplitMode::Full), naming_(static_cast<int>(in.naming)), in_(in), ctx_(ctx), out_(out) {}
 
   void Run();
 
@@ -157,7 +129,8 @@ class SplitRun {
   void SyncPieceFolders();
 
   const bool full_;
-  const SplitInputs& in_;
+  const int naming_;  // the planning's naming mode
+  const SplitRequest& in_;
   SplitContext& ctx_;
   SplitOutputs& out_;
 
@@ -181,7 +154,7 @@ class SplitRun {
   KpxHeader header_;
   UniqueFd source_;       // read only: its close cannot lose anything
   SafeOutput indexFile_;  // the index under its temporary name until the run is complete
-  StdioFile index_;       // ... written through this stream
+  StdioStream index_;     // ... written through this stream
   CrcList crcList_;
   HtmlIndex html_;
   SafeOutput piece_;
@@ -203,17 +176,20 @@ void SplitRun::Run() {
 }
 
 bool SplitRun::CheckInputs() {
-  if (in_.checkDir1) {
+  if (!CheckIndexName(in_, ctx_.host)) return false;
+  if (in_.useSubfolders) {
     int64_t limit = 0;
     // A limit of none or less cannot hold a piece.
-    if (!ParseBoxNumber(in_.sizeD1, limit) || limit <= 0) return Fail(in_.label4Caption + "請指示一下");
+    if (!ParseBoxNumber(in_.folderLimitText, limit) || limit <= 0) {
+      return Fail(std::string(FolderLimitCaptionText(in_.folderLimitCaption)) + "請指示一下");
+    }
     // Beyond any source size a larger limit changes nothing; the cap keeps the MiB product exact.
     dirLimit_ = std::min<int64_t>(limit, kSizeLimit);
   }
-  if (in_.editSrc1.empty()) return Fail("請指定要分割的原始檔案");
-  sourceTime_ = ReadDosTime(in_.editSrc1);
-  if (in_.editKPX1.empty()) return Fail("請輸入KPX檔案儲存的地方");
-  indexPath_ = in_.editKPX1;
+  if (in_.sourcePath.empty()) return Fail("請指定要分割的原始檔案");
+  sourceTime_ = ReadDosTime(in_.sourcePath);
+  if (in_.indexPath.empty()) return Fail("請輸入KPX檔案儲存的地方");
+  indexPath_ = in_.indexPath;
   // A bare file name lives in the current folder.
   dir_ = FolderPart(indexPath_);
   if (dir_.empty()) dir_ = "./";
@@ -221,38 +197,38 @@ bool SplitRun::CheckInputs() {
 }
 
 bool SplitRun::OpenSource() {
-  source_.Reset(::open(in_.editSrc1.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!source_.IsOpen()) return Fail(in_.editSrc1 + "無法開啟");
+  source_.Reset(::open(in_.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!source_.IsOpen()) return Fail(in_.sourcePath + "無法開啟");
   const int fd = source_.get();
   struct stat st;
   // Only a regular file has a length to cut; a folder, pipe or device cannot be split.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.editSrc1 + "無法開啟");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.sourcePath + "無法開啟");
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   sourceId_ = FileIdOfStat(st);
   sourceSize_ = st.st_size;
-  if (sourceSize_ == 0) return Fail(in_.editSrc1 + "是空的檔案，沒有可以分割的資料");
-  if (sourceSize_ >= kSizeLimit) return Fail(in_.editSrc1 + "太大了，只能分割小於2GByte的檔案");
+  if (sourceSize_ == 0) return Fail(in_.sourcePath + "是空的檔案，沒有可以分割的資料");
+  if (sourceSize_ >= kSizeLimit) return Fail(in_.sourcePath + "太大了，只能分割小於2GByte的檔案");
   return true;
 }
 
 bool SplitRun::ReadSizes() {
-  const int unitIndex = in_.sepUnit1 >= 0 && in_.sepUnit1 <= 2 ? in_.sepUnit1 : 1;
-  unit_ = SizeUnits[unitIndex];
-  if (in_.modeSplitPtn1 == 1) {
+  const int unitIndex = static_cast<int>(in_.unit);
+  unit_ = SizeUnits[unitIndex >= 0 && unitIndex <= 2 ? unitIndex : 1];
+  if (in_.splitBy == SplitBy::Count) {
     int64_t count = 0;
-    if (!ParseBoxNumber(in_.splitNum1, count) || count <= 0) return Fail("請指定一下分割數目");
-    if (MaxPieceCount(sourceSize_, in_.modeSplit1) < count) return Fail("快超過可以分割的最大個數");
+    if (!ParseBoxNumber(in_.pieceCountText, count) || count <= 0) return Fail("請指定一下分割數目");
+    if (MaxPieceCount(sourceSize_, naming_) < count) return Fail("快超過可以分割的最大個數");
     pieceCountWanted_ = count;
     return true;
   }
 
-  if (in_.sizeF1.empty() && in_.sizeT1.empty()) return Fail("請指定分割大小尺寸");
+  if (in_.smallestSizeText.empty() && in_.largestSizeText.empty()) return Fail("請指定分割大小尺寸");
   int64_t from = 0;
   int64_t to = 0;
   // Empty or not a number counts as 0 when the two are compared.
-  bool fromIsNumber = ParseBoxNumber(in_.sizeF1, from);
-  bool toIsNumber = ParseBoxNumber(in_.sizeT1, to);
-  // The window shows the two boxes exchanged; from here on they are read as exchanged.
+  bool fromIsNumber = ParseBoxNumber(in_.smallestSizeText, from);
+  bool toIsNumber = ParseBoxNumber(in_.largestSizeText, to);
+  // The two sizes are exchanged, as the window then shows them; from here on they are read so.
   if (from > to) {
     std::swap(from, to);
     std::swap(fromIsNumber, toIsNumber);
@@ -274,13 +250,13 @@ bool SplitRun::ReadSizes() {
 bool SplitRun::CheckTexts() {
   // Readers hold the comment and names in fixed buffers; longer texts would make the index
   // unreadable, and a "/" in a piece name would put the piece outside its folder.
-  comment_ = StoredNamePart(in_.editComment1);
+  comment_ = StoredNamePart(in_.comment);
   if (comment_.size() > MaxCommentBytes) return Fail("附註太長了，最多只能有1999個位元組");
-  sourceName_ = NamePart(in_.editSrc1);
-  if (sourceName_.size() > MaxNameBytes) return Fail(in_.editSrc1 + "的檔名太長了");
-  if (in_.fileF1.find('/') != std::string::npos) return Fail("這個分割檔名無法使用");
+  sourceName_ = NamePart(in_.sourcePath);
+  if (sourceName_.size() > MaxNameBytes) return Fail(in_.sourcePath + "的檔名太長了");
+  if (in_.namePrefix.find('/') != std::string::npos) return Fail("這個分割檔名無法使用");
   // A password that decodes to no bytes would protect nothing: any empty answer opens it.
-  if (PasswordDecodesEmpty(in_.password1)) return Fail("這個密碼無法使用");
+  if (PasswordDecodesEmpty(in_.password)) return Fail("這個密碼無法使用");
   return true;
 }
 
@@ -298,20 +274,21 @@ void SplitRun::Plan() {
   int64_t remaining = sourceSize_;
   int64_t stillToPlan = pieceCountWanted_;
   while (remaining > 0 && static_cast<int>(table.entries.size()) < MaxPieces) {
-    int64_t size = in_.modeSplitPtn1 == 1 ? ByCountSize(remaining, stillToPlan--)
-                                          : PickPieceSize(sizeFrom_, sizeTo_, unit_, ctx_.runtimeRandom);
+    int64_t size = in_.splitBy == SplitBy::Count
+                       ? ByCountSize(remaining, stillToPlan--)
+                       : PickPieceSize(sizeFrom_, sizeTo_, unit_, ctx_.runtimeRandom);
     if (size > remaining) size = remaining;
     PieceEntry entry;
     entry.dataSize = static_cast<int32_t>(size);
     const int i = static_cast<int>(table.entries.size());
-    entry.shortName =
-        in_.modeSplit1 == 2 ? UniqueRandomName(table, i, ctx_.runtimeRandom) : ShortName(i, in_.modeSplit1);
+    entry.shortName = in_.naming == PieceNaming::Random ? UniqueRandomName(table, i, ctx_.runtimeRandom)
+                                                        : ShortName(i, naming_);
     table.entries.push_back(std::move(entry));
     if (size > table.largestDataSize) table.largestDataSize = static_cast<int32_t>(size);
     remaining -= size;
   }
   planOverflow_ = remaining > 0;
-  if (in_.modeSplit1 == 2) SortPieceNames(table, static_cast<int>(table.entries.size()));
+  if (in_.naming == PieceNaming::Random) SortPieceNames(table, static_cast<int>(table.entries.size()));
   if (!planOverflow_) PlanTargets();
 }
 
@@ -319,23 +296,23 @@ void SplitRun::Plan() {
 // be checked against the source first. The extensions are drawn in piece order, as the pieces
 // would draw them one by one.
 void SplitRun::PlanTargets() {
-  const std::string fixedExt = FixedExtension(in_.fileExt1);
-  const bool bySize = in_.modeDirKind1 == 0;
+  const std::string fixedExt = FixedExtension(in_.extensionPattern);
+  const bool bySize = in_.folderLimit == FolderLimit::Size;
   const int64_t limit = bySize ? dirLimit_ * 1048576 : dirLimit_;
   // The first piece overflows the full "previous" folder and so opens the first subfolder, which
   // is number 1 for the formats that count from 1.
   int64_t fill = limit;
-  int number = in_.modeSubDir1 >= 3 && in_.modeSubDir1 <= 5 ? 0 : -1;
+  int number = in_.subfolderNaming >= 3 && in_.subfolderNaming <= 5 ? 0 : -1;
   targets_.clear();
   targets_.reserve(out_.pieces.entries.size());
   for (const PieceEntry& e : out_.pieces.entries) {
     PieceTarget t;
-    const std::string ext = in_.checkExtRnd1 ? PickRandomExt(in_.fileExt1, in_.fileExt1Items,
-                                                             in_.foundExtIndex, ctx_.runtimeRandom)
-                                             : fixedExt;
-    t.name = in_.fileF1 + e.shortName + ext;
+    const std::string ext = in_.randomExtension ? PickRandomExt(in_.extensionPattern, in_.extensionList,
+                                                                in_.foundExtIndex, ctx_.runtimeRandom)
+                                                : fixedExt;
+    t.name = in_.namePrefix + e.shortName + ext;
     t.folder = dir_;
-    if (in_.checkDir1) {
+    if (in_.useSubfolders) {
       const int64_t add = bySize ? e.dataSize : 1;
       fill += add;
       if (fill > limit) {
@@ -344,7 +321,7 @@ void SplitRun::PlanTargets() {
         t.opensSubDir = true;
       }
       t.subDir = number;
-      t.folder = dir_ + SubDirName(number, in_.modeSubDir1) + "/";
+      t.folder = dir_ + SubDirName(number, in_.subfolderNaming) + "/";
     }
     targets_.push_back(std::move(t));
   }
@@ -358,7 +335,7 @@ bool SplitRun::CheckTargets() {
   }
   if (FileIdOfPath(indexPath_, true) == sourceId_) return Fail("這個KPX檔名無法使用");
   const std::string crcPath = CrcListPath(indexPath_);
-  if (in_.checkCRC1) {
+  if (in_.writeCrcList) {
     if (crcPath == indexPath_) return Fail("這個KPX檔名無法使用");
     if (FileIdOfPath(crcPath, true) == sourceId_) return Fail(crcPath + "與原始檔案相同，無法寫入");
   }
@@ -366,7 +343,7 @@ bool SplitRun::CheckTargets() {
 
   // The page names html.def may choose: index.html and every pattern's linked page.
   std::vector<std::string> pageNames;
-  if (in_.checkHTML1) {
+  if (in_.writeHtmlPages) {
     pageNames.push_back(HtmlIndexFileName);
     for (int k : HtmlPatternNumbers(ctx_.dataFolder)) {
       const std::string link = ReadHtmlPattern(ctx_.dataFolder, k).linkname;
@@ -374,7 +351,7 @@ bool SplitRun::CheckTargets() {
     }
   }
   std::vector<std::string> pagePaths;
-  if (in_.checkHTML1 && !in_.checkDir1) {
+  if (in_.writeHtmlPages && !in_.useSubfolders) {
     for (const std::string& name : pageNames) pagePaths.push_back(dir_ + name);
   }
 
@@ -382,13 +359,13 @@ bool SplitRun::CheckTargets() {
   const std::string crcName = NamePart(crcPath);
   for (const PieceTarget& t : targets_) {
     if (!full_) break;
-    if (in_.checkHTML1 && in_.checkDir1 && t.opensSubDir) {
+    if (in_.writeHtmlPages && in_.useSubfolders && t.opensSubDir) {
       for (const std::string& name : pageNames) pagePaths.push_back(t.folder + name);
     }
     const std::string path = t.folder + t.name;
     // A piece replaces whatever has its name (the entry itself, not what a link points to).
     if (FileIdOfPath(path, false) == sourceId_) return Fail(path + "與原始檔案相同，無法寫入");
-    if (t.subDir < 0 && (t.name == indexName || (in_.checkCRC1 && t.name == crcName))) {
+    if (t.subDir < 0 && (t.name == indexName || (in_.writeCrcList && t.name == crcName))) {
       return Fail(path + "與KPX檔案或CRC檔案相同，無法寫入");
     }
     for (const std::string& name : pageNames) {
@@ -399,9 +376,9 @@ bool SplitRun::CheckTargets() {
     if (FileIdOfPath(path, true) == sourceId_) return Fail(path + "與原始檔案相同，無法寫入");
   }
   // Pages beside the index must not write over the index or the CRC list of the same run.
-  if (in_.checkHTML1 && !in_.checkDir1) {
+  if (in_.writeHtmlPages && !in_.useSubfolders) {
     for (const std::string& name : pageNames) {
-      if (name == indexName || (in_.checkCRC1 && name == crcName)) {
+      if (name == indexName || (in_.writeCrcList && name == crcName)) {
         return Fail(dir_ + name + "與KPX檔案或CRC檔案相同，無法寫入");
       }
     }
@@ -417,7 +394,7 @@ bool SplitRun::WriteHead() {
   const bool replaceable =
       ::lstat(indexPath_.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
   if (!replaceable || !indexFile_.Create(indexPath_, SplitTempTag) ||
-      !index_.Adopt(UniqueFd(::dup(indexFile_.fd())))) {
+      !index_.OpenOnCopyOf(indexFile_.fd(), "wb")) {
     return Fail(indexPath_ + "無法開啟");
   }
   if (planOverflow_) return Fail("超過分割的最大數目了");
@@ -427,23 +404,23 @@ bool SplitRun::WriteHead() {
   header_.sourceSize = static_cast<int32_t>(sourceSize_);
   header_.sourceTime = sourceTime_;
   header_.pieceCount = static_cast<int32_t>(table.entries.size());
-  if (in_.modeKind1 == 1) {
+  if (in_.scramble) {
     header_.scramble = 3;
     header_.flags = KeyedFlag;
   }
-  if (!in_.password1.empty()) header_.flags |= PasswordFormDigest | KeyedFlag;
-  header_.sourceAttr = ReadSourceAttr(in_.editSrc1);
-  if (header_.sourceAttr == kInvalidAttributes) return Fail(in_.editSrc1 + "無法開啟");
+  if (!in_.password.empty()) header_.flags |= PasswordFormDigest | KeyedFlag;
+  header_.sourceAttr = ReadSourceAttr(in_.sourcePath);
+  if (header_.sourceAttr == kInvalidAttributes) return Fail(in_.sourcePath + "無法開啟");
 
   std::FILE* f = index_.get();
   uint16_t key = 0;
   const bool ok = WriteKpxHeader(f, header_) && WriteKpxText(f, comment_) == 0 &&
                   WriteKpxText(f, sourceName_) == 0 &&
-                  WritePasswordRecord(f, in_.password1, header_.keyed(), key) == 0;
+                  WritePasswordRecord(f, in_.password, header_.keyed(), key) == 0;
   out_.passwordKey = key;
   if (!ok) return Fail(indexPath_ + "無法寫入");
 
-  SeedSetStream(ctx_.setRandom, header_, in_.editSrc1, key);
+  SeedSetStream(ctx_.setRandom, header_, in_.sourcePath, key);
 
   bufferSize_ = std::min<size_t>(static_cast<size_t>(table.largestDataSize), kBlockSize);
   buffer_.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageAlign, RoundUp(bufferSize_, kPageAlign))));
@@ -452,19 +429,20 @@ bool SplitRun::WriteHead() {
 }
 
 bool SplitRun::CheckSubDirLimit() {
-  if (in_.checkDir1 && in_.modeDirKind1 == 0 && dirLimit_ * 1048576 < out_.pieces.largestDataSize) {
+  if (in_.useSubfolders && in_.folderLimit == FolderLimit::Size &&
+      dirLimit_ * 1048576 < out_.pieces.largestDataSize) {
     return Fail("不好意思,子目錄的容量太小了");
   }
   return true;
 }
 
 bool SplitRun::OpenSideOutputs() {
-  if (in_.checkCRC1) {
+  if (in_.writeCrcList) {
     const CreateOutcome opened = OpenCrcList(crcList_, indexPath_);
     if (!opened) return Fail(opened.failedPath + "無法開啟");
   }
   sourceCrc_ = Crc16Init;
-  if (!in_.checkDir1 && in_.checkHTML1) {
+  if (!in_.useSubfolders && in_.writeHtmlPages) {
     const CreateOutcome begun =
         BeginHtmlIndex(html_, dir_, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
     if (!begun) return Fail(begun.failedPath + "無法開啟");
@@ -496,7 +474,7 @@ bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
     return false;
   }
   RemoveStaleTemporaries(folder, SplitTempTag);
-  if (in_.checkHTML1) {
+  if (in_.writeHtmlPages) {
     if (html_.IsOpen() && !EndHtmlIndex(html_)) {
       failure = html_.Path() + "無法寫入";
       return false;
@@ -530,7 +508,7 @@ bool SplitRun::WritePiece(int i) {
     }
   }
 
-  const OutputWriter writer(in_.checkSepWrite1);
+  const OutputWriter writer(in_.chunkedWrites);
   const bool scrambled = header_.scramble != 0;
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
   uint16_t dataCrc = Crc16Init;
@@ -550,6 +528,8 @@ bool SplitRun::WritePiece(int i) {
     }
     piece_.Wrote(n);
     left -= static_cast<int64_t>(n);
+    // A piece may take a long while: the amount moves on with every block.
+    ctx_.host.ShowProgressAmount(done_ + entry.dataSize - left, sourceSize_);
   }
 
   // Unscrambled, the piece's own CRC runs over the same bytes: the source CRC follows from it
@@ -562,12 +542,12 @@ bool SplitRun::WritePiece(int i) {
   record.dataCrc = dataCrc;
   if (!WritePieceRecord(index_.get(), record, false)) return Fail(indexPath_ + "無法寫入");
   // With the index going into the last piece, its line waits for the finished file.
-  if (crcList_.IsOpen() && !(full_ && last && in_.checkEmbed1)) {
+  if (crcList_.IsOpen() && !(full_ && last && in_.embedIndex)) {
     WriteCrcLine(crcList_, target.name, dataCrc, entry.dataSize);
   }
   if (!full_) return true;
   // The last piece takes its name once the index is in it (Finish).
-  const bool holdForIndex = last && in_.checkEmbed1;
+  const bool holdForIndex = last && in_.embedIndex;
   // Each piece is flushed before it takes its name; the folders' entries are flushed once, in
   // SyncPieceFolders, before the run reports anything done.
   if (pieceFailure.empty() && !holdForIndex) {
@@ -597,12 +577,12 @@ bool SplitRun::Finish() {
   if (!indexOk) return Fail(indexPath_ + "無法寫入");
 
   const int count = header_.pieceCount;
-  if (full_ && in_.checkEmbed1) {
+  if (full_ && in_.embedIndex) {
     const PieceTarget& last = targets_.back();
     const std::string lastPath = last.folder + last.name;
     // Both are still temporaries: the index goes into the piece, and the piece takes its name.
-    if (EmbedIndex(piece_.TempPath(), indexFile_.TempPath(), in_.checkSepWrite1, ctx_.host, lastPath,
-                   indexPath_) != 0) {
+    if (EmbedIndex(piece_.TempPath(), indexFile_.TempPath(), in_.chunkedWrites, ctx_.host, lastPath,
+                   indexPath_) != EmbedResult::Done) {
       return false;
     }
     SyncPieceFolders();
@@ -627,6 +607,29 @@ bool SplitRun::Finish() {
 
 }  // namespace
 
+bool CheckIndexName(const SplitRequest& in, JobHost& host) {
+  // The index would be written over the source. Names that differ only in the case of letters are
+  // refused too, as on a file system that folds case; a second name of the very file is caught
+  // once the source is open.
+  if (!in.sourcePath.empty() && CompareNamesIgnoringCase(in.sourcePath, in.indexPath) == 0) {
+    host.ReportResult("這個KPX檔名無法使用", kErrorCaption, IconKind::Error);
+    return false;
+  }
+  return true;
+}
+
+const char* FolderLimitCaptionText(FolderLimitCaption caption) {
+  switch (caption) {
+    case FolderLimitCaption::Initial:
+      return "資料夾大小";
+    case FolderLimitCaption::PieceCount:
+      return "目錄內的檔案數目";
+    case FolderLimitCaption::Capacity:
+      break;
+  }
+  return "資料夾的容量";
+}
+
 bool ParseBoxNumber(const std::string& text, int64_t& value) {
   size_t i = 0;
   size_t end = text.size();
@@ -644,7 +647,7 @@ bool ParseBoxNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
-void SplitPlain(SplitMode mode, const SplitInputs& in, SplitContext& ctx, SplitOutputs& out) {
+void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
   SplitRun run(mode, in, ctx, out);
   run.Run();
 }

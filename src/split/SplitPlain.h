@@ -20,34 +20,49 @@ class SetRandom;
 // The tag of a split's temporary pieces and index (see platform/SafeFile.h).
 inline constexpr char SplitTempTag[] = "split";
 
-// The split tab's inputs as they stand when the job starts. Texts are the controls' texts,
-// modes their item indexes.
-struct SplitInputs {
-  std::string editSrc1;                    // source file
-  std::string editKPX1;                    // index file; its folder receives the pieces
-  std::string sizeF1;                      // smallest piece size, in sepUnit1's unit
-  std::string sizeT1;                      // largest piece size
-  std::string splitNum1;                   // number of pieces (by count)
-  std::string fileF1;                      // name prefix of every piece
-  std::string fileExt1;                    // extension pattern, e.g. "*.pdf"
-  std::vector<std::string> fileExt1Items;  // its drop-down list
-  std::string password1;
-  std::string editComment1;
-  std::string label4Caption;    // names the subfolder limit in its refusal
-  std::string sizeD1;           // subfolder limit: MByte or files
-  int modeSplitPtn1 = 0;        // 0 by size, 1 by count
-  int modeSplit1 = 0;           // naming: 0 "000", 1 "aaa", 2 random, 3 "0000"
-  int modeKind1 = 0;            // 0 stored as is, 1 scrambled (method 3)
-  int modeDirKind1 = 0;         // subfolder limit: 0 by size, 1 by file count
-  int modeSubDir1 = 0;          // subfolder name format 0..5
-  int sepUnit1 = 1;             // 0 Byte, 1 KByte, 2 MByte
-  bool checkDir1 = false;       // spread the pieces over subfolders
-  bool checkExtRnd1 = false;    // a random extension per piece from the list
-  bool checkCRC1 = false;       // also write the CRC list
-  bool checkHTML1 = false;      // also write HTML index pages
-  bool checkEmbed1 = false;     // embed the index into the last piece (full split)
-  bool checkSepWrite1 = false;  // write piece files in 1 MiB chunks
-  int foundExtIndex = 0;        // FindExtInList's result kept by the window
+// How the source is cut.
+enum class SplitBy { Size = 0, Count = 1 };
+// How pieces are named: "000", "aaa", random letters, "0000" (PieceNaming's values are the
+// planning's naming modes).
+enum class PieceNaming { Digits3 = 0, Letters = 1, Random = 2, Digits4 = 3 };
+// The unit of the piece sizes: Byte, KByte, MByte (the factors of SizeUnits).
+enum class SizeUnit { Byte = 0, KByte = 1, MByte = 2 };
+// What limits a subfolder: its size in MByte, or its number of pieces.
+enum class FolderLimit { Size = 0, PieceCount = 1 };
+// The caption the window shows before the folder limit's box, which the refusal of an unusable
+// limit begins with: before any choice "資料夾大小", then "資料夾的容量" (by size) or
+// "目錄內的檔案數目" (by count).
+enum class FolderLimitCaption { Initial, Capacity, PieceCount };
+const char* FolderLimitCaptionText(FolderLimitCaption caption);
+
+// One split, as the user asked for it when the job starts. Numbers the user typed stay the raw
+// texts, so that the one parser here judges them for the window and the console alike.
+struct SplitRequest {
+  std::string sourcePath;
+  std::string indexPath;  // its folder receives the pieces
+  SplitBy splitBy = SplitBy::Size;
+  std::string smallestSizeText;  // by size: the smallest and largest piece size, in `unit`
+  std::string largestSizeText;
+  SizeUnit unit = SizeUnit::KByte;
+  std::string pieceCountText;  // by count
+  PieceNaming naming = PieceNaming::Digits3;
+  std::string namePrefix;                  // before every piece's name
+  std::string extensionPattern;            // e.g. "*.pdf"
+  std::vector<std::string> extensionList;  // the patterns a random extension is drawn from
+  bool randomExtension = false;            // a random extension per piece from the list
+  int foundExtIndex = 0;                   // where the pattern stands in the list (FindExtInList)
+  bool scramble = false;                   // scramble the data (method 3)
+  std::string password;
+  std::string comment;
+  bool useSubfolders = false;  // spread the pieces over numbered subfolders
+  FolderLimit folderLimit = FolderLimit::Size;
+  std::string folderLimitText;  // MByte or pieces per subfolder
+  FolderLimitCaption folderLimitCaption = FolderLimitCaption::Capacity;
+  int subfolderNaming = 0;    // subfolder name format 0..5 (SubDirName)
+  bool writeCrcList = false;  // also write the CRC list
+  bool writeHtmlPages = false;
+  bool embedIndex = false;     // embed the index into the last piece (full split)
+  bool chunkedWrites = false;  // write piece files in 1 MiB chunks
 };
 
 // What the engine needs of the program around it.
@@ -57,14 +72,14 @@ struct SplitContext {
   SetRandom& setRandom;          // the scramble stream, seeded by the run
   std::string dataFolder;        // where html.def lives
   HtmlReseed htmlReseed = HtmlReseed::FromClock;
-  // Called the moment the run exchanges the two size boxes, so the window shows them exchanged
-  // while the split runs; may be empty.
+  // Called the moment the run exchanges the two size texts, so that the window can show them
+  // exchanged while the split runs; may be empty.
   std::function<void()> exchangeSizes;
 };
 
 // What the run leaves for the window.
 struct SplitOutputs {
-  bool sizesExchanged = false;  // sizeF1 and sizeT1 were exchanged; the window shows it
+  bool sizesExchanged = false;  // the two size texts were exchanged; the window shows it
   PieceTable pieces;            // the planned pieces (short names, sizes)
   uint16_t passwordKey = 0;     // the key the password folded into the scramble seed
 };
@@ -72,11 +87,18 @@ struct SplitOutputs {
 enum class SplitMode { Full = 0, IndexOnly = 1 };
 
 // Runs one split and reports its outcome once through ctx.host: caption "分割錯誤" with the
-// error icon for every refusal and failure, "分割結束" with the information icon on success.
+// error icon for every refusal and failure (the first: a source path equal to the index path,
+// ignoring the case of ASCII letters, "這個KPX檔名無法使用"), "分割結束" with the information icon on
+// success. Progress: the status text before each piece, the amount in bytes after every block.
 // Index-only writes the index (and CRC list, and an entry-less HTML page without subfolders)
 // but no piece, no subfolder and no embedding. Every file the run opened is closed on return;
 // what was written stays on disk.
-void SplitPlain(SplitMode mode, const SplitInputs& in, SplitContext& ctx, SplitOutputs& out);
+void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out);
+
+// The first check of every split: a source path equal to the index path, ignoring the case of
+// letters, is refused ("這個KPX檔名無法使用", reported through host). True when the names differ.
+// The window also asks it before it refuses a split it cannot run.
+bool CheckIndexName(const SplitRequest& in, JobHost& host);
 
 // A box's number as the window reads it: optional spaces around an optionally signed run of
 // decimal digits. Returns false for anything else (empty, letters, too many digits).

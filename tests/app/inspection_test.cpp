@@ -124,14 +124,14 @@ class InspectionTest : public QObject {
     QVERIFY(WriteKpxIndexFile(dir / "set.kpx", SampleIndex(4)));
     WriteFile(dir / "clip.003", PatternBytes(1003));
     ScriptedHost host;
-    QCOMPARE(EmbedIndex(dir / "clip.003", dir / "set.kpx", false, host), 0);
+    QVERIFY(EmbedIndex(dir / "clip.003", dir / "set.kpx", false, host) == EmbedResult::Done);
     TestWindow w;
     w.form->ShowTab(1);
     Get<QLineEdit>(*w.form, "editKPX2")->setText(QString::fromStdString(dir / "clip.003"));
     QCOMPARE(Value(Get<QTableWidget>(*w.form, "fileInfo2"), 2), QStringLiteral("4 個"));
     QCOMPARE(Get<QListWidget>(*w.form, "list2")->count(), 4);
     QCOMPARE(w.form->inspection().Tab2PieceTable().entries.size(), size_t{4});
-    // The temporary index was made in the window's data folder and is gone again.
+    // The index was read from the piece: nothing was written into the window's data folder.
     QVERIFY(QDir(QString::fromStdString(w.folder.path()))
                 .entryList({"__embed__*"}, QDir::AllEntries | QDir::Hidden)
                 .isEmpty());

@@ -12,7 +12,7 @@
 #include "WindowTesting.h"
 #include "app/JoinJob.h"
 #include "app/RadioGroup.h"
-#include "join/JoinTestSets.h"
+#include "support/JoinTestSets.h"
 
 using namespace plova;
 using namespace plova::test;
@@ -20,12 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A window whose join job keeps its temporary index and history in a temporary folder, on the
-// join tab, with a scrambled, password-protected set of three pieces.
+// A window (its history in a temporary folder) on the join tab, with a scrambled,
+// password-protected set of three pieces.
 struct JoinWindow {
   JoinWindow() {
-    fs::create_directory(data);
-    new JoinJob(*w.form, data, nullptr, w.form.get());
     w.form->ShowTab(2);
     recipe.source = PatternBytes(30000, 8);
     recipe.sizes = {10000, 10000, 10000};
@@ -42,7 +40,6 @@ struct JoinWindow {
 
   TestWindow w;
   TempDir tmp;
-  std::string data = tmp / "data";
   SetRecipe recipe;
   MadeSet set;
 };

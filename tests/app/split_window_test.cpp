@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A window whose split job keeps its lists and html.def in a temporary folder.
+// A window (its lists and html.def in a temporary folder) with a source to split.
 struct SplitWindow {
   SplitWindow() {
-    fs::create_directory(data);
-    job = new SplitJob(*w.form, data, nullptr, w.form.get());
+    // The list the window wrote at start goes, so that the tests see what a job writes.
+    fs::remove(data + "extlist.txt");
     source = PatternBytes(100000, 11);
     WriteFile(tmp / "movie.bin", source);
     w.Find<QLineEdit>("editSrc1")->setText(QString::fromStdString(tmp / "movie.bin"));
@@ -40,8 +40,8 @@ struct SplitWindow {
 
   TestWindow w;
   TempDir tmp;
-  std::string data = tmp / "data";
-  SplitJob* job;
+  std::string data = w.form->dataFolder();
+  SplitJob* job = &w.form->splitJob();
   std::vector<uint8_t> source;
 };
 
@@ -112,8 +112,8 @@ class SplitWindowTest : public QObject {
     QVERIFY(fs::exists(s.tmp / "set.crc"));
     // The start saved the comment and extension lists; information gets a box while
     // checkMessageBox1 is on.
-    QCOMPARE(ReadFile(s.data + "/kpxcmnt.txt").size(), std::string("備註\r\n").size());
-    QVERIFY(fs::exists(s.data + "/extlist.txt"));
+    QCOMPARE(ReadFile(s.data + "kpxcmnt.txt").size(), std::string("備註\r\n").size());
+    QVERIFY(fs::exists(s.data + "extlist.txt"));
     const auto boxes = s.w.dialogs->Calls(QStringLiteral("message"));
     QCOMPARE(boxes.size(), size_t{1});
     QCOMPARE(boxes[0].caption, QStringLiteral("分割結束"));
@@ -133,7 +133,7 @@ class SplitWindowTest : public QObject {
     QCOMPARE(ReadKpxIndex(s.tmp / "set.KPX").pieces.size(), size_t{4});
     QVERIFY(!fs::exists(s.tmp / "w000.pdf"));
     // No history is recorded by the check button.
-    QVERIFY(!fs::exists(s.data + "/extlist.txt"));
+    QVERIFY(!fs::exists(s.data + "extlist.txt"));
   }
 
   // "停止" pressed while the split runs: the engine stops after the piece in hand, the window

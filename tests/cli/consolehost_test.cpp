@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace plova::cli {
 namespace {
@@ -132,6 +134,21 @@ TEST(ConsoleHost, ProgressOnlyOnATerminal) {
                            : "\r剩下: 2 / 2 檔 案…\033[K\r剩下: 2 / 2 檔 案…  25%\033[K\r\033[K"
                              "檢查錯誤: 檢查處理已經被中斷了\n");
   }
+}
+
+// The engines report an amount after every block: the line takes it at once after a new text,
+// otherwise at most every AmountRedrawInterval.
+TEST(ConsoleHost, AmountsAreRedrawnAtMostEveryInterval) {
+  const std::string shown = OnTerminal(false, [](ConsoleHost& host) {
+    host.ShowProgress("t");
+    for (int64_t done = 0; done < 50; ++done) host.ShowProgressAmount(done, 100);
+    std::this_thread::sleep_for(ConsoleHost::AmountRedrawInterval + std::chrono::milliseconds(50));
+    host.ShowProgressAmount(60, 100);
+    host.ShowProgressAmount(70, 100);
+    host.ShowProgress("u");
+    host.ShowProgressAmount(80, 100);
+  });
+  EXPECT_EQ(shown, "\rt\033[K\rt   0%\033[K\rt  60%\033[K\ru\033[K\ru  80%\033[K\r\033[K");
 }
 
 // A name from a file may reach any text the host shows: its control characters (C0 but the line

@@ -65,7 +65,7 @@ TEST(CliInfo, LastPieceWithEmbeddedIndex) {
   ASSERT_TRUE(WriteKpxIndexFile(dir / "embed.kpx", index));
   test::WriteFile(dir / "trip.001", test::PatternBytes(812 + 500));
   test::ScriptedHost host;
-  ASSERT_EQ(EmbedIndex(dir / "trip.001", dir / "embed.kpx", false, host), 0);
+  ASSERT_EQ(EmbedIndex(dir / "trip.001", dir / "embed.kpx", false, host), EmbedResult::Done);
 
   const std::string listing =
       "1\ttrip.000\t2,000 Byte\tCRC BEEF\theader 3\t4,096 Byte\n"
@@ -104,7 +104,7 @@ TEST(CliInfo, DamagedEmbeddedIndexAndPlainPiece) {
   test::WriteFile(dir / "cut.kpx", bytes);
   test::WriteFile(dir / "trip.001", test::PatternBytes(100));
   test::ScriptedHost host;
-  ASSERT_EQ(EmbedIndex(dir / "trip.001", dir / "cut.kpx", false, host), 0);
+  ASSERT_EQ(EmbedIndex(dir / "trip.001", dir / "cut.kpx", false, host), EmbedResult::Done);
   test::CliResult r = RunCli({"info", dir / "trip.001"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(0, r.out.find("flags:")),

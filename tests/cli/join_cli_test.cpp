@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CliRun.h"
-#include "join/JoinTestSets.h"
+#include "support/JoinTestSets.h"
 
 namespace plova {
 namespace {

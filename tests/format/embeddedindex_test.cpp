@@ -67,7 +67,7 @@ TEST_F(EmbedTest, EmbeddedIndexComesBackByteExact) {
   WriteFile(piecePath, piece);
   WriteFile(indexPath, index);
 
-  ASSERT_EQ(EmbedIndex(piecePath, indexPath, false, host), 0);
+  ASSERT_EQ(EmbedIndex(piecePath, indexPath, false, host), EmbedResult::Done);
   EXPECT_TRUE(host.reports.empty());
   EXPECT_FALSE(fs::exists(indexPath));
   const auto carried = ReadFile(piecePath);
@@ -94,7 +94,7 @@ TEST_F(EmbedTest, ChunkedEmbeddingAndOddLengths) {
     const std::string piecePath = dir / "p", indexPath = dir / "i.kpx";
     WriteFile(piecePath, PatternBytes(10, 2));
     WriteFile(indexPath, FakeIndex(size));
-    ASSERT_EQ(EmbedIndex(piecePath, indexPath, true, host), 0);
+    ASSERT_EQ(EmbedIndex(piecePath, indexPath, true, host), EmbedResult::Done);
     EmbeddedState state;
     LoadEmbeddedIndex(piecePath, state);
     EXPECT_EQ(Taken(state), FakeIndex(size)) << size;
@@ -170,15 +170,16 @@ TEST_F(EmbedTest, EachFailureIsReportedOnceWithItsText) {
   WriteFile(piecePath, PatternBytes(20, 6));
   struct Case {
     std::string piece, index;
-    int code;
+    EmbedResult code;
     std::string text;
   } cases[] = {
-      {piecePath, dir / "missing.kpx", 1, dir / "missing.kpx" + "無法開啟"},
-      {piecePath, dir.path(), 3, dir.path() + "無法讀取"},  // a folder has no bytes to read
-      {dir / "gone/set.001", indexPath, 4, dir / "gone/set.001" + "無法寫入"},
-      {dir / "missing.001", indexPath, 4, dir / "missing.001" + "無法寫入"},
+      {piecePath, dir / "missing.kpx", EmbedResult::IndexUnopenable, dir / "missing.kpx" + "無法開啟"},
+      // A folder has no bytes to read.
+      {piecePath, dir.path(), EmbedResult::IndexUnreadable, dir.path() + "無法讀取"},
+      {dir / "gone/set.001", indexPath, EmbedResult::PieceUnwritable, dir / "gone/set.001" + "無法寫入"},
+      {dir / "missing.001", indexPath, EmbedResult::PieceUnwritable, dir / "missing.001" + "無法寫入"},
       // A file that reads (as empty) but cannot be deleted, even by root.
-      {piecePath, "/proc/version", 5, "/proc/version無法刪除"},
+      {piecePath, "/proc/version", EmbedResult::IndexNotDeleted, "/proc/version無法刪除"},
   };
   for (const auto& c : cases) {
     WriteFile(indexPath, FakeIndex(40));
@@ -188,7 +189,7 @@ TEST_F(EmbedTest, EachFailureIsReportedOnceWithItsText) {
     EXPECT_EQ(h.reports[0].text, c.text);
     EXPECT_EQ(h.reports[0].caption, "埋入錯誤");
     EXPECT_EQ(h.reports[0].icon, IconKind::Error);
-    if (c.code == 4) {
+    if (c.code == EmbedResult::PieceUnwritable) {
       EXPECT_TRUE(fs::exists(indexPath)) << "the index stays when the piece cannot take it";
     }
   }

@@ -20,28 +20,9 @@ namespace plova {
 namespace {
 
 using test::ReadFile;
+using test::SampleIndex;
 using test::TempDir;
 using test::WriteFile;
-
-// A set of three pieces in any flags form, with a Big5 comment and source name.
-KpxIndex SampleIndex(uint16_t flags) {
-  const bool disguised = (flags & SetKindMask) == DisguisedSet;
-  KpxIndex index =
-      test::FixtureIndex(flags, {{"movie.000", 300, 0x1234, disguised ? 4 : 0, disguised ? 2048 : 0},
-                                 {"movie.001", 200, 0xFFFF, 0, disguised ? 77 : 0},
-                                 {"movie.002", 7, 0x0000, disguised ? 11 : 0, disguised ? 1 : 0}});
-  KpxHeader& h = index.header;
-  h.sourceAttr = 0x21;
-  h.sourceTime = 0x5A3B6C7D;
-  h.scramble = (flags & KeyedFlag) ? 3 : 0;
-  index.commentText = "\xA4\xA4\xA4\xE5 note";  // Big5 text
-  index.sourceName = "movie.avi";
-  if (h.passwordForm() == 2) {
-    for (int i = 0; i < 16; ++i) index.password.digest.passwordDigest[i] = static_cast<uint8_t>(0xF0 + i);
-  }
-  index.sourceCrc = 0x6F91;
-  return index;
-}
 
 void ExpectSameIndex(const KpxIndex& want, const KpxIndex& got) {
   EXPECT_EQ(got.header.magic, want.header.magic);
@@ -461,28 +442,6 @@ TEST(KpxWriter, WriteKpxTextResults) {
 
   EXPECT_FALSE(WriteKpxIndexFile(dir / "no-such-folder/x.kpx", SampleIndex(0)));
   EXPECT_FALSE(WriteKpxIndexFile("/dev/full", SampleIndex(0)));
-}
-
-// Regenerates the fuzz seeds from the writer: run with --gtest_also_run_disabled_tests.
-TEST(KpxFuzzSeeds, DISABLED_Write) {
-  const char* top = std::getenv("PLOVA_SOURCE_DIR");
-  ASSERT_NE(top, nullptr);
-  std::string folder = std::string(top) + "/fuzz/corpus/fuzz_kpx/";
-  std::filesystem::create_directories(folder);
-  KpxIndex legacy = SampleIndex(0x0120);
-  legacy.password.legacy = {static_cast<uint16_t>(4 ^ 0x1111), 0x11, "\x10\x20\x30\x40"};
-  KpxIndex empty;
-  empty.sourceName = "empty.bin";
-  empty.sourceCrc = 0xFFFF;
-  const std::pair<const char*, KpxIndex> seeds[] = {
-      {"plain.kpx", SampleIndex(0x0000)},
-      {"scrambled.kpx", SampleIndex(0x0020)},
-      {"digest.kpx", SampleIndex(0x0220)},
-      {"disguised.kpx", SampleIndex(0x0221)},
-      {"legacy.kpx", legacy},
-      {"no-pieces.kpx", empty},
-  };
-  for (const auto& [name, index] : seeds) ASSERT_TRUE(WriteKpxIndexFile(folder + name, index));
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST(IndexInspection, EmbeddedIndexReadsLikeItsKpxFile) {
     ASSERT_TRUE(WriteKpxIndexFile(dir / "embed.kpx", index));
     WriteFile(dir / "part.003", PatternBytes(103));
     ScriptedHost host;
-    ASSERT_EQ(EmbedIndex(dir / "part.003", dir / "embed.kpx", false, host), 0);
+    ASSERT_EQ(EmbedIndex(dir / "part.003", dir / "embed.kpx", false, host), EmbedResult::Done);
 
     for (InspectionTab tab : {InspectionTab::Join, InspectionTab::ReSplit}) {
       InspectionResult want = Inspect(dir / "set.kpx", tab, host);
@@ -292,7 +292,7 @@ TEST(IndexInspection, EmbeddedIndexReadsLikeItsKpxFile) {
   ASSERT_TRUE(WriteKpxIndexFile(dir / "embed.kpx", over));
   WriteFile(dir / "last.bin", PatternBytes(10));
   ScriptedHost host;
-  ASSERT_EQ(EmbedIndex(dir / "last.bin", dir / "embed.kpx", false, host), 0);
+  ASSERT_EQ(EmbedIndex(dir / "last.bin", dir / "embed.kpx", false, host), EmbedResult::Done);
   InspectionResult r = Inspect(dir / "last.bin", InspectionTab::ReSplit, host);
   EXPECT_TRUE(r.embedded);
   ASSERT_EQ(host.reports.size(), 1u);

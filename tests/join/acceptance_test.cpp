@@ -20,11 +20,11 @@ using test::TempDir;
 using test::WriteFile;
 
 TEST(JobCaption, ByMode) {
-  EXPECT_EQ(JobCaption(0), "結合錯誤");
-  EXPECT_EQ(JobCaption(1), "檢查錯誤");
-  EXPECT_EQ(JobCaption(2), "刪除錯誤");
-  EXPECT_EQ(JobCaption(3), "");
-  EXPECT_EQ(JobCaption(-1), "");
+  EXPECT_EQ(JobCaption(JoinMode::Join), "結合錯誤");
+  EXPECT_EQ(JobCaption(JoinMode::Check), "檢查錯誤");
+  EXPECT_EQ(JobCaption(JoinMode::Delete), "刪除錯誤");
+  EXPECT_EQ(JobCaption(static_cast<JoinMode>(3)), "");
+  EXPECT_EQ(JobCaption(static_cast<JoinMode>(-1)), "");
 }
 
 // The refusals, in the order they are checked: each row fails exactly one check.
@@ -41,33 +41,34 @@ TEST(AcceptIndexFile, RefusalsInOrder) {
   WriteFile(tmp / "magic.kpx", wrongMagic);
   fs::create_directory(tmp / "folder.kpx");
   struct Case {
-    int mode;
+    JoinMode mode;
     std::string path;
-    bool checkChangeFileName;
-    std::string changeFileName;
+    bool renameRestored;
+    std::string restoredName;
     std::string refusal;  // empty: accepted
   };
+  const JoinMode join = JoinMode::Join, check = JoinMode::Check;
   const std::vector<Case> cases = {
-      {1, "", false, "", "請輸入指定KPX檔名"},
-      {1, tmp / "none.kpx", false, "", "KPX檔案沒有看到"},
-      {1, tmp / "folder.kpx", false, "", "KPX檔案沒有看到"},
+      {check, "", false, "", "請輸入指定KPX檔名"},
+      {check, tmp / "none.kpx", false, "", "KPX檔案沒有看到"},
+      {check, tmp / "folder.kpx", false, "", "KPX檔案沒有看到"},
       // The name check comes before the file is opened, and only in join mode.
-      {0, tmp / "short.kpx", true, "", "請指定一下復原檔名"},
-      {0, tmp / "short.kpx", true, "/some/folder/", "請指定一下復原檔名"},
-      {1, tmp / "short.kpx", true, "", "KPX檔案無法開啟"},
-      {0, tmp / "magic.kpx", false, "", "KPX檔案不存在"},
-      {2, tmp / "good.kpx", true, "", ""},
-      {0, tmp / "good.kpx", true, "name", ""},
+      {join, tmp / "short.kpx", true, "", "請指定一下復原檔名"},
+      {join, tmp / "short.kpx", true, "/some/folder/", "請指定一下復原檔名"},
+      {check, tmp / "short.kpx", true, "", "KPX檔案無法開啟"},
+      {join, tmp / "magic.kpx", false, "", "KPX檔案不存在"},
+      {JoinMode::Delete, tmp / "good.kpx", true, "", ""},
+      {join, tmp / "good.kpx", true, "name", ""},
   };
   for (const Case& c : cases) {
     ScriptedHost host;
-    JoinInputs in;
-    in.checkChangeFileName = c.checkChangeFileName;
-    in.changeFileName = c.changeFileName;
+    JoinRequest in;
+    in.renameRestored = c.renameRestored;
+    in.restoredName = c.restoredName;
     KpxReader reader;
     KpxHeader read;
     const bool accepted = AcceptIndexFile(c.mode, c.path, EmbeddedState{}, JobCaption(c.mode), in, host, reader, read);
-    SCOPED_TRACE(c.path + " mode " + std::to_string(c.mode));
+    SCOPED_TRACE(c.path + " mode " + std::to_string(static_cast<int>(c.mode)));
     EXPECT_EQ(accepted, c.refusal.empty());
     if (c.refusal.empty()) {
       EXPECT_TRUE(host.reports.empty());
@@ -83,85 +84,87 @@ TEST(AcceptIndexFile, RefusalsInOrder) {
   }
 }
 
-// In join mode changeFileName is cut to its name part in the box itself, before the header is
+// In join mode restoredName is cut to its name part in the request itself, before the header is
 // read (so also when the index is then refused); other modes leave it alone.
-TEST(AcceptIndexFile, CutsChangeFileNameInJoinMode) {
+TEST(AcceptIndexFile, CutsRestoredNameInJoinMode) {
   TempDir tmp;
   WriteFile(tmp / "bad.kpx", std::string(30, 'x'));
   ScriptedHost host;
   KpxReader reader;
   KpxHeader h;
-  JoinInputs in;
-  in.changeFileName = "/home/user/out/restored.bin";
-  EXPECT_FALSE(AcceptIndexFile(1, tmp / "bad.kpx", EmbeddedState{}, "檢查錯誤", in, host, reader, h));
-  EXPECT_EQ(in.changeFileName, "/home/user/out/restored.bin");
-  EXPECT_FALSE(AcceptIndexFile(0, tmp / "bad.kpx", EmbeddedState{}, "結合錯誤", in, host, reader, h));
-  EXPECT_EQ(in.changeFileName, "restored.bin");
+  JoinRequest in;
+  in.restoredName = "/home/user/out/restored.bin";
+  EXPECT_FALSE(
+      AcceptIndexFile(JoinMode::Check, tmp / "bad.kpx", EmbeddedState{}, "檢查錯誤", in, host, reader, h));
+  EXPECT_EQ(in.restoredName, "/home/user/out/restored.bin");
+  EXPECT_FALSE(
+      AcceptIndexFile(JoinMode::Join, tmp / "bad.kpx", EmbeddedState{}, "結合錯誤", in, host, reader, h));
+  EXPECT_EQ(in.restoredName, "restored.bin");
   EXPECT_EQ(host.reports.back().text, "KPX檔案不存在");
 }
 
-class PieceSearch : public ::testing::Test {
+class PieceLookup : public ::testing::Test {
  protected:
   void Put(const std::string& relative) {
     fs::create_directories(fs::path(tmp / relative).parent_path());
     WriteFile(tmp / relative, relative);
   }
-  std::string Found(int modeSubDir3, const std::string& name = "piece") {
+  std::string Found(PieceSearch search, const std::string& name = "piece") {
     std::string path = tmp / name;
-    FindPiece(modeSubDir3, path);
+    FindPiece(search, path);
     return path.substr(tmp.path().size() + 1);
   }
   TempDir tmp;
 };
 
-// Item 1 "往下1層", 2 "往下2層", 3 "全部" (no limit); a piece not found stays beside the index.
-TEST_F(PieceSearch, DepthsOfModeSubDir3) {
+// One level, two levels, all levels (no limit); a piece not found stays beside the index.
+TEST_F(PieceLookup, DepthsOfTheSearch) {
   Put("a/b/piece");
   Put("a/b/c/three");
   Put("a/b/c/d/e/deep");
   const struct {
     const char* name;
-    std::string found[4];  // by modeSubDir3
+    std::string found[4];  // by PieceSearch
   } cases[] = {
       {"piece", {"piece", "piece", "a/b/piece", "a/b/piece"}},
       {"three", {"three", "three", "three", "a/b/c/three"}},
       {"deep", {"deep", "deep", "deep", "a/b/c/d/e/deep"}},
   };
   for (const auto& c : cases) {
-    for (int mode = 0; mode < 4; ++mode)
-      EXPECT_EQ(Found(mode, c.name), c.found[mode]) << c.name << " " << mode;
+    for (int search = 0; search < 4; ++search)
+      EXPECT_EQ(Found(static_cast<PieceSearch>(search), c.name), c.found[search]) << c.name << " " << search;
   }
   // A file beside the index always wins, even with a copy below.
   Put("piece");
-  EXPECT_EQ(Found(3), "piece");
+  EXPECT_EQ(Found(PieceSearch::AllLevels), "piece");
 }
 
 // Depth first in byte-wise order: the first folder that holds the piece at any allowed depth wins
 // before later siblings are looked at; folders beginning with "." and links to folders are not
 // entered; a folder named like the piece is not a piece.
-TEST_F(PieceSearch, FirstListedFolderWins) {
+TEST_F(PieceLookup, FirstListedFolderWins) {
   Put("B/x/piece");
   Put("a/piece");
   Put("A/y/z/other");
-  EXPECT_EQ(Found(3), "B/x/piece");  // "B" (0x42) lists before "a" (0x61)
-  EXPECT_EQ(Found(1), "a/piece");    // at depth 1 only direct subfolders hold it
+  EXPECT_EQ(Found(PieceSearch::AllLevels), "B/x/piece");  // "B" (0x42) lists before "a" (0x61)
+  EXPECT_EQ(Found(PieceSearch::OneLevel), "a/piece");     // at depth 1 only direct subfolders hold it
   Put(".hidden/only");
-  EXPECT_EQ(Found(3, "only"), "only");
+  EXPECT_EQ(Found(PieceSearch::AllLevels, "only"), "only");
   fs::create_directories(tmp / "real");
   Put("real/linked");
   fs::create_directory_symlink(tmp / "real", tmp / "0link");
   fs::create_directory_symlink(tmp.path(), tmp / "real/loop");  // a circle, had it been followed
-  EXPECT_EQ(Found(3, "linked"), "real/linked");
-  EXPECT_EQ(Found(3, "missing"), "missing");
+  EXPECT_EQ(Found(PieceSearch::AllLevels, "linked"), "real/linked");
+  EXPECT_EQ(Found(PieceSearch::AllLevels, "missing"), "missing");
   fs::create_directories(tmp / "C/dirpiece");
   Put("D/dirpiece");
-  EXPECT_EQ(Found(3, "dirpiece"), "D/dirpiece");
+  EXPECT_EQ(Found(PieceSearch::AllLevels, "dirpiece"), "D/dirpiece");
 }
 
 // The job's locator: stored names first, then the Big5-decoded form; unsafe names touch nothing.
-TEST_F(PieceSearch, LocatorNamesAndSafety) {
+TEST_F(PieceLookup, LocatorNamesAndSafety) {
   Put("sub/p.001");
-  PieceLocator locator(tmp.path() + "/", 1);
+  PieceLocator locator(tmp.path() + "/", PieceSearch::OneLevel);
   std::string path;
   EXPECT_TRUE(locator.Locate("p.001", path));
   EXPECT_EQ(path, tmp / "sub/p.001");

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "JoinTestSets.h"
 #include "format/SetRandom.h"
 #include "join/Acceptance.h"
 #include "join/RunSetJob.h"
 #include "platform/FileAttributes.h"
 #include "platform/SafeFile.h"
 #include "split/SplitPlain.h"
+#include "support/JoinTestSets.h"
 
 namespace plova {
 namespace {
@@ -53,7 +53,7 @@ class JoinTest : public ::testing::Test {
 
   MadeSet Make(const SetRecipe& recipe) {
     MadeSet set = MakeSet(folder, recipe);
-    in.editKPX3 = set.indexPath;
+    in.indexPath = set.indexPath;
     return set;
   }
 
@@ -66,8 +66,8 @@ class JoinTest : public ::testing::Test {
     return recipe;
   }
 
-  void Run(int mode) {
-    JoinContext ctx{host, rng, list3, [this] { ++historySaves; }, {}};
+  void Run(JoinMode mode) {
+    JoinContext ctx{host, rng, report, [this] { ++historySaves; }, {}};
     RunSetJob(mode, in, ctx, out);
   }
 
@@ -89,8 +89,8 @@ class JoinTest : public ::testing::Test {
   const std::string data = tmp / "data";
   ScriptedHost host;
   SetRandom rng;
-  ReportLines list3;
-  JoinInputs in;
+  ReportLines report;
+  JoinRequest in;
   JoinOutputs out;
   int historySaves = 0;
 };
@@ -109,21 +109,21 @@ TEST_F(JoinTest, CleanCheckGoesOnToAVerifiedJoin) {
       recipe.scramble = scramble;
       if (password) recipe.password = "pw";
       Make(recipe);
-      in.password3 = password ? "pw" : "";
+      in.password = password ? "pw" : "";
       host = ScriptedHost{};
       host.yesNoAnswers = {true};
       historySaves = 0;
-      Run(JoinModeCheck);
+      Run(JoinMode::Check);
       EXPECT_EQ(host.questions, Lines{"恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?"});
       EXPECT_EQ(historySaves, 1);
       ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
       EXPECT_EQ(ReadFile(Restored()), recipe.source);
-      // The join's first step cleared the check report: list3 holds the join's lines.
-      EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001", "○：p.002"}));
-      EXPECT_TRUE(out.btnDelFile1Enabled);
+      // The join's first step cleared the check's lines: the report holds the join's.
+      EXPECT_EQ(report.lines, (Lines{"○：p.000", "○：p.001", "○：p.002"}));
+      EXPECT_TRUE(out.deleteOffered);
       EXPECT_EQ(out.checkRuns, 1);
-      EXPECT_EQ(out.verifyResult, 1);
-      EXPECT_EQ(out.fileInfo, (FileInfoValues{"source.bin", "1,049,658 Byte", "3 個", "comment"}));
+      EXPECT_EQ(out.verifyResult, VerifyResult::Verified);
+      EXPECT_EQ(out.indexValues, (IndexValues{"source.bin", "1,049,658 Byte", "3 個", "comment"}));
       EXPECT_TRUE(host.passwordPrompts.empty());
       // Before each piece the join shows the bytes restored so far of the source's size.
       Lines joinProgress;
@@ -139,22 +139,22 @@ TEST_F(JoinTest, CleanCheckGoesOnToAVerifiedJoin) {
 TEST_F(JoinTest, ZeroPieces) {
   SetRecipe recipe;
   Make(recipe);
-  Run(JoinModeCheck);  // no question: nothing was found good
-  EXPECT_EQ(list3.lines, Summary(0, 0, 0, 0));
+  Run(JoinMode::Check);  // no question: nothing was found good
+  EXPECT_EQ(report.lines, Summary(0, 0, 0, 0));
   EXPECT_TRUE(host.reports.empty());
   EXPECT_EQ(host.progress.back(), "檢查結束");
 
   // The join makes an empty file, which never passes the whole-file check.
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ExpectOnlyReport("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
   EXPECT_TRUE(fs::exists(Restored()));
   EXPECT_EQ(fs::file_size(Restored()), 0u);
-  EXPECT_TRUE(out.btnDelFile1Enabled);
+  EXPECT_TRUE(out.deleteOffered);
 
   host = ScriptedHost{};
   host.yesNoAnswers = {true};  // the restored file exists now
-  in.checkCRCCheck1 = true;
-  Run(JoinModeJoin);
+  in.skipWholeFileCheck = true;
+  Run(JoinMode::Join);
   ExpectOnlyReport("標準復原結合 (CRC未檢查)", "復原結束", IconKind::Information);
 }
 
@@ -163,28 +163,50 @@ TEST_F(JoinTest, ZeroPieces) {
 TEST_F(JoinTest, EmbeddedIndexAndLastPieceLength) {
   MadeSet set = Make(Recipe(3, 1000));
   fs::copy_file(set.indexPath, tmp / "separate.kpx");
-  ASSERT_EQ(EmbedIndex(set.piecePaths.back(), set.indexPath, false, host), 0);
+  ASSERT_EQ(EmbedIndex(set.piecePaths.back(), set.indexPath, false, host), EmbedResult::Done);
 
-  in.editKPX3 = set.piecePaths.back();
+  in.indexPath = set.piecePaths.back();
   host.yesNoAnswers = {false};
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines, Concat({"○：p.000", "○：p.001", "○：p.002"}, Summary(3, 0, 0, 0)));
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"○：p.000", "○：p.001", "○：p.002"}, Summary(3, 0, 0, 0)));
   EXPECT_TRUE(DataFolderEmpty());  // the temporary index is gone
 
   fs::copy_file(tmp / "separate.kpx", folder + "/separate.kpx");
-  in.editKPX3 = folder + "/separate.kpx";
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines, Concat({"○：p.000", "○：p.001", "△：p.002"}, Summary(2, 1, 0, 0)));
+  in.indexPath = folder + "/separate.kpx";
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"○：p.000", "○：p.001", "△：p.002"}, Summary(2, 1, 0, 0)));
 
   // Joined from the piece, the index bytes at its end stay out of the restored file.
-  in.editKPX3 = set.piecePaths.back();
-  in.checkAutoDelete1 = true;
+  in.indexPath = set.piecePaths.back();
+  in.deleteAfterJoin = true;
   host = ScriptedHost{};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ExpectOnlyReport("復原正常完成＆刪除", "復原結束", IconKind::Information);
   EXPECT_EQ(fs::file_size(Restored()), 2997u);
   EXPECT_FALSE(fs::exists(set.piecePaths.back()));
   EXPECT_TRUE(DataFolderEmpty());
+}
+
+// The check and the join move the amount on in data bytes after every block they read, counting
+// the pieces before; the delete counts pieces. The status texts stay one per piece.
+TEST_F(JoinTest, AmountAfterEveryBlock) {
+  SetRecipe recipe;
+  recipe.source = PatternBytes(150000 + 777, 11);
+  recipe.sizes = {150000, 777};  // the first piece in three blocks
+  Make(recipe);
+  std::vector<test::Amount> bytes;
+  for (int64_t done : {0, 65536, 131072, 150000, 150000, 150777}) bytes.push_back({done, 150777});
+  const std::vector<test::Amount> pieces = {{0, 2, ProgressUnit::Pieces}, {1, 2, ProgressUnit::Pieces}};
+  for (const auto& [mode, amounts] : std::vector<std::pair<JoinMode, std::vector<test::Amount>>>{
+           {JoinMode::Check, bytes}, {JoinMode::Join, bytes}, {JoinMode::Delete, pieces}}) {
+    SCOPED_TRACE(JobCaption(mode));
+    host = ScriptedHost{};
+    host.yesNoAnswers = {false};  // the clean check's offer to join
+    Run(mode);
+    EXPECT_EQ(host.amounts, amounts);
+    // One text per piece, and the check's end or the join's whole-file check.
+    EXPECT_EQ(host.progress.size(), mode == JoinMode::Delete ? 2u : 3u);
+  }
 }
 
 // A set of every kind of piece: good, wrong size, wrong data, missing.
@@ -204,27 +226,28 @@ class MarkedReport : public JoinTest {
 
 TEST_F(MarkedReport, PlacementOfLines) {
   struct Case {
-    bool onlyNG, dispSizeErr, sortList;
+    bool onlyBad, hideSizeErrors, groupByMark;
     Lines pieces;
   };
   const std::vector<Case> cases = {
       {false, false, false, {"○：p.000", "△：p.001", "▲：p.002", "×：p.003", "△：p.004", "○：p.005"}},
       {false, false, true, {"○：p.000", "○：p.005", "△：p.001", "△：p.004", "▲：p.002", "×：p.003"}},
-      // With checkOnlyNG the first "△：" line goes to position 0.
+      // Listing only bad pieces, the first "△：" line goes to position 0.
       {true, false, true, {"△：p.001", "△：p.004", "▲：p.002", "×：p.003"}},
       {true, false, false, {"△：p.001", "▲：p.002", "×：p.003", "△：p.004"}},
       {false, true, true, {"○：p.000", "○：p.005", "▲：p.002", "×：p.003"}},
       {true, true, true, {"▲：p.002", "×：p.003"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.onlyNG) + std::to_string(c.dispSizeErr) + std::to_string(c.sortList));
-    in.checkOnlyNG = c.onlyNG;
-    in.checkDispSizeErr = c.dispSizeErr;
-    in.checkSortList = c.sortList;
+    SCOPED_TRACE(std::to_string(c.onlyBad) + std::to_string(c.hideSizeErrors) +
+                 std::to_string(c.groupByMark));
+    in.listOnlyBad = c.onlyBad;
+    in.hideSizeErrors = c.hideSizeErrors;
+    in.groupByMark = c.groupByMark;
     host = ScriptedHost{};
-    Run(JoinModeCheck);
+    Run(JoinMode::Check);
     // Unlisted "△：" pieces still count.
-    EXPECT_EQ(list3.lines, Concat(c.pieces, Summary(2, 2, 1, 1)));
+    EXPECT_EQ(report.lines, Concat(c.pieces, Summary(2, 2, 1, 1)));
     EXPECT_TRUE(host.reports.empty());
     EXPECT_TRUE(host.questions.empty());
   }
@@ -232,14 +255,14 @@ TEST_F(MarkedReport, PlacementOfLines) {
   EXPECT_EQ(host.progress[5], "剩下: 1 / 6 檔 案…");
 }
 
-// checkDelErrFile deletes every piece that was opened and is not good, and keeps its line;
+// deleteBadPieces deletes every piece that was opened and is not good, and keeps its line;
 // a piece that cannot be opened (here a folder of that name) and the good ones stay.
-TEST_F(MarkedReport, DelErrFileDeletesOnlyOpenedBadPieces) {
+TEST_F(MarkedReport, DeleteBadPiecesDeletesOnlyOpenedBadPieces) {
   fs::create_directory(folder + "/p.003");
-  in.checkDelErrFile = true;
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines, Concat({"○：p.000", "△：p.001", "▲：p.002", "×：p.003", "△：p.004", "○：p.005"},
-                                Summary(2, 2, 1, 1)));
+  in.deleteBadPieces = true;
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"○：p.000", "△：p.001", "▲：p.002", "×：p.003", "△：p.004", "○：p.005"},
+                                 Summary(2, 2, 1, 1)));
   EXPECT_TRUE(fs::exists(folder + "/p.000"));
   EXPECT_FALSE(fs::exists(folder + "/p.001"));
   EXPECT_FALSE(fs::exists(folder + "/p.002"));
@@ -248,27 +271,27 @@ TEST_F(MarkedReport, DelErrFileDeletesOnlyOpenedBadPieces) {
   EXPECT_TRUE(fs::exists(folder + "/p.005"));
 }
 
-TEST_F(JoinTest, DelErrFileDeletesAnEmptyPiece) {
+TEST_F(JoinTest, DeleteBadPiecesDeletesAnEmptyPiece) {
   MadeSet set = Make(Recipe(2, 100));
   WriteFile(set.piecePaths[0], "");
-  in.checkDelErrFile = true;
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines, Concat({"×：p.000", "○：p.001"}, Summary(1, 0, 0, 1)));
+  in.deleteBadPieces = true;
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"×：p.000", "○：p.001"}, Summary(1, 0, 0, 1)));
   EXPECT_FALSE(fs::exists(set.piecePaths[0]));
 }
 
-// "△：" pieces hidden by checkDispSizeErr still keep a check from turning into a join.
-TEST_F(JoinTest, DispSizeErrStillBlocksTheAutomaticJoin) {
+// "△：" pieces hidden by hideSizeErrors still keep a check from turning into a join.
+TEST_F(JoinTest, HiddenSizeErrorsStillBlockTheAutomaticJoin) {
   MadeSet set = Make(Recipe(3, 100));
   WriteFile(set.piecePaths[1], std::string(10, 'x'));
-  in.checkDispSizeErr = true;
-  in.checkAutoCombo = true;
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines, Concat({"○：p.000", "○：p.002"}, Summary(2, 1, 0, 0)));
+  in.hideSizeErrors = true;
+  in.joinAfterCleanCheck = true;
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"○：p.000", "○：p.002"}, Summary(2, 1, 0, 0)));
   EXPECT_FALSE(fs::exists(Restored()));
   EXPECT_EQ(historySaves, 0);
 
-  // Nothing wrong: checkAutoCombo joins without the question, and the join still asks for
+  // Nothing wrong: joinAfterCleanCheck joins without the question, and the join still asks for
   // the password of a protected set.
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -277,7 +300,7 @@ TEST_F(JoinTest, DispSizeErrStillBlocksTheAutomaticJoin) {
   Make(recipe);
   host = ScriptedHost{};
   host.passwordAnswers = {"pw"};
-  Run(JoinModeCheck);
+  Run(JoinMode::Check);
   EXPECT_TRUE(host.questions.empty());
   EXPECT_EQ(host.passwordPrompts, Lines{"要輸入密碼喔"});
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
@@ -304,18 +327,18 @@ TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
       bad.back() ^= 0x80;  // found only after the first block went out
     }
     WriteFile(set.piecePaths[1], bad);
-    in.password3 = "pw";
+    in.password = "pw";
     host = ScriptedHost{};
     host.yesNoAnswers = {true};
-    Run(JoinModeJoin);
+    Run(JoinMode::Join);
     EXPECT_EQ(host.questions, Lines{"有錯誤\n強制結合嗎？"});
     EXPECT_EQ(host.questionIds, std::vector<Question>{Question::ForceJoin});
     ExpectOnlyReport("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
     std::vector<uint8_t> expected(recipe.source.begin(), recipe.source.begin() + piece);
     expected.insert(expected.end(), recipe.source.begin() + 2 * piece, recipe.source.end());
     EXPECT_EQ(ReadFile(Restored()), expected);
-    EXPECT_EQ(list3.lines, (Lines{"○：p.000", wrongSize ? "△：p.001" : "▲：p.001", "○：p.002", "○：p.003"}));
-    EXPECT_FALSE(out.btnDelFile1Enabled);
+    EXPECT_EQ(report.lines, (Lines{"○：p.000", wrongSize ? "△：p.001" : "▲：p.001", "○：p.002", "○：p.003"}));
+    EXPECT_FALSE(out.deleteOffered);
   }
 
   // Declined: the loop ends after the bad piece; the failed join leaves the file of the forced
@@ -323,11 +346,11 @@ TEST_F(JoinTest, ForcedJoinOfMethod3KeepsLaterPiecesAligned) {
   const std::vector<uint8_t> before = ReadFile(Restored());
   host = ScriptedHost{};
   host.yesNoAnswers = {true, false};  // overwrite, then no forced join
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ASSERT_EQ(host.reports.size(), 1u);
   EXPECT_EQ(host.reports[0].text, "沒有復原完成");
   EXPECT_EQ(host.reports[0].caption, "結合錯誤");
-  EXPECT_EQ(list3.lines, (Lines{"○：p.000", "△：p.001"}));
+  EXPECT_EQ(report.lines, (Lines{"○：p.000", "△：p.001"}));
   EXPECT_EQ(ReadFile(Restored()), before);
   EXPECT_TRUE(Temporaries().empty());
 }
@@ -342,21 +365,21 @@ TEST_F(JoinTest, AnOldFileOfTheRestoredNameSurvivesAFailedJoin) {
   const std::vector<uint8_t> last = ReadFile(set.piecePaths[2]);
   fs::remove(set.piecePaths[2]);
   host.yesNoAnswers = {true};  // overwrite
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ExpectOnlyReport("沒有復原完成", "結合錯誤", IconKind::Error);
   EXPECT_EQ(ReadFile(Restored()), old);
 
   host = ScriptedHost{};
   host.yesNoAnswers = {true};
   host.stopAfterPolls = 1;
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   EXPECT_EQ(ReadFile(Restored()), old);
   EXPECT_TRUE(Temporaries().empty());
 
   WriteFile(set.piecePaths[2], last);
   host = ScriptedHost{};
   host.yesNoAnswers = {true};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
   EXPECT_EQ(fs::file_size(Restored()), 297u);
   EXPECT_TRUE(Temporaries().empty());
@@ -365,19 +388,19 @@ TEST_F(JoinTest, AnOldFileOfTheRestoredNameSurvivesAFailedJoin) {
 TEST_F(JoinTest, BadLastPieceEndsWithoutQuestion) {
   MadeSet set = Make(Recipe(2, 100));
   fs::remove(set.piecePaths[1]);
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   EXPECT_TRUE(host.questions.empty());
   ExpectOnlyReport("沒有復原完成", "結合錯誤", IconKind::Error);
-  EXPECT_EQ(list3.lines, (Lines{"○：p.000", "×：p.001"}));
+  EXPECT_EQ(report.lines, (Lines{"○：p.000", "×：p.001"}));
 }
 
 TEST_F(JoinTest, WrongPasswordThenRightOneThroughTheBox) {
   SetRecipe recipe = Recipe(2, 5000, 3);
   recipe.password = "right";
   Make(recipe);
-  in.password3 = "wrong";
+  in.password = "wrong";
   host.passwordAnswers = {"right"};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   EXPECT_EQ(host.passwordPrompts, Lines{"密碼錯誤 請再一次輸入 加油～"});
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
   EXPECT_EQ(ReadFile(Restored()), recipe.source);
@@ -388,13 +411,13 @@ TEST_F(JoinTest, WrongPasswordThenRightOneThroughTheBox) {
   fs::remove(Restored());
   host = ScriptedHost{};
   host.passwordAnswers = {"still wrong"};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ExpectOnlyReport("密碼錯誤", "結合錯誤", IconKind::Error);
   EXPECT_FALSE(fs::exists(Restored()));
   host = ScriptedHost{};
   host.yesNoAnswers = {false};
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines, Concat({"○：p.000", "○：p.001"}, Summary(2, 0, 0, 0)));
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"○：p.000", "○：p.001"}, Summary(2, 0, 0, 0)));
   EXPECT_TRUE(host.passwordPrompts.empty());
 }
 
@@ -402,55 +425,55 @@ TEST_F(JoinTest, LegacyPasswordRecord) {
   SetRecipe recipe = Recipe(2, 300);
   recipe.legacyPassword = "old";
   Make(recipe);
-  in.password3 = "old";
-  Run(JoinModeJoin);
+  in.password = "old";
+  Run(JoinMode::Join);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
   EXPECT_EQ(ReadFile(Restored()), recipe.source);
 }
 
-// checkCRCCheck1: no whole-file check, even when the stored SourceCrc is wrong.
+// skipWholeFileCheck: no whole-file check, even when the stored SourceCrc is wrong.
 TEST_F(JoinTest, CrcCheckOffSkipsTheWholeFileCheck) {
   SetRecipe recipe = Recipe(2, 300);
   MadeSet set = MakeSet(folder, recipe);
   set.index.sourceCrc ^= 0x1234;
   ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
-  in.editKPX3 = set.indexPath;
-  in.checkCRCCheck1 = true;
-  Run(JoinModeJoin);
+  in.indexPath = set.indexPath;
+  in.skipWholeFileCheck = true;
+  Run(JoinMode::Join);
   ExpectOnlyReport("標準復原結合 (CRC未檢查)", "復原結束", IconKind::Information);
   EXPECT_TRUE(host.progress.empty() || host.progress.back() != "CRC檢查中…");
 
-  // Checked, the mismatch is a warning: the file stays, no automatic delete, btnDelFile1 on.
-  in.checkCRCCheck1 = false;
-  in.checkAutoDelete1 = true;
+  // Checked, the mismatch is a warning: the file stays, no automatic delete, the delete offered.
+  in.skipWholeFileCheck = false;
+  in.deleteAfterJoin = true;
   host = ScriptedHost{};
   host.yesNoAnswers = {true};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ExpectOnlyReport("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
   EXPECT_EQ(ReadFile(Restored()), recipe.source);
   EXPECT_TRUE(fs::exists(set.piecePaths[0]) && fs::exists(set.piecePaths[1]));
-  EXPECT_TRUE(out.btnDelFile1Enabled);
+  EXPECT_TRUE(out.deleteOffered);
   EXPECT_FALSE(out.deleteRan);
 }
 
 TEST_F(JoinTest, AutomaticDeleteMergesItsReport) {
   MadeSet set = Make(Recipe(3, 300));
-  in.checkAutoDelete1 = true;
-  in.checkCRCCheck1 = true;
-  Run(JoinModeJoin);
+  in.deleteAfterJoin = true;
+  in.skipWholeFileCheck = true;
+  Run(JoinMode::Join);
   ExpectOnlyReport("標準復原結合＆刪除 (CRC未檢查)", "復原結束", IconKind::Information);
-  EXPECT_EQ(list3.lines, (Lines{"====================", "正常結束     3", "刪除不可     0"}));
-  EXPECT_FALSE(out.btnDelFile1Enabled);
+  EXPECT_EQ(report.lines, (Lines{"====================", "正常結束     3", "刪除不可     0"}));
+  EXPECT_FALSE(out.deleteOffered);
   for (const auto& p : set.piecePaths) EXPECT_FALSE(fs::exists(p));
 }
 
 TEST_F(JoinTest, DeleteMode) {
   MadeSet set = Make(Recipe(3, 300));
   fs::remove(set.piecePaths[1]);
-  in.checkOnlyNG = true;  // the delete lines are listed whatever the switches say
-  in.checkSortList = true;
-  Run(JoinModeDelete);
-  EXPECT_EQ(list3.lines, (Lines{"×：p.001", "====================", "正常結束     2", "刪除不可     1"}));
+  in.listOnlyBad = true;  // the delete lines are listed whatever the switches say
+  in.groupByMark = true;
+  Run(JoinMode::Delete);
+  EXPECT_EQ(report.lines, (Lines{"×：p.001", "====================", "正常結束     2", "刪除不可     1"}));
   ExpectOnlyReport("1檔案沒有砍乾淨喔", "刪除結束", IconKind::Warning);
   EXPECT_FALSE(fs::exists(set.piecePaths[0]));
   EXPECT_FALSE(fs::exists(set.piecePaths[2]));
@@ -458,11 +481,11 @@ TEST_F(JoinTest, DeleteMode) {
 
   Make(Recipe(3, 300));
   host = ScriptedHost{};
-  Run(JoinModeDelete);
+  Run(JoinMode::Delete);
   ExpectOnlyReport("全部刪除完成", "刪除結束", IconKind::Information);
 }
 
-// With checkTrashBox every existing piece counts as deleted and goes to the trash (a trash of
+// With useTrash every existing piece counts as deleted and goes to the trash (a trash of
 // the test's own, not the user's).
 TEST_F(JoinTest, DeleteIntoTheTrash) {
   const std::string home = tmp / "home";
@@ -474,8 +497,8 @@ TEST_F(JoinTest, DeleteIntoTheTrash) {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   MadeSet set = Make(Recipe(2, 100));
-  in.checkTrashBox = true;
-  Run(JoinModeDelete);
+  in.useTrash = true;
+  Run(JoinMode::Delete);
   oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
   oldData ? setenv("XDG_DATA_HOME", savedData.c_str(), 1) : unsetenv("XDG_DATA_HOME");
   ExpectOnlyReport("全部刪除完成", "刪除結束", IconKind::Information);
@@ -483,33 +506,33 @@ TEST_F(JoinTest, DeleteIntoTheTrash) {
   EXPECT_TRUE(fs::exists(home + "/.local/share/Trash/files/p.000"));
 }
 
-// The output takes changeFileName's name part; the random stream is still seeded from the
+// The output takes restoredName's name part; the random stream is still seeded from the
 // stored sourceName.
-TEST_F(JoinTest, ChangeFileNameKeepsTheSeed) {
+TEST_F(JoinTest, RestoredNameKeepsTheSeed) {
   SetRecipe recipe = Recipe(3, 700, 3);
   Make(recipe);
-  in.checkChangeFileName = true;
-  in.changeFileName = "/somewhere/else/renamed.bin";
-  Run(JoinModeJoin);
+  in.renameRestored = true;
+  in.restoredName = "/somewhere/else/renamed.bin";
+  Run(JoinMode::Join);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
   EXPECT_EQ(ReadFile(folder + "/renamed.bin"), recipe.source);
   EXPECT_FALSE(fs::exists(Restored()));
-  EXPECT_TRUE(out.changeFileNameCut);
-  EXPECT_EQ(out.changeFileName, "renamed.bin");
+  EXPECT_TRUE(out.restoredNameCut);
+  EXPECT_EQ(out.restoredName, "renamed.bin");
 }
 
 TEST_F(JoinTest, DestinationRules) {
   SetRecipe recipe = Recipe(2, 100);
   Make(recipe);
-  in.saveLocation1 = true;
-  Run(JoinModeJoin);
+  in.restoreIntoFolder = true;
+  Run(JoinMode::Join);
   ASSERT_EQ(host.reports.size(), 2u);
   EXPECT_EQ(host.reports[0].text, "請指定復原的位置");
   EXPECT_EQ(host.reports[1].text, "沒有復原完成");
 
   host = ScriptedHost{};
-  in.editDest3 = tmp / "nowhere";
-  Run(JoinModeJoin);
+  in.restoreFolder = tmp / "nowhere";
+  Run(JoinMode::Join);
   ASSERT_EQ(host.reports.size(), 2u);
   EXPECT_EQ(host.reports[0].text, tmp / "nowhere/沒有看到");
   EXPECT_EQ(host.reports[0].caption, "結合錯誤");
@@ -518,8 +541,8 @@ TEST_F(JoinTest, DestinationRules) {
 
   host = ScriptedHost{};
   fs::create_directory(tmp / "out");
-  in.editDest3 = tmp / "out";
-  Run(JoinModeJoin);
+  in.restoreFolder = tmp / "out";
+  Run(JoinMode::Join);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
   EXPECT_EQ(ReadFile(tmp / "out/source.bin"), recipe.source);
 
@@ -527,23 +550,23 @@ TEST_F(JoinTest, DestinationRules) {
   WriteFile(tmp / "out/source.bin", "keep me");
   host = ScriptedHost{};
   host.yesNoAnswers = {false};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   EXPECT_EQ(host.questions, Lines{"有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎"});
   ExpectOnlyReport("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
   EXPECT_EQ(test::ReadTextFile(tmp / "out/source.bin"), "keep me");
   host = ScriptedHost{};
   host.yesNoAnswers = {true};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   EXPECT_EQ(ReadFile(tmp / "out/source.bin"), recipe.source);
 }
 
-TEST_F(JoinTest, AttributesAndTimeWithAttr1) {
+TEST_F(JoinTest, RestoredAttributesAndTime) {
   SetRecipe recipe = Recipe(2, 100);
   recipe.sourceAttr = 0x21;  // read-only
   recipe.sourceTime = ((2015 - 1980) << 25) | (6 << 21) | (15 << 16) | (10 << 11) | (30 << 5) | 5;
   Make(recipe);
-  in.checkAttr1 = true;
-  Run(JoinModeJoin);
+  in.restoreAttributes = true;
+  Run(JoinMode::Join);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
   EXPECT_EQ(ReadDosTime(Restored()), recipe.sourceTime);
   EXPECT_EQ(ReadSourceAttr(Restored()) & 0x01, 0x01u);
@@ -552,26 +575,26 @@ TEST_F(JoinTest, AttributesAndTimeWithAttr1) {
 
 TEST_F(JoinTest, StopBetweenPieces) {
   struct Case {
-    int mode;
+    JoinMode mode;
     std::string text, caption;
   };
-  for (const Case& c : std::vector<Case>{{JoinModeCheck, "檢查處理已經被中斷了", "檢查錯誤"},
-                                         {JoinModeJoin, "復原處理時中斷", "復原錯誤"},
-                                         {JoinModeDelete, "刪除處理已經被中斷了", "刪除錯誤"}}) {
+  for (const Case& c : std::vector<Case>{{JoinMode::Check, "檢查處理已經被中斷了", "檢查錯誤"},
+                                         {JoinMode::Join, "復原處理時中斷", "復原錯誤"},
+                                         {JoinMode::Delete, "刪除處理已經被中斷了", "刪除錯誤"}}) {
     Make(Recipe(3, 100));
     fs::remove(Restored());
     host = ScriptedHost{};
     host.stopAfterPolls = 1;
     Run(c.mode);
     ExpectOnlyReport(c.text, c.caption, IconKind::Error);
-    if (c.mode != JoinModeDelete) {
-      EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001"}));
+    if (c.mode != JoinMode::Delete) {
+      EXPECT_EQ(report.lines, (Lines{"○：p.000", "○：p.001"}));
     }
-    if (c.mode == JoinModeJoin) {
+    if (c.mode == JoinMode::Join) {
       EXPECT_FALSE(fs::exists(Restored())) << "a stopped join leaves no part";
     }
     EXPECT_TRUE(Temporaries().empty());
-    if (c.mode == JoinModeDelete) {
+    if (c.mode == JoinMode::Delete) {
       EXPECT_TRUE(fs::exists(folder + "/p.002"));
     }
   }
@@ -583,21 +606,21 @@ TEST_F(JoinTest, DriverRefusals) {
   SetRecipe recipe = Recipe(2, 100);
   recipe.embed = true;
   MadeSet set = Make(recipe);
-  in.checkHeader1 = true;
-  for (int mode : {0, 1, 2}) {
+  in.extractHeaders = true;
+  for (JoinMode mode : {JoinMode::Join, JoinMode::Check, JoinMode::Delete}) {
     host = ScriptedHost{};
     Run(mode);
     ExpectOnlyReport("這個分割檔案沒有使用外掛喔", JobCaption(mode), IconKind::Error);
     EXPECT_TRUE(DataFolderEmpty());
   }
   EXPECT_TRUE(fs::exists(set.piecePaths[0]));
-  // checkChangeFileName's check still comes first in join mode.
-  in.checkChangeFileName = true;
+  // The restored name's check still comes first in join mode.
+  in.renameRestored = true;
   host = ScriptedHost{};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ExpectOnlyReport("請指定一下復原檔名", "結合錯誤", IconKind::Error);
-  in.checkChangeFileName = false;
-  in.checkHeader1 = false;
+  in.renameRestored = false;
+  in.extractHeaders = false;
 
   for (auto [scramble, flags] : std::vector<std::pair<int16_t, uint16_t>>{{4, 0}, {-1, 0}, {0, 1}, {0, 2}}) {
     SetRecipe odd = Recipe(2, 100);
@@ -607,16 +630,16 @@ TEST_F(JoinTest, DriverRefusals) {
     oddSet.index.header.flags = flags;
     ASSERT_TRUE(WriteKpxIndexFile(oddSet.indexPath, oddSet.index));
     host = ScriptedHost{};
-    Run(JoinModeCheck);
+    Run(JoinMode::Check);
     ExpectOnlyReport("很抱歉 我沒辦法對應這個版本喔", "檢查錯誤", IconKind::Error);
-    EXPECT_TRUE(list3.lines.empty());
+    EXPECT_TRUE(report.lines.empty());
   }
 
   host = ScriptedHost{};
-  list3.lines = {"old"};
-  Run(3);
+  report.lines = {"old"};
+  Run(static_cast<JoinMode>(3));
   EXPECT_TRUE(host.reports.empty());
-  EXPECT_TRUE(list3.lines.empty());
+  EXPECT_TRUE(report.lines.empty());
 }
 
 TEST_F(JoinTest, DamagedIndex) {
@@ -625,21 +648,22 @@ TEST_F(JoinTest, DamagedIndex) {
   // Cut inside the second pieceName: check and delete name the failure with a trailing blank.
   const size_t secondName = whole.size() - 2 - (2 + 5 + 4 + 2) + 2;
   WriteFile(set.indexPath, std::vector<uint8_t>(whole.begin(), whole.begin() + secondName + 2));
-  for (int mode : {0, 1, 2}) {
+  for (JoinMode mode : {JoinMode::Join, JoinMode::Check, JoinMode::Delete}) {
     host = ScriptedHost{};
     fs::remove(Restored());
     Run(mode);
-    ExpectOnlyReport(mode == 0 ? "KPX檔案無法開啟" : "KPX檔案無法開啟 ", JobCaption(mode), IconKind::Error);
+    ExpectOnlyReport(mode == JoinMode::Join ? "KPX檔案無法開啟" : "KPX檔案無法開啟 ", JobCaption(mode),
+                     IconKind::Error);
   }
-  EXPECT_EQ(list3.lines, (Lines{}));  // delete: the first piece went, no line for it
+  EXPECT_EQ(report.lines, (Lines{}));  // delete: the first piece went, no line for it
   // An empty sourceName is a failed read as well.
   SetRecipe recipe = Recipe(1, 100);
   recipe.sourceName = "";
   Make(recipe);
   host = ScriptedHost{};
-  Run(JoinModeCheck);
+  Run(JoinMode::Check);
   ExpectOnlyReport("KPX檔案無法開啟", "檢查錯誤", IconKind::Error);
-  EXPECT_FALSE(out.fileInfoSet);
+  EXPECT_FALSE(out.indexTextsRead);
 }
 
 // Records as no split writes them. The check and the delete name a failed read of a pieceName's
@@ -684,15 +708,15 @@ TEST_F(JoinTest, RecordsNoSplitWrites) {
     ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
     host = ScriptedHost{};
     host.yesNoAnswers = {false};  // a clean check asks to join
-    Run(JoinModeCheck);
+    Run(JoinMode::Check);
     if (c.checkReport.empty()) {
       EXPECT_TRUE(host.reports.empty()) << host.reports[0].text;
-      EXPECT_EQ(list3.lines, c.checkLines);
+      EXPECT_EQ(report.lines, c.checkLines);
       continue;
     }
     ExpectOnlyReport(c.checkReport, "檢查錯誤", IconKind::Error);
     host = ScriptedHost{};
-    Run(JoinModeJoin);
+    Run(JoinMode::Join);
     ExpectOnlyReport("KPX檔案無法開啟", "結合錯誤", IconKind::Error);
     EXPECT_FALSE(fs::exists(Restored()));
   }
@@ -704,12 +728,12 @@ TEST_F(JoinTest, PieceNamesThatLeaveTheFolder) {
   SetRecipe recipe = Recipe(3, 100);
   recipe.names = {"p.000", "../outside.bin", "p.002"};
   MadeSet set = Make(recipe);
-  in.checkDelErrFile = true;
-  in.modeSubDir3 = 3;
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines, Concat({"○：p.000", "×：../outside.bin", "○：p.002"}, Summary(2, 0, 0, 1)));
-  Run(JoinModeDelete);
-  EXPECT_EQ(list3.lines,
+  in.deleteBadPieces = true;
+  in.pieceSearch = PieceSearch::AllLevels;
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"○：p.000", "×：../outside.bin", "○：p.002"}, Summary(2, 0, 0, 1)));
+  Run(JoinMode::Delete);
+  EXPECT_EQ(report.lines,
             (Lines{"×：../outside.bin", "====================", "正常結束     2", "刪除不可     1"}));
   EXPECT_EQ(test::ReadTextFile(tmp / "outside.bin"), std::string(100, 'o'));
 }
@@ -720,32 +744,32 @@ TEST_F(JoinTest, RestoredNamesThatLeaveTheFolder) {
     recipe.sourceName = name;
     Make(recipe);
     host = ScriptedHost{};
-    Run(JoinModeJoin);
+    Run(JoinMode::Join);
     ExpectOnlyReport(name + "不是可以使用的復原檔名", "結合錯誤", IconKind::Error);
     EXPECT_FALSE(fs::exists(tmp / "evil.bin"));
-    EXPECT_TRUE(list3.lines.empty());
+    EXPECT_TRUE(report.lines.empty());
   }
   // A changed file name of ".." is refused the same way.
   Make(Recipe(2, 100));
-  in.checkChangeFileName = true;
-  in.changeFileName = "..";
+  in.renameRestored = true;
+  in.restoredName = "..";
   host = ScriptedHost{};
-  Run(JoinModeJoin);
+  Run(JoinMode::Join);
   ExpectOnlyReport("..不是可以使用的復原檔名", "結合錯誤", IconKind::Error);
 }
 
-// A record that names the index itself is neither examined nor deleted: neither checkDelErrFile
+// A record that names the index itself is neither examined nor deleted: neither deleteBadPieces
 // nor a delete may destroy the index the job is reading.
 TEST_F(JoinTest, RecordNamingTheIndexLeavesTheIndexAlone) {
   SetRecipe recipe = Recipe(3, 100);
   recipe.names = {"p.000", recipe.indexName, "p.002"};
   MadeSet set = Make(recipe);
   const std::vector<uint8_t> index = ReadFile(set.indexPath);
-  in.checkDelErrFile = true;
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines, Concat({"○：p.000", "×：set.kpx", "○：p.002"}, Summary(2, 0, 0, 1)));
-  Run(JoinModeDelete);
-  EXPECT_EQ(list3.lines, (Lines{"×：set.kpx", "====================", "正常結束     2", "刪除不可     1"}));
+  in.deleteBadPieces = true;
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"○：p.000", "×：set.kpx", "○：p.002"}, Summary(2, 0, 0, 1)));
+  Run(JoinMode::Delete);
+  EXPECT_EQ(report.lines, (Lines{"×：set.kpx", "====================", "正常結束     2", "刪除不可     1"}));
   EXPECT_EQ(ReadFile(set.indexPath), index);
 }
 
@@ -755,8 +779,8 @@ TEST_F(JoinTest, DeleteLeavesLinksAndTheirTargets) {
   WriteFile(tmp / "target", "precious");
   fs::remove(set.piecePaths[1]);
   fs::create_symlink(tmp / "target", set.piecePaths[1]);
-  Run(JoinModeDelete);
-  EXPECT_EQ(list3.lines, (Lines{"×：p.001", "====================", "正常結束     1", "刪除不可     1"}));
+  Run(JoinMode::Delete);
+  EXPECT_EQ(report.lines, (Lines{"×：p.001", "====================", "正常結束     1", "刪除不可     1"}));
   EXPECT_TRUE(fs::is_symlink(set.piecePaths[1]));
   EXPECT_EQ(test::ReadTextFile(tmp / "target"), "precious");
 }
@@ -770,7 +794,7 @@ TEST_F(JoinTest, RestoredFileNeverReplacesThePiecesOrTheIndex) {
     if (name == "link-to-piece") fs::create_hard_link(set.piecePaths[2], folder + "/" + name);
     const std::vector<uint8_t> indexBytes = ReadFile(set.indexPath);
     host = ScriptedHost{};
-    Run(JoinModeJoin);
+    Run(JoinMode::Join);
     ExpectOnlyReport(folder + "/" + name + "是這組分割的檔案 不能當作復原檔案", "結合錯誤", IconKind::Error);
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(ReadFile(set.piecePaths[1]), set.stored[1]);
@@ -784,8 +808,8 @@ TEST_F(JoinTest, RestoredFileNeverReplacesThePiecesOrTheIndex) {
   MadeSet set = Make(recipe);
   fs::remove(set.piecePaths[2]);
   host = ScriptedHost{};
-  Run(JoinModeJoin);
-  EXPECT_EQ(list3.lines, (Lines{"○：p.000", "○：p.001", "×：p.002"}));
+  Run(JoinMode::Join);
+  EXPECT_EQ(report.lines, (Lines{"○：p.000", "○：p.001", "×：p.002"}));
   EXPECT_FALSE(fs::exists(folder + "/p.002"));
 }
 
@@ -799,53 +823,50 @@ TEST_F(JoinTest, PiecesInSubfolders) {
   for (auto [depth, lines] : std::vector<std::pair<int, Lines>>{{0, {"○：p.000", "×：p.001", "×：p.002"}},
                                                                 {1, {"○：p.000", "×：p.001", "○：p.002"}},
                                                                 {2, {"○：p.000", "○：p.001", "○：p.002"}}}) {
-    in.modeSubDir3 = depth;
+    in.pieceSearch = static_cast<PieceSearch>(depth);
     host = ScriptedHost{};
     host.yesNoAnswers = {false};
-    Run(JoinModeCheck);
-    EXPECT_EQ(list3.lines, Concat(lines, Summary(depth == 2 ? 3 : depth + 1, 0, 0, 2 - depth))) << depth;
+    Run(JoinMode::Check);
+    EXPECT_EQ(report.lines, Concat(lines, Summary(depth == 2 ? 3 : depth + 1, 0, 0, 2 - depth))) << depth;
   }
   // First listed wins: a bad copy in "B" (before "a") is the one checked.
   fs::create_directories(folder + "/B");
   WriteFile(folder + "/B/p.001", std::string(5, 'x'));
-  in.modeSubDir3 = 3;
-  Run(JoinModeCheck);
-  EXPECT_EQ(list3.lines[1], "△：p.001");
+  in.pieceSearch = PieceSearch::AllLevels;
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines[1], "△：p.001");
 }
 
 // A set made by the split engine: scrambled, with a password, the index embedded.
 TEST_F(JoinTest, SetMadeBySplit) {
   const std::vector<uint8_t> source = PatternBytes(300000, 5);
   WriteFile(tmp / "src.bin", source);
-  SplitInputs split;
-  split.editSrc1 = tmp / "src.bin";
-  split.editKPX1 = folder + "/src.KPX";
-  split.sizeF1 = "64";
-  split.sizeT1 = "64";
-  split.sepUnit1 = 1;
-  split.fileF1 = "part";
-  split.fileExt1 = "*.dat";
-  split.modeKind1 = 1;
-  split.password1 = "secret";
-  split.checkEmbed1 = true;
-  split.label4Caption = "資料夾的容量";
-  split.sizeD1 = "30";
+  SplitRequest split;
+  split.sourcePath = tmp / "src.bin";
+  split.indexPath = folder + "/src.KPX";
+  split.smallestSizeText = "64";
+  split.largestSizeText = "64";  // KByte
+  split.namePrefix = "part";
+  split.extensionPattern = "*.dat";
+  split.scramble = true;
+  split.password = "secret";
+  split.embedIndex = true;
   RuntimeRandom runtime(9);
-  SplitContext splitCtx{host, runtime, rng, data, HtmlReseed::Keep};
+  SplitContext splitCtx{host, runtime, rng, data, HtmlReseed::Keep, {}};
   SplitOutputs splitOut;
   SplitPlain(SplitMode::Full, split, splitCtx, splitOut);
   ASSERT_EQ(host.reports.size(), 1u);
   ASSERT_EQ(host.reports[0].caption, "分割結束") << host.reports[0].text;
   const std::string last = folder + "/part004.dat";
   ASSERT_TRUE(fs::exists(last));
-  in.editKPX3 = last;
-  in.password3 = "secret";
-  in.checkAutoCombo = true;
+  in.indexPath = last;
+  in.password = "secret";
+  in.joinAfterCleanCheck = true;
   host = ScriptedHost{};
-  Run(JoinModeCheck);
+  Run(JoinMode::Check);
   ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
   EXPECT_EQ(ReadFile(folder + "/src.bin"), source);
-  EXPECT_EQ(list3.lines.size(), 5u);
+  EXPECT_EQ(report.lines.size(), 5u);
   EXPECT_TRUE(DataFolderEmpty());
 }
 

@@ -37,7 +37,7 @@ DigestRecord DigestOf(const std::string& password) {
 
 struct PasswordCase {
   const char* what;
-  std::string password3;
+  std::string password;            // as the request gives it
   std::vector<std::string> typed;  // box answers (OK); none left means Cancel
   int result;
   std::vector<std::string> prompts;
@@ -47,7 +47,7 @@ struct PasswordCase {
 // One table for both record forms: the second chance, its prompts and its refusals.
 TEST(CheckPassword, SecondChanceThroughTheBox) {
   const std::vector<PasswordCase> cases = {
-      {"right in password3: no box", "secret", {}, 0, {}, ""},
+      {"right in the request: no box", "secret", {}, 0, {}, ""},
       {"hex form of the right one", "%736563726574", {}, 0, {}, ""},
       {"empty, then cancelled", "", {}, 1, {"要輸入密碼喔"}, "要輸入密碼喔"},
       {"empty, then right", "", {"secret"}, 0, {"要輸入密碼喔"}, ""},
@@ -63,18 +63,24 @@ TEST(CheckPassword, SecondChanceThroughTheBox) {
       for (const auto& t : c.typed) host.passwordAnswers.push_back(t);
       PasswordEntry entry;
       uint16_t key = 77;
-      const int result = form == 1 ? CheckLegacyPassword("secret", "結合錯誤", c.password3, host, entry)
-                                   : CheckDigestPassword("結合錯誤", DigestOf("secret"), true, c.password3,
-                                                         host, key, entry);
+      const int result =
+          form == 1 ? CheckLegacyPassword("secret", "結合錯誤", c.password, host, entry)
+                    : CheckDigestPassword("結合錯誤", DigestOf("secret"), true, c.password, host, key, entry);
       EXPECT_EQ(result, c.result);
       EXPECT_EQ(host.passwordPrompts, c.prompts);
       for (const auto& caption : host.captions) EXPECT_EQ(caption, "密碼輸入");
-      if (!host.prefilled.empty()) EXPECT_EQ(host.prefilled[0], DecodeHexPassword(c.password3));
+      if (!host.prefilled.empty()) {
+        EXPECT_EQ(host.prefilled[0], DecodeHexPassword(c.password));
+      }
       if (c.refusal.empty()) {
         EXPECT_TRUE(host.reports.empty());
         EXPECT_EQ(entry.fromBox, !c.typed.empty());
-        if (entry.fromBox) EXPECT_EQ(entry.text, c.typed[0]);
-        if (form == 2) EXPECT_EQ(key, FoldPasswordKey(Crc16("secret", 6), "secret", true));
+        if (entry.fromBox) {
+          EXPECT_EQ(entry.text, c.typed[0]);
+        }
+        if (form == 2) {
+          EXPECT_EQ(key, FoldPasswordKey(Crc16("secret", 6), "secret", true));
+        }
       } else {
         ASSERT_EQ(host.reports.size(), 1u);
         EXPECT_EQ(host.reports[0].text, c.refusal);
@@ -122,24 +128,25 @@ TEST(VerifyRestoredFile, ThreeResults) {
   struct Case {
     int stored;
     std::string path;
-    int result;
+    VerifyResult result;
     std::string outcome;
   };
+  const VerifyResult mismatch = VerifyResult::Mismatch;
   const std::vector<Case> cases = {
-      {-1, tmp / "out", 2, "標準復原結合 (CRC未檢查)"},
-      {crc, tmp / "out", 1, "復原正常完成"},
-      {crc ^ 1, tmp / "out", 0, "pending"},
+      {-1, tmp / "out", VerifyResult::NotChecked, "標準復原結合 (CRC未檢查)"},
+      {crc, tmp / "out", VerifyResult::Verified, "復原正常完成"},
+      {crc ^ 1, tmp / "out", mismatch, "pending"},
       // Empty or missing files never match, not even the CRC of nothing (0xFFFF).
-      {0xFFFF, tmp / "empty", 0, "pending"},
-      {0x0000, tmp / "empty", 0, "pending"},
-      {crc, tmp / "gone", 0, "pending"},
+      {0xFFFF, tmp / "empty", mismatch, "pending"},
+      {0x0000, tmp / "empty", mismatch, "pending"},
+      {crc, tmp / "gone", mismatch, "pending"},
   };
   for (const Case& c : cases) {
     ScriptedHost host;
     std::string outcome = "pending";
     EXPECT_EQ(VerifyRestoredFile(c.stored, c.path, host, outcome), c.result) << c.path;
     EXPECT_EQ(outcome, c.outcome);
-    if (c.result == 0) {
+    if (c.result == mismatch) {
       ASSERT_EQ(host.reports.size(), 1u);
       EXPECT_EQ(host.reports[0].text, "雖然復原結合出來但是CRC不符合");
       EXPECT_EQ(host.reports[0].caption, "復原結束");
@@ -167,22 +174,22 @@ TEST(VerifyRestoredFile, WrittenFileIsNotReadBack) {
     std::string outcome;
     return VerifyRestoredFile(stored, tmp / "out", w, host, outcome);
   };
-  EXPECT_EQ(verify(written), 1);
+  EXPECT_EQ(verify(written), VerifyResult::Verified);
   WrittenFile longer = written;
   longer.length += 1;
-  EXPECT_EQ(verify(longer), 0);
+  EXPECT_EQ(verify(longer), VerifyResult::Mismatch);
   WriteFile(tmp / "other", data);
   std::rename((tmp / "other").c_str(), (tmp / "out").c_str());  // same bytes, another file
-  EXPECT_EQ(verify(written), 0);
+  EXPECT_EQ(verify(written), VerifyResult::Mismatch);
   std::remove((tmp / "out").c_str());
-  EXPECT_EQ(verify(written), 0);
+  EXPECT_EQ(verify(written), VerifyResult::Mismatch);
   WrittenFile empty;
   empty.length = 0;
   WriteFile(tmp / "out", "");
   empty.id = FileIdOfPath(tmp / "out");
   ScriptedHost host;
   std::string outcome;
-  EXPECT_EQ(VerifyRestoredFile(0xFFFF, tmp / "out", empty, host, outcome), 0);
+  EXPECT_EQ(VerifyRestoredFile(0xFFFF, tmp / "out", empty, host, outcome), VerifyResult::Mismatch);
 }
 
 }  // namespace

@@ -13,12 +13,8 @@
 namespace plova {
 namespace {
 
+using test::ModeOf;
 using test::TempDir;
-
-unsigned ModeOf(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
-}
 
 TEST(FileAttributes, SourceAttrFromModeAndName) {
   TempDir dir;

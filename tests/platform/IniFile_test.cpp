@@ -198,9 +198,7 @@ TEST(IniFile, SaveReplacesTheFileInOneStep) {
   ini.WriteInteger("System", "Left", 2);
   ASSERT_TRUE(ini.Save());
   EXPECT_EQ(test::ReadTextFile(path), "\xEF\xBB\xBF[System]\r\nLeft=2\r\n");
-  struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its permissions";
+  EXPECT_EQ(test::ModeOf(path), 0640u) << "the file keeps its permissions";
 
   std::vector<std::string> names;
   DIR* d = opendir(dir.path().c_str());

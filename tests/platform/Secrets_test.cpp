@@ -9,12 +9,8 @@
 namespace plova {
 namespace {
 
+using test::ModeOf;
 using test::TempDir;
-
-unsigned ModeOf(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
-}
 
 TEST(Secrets, RoundTripAndKeyFile) {
   TempDir dir;

@@ -76,14 +76,11 @@ TEST(SingleInstance, PrivateFolderIsOursAndNotALink) {
   TempDir dir;
   std::string expected = dir / ("plova-" + std::to_string(geteuid())) + "/";
   EXPECT_EQ(PrivateRuntimeFolder(dir.path()), expected);
-  struct stat st;
-  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(test::ModeOf(expected), 0700u);
 
   chmod(expected.c_str(), 0755);  // loosened by someone: narrowed again
   EXPECT_EQ(PrivateRuntimeFolder(dir.path()), expected);
-  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(test::ModeOf(expected), 0700u);
 
   TempDir other;
   std::string planted = other / ("plova-" + std::to_string(geteuid()));

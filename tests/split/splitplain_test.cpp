@@ -44,24 +44,23 @@ class SplitPlainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(data_);
-    in.editSrc1 = tmp / "src.bin";
-    in.editKPX1 = tmp / "set.KPX";
-    in.sizeT1 = "4";
-    in.sepUnit1 = 1;
-    in.fileF1 = "p";
-    in.fileExt1 = "*.pdf";
-    in.fileExt1Items = kExtList;
-    in.label4Caption = "資料夾的容量";
-    in.sizeD1 = "30";
+    in.sourcePath = tmp / "src.bin";
+    in.indexPath = tmp / "set.KPX";
+    in.largestSizeText = "4";
+    in.unit = SizeUnit::KByte;
+    in.namePrefix = "p";
+    in.extensionPattern = "*.pdf";
+    in.extensionList = kExtList;
+    in.folderLimitText = "30";
   }
 
   void Source(size_t size, uint32_t seed = 7) {
     source = PatternBytes(size, seed);
-    WriteFile(in.editSrc1, source);
+    WriteFile(in.sourcePath, source);
   }
 
   void Run(SplitMode mode = SplitMode::Full) {
-    SplitContext ctx{host, runtimeRandom, setRandom, data_, HtmlReseed::Keep};
+    SplitContext ctx{host, runtimeRandom, setRandom, data_, HtmlReseed::Keep, {}};
     // The boxes are exchanged before the first piece, not after the run.
     ctx.exchangeSizes = [this] { exchangedAtProgress = static_cast<int>(host.progress.size()); };
     SplitPlain(mode, in, ctx, out);
@@ -76,7 +75,7 @@ class SplitPlainTest : public ::testing::Test {
     EXPECT_EQ(host.reports[0].icon, error ? IconKind::Error : IconKind::Information);
   }
 
-  KpxIndex Index() const { return ReadKpxIndex(in.editKPX1); }
+  KpxIndex Index() const { return ReadKpxIndex(in.indexPath); }
 
   // The names in the split's folder (and its subfolders) that a run leaves as temporaries.
   std::vector<std::string> Temporaries() const {
@@ -105,7 +104,7 @@ class SplitPlainTest : public ::testing::Test {
   ScriptedHost host;
   RuntimeRandom runtimeRandom{20240601};
   SetRandom setRandom;
-  SplitInputs in;
+  SplitRequest in;
   SplitOutputs out;
   std::vector<uint8_t> source;
 };
@@ -114,9 +113,9 @@ class SplitPlainTest : public ::testing::Test {
 // index's header, texts and SourceCrc, and the progress texts.
 TEST_F(SplitPlainTest, SwappedRangeIsExchangedAndPiecesJoinBack) {
   Source(100000);
-  in.sizeF1 = "10";
-  in.sizeT1 = "5";
-  in.editComment1 = "dir\\note:a comment";
+  in.smallestSizeText = "10";
+  in.largestSizeText = "5";
+  in.comment = "dir\\note:a comment";
   Run();
   ExpectReport("分割正常完成", false);
   EXPECT_TRUE(out.sizesExchanged);
@@ -148,33 +147,34 @@ TEST_F(SplitPlainTest, SwappedRangeIsExchangedAndPiecesJoinBack) {
 // Piece sizes for exact sizes, units and counts; chunked writing changes nothing on disk.
 TEST_F(SplitPlainTest, PieceSizesByRuleAndCount) {
   const struct {
-    int pattern;
+    SplitBy by;
     const char* from;
     const char* to;
-    int unit;
+    SizeUnit unit;
     const char* count;
     size_t sourceSize;
     bool chunked;
     std::vector<int32_t> sizes;
   } cases[] = {
-      {0, "4", "4", 1, "", 10000, false, {4096, 4096, 1808}},
-      {0, "", "3", 0, "", 7, false, {3, 3, 1}},  // an empty smallest size means the largest
-      {0, "2", "", 0, "", 5, false, {2, 2, 1}},  // exchanged: the empty box counts as 0
-      {0, "1", "1", 2, "", 2621440, true, {1048576, 1048576, 524288}},
-      {1, "", "", 1, "3", 10, false, {4, 3, 3}},
-      {1, "", "", 1, "1", 10, false, {10}},
-      {1, "", "", 1, "10", 10, false, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {SplitBy::Size, "4", "4", SizeUnit::KByte, "", 10000, false, {4096, 4096, 1808}},
+      // An empty smallest size means the largest.
+      {SplitBy::Size, "", "3", SizeUnit::Byte, "", 7, false, {3, 3, 1}},
+      {SplitBy::Size, "2", "", SizeUnit::Byte, "", 5, false, {2, 2, 1}},  // exchanged: empty counts as 0
+      {SplitBy::Size, "1", "1", SizeUnit::MByte, "", 2621440, true, {1048576, 1048576, 524288}},
+      {SplitBy::Count, "", "", SizeUnit::KByte, "3", 10, false, {4, 3, 3}},
+      {SplitBy::Count, "", "", SizeUnit::KByte, "1", 10, false, {10}},
+      {SplitBy::Count, "", "", SizeUnit::KByte, "10", 10, false, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + "-" + c.to + " count " + c.count);
     host = ScriptedHost();
     Source(c.sourceSize);
-    in.modeSplitPtn1 = c.pattern;
-    in.sizeF1 = c.from;
-    in.sizeT1 = c.to;
-    in.sepUnit1 = c.unit;
-    in.splitNum1 = c.count;
-    in.checkSepWrite1 = c.chunked;
+    in.splitBy = c.by;
+    in.smallestSizeText = c.from;
+    in.largestSizeText = c.to;
+    in.unit = c.unit;
+    in.pieceCountText = c.count;
+    in.chunkedWrites = c.chunked;
     Run();
     ExpectReport("分割正常完成", false);
     const KpxIndex index = Index();
@@ -190,91 +190,98 @@ TEST_F(SplitPlainTest, PieceSizesByRuleAndCount) {
 TEST_F(SplitPlainTest, RefusalsBeforeAnythingIsWritten) {
   const struct {
     const char* what;
-    std::function<void(SplitInputs&)> change;
+    std::function<void(SplitRequest&)> change;
     std::string message;
   } cases[] = {
-      {"no source", [](SplitInputs& i) { i.editSrc1 = ""; }, "請指定要分割的原始檔案"},
-      {"no index", [](SplitInputs& i) { i.editKPX1 = ""; }, "請輸入KPX檔案儲存的地方"},
-      {"missing source", [](SplitInputs& i) { i.editSrc1 += ".gone"; }, "/src.bin.gone無法開啟"},
-      {"folder as source", [](SplitInputs& i) { i.editSrc1 = i.editSrc1.substr(0, i.editSrc1.rfind('/')); },
-       "無法開啟"},
+      {"no source", [](SplitRequest& i) { i.sourcePath = ""; }, "請指定要分割的原始檔案"},
+      {"no index", [](SplitRequest& i) { i.indexPath = ""; }, "請輸入KPX檔案儲存的地方"},
+      {"missing source", [](SplitRequest& i) { i.sourcePath += ".gone"; }, "/src.bin.gone無法開啟"},
+      {"folder as source",
+       [](SplitRequest& i) { i.sourcePath = i.sourcePath.substr(0, i.sourcePath.rfind('/')); }, "無法開啟"},
       {"subfolder limit empty",
-       [](SplitInputs& i) {
-         i.checkDir1 = true;
-         i.sizeD1 = "";
+       [](SplitRequest& i) {
+         i.useSubfolders = true;
+         i.folderLimitText = "";
        },
        "資料夾的容量請指示一下"},
       {"subfolder limit 0",
-       [](SplitInputs& i) {
-         i.checkDir1 = true;
-         i.sizeD1 = "0";
-         i.label4Caption = "目錄內的檔案數目";
+       [](SplitRequest& i) {
+         i.useSubfolders = true;
+         i.folderLimitText = "0";
+         i.folderLimitCaption = FolderLimitCaption::PieceCount;
        },
        "目錄內的檔案數目請指示一下"},
+      {"subfolder limit no number, before any choice of limit",
+       [](SplitRequest& i) {
+         i.useSubfolders = true;
+         i.folderLimitText = "x";
+         i.folderLimitCaption = FolderLimitCaption::Initial;
+       },
+       "資料夾大小請指示一下"},
       {"both sizes empty",
-       [](SplitInputs& i) {
-         i.sizeF1 = "";
-         i.sizeT1 = "";
+       [](SplitRequest& i) {
+         i.smallestSizeText = "";
+         i.largestSizeText = "";
        },
        "請指定分割大小尺寸"},
       {"sizes 0",
-       [](SplitInputs& i) {
-         i.sizeF1 = "0";
-         i.sizeT1 = "0";
+       [](SplitRequest& i) {
+         i.smallestSizeText = "0";
+         i.largestSizeText = "0";
        },
        "請指定分割大小尺寸"},
       {"size not a number",
-       [](SplitInputs& i) {
-         i.sizeF1 = "";
-         i.sizeT1 = "12x";
+       [](SplitRequest& i) {
+         i.smallestSizeText = "";
+         i.largestSizeText = "12x";
        },
        "請指定分割大小尺寸"},
       {"size 2048 MByte",
-       [](SplitInputs& i) {
-         i.sizeT1 = "2048";
-         i.sepUnit1 = 2;
+       [](SplitRequest& i) {
+         i.largestSizeText = "2048";
+         i.unit = SizeUnit::MByte;
        },
        "分割大小尺寸太大了，每個分割檔案必須小於2GByte"},
       {"size 2^31 Byte",
-       [](SplitInputs& i) {
-         i.sizeT1 = "2147483648";
-         i.sepUnit1 = 0;
+       [](SplitRequest& i) {
+         i.largestSizeText = "2147483648";
+         i.unit = SizeUnit::Byte;
        },
        "分割大小尺寸太大了，每個分割檔案必須小於2GByte"},
       {"count empty",
-       [](SplitInputs& i) {
-         i.modeSplitPtn1 = 1;
-         i.splitNum1 = "";
+       [](SplitRequest& i) {
+         i.splitBy = SplitBy::Count;
+         i.pieceCountText = "";
        },
        "請指定一下分割數目"},
       {"count 0",
-       [](SplitInputs& i) {
-         i.modeSplitPtn1 = 1;
-         i.splitNum1 = "0";
+       [](SplitRequest& i) {
+         i.splitBy = SplitBy::Count;
+         i.pieceCountText = "0";
        },
        "請指定一下分割數目"},
       {"1001 pieces named 000",
-       [](SplitInputs& i) {
-         i.modeSplitPtn1 = 1;
-         i.splitNum1 = "1001";
+       [](SplitRequest& i) {
+         i.splitBy = SplitBy::Count;
+         i.pieceCountText = "1001";
        },
        "快超過可以分割的最大個數"},
       {"more pieces than bytes",
-       [](SplitInputs& i) {
-         i.modeSplitPtn1 = 1;
-         i.modeSplit1 = 3;
-         i.splitNum1 = "2001";
+       [](SplitRequest& i) {
+         i.splitBy = SplitBy::Count;
+         i.naming = PieceNaming::Digits4;
+         i.pieceCountText = "2001";
        },
        "快超過可以分割的最大個數"},
-      {"prefix with a slash", [](SplitInputs& i) { i.fileF1 = "../p"; }, "這個分割檔名無法使用"},
-      {"password of no bytes", [](SplitInputs& i) { i.password1 = "%00"; }, "這個密碼無法使用"},
-      {"comment too long", [](SplitInputs& i) { i.editComment1 = std::string(2000, 'c'); },
+      {"prefix with a slash", [](SplitRequest& i) { i.namePrefix = "../p"; }, "這個分割檔名無法使用"},
+      {"password of no bytes", [](SplitRequest& i) { i.password = "%00"; }, "這個密碼無法使用"},
+      {"comment too long", [](SplitRequest& i) { i.comment = std::string(2000, 'c'); },
        "附註太長了，最多只能有1999個位元組"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     host = ScriptedHost();
-    in = SplitInputs();
+    in = SplitRequest();
     SetUp();
     Source(2000);
     c.change(in);
@@ -288,6 +295,49 @@ TEST_F(SplitPlainTest, RefusalsBeforeAnythingIsWritten) {
   }
 }
 
+// The index may not be the source, whatever the case of its ASCII letters: refused before every
+// other check, here before an unusable folder limit and before the source is looked for. An empty
+// source path skips the comparison.
+TEST_F(SplitPlainTest, IndexNamedLikeTheSourceIsRefusedFirst) {
+  const struct {
+    const char* what;
+    std::string source;
+    std::string index;
+    std::string message;
+  } cases[] = {
+      {"same text", tmp / "movie.bin", tmp / "movie.bin", "這個KPX檔名無法使用"},
+      {"letters of another case", tmp / "Movie.BIN", tmp / "mOVIE.bin", "這個KPX檔名無法使用"},
+      {"different paths", tmp / "movie.bin", tmp / "movie.KPX", "資料夾的容量請指示一下"},
+      {"empty source", "", "", "資料夾的容量請指示一下"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = ScriptedHost();
+    in.sourcePath = c.source;
+    in.indexPath = c.index;
+    in.useSubfolders = true;
+    in.folderLimitText = "";
+    Run();
+    ExpectReport(c.message);
+    EXPECT_FALSE(fs::exists(c.index));
+  }
+}
+
+// The amount moves on after every block of 1 MiB, also within a piece; the status text comes once
+// per piece.
+TEST_F(SplitPlainTest, AmountAfterEveryBlock) {
+  const int64_t mib = 1 << 20, total = 2 * mib + mib / 2;
+  Source(static_cast<size_t>(total));
+  in.smallestSizeText = in.largestSizeText = "2";
+  in.unit = SizeUnit::MByte;
+  Run();
+  ExpectReport("分割正常完成", false);
+  std::vector<test::Amount> expected;
+  for (int64_t done : {int64_t{0}, mib, 2 * mib, 2 * mib, total}) expected.push_back({done, total});
+  EXPECT_EQ(host.amounts, expected);
+  EXPECT_EQ(host.progress.size(), 2u);
+}
+
 // A piece name (prefix, short name, extension) of 311 bytes goes into the index; one of 312 is
 // refused before anything is written. Index-only, since no file system takes a 311-byte name.
 TEST_F(SplitPlainTest, PieceNamesUpTo311Bytes) {
@@ -295,45 +345,45 @@ TEST_F(SplitPlainTest, PieceNamesUpTo311Bytes) {
   for (size_t length : {311, 312}) {
     SCOPED_TRACE(length);
     host = ScriptedHost();
-    fs::remove(in.editKPX1);
-    in.fileF1 = std::string(length - 7, 'n');  // + "000" + ".pdf"
+    fs::remove(in.indexPath);
+    in.namePrefix = std::string(length - 7, 'n');  // + "000" + ".pdf"
     Run(SplitMode::IndexOnly);
     if (length == 311) {
       ExpectReport("分割正常完成", false);
       const KpxIndex index = Index();
       ASSERT_TRUE(index.ok()) << DescribeKpxFault(index.fault);
-      EXPECT_EQ(index.pieces[0].pieceName, in.fileF1 + "000.pdf");
+      EXPECT_EQ(index.pieces[0].pieceName, in.namePrefix + "000.pdf");
     } else {
       ExpectReport("分割檔名太長了，最多只能有311個位元組");
-      EXPECT_FALSE(fs::exists(in.editKPX1));
+      EXPECT_FALSE(fs::exists(in.indexPath));
     }
   }
 }
 
 TEST_F(SplitPlainTest, EmptyAndTooLargeSourcesAreRefused) {
   Source(0);
-  in.checkEmbed1 = true;
+  in.embedIndex = true;
   Run();
-  ExpectReport(in.editSrc1 + "是空的檔案，沒有可以分割的資料");
-  EXPECT_FALSE(fs::exists(in.editKPX1));
+  ExpectReport(in.sourcePath + "是空的檔案，沒有可以分割的資料");
+  EXPECT_FALSE(fs::exists(in.indexPath));
 
   // A sparse file of 2^31 bytes: no 32-bit size field can describe it.
   host = ScriptedHost();
-  const int fd = ::open(in.editSrc1.c_str(), O_WRONLY | O_TRUNC);
+  const int fd = ::open(in.sourcePath.c_str(), O_WRONLY | O_TRUNC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, int64_t{1} << 31), 0);
   ::close(fd);
   Run();
-  ExpectReport(in.editSrc1 + "太大了，只能分割小於2GByte的檔案");
-  EXPECT_FALSE(fs::exists(in.editKPX1));
+  ExpectReport(in.sourcePath + "太大了，只能分割小於2GByte的檔案");
+  EXPECT_FALSE(fs::exists(in.indexPath));
 }
 
 TEST_F(SplitPlainTest, ZeroZeroZeroZeroNamingAllowsMoreThanAThousandPieces) {
   Source(1001);
-  in.modeSplitPtn1 = 1;
-  in.splitNum1 = "1001";
-  in.modeSplit1 = 3;
-  in.fileF1 = "";
+  in.splitBy = SplitBy::Count;
+  in.pieceCountText = "1001";
+  in.naming = PieceNaming::Digits4;
+  in.namePrefix = "";
   Run();
   ExpectReport("分割正常完成", false);
   const KpxIndex index = Index();
@@ -345,20 +395,20 @@ TEST_F(SplitPlainTest, ZeroZeroZeroZeroNamingAllowsMoreThanAThousandPieces) {
 // More than 10000 pieces: refused before any piece; an old index of that name stays as it was.
 TEST_F(SplitPlainTest, MoreThanTenThousandPiecesAreRefused) {
   Source(10001);
-  WriteFile(in.editKPX1, std::vector<uint8_t>{'o', 'l', 'd'});
-  in.sizeT1 = "1";
-  in.sepUnit1 = 0;
-  in.modeSplit1 = 3;
+  WriteFile(in.indexPath, std::vector<uint8_t>{'o', 'l', 'd'});
+  in.largestSizeText = "1";
+  in.unit = SizeUnit::Byte;
+  in.naming = PieceNaming::Digits4;
   Run();
   ExpectReport("超過分割的最大數目了");
-  EXPECT_EQ(ReadTextFile(in.editKPX1), "old");
+  EXPECT_EQ(ReadTextFile(in.indexPath), "old");
   EXPECT_FALSE(fs::exists(tmp / "p0000.pdf"));
   EXPECT_TRUE(Temporaries().empty());
 }
 
 TEST_F(SplitPlainTest, MissingFolderIsMadeOnlyWithConsent) {
   Source(5000);
-  in.editKPX1 = tmp / "new/deeper/set.KPX";
+  in.indexPath = tmp / "new/deeper/set.KPX";
   host.yesNoAnswers = {false};
   Run();
   ExpectReport("分割已經停下來了");
@@ -378,7 +428,7 @@ TEST_F(SplitPlainTest, IndexWithoutFolderUsesTheCurrentFolder) {
   Source(5000);
   const fs::path before = fs::current_path();
   fs::current_path(tmp.path());
-  in.editKPX1 = "bare.KPX";
+  in.indexPath = "bare.KPX";
   Run();
   fs::current_path(before);
   ExpectReport("分割正常完成", false);
@@ -391,26 +441,26 @@ TEST_F(SplitPlainTest, IndexWithoutFolderUsesTheCurrentFolder) {
 // piece is refused before any piece is written.
 TEST_F(SplitPlainTest, SubfoldersByCountAndBySize) {
   const struct {
-    int kind;
+    FolderLimit kind;
     const char* limit;
     int format;
     const char* pieceSize;
     std::vector<std::string> folders;  // of each piece
   } cases[] = {
-      {1, "3", 0, "1", {"0", "0", "0", "1", "1", "1", "2"}},
-      {1, "3", 4, "1", {"01", "01", "01", "02", "02", "02", "03"}},
-      {0, "1", 2, "400", {"000", "000", "001", "001", "002", "002", "003"}},
+      {FolderLimit::PieceCount, "3", 0, "1", {"0", "0", "0", "1", "1", "1", "2"}},
+      {FolderLimit::PieceCount, "3", 4, "1", {"01", "01", "01", "02", "02", "02", "03"}},
+      {FolderLimit::Size, "1", 2, "400", {"000", "000", "001", "001", "002", "002", "003"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     host = ScriptedHost();
-    Source(c.kind == 1 ? 7 * 1024 : 2800 * 1024);
-    in.checkDir1 = true;
-    in.modeDirKind1 = c.kind;
-    in.sizeD1 = c.limit;
-    in.modeSubDir1 = c.format;
-    in.sizeF1 = in.sizeT1 = c.pieceSize;
-    in.checkHTML1 = true;
+    Source(c.kind == FolderLimit::PieceCount ? 7 * 1024 : 2800 * 1024);
+    in.useSubfolders = true;
+    in.folderLimit = c.kind;
+    in.folderLimitText = c.limit;
+    in.subfolderNaming = c.format;
+    in.smallestSizeText = in.largestSizeText = c.pieceSize;
+    in.writeHtmlPages = true;
     Run();
     ExpectReport("分割正常完成", false);
     const KpxIndex index = Index();
@@ -432,10 +482,10 @@ TEST_F(SplitPlainTest, SubfoldersByCountAndBySize) {
 
   host = ScriptedHost();
   Source(3 * 1048576);
-  in.modeDirKind1 = 0;
-  in.sizeD1 = "1";
-  in.sizeF1 = in.sizeT1 = "2";
-  in.sepUnit1 = 2;
+  in.folderLimit = FolderLimit::Size;
+  in.folderLimitText = "1";
+  in.smallestSizeText = in.largestSizeText = "2";
+  in.unit = SizeUnit::MByte;
   Run();
   ExpectReport("不好意思,子目錄的容量太小了");
   EXPECT_FALSE(fs::exists(tmp / "000"));
@@ -444,10 +494,10 @@ TEST_F(SplitPlainTest, SubfoldersByCountAndBySize) {
 // Index-only: no piece and no folder, but the complete index, CRC list and an entry-less page.
 TEST_F(SplitPlainTest, IndexOnlyWritesTheIndexAndCrcListAlone) {
   Source(10);
-  in.modeSplitPtn1 = 1;
-  in.splitNum1 = "3";
-  in.checkCRC1 = true;
-  in.checkHTML1 = true;
+  in.splitBy = SplitBy::Count;
+  in.pieceCountText = "3";
+  in.writeCrcList = true;
+  in.writeHtmlPages = true;
   Run(SplitMode::IndexOnly);
   ExpectReport("分割正常完成", false);
   const KpxIndex index = Index();
@@ -472,9 +522,9 @@ TEST_F(SplitPlainTest, IndexOnlyWritesTheIndexAndCrcListAlone) {
 
   // With subfolders an index-only run makes none.
   host = ScriptedHost();
-  in.checkDir1 = true;
-  in.modeDirKind1 = 1;
-  in.sizeD1 = "1";
+  in.useSubfolders = true;
+  in.folderLimit = FolderLimit::PieceCount;
+  in.folderLimitText = "1";
   Run(SplitMode::IndexOnly);
   ExpectReport("分割正常完成", false);
   EXPECT_FALSE(fs::exists(tmp / "0"));
@@ -483,26 +533,26 @@ TEST_F(SplitPlainTest, IndexOnlyWritesTheIndexAndCrcListAlone) {
 // The same inputs and the same planning draws give the same index bytes with or without pieces.
 TEST_F(SplitPlainTest, IndexOnlyIndexEqualsTheFullSplitsIndex) {
   Source(300000);
-  in.sizeF1 = "3";
-  in.sizeT1 = "20";
-  in.modeSplit1 = 2;
-  in.checkExtRnd1 = true;
-  in.fileExt1 = "*.zip";
+  in.smallestSizeText = "3";
+  in.largestSizeText = "20";
+  in.naming = PieceNaming::Random;
+  in.randomExtension = true;
+  in.extensionPattern = "*.zip";
   in.foundExtIndex = -1;
-  in.modeKind1 = 1;
-  in.password1 = "secret";
-  in.checkCRC1 = true;
+  in.scramble = true;
+  in.password = "secret";
+  in.writeCrcList = true;
   runtimeRandom = RuntimeRandom(99);
   Run(SplitMode::IndexOnly);
   ExpectReport("分割正常完成", false);
-  const auto indexOnly = ReadFile(in.editKPX1);
+  const auto indexOnly = ReadFile(in.indexPath);
   const auto crcOnly = ReadFile(tmp / "set.crc");
 
   host = ScriptedHost();
   runtimeRandom = RuntimeRandom(99);
   Run();
   ExpectReport("分割正常完成", false);
-  EXPECT_EQ(ReadFile(in.editKPX1), indexOnly);
+  EXPECT_EQ(ReadFile(in.indexPath), indexOnly);
   EXPECT_EQ(ReadFile(tmp / "set.crc"), crcOnly);
   const KpxIndex index = Index();
   ASSERT_TRUE(index.ok());
@@ -515,10 +565,10 @@ TEST_F(SplitPlainTest, IndexOnlyIndexEqualsTheFullSplitsIndex) {
 // and the password it verified.
 TEST_F(SplitPlainTest, ScrambledSetUnscramblesWithTheReadersStream) {
   Source(50000);
-  in.sizeF1 = "5";
-  in.sizeT1 = "9";
-  in.modeKind1 = 1;
-  in.password1 = "%E5AF86";
+  in.smallestSizeText = "5";
+  in.largestSizeText = "9";
+  in.scramble = true;
+  in.password = "%E5AF86";
   Run();
   ExpectReport("分割正常完成", false);
   const KpxIndex index = Index();
@@ -528,7 +578,7 @@ TEST_F(SplitPlainTest, ScrambledSetUnscramblesWithTheReadersStream) {
   ASSERT_EQ(index.password.form, 2);
 
   uint16_t key = 0;
-  ASSERT_EQ(VerifyPasswordDigest(DecodeHexPassword(in.password1), index.password.digest.passwordDigest, true,
+  ASSERT_EQ(VerifyPasswordDigest(DecodeHexPassword(in.password), index.password.digest.passwordDigest, true,
                                  index.password.digest.passwordCrc, key),
             0);
   EXPECT_EQ(key, out.passwordKey);
@@ -547,19 +597,19 @@ TEST_F(SplitPlainTest, ScrambledSetUnscramblesWithTheReadersStream) {
 // shows the finished file with the English totals.
 TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
   Source(10);
-  in.modeSplitPtn1 = 1;
-  in.splitNum1 = "3";
-  in.checkCRC1 = true;
+  in.splitBy = SplitBy::Count;
+  in.pieceCountText = "3";
+  in.writeCrcList = true;
   runtimeRandom = RuntimeRandom(5);
   Run(SplitMode::IndexOnly);
-  const auto indexBytes = ReadFile(in.editKPX1);
-  fs::remove(in.editKPX1);
+  const auto indexBytes = ReadFile(in.indexPath);
+  fs::remove(in.indexPath);
 
   host = ScriptedHost();
-  in.checkEmbed1 = true;
+  in.embedIndex = true;
   Run();
   ExpectReport("分割正常完成。\n分割資料是p002.pdf 裡面有外掛埋入", false);
-  EXPECT_FALSE(fs::exists(in.editKPX1));
+  EXPECT_FALSE(fs::exists(in.indexPath));
   const auto last = ReadFile(tmp / "p002.pdf");
   ASSERT_EQ(last.size(), 3 + indexBytes.size() + 4);
 
@@ -580,8 +630,8 @@ TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
 // never take their names, and no temporary is left.
 TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
   Source(5 * 4096);
-  in.checkCRC1 = true;
-  in.checkHTML1 = true;
+  in.writeCrcList = true;
+  in.writeHtmlPages = true;
   host.stopAfterPolls = 1;
   Run();
   ExpectReport("分割處理被打斷了");
@@ -589,7 +639,7 @@ TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
   EXPECT_TRUE(fs::exists(tmp / "p001.pdf"));
   EXPECT_FALSE(fs::exists(tmp / "p002.pdf"));
   EXPECT_EQ(fs::file_size(tmp / "p001.pdf"), 4096u);
-  EXPECT_FALSE(fs::exists(in.editKPX1));
+  EXPECT_FALSE(fs::exists(in.indexPath));
   EXPECT_TRUE(Temporaries().empty());
   EXPECT_FALSE(fs::exists(tmp / "set.crc"));
   EXPECT_FALSE(fs::exists(tmp / "index.html"));
@@ -604,7 +654,7 @@ TEST_F(SplitPlainTest, NothingReplacesTheSource) {
     std::string link;    // a hard link to the source, or empty
     bool subdirs;
     bool crc;
-    std::string htmlDef;   // with checkHTML1 when not empty
+    std::string htmlDef;   // with HTML pages when not empty
     std::string expected;  // the end of the message
   } cases[] = {
       {"piece named like the source", "p000.pdf", "", false, false, "", "/p000.pdf與原始檔案相同，無法寫入"},
@@ -624,21 +674,21 @@ TEST_F(SplitPlainTest, NothingReplacesTheSource) {
     host = ScriptedHost();
     fs::remove_all(tmp / "0");
     for (const char* name : {"p000.pdf", "p001.pdf", "set.KPX", "set.crc", "src.bin"}) fs::remove(tmp / name);
-    in.editSrc1 = tmp / c.source;
-    fs::create_directories(fs::path(in.editSrc1).parent_path());
+    in.sourcePath = tmp / c.source;
+    fs::create_directories(fs::path(in.sourcePath).parent_path());
     Source(10000);
-    if (!c.link.empty()) fs::create_hard_link(in.editSrc1, tmp / c.link);
-    in.checkDir1 = c.subdirs;
-    in.modeDirKind1 = 1;
-    in.sizeD1 = "5";
-    in.checkCRC1 = c.crc;
-    in.checkHTML1 = !c.htmlDef.empty();
+    if (!c.link.empty()) fs::create_hard_link(in.sourcePath, tmp / c.link);
+    in.useSubfolders = c.subdirs;
+    in.folderLimit = FolderLimit::PieceCount;
+    in.folderLimitText = "5";
+    in.writeCrcList = c.crc;
+    in.writeHtmlPages = !c.htmlDef.empty();
     WriteFile(data_ + "/html.def", c.htmlDef);
     Run();
     ASSERT_EQ(host.reports.size(), 1u);
     const std::string& text = host.reports[0].text;
     EXPECT_TRUE(EndsWith(text, c.expected)) << text;
-    EXPECT_EQ(ReadFile(in.editSrc1), source);
+    EXPECT_EQ(ReadFile(in.sourcePath), source);
     if (c.link != "set.KPX") {
       EXPECT_FALSE(fs::exists(tmp / "set.KPX"));
     }
@@ -647,20 +697,20 @@ TEST_F(SplitPlainTest, NothingReplacesTheSource) {
   // Index-only writes no pieces, so a source named like a piece is no obstacle.
   host = ScriptedHost();
   fs::remove(tmp / "set.KPX");
-  in.editSrc1 = tmp / "p000.pdf";
-  in.checkCRC1 = false;
-  in.checkDir1 = false;
-  in.checkHTML1 = false;
+  in.sourcePath = tmp / "p000.pdf";
+  in.writeCrcList = false;
+  in.useSubfolders = false;
+  in.writeHtmlPages = false;
   Source(10000);
   Run(SplitMode::IndexOnly);
   ExpectReport("分割正常完成", false);
-  EXPECT_EQ(ReadFile(in.editSrc1), source);
+  EXPECT_EQ(ReadFile(in.sourcePath), source);
 }
 
 // A piece must not replace the index or the CRC list of its own run either.
 TEST_F(SplitPlainTest, PieceNamedLikeTheIndexIsRefused) {
   Source(10000);
-  in.editKPX1 = tmp / "p000.pdf";
+  in.indexPath = tmp / "p000.pdf";
   Run();
   ASSERT_EQ(host.reports.size(), 1u);
   EXPECT_EQ(host.reports[0].text, tmp / "p000.pdf與KPX檔案或CRC檔案相同，無法寫入");
@@ -685,13 +735,13 @@ TEST_F(SplitPlainTest, PageNamedLikeTheIndexOrCrcListIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     host = ScriptedHost();
-    in.editKPX1 = tmp / c.index;
-    in.checkCRC1 = true;
-    in.checkHTML1 = true;
+    in.indexPath = tmp / c.index;
+    in.writeCrcList = true;
+    in.writeHtmlPages = true;
     WriteFile(data_ + "/html.def", c.htmlDef);
     Run();
     ExpectReport(tmp / c.page + "與KPX檔案或CRC檔案相同，無法寫入");
-    EXPECT_FALSE(fs::exists(in.editKPX1));
+    EXPECT_FALSE(fs::exists(in.indexPath));
   }
 }
 
@@ -700,11 +750,11 @@ TEST_F(SplitPlainTest, UnwritablePieceIsReported) {
   Source(10000);
   fs::create_directory(tmp / "p001.pdf");
   fs::create_directory(tmp / "p001.pdf/keep");  // a folder in the way cannot be removed
-  in.checkCRC1 = true;
+  in.writeCrcList = true;
   Run();
   ExpectReport(tmp / "p001.pdf無法寫入");
   EXPECT_TRUE(fs::is_directory(tmp / "p001.pdf/keep"));
-  EXPECT_FALSE(fs::exists(in.editKPX1)) << "an index without its pieces never takes its name";
+  EXPECT_FALSE(fs::exists(in.indexPath)) << "an index without its pieces never takes its name";
   EXPECT_TRUE(Temporaries().empty());
   EXPECT_FALSE(fs::exists(tmp / "set.crc"));
 }

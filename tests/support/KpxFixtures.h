@@ -49,4 +49,23 @@ inline KpxIndex FixtureIndex(uint16_t flags, std::vector<PieceRecord> pieces) {
   return index;
 }
 
+// A set of three pieces in any flags form, with a Big5 comment and source name.
+inline KpxIndex SampleIndex(uint16_t flags) {
+  const bool disguised = (flags & SetKindMask) == DisguisedSet;
+  KpxIndex index = FixtureIndex(flags, {{"movie.000", 300, 0x1234, disguised ? 4 : 0, disguised ? 2048 : 0},
+                                        {"movie.001", 200, 0xFFFF, 0, disguised ? 77 : 0},
+                                        {"movie.002", 7, 0x0000, disguised ? 11 : 0, disguised ? 1 : 0}});
+  KpxHeader& h = index.header;
+  h.sourceAttr = 0x21;
+  h.sourceTime = 0x5A3B6C7D;
+  h.scramble = (flags & KeyedFlag) ? 3 : 0;
+  index.commentText = "\xA4\xA4\xA4\xE5 note";  // Big5 text
+  index.sourceName = "movie.avi";
+  if (h.passwordForm() == 2) {
+    for (int i = 0; i < 16; ++i) index.password.digest.passwordDigest[i] = static_cast<uint8_t>(0xF0 + i);
+  }
+  index.sourceCrc = 0x6F91;
+  return index;
+}
+
 }  // namespace plova::test

@@ -10,6 +10,10 @@ void ScriptedHost::ReportResult(const std::string& text, const std::string& capt
 
 void ScriptedHost::ShowProgress(const std::string& text) { progress.push_back(text); }
 
+void ScriptedHost::ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit) {
+  amounts.push_back({done, total, unit});
+}
+
 bool ScriptedHost::AskYesNo(Question question, const std::string& text, const std::string& caption) {
   questions.push_back(text);
   questionIds.push_back(question);

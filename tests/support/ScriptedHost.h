@@ -1,7 +1,9 @@
 #pragma once
-// A job host for tests: records every report, progress text and question, answers questions
-// from a script, and can request a stop after a given number of polls.
+// A job host for tests: records every report, progress text, progress amount and question,
+// answers questions from a script, and can request a stop after a given number of polls.
+#include <cstdint>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,21 @@ struct Report {
   IconKind icon;
 };
 
+struct Amount {
+  int64_t done = 0;
+  int64_t total = 0;
+  ProgressUnit unit = ProgressUnit::Bytes;
+  bool operator==(const Amount&) const = default;
+};
+inline void PrintTo(const Amount& a, std::ostream* os) {
+  *os << a.done << "/" << a.total << (a.unit == ProgressUnit::Pieces ? " pieces" : " bytes");
+}
+
 class ScriptedHost : public JobHost {
  public:
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
   void ShowProgress(const std::string& text) override;
+  void ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit = ProgressUnit::Bytes) override;
   bool AskYesNo(Question question, const std::string& text, const std::string& caption) override;
   bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override;
   bool StopRequested() override;
@@ -32,6 +45,7 @@ class ScriptedHost : public JobHost {
 
   std::vector<Report> reports;
   std::vector<std::string> progress;
+  std::vector<Amount> amounts;
   std::vector<std::string> questions;  // yes/no texts, in order
   std::vector<Question> questionIds;   // ... and which questions they were
   std::vector<std::string> passwordPrompts;

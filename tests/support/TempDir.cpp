@@ -1,5 +1,7 @@
 #include "TempDir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,11 @@ std::vector<std::string> PathsNamedWithPrefix(const std::string& folder, const s
     if (e.path().filename().string().rfind(prefix, 0) == 0) paths.push_back(e.path().string());
   }
   return paths;
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
 }
 
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {

@@ -29,6 +29,9 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 std::string ReadTextFile(const std::string& path);
 // Every path in folder and below whose name begins with prefix (the temporaries a run left).
 std::vector<std::string> PathsNamedWithPrefix(const std::string& folder, const std::string& prefix);
+// The permission bits of what is at path (a link itself, not what it leads to); 0xFFFF when
+// nothing is there.
+unsigned ModeOf(const std::string& path);
 // Deterministic pseudo-random bytes (the same for the same seed on every run).
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed = 1);
 

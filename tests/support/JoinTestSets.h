@@ -1,5 +1,5 @@
 #pragma once
-// Sets made by the join tests themselves: pieces and a KPX index written the way a split writes
+// Sets made by the tests themselves: pieces and a KPX index written the way a split writes
 // them (seeded stream, scrambled data, data CRCs over the stored bytes, SourceCrc of the source),
 // with every knob a test needs to make a piece or the index wrong on purpose.
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ struct MadeSet {
 };
 
 inline std::string PieceName(size_t i) {
-  char name[16];
+  char name[32];  // room for any size_t
   std::snprintf(name, sizeof name, "p.%03zu", i);
   return name;
 }
@@ -112,7 +112,7 @@ inline MadeSet MakeSet(const std::string& folder, const SetRecipe& recipe) {
   EXPECT_TRUE(WriteKpxIndexFile(set.indexPath, index));
   if (recipe.embed) {
     ScriptedHost host;
-    EXPECT_EQ(EmbedIndex(set.piecePaths.back(), set.indexPath, false, host), 0);
+    EXPECT_EQ(EmbedIndex(set.piecePaths.back(), set.indexPath, false, host), EmbedResult::Done);
     set.indexPath = set.piecePaths.back();
   }
   return set;
