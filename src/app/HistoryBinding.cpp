@@ -50,12 +50,16 @@ bool LoadExtensionList(QComboBox* fileExt1, const HistoryContext& ctx) {
   return SaveHistoryList(fileExt1, ExtensionListFile, ctx);
 }
 
-bool SaveHistoryList(QComboBox* box, const std::string& fileName, const HistoryContext& ctx) {
+std::vector<std::string> PromoteHistoryList(QComboBox* box) {
   const QString text = box->currentText();
   std::vector<std::string> entries = ComboItems(*box);
-  const bool ok = SaveHistoryEntries(ctx, fileName, entries, Bytes(text));
+  PromoteHistoryText(entries, Bytes(text));
   SetEntries(box, entries, text);
-  return ok;
+  return entries;
+}
+
+bool SaveHistoryList(QComboBox* box, const std::string& fileName, const HistoryContext& ctx) {
+  return StoreHistoryEntries(ctx, fileName, PromoteHistoryList(box));
 }
 
 HistoryKeyFilter::HistoryKeyFilter(QObject* parent) : QObject(parent) {}

@@ -26,6 +26,9 @@ bool LoadExtensionList(QComboBox* fileExt1, const HistoryContext& ctx);
 // list other than "extlist.txt", deleted). Returns false when the file could not be written or
 // deleted; callers go on with their job regardless.
 bool SaveHistoryList(QComboBox* box, const std::string& fileName, const HistoryContext& ctx);
+// The box's half of SaveHistoryList: the box shows the list as saved, and the entries to store
+// are returned, so that a job can write them (StoreHistoryEntries) off the window's thread.
+std::vector<std::string> PromoteHistoryList(QComboBox* box);
 
 // The key handler shared by the four history boxes (editComment1KeyDown): Delete held with exactly
 // Ctrl or exactly Shift removes every drop-down entry equal to the box's text and empties the

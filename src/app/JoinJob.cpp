@@ -92,10 +92,7 @@ void JoinJob::SavePasswordHistory() {
   SaveHistoryList(form_.tab3->password3, JoinPasswordListFile, history);
 }
 
-void JoinJob::RunStart(JobHost& host) {
-  SavePasswordHistory();
-  Run(JoinMode::Join, host);
-}
+void JoinJob::RunStart(JobHost& host) { Run(JoinMode::Join, host, PromoteHistoryList(form_.tab3->password3)); }
 
 void JoinJob::RunCheck(JobHost& host) { Run(JoinMode::Check, host); }
 
@@ -105,11 +102,15 @@ bool JoinJob::ConfirmDelete(JobHost& host) {
   return host.AskYesNo(Question::DeletePieces, "分割檔案要刪除", "刪除檢查");
 }
 
-void JoinJob::Run(JoinMode mode, JobHost& host) {
+void JoinJob::Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::string>> passwords) {
   const JoinRequest in = Request();
+  const HistoryContext history{dataFolder_, form_.tab4->checkHistory->isChecked(), secrets_};
   form_.tab3->btnDelFile1->setEnabled(false);
   MemoSink list3(form_.tab3->list3);
   RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
+    // The box shows its list at once; the file is written here, off the window's thread, since a
+    // flush to the disk can take a while. A list that cannot be written does not stop the join.
+    if (passwords) StoreHistoryEntries(history, JoinPasswordListFile, *passwords);
     SetRandom setRandom;
     PostedReportSink memo(engine, list3);
     auto savePasswords = [this, &engine] { engine.OnWindowThread([this] { SavePasswordHistory(); }); };

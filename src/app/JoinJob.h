@@ -3,7 +3,9 @@
 // the settings tab's join options), the password history saved before a join, the report memo
 // list3 as the engines' report sink, and showing what a job leaves (btnDelFile1, the cut
 // changeFileName, the information grid).
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "join/JoinTypes.h"
 
@@ -34,7 +36,8 @@ class JoinJob {
   const JoinOutputs& lastOutputs() const { return outputs_; }
 
  private:
-  void Run(JoinMode mode, JobHost& host);
+  // passwords: the password list to write before the job (a join started from its button).
+  void Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::string>> passwords = std::nullopt);
   void SavePasswordHistory();
   void ApplyOutputs();
 

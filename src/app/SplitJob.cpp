@@ -56,21 +56,27 @@ SplitRequest SplitJob::Request() const {
 void SplitJob::RunStart(JobHost& host) {
   SplitPage& tab = *form_.tab1;
   foundExtIndex_ = FindExtInList(Bytes(tab.fileExt1->currentText()), ComboItems(*tab.fileExt1));
-  // A list that cannot be written does not keep the split from running.
-  const HistoryContext history{dataFolder_, form_.tab4->checkHistory->isChecked(), secrets_};
-  SaveHistoryList(tab.password1, SplitPasswordListFile, history);
-  SaveHistoryList(tab.editComment1, CommentListFile, history);
-  SaveHistoryList(tab.fileExt1, ExtensionListFile, history);
-  Run(SplitMode::Full, host);
+  // The boxes show their lists at once; the files are written with the job, off the window's
+  // thread, since a flush to the disk can take a while.
+  Run(SplitMode::Full, host,
+      {{SplitPasswordListFile, PromoteHistoryList(tab.password1)},
+       {CommentListFile, PromoteHistoryList(tab.editComment1)},
+       {ExtensionListFile, PromoteHistoryList(tab.fileExt1)}});
 }
 
-void SplitJob::RunIndexOnly(JobHost& host) { Run(SplitMode::IndexOnly, host); }
+void SplitJob::RunIndexOnly(JobHost& host) { Run(SplitMode::IndexOnly, host, {}); }
 
-void SplitJob::Run(SplitMode mode, JobHost& host) {
+void SplitJob::Run(SplitMode mode, JobHost& host, const std::vector<HistorySave>& saves) {
+  // A list that cannot be written does not keep the split from running.
+  const HistoryContext history{dataFolder_, form_.tab4->checkHistory->isChecked(), secrets_};
+  auto storeHistory = [&] {
+    for (const HistorySave& save : saves) StoreHistoryEntries(history, save.fileName, save.entries);
+  };
   // Disguised pieces need a loaded plugin; none can be loaded yet, so such a split is refused as
   // with no plugin chosen, and the settings tab, where plugins are chosen, is shown.
   const SplitRequest in = Request();
   if (form_.tab4->checkPlugin1->isChecked()) {
+    storeHistory();
     if (!CheckIndexName(in, host)) return;
     host.ReportResult("請指定要使用的外掛", "分割錯誤", IconKind::Error);
     form_.ShowTab(3);
@@ -78,6 +84,7 @@ void SplitJob::Run(SplitMode mode, JobHost& host) {
   }
 
   RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
+    storeHistory();
     SetRandom setRandom;
     SplitContext ctx{engine, runtimeRandom_, setRandom, dataFolder_, HtmlReseed::FromClock, {}};
     ctx.exchangeSizes = [this, &engine] {

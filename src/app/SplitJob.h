@@ -3,6 +3,7 @@
 // steps the buttons take before the engine (extension lookup, history saves), and showing what
 // the engine changed (the exchanged size boxes).
 #include <string>
+#include <vector>
 
 #include "format/PiecePlanning.h"
 #include "split/SplitPlain.h"
@@ -37,7 +38,12 @@ class SplitJob {
   const SplitOutputs& lastOutputs() const { return outputs_; }
 
  private:
-  void Run(SplitMode mode, JobHost& host);
+  // A history list to write with the job: the file and the entries its box shows.
+  struct HistorySave {
+    const char* fileName;
+    std::vector<std::string> entries;
+  };
+  void Run(SplitMode mode, JobHost& host, const std::vector<HistorySave>& saves);
 
   TformMain& form_;
   std::string dataFolder_;

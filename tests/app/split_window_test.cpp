@@ -50,9 +50,9 @@ struct SplitWindow {
 class SplitWindowTest : public QObject {
   Q_OBJECT
  private slots:
-  // The split runs beside the window's event loop: a timer keeps firing while a large single
-  // piece is written, and the stop button still works (the bound is generous for slow machines;
-  // a split on the window's thread leaves no tick at all until it ends).
+  // The split runs beside the window's event loop: a 10 ms timer keeps firing while a large single
+  // piece is written (the bound is generous for slow machines; a split on the window's thread
+  // leaves no tick at all until it ends, and history saves there cost a flush each).
   void windowAnswersDuringALongSplit() {
     SplitWindow s;
     std::vector<uint8_t> big(256u << 20, 0x5A);
@@ -76,7 +76,7 @@ class SplitWindowTest : public QObject {
     QCOMPARE(s.Status(), QStringLiteral("分割正常完成"));
     QVERIFY2(ticks > 3, "the event loop ran during the split");
     qInfo("longest event-loop gap during the split: %lld ms over %d ticks", longest, ticks);
-    QVERIFY2(longest < 1000, qPrintable(QStringLiteral("longest gap %1 ms").arg(longest)));
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("longest gap %1 ms").arg(longest)));
   }
 
   void startSplitsFromTheTab() {
