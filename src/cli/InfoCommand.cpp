@@ -94,7 +94,7 @@ void PrintPieces(std::FILE* out, const InspectionResult& shown, const KpxIndex& 
     }
     std::fputc('\n', out);
   }
-  if (index.reached == KpxStage::SourceCrc) {
+  if (index.reached == KpxStage::SourceChecksum) {
     std::fprintf(out, "source CRC: %s\n", Hex4(index.sourceCrc).c_str());
   }
 }

@@ -381,7 +381,7 @@ KpxIndex ReadKpxIndex(KpxReader& reader) {
   }
   index.reached = KpxStage::Pieces;
   index.sourceCrc = ReadSourceCrc(reader, false);
-  if (index.sourceCrc >= 0) index.reached = KpxStage::SourceCrc;
+  if (index.sourceCrc >= 0) index.reached = KpxStage::SourceChecksum;
   index.fault = reader.fault();
   return index;
 }

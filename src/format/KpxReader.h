@@ -159,7 +159,7 @@ enum class KpxStage {
   PluginName,
   PasswordRecord,
   Pieces,
-  SourceCrc
+  SourceChecksum  // the SourceCrc trailer
 };
 
 // Everything an index holds. After a fault the parts before `reached` (and the pieces read so

@@ -89,7 +89,7 @@ TEST_P(KpxWriterForms, RoundTrip) {
 
   KpxIndex got = ReadKpxIndex(dir / "set.kpx");
   ASSERT_TRUE(got.ok()) << DescribeKpxFault(got.fault);
-  EXPECT_EQ(got.reached, KpxStage::SourceCrc);
+  EXPECT_EQ(got.reached, KpxStage::SourceChecksum);
   ExpectSameIndex(want, got);
 }
 
