@@ -86,12 +86,6 @@ JoinRequest JoinJob::Request() const {
   return in;
 }
 
-void JoinJob::SavePasswordHistory() {
-  // A list that cannot be written does not keep the join from running.
-  const HistoryContext history{dataFolder_, form_.tab4->checkHistory->isChecked(), secrets_};
-  SaveHistoryList(form_.tab3->password3, JoinPasswordListFile, history);
-}
-
 void JoinJob::RunStart(JobHost& host) { Run(JoinMode::Join, host, PromoteHistoryList(form_.tab3->password3)); }
 
 void JoinJob::RunCheck(JobHost& host) { Run(JoinMode::Check, host); }
@@ -113,7 +107,12 @@ void JoinJob::Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::s
     if (passwords) StoreHistoryEntries(history, JoinPasswordListFile, *passwords);
     SetRandom setRandom;
     PostedReportSink memo(engine, list3);
-    auto savePasswords = [this, &engine] { engine.OnWindowThread([this] { SavePasswordHistory(); }); };
+    // A clean check going on to a join records the password first, as the join's button does.
+    auto savePasswords = [this, &engine, &history] {
+      std::vector<std::string> entries;
+      engine.OnWindowThread([&] { entries = PromoteHistoryList(form_.tab3->password3); });
+      StoreHistoryEntries(history, JoinPasswordListFile, entries);
+    };
     JoinContext ctx{engine, setRandom, memo, savePasswords, {}};
     RunSetJob(mode, in, ctx, outputs_);
   });

@@ -38,7 +38,6 @@ class JoinJob {
  private:
   // passwords: the password list to write before the job (a join started from its button).
   void Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::string>> passwords = std::nullopt);
-  void SavePasswordHistory();
   void ApplyOutputs();
 
   TformMain& form_;
