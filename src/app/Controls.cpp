@@ -86,6 +86,8 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int columns)
   g->horizontalHeader()->hide();
   g->verticalHeader()->hide();
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Read-only: Tab moves on to the next control instead of from cell to cell.
+  g->setTabKeyNavigation(false);
   g->setSelectionMode(QAbstractItemView::SingleSelection);
   g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,8 +105,10 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name) {
   m->setLineWrapMode(QPlainTextEdit::NoWrap);
   m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // A fixed-pitch font with the CJK glyphs first: its full-width marks are exactly two columns,
+  // so the counters of the summary line up; the system's fixed font where it is missing.
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  fixed.setFamilies({fixed.family(), QStringLiteral("Noto Sans Mono CJK TC")});
+  fixed.setFamilies({QStringLiteral("Noto Sans Mono CJK TC"), fixed.family()});
   m->setFont(fixed);
   return m;
 }

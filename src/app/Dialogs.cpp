@@ -71,9 +71,9 @@ class QtDialogs final : public Dialogs {
     return box.exec() == QMessageBox::Yes;
   }
 
-  bool InputLine(QWidget* owner, const QString& caption, const QString& prompt, QString& text) override {
+  bool InputPassword(QWidget* owner, const QString& caption, const QString& prompt, QString& text) override {
     bool ok = false;
-    const QString typed = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, text, &ok);
+    const QString typed = QInputDialog::getText(owner, caption, prompt, QLineEdit::Password, text, &ok);
     if (ok) text = typed;
     return ok;
   }

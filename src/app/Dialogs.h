@@ -20,9 +20,11 @@ class Dialogs {
   // A box with Yes and No buttons; true only for Yes.
   virtual bool YesNo(QWidget* owner, const QString& text, const QString& caption, IconKind icon) = 0;
 
-  // A one-line input box with OK and Cancel, pre-filled with `text`. True and the edited text in
-  // `text` on OK; false and `text` unchanged on Cancel.
-  virtual bool InputLine(QWidget* owner, const QString& caption, const QString& prompt, QString& text) = 0;
+  // A one-line password box with OK and Cancel, pre-filled with `text`, masking what is typed (it
+  // is typed in front of others). True and the edited text in `text` on OK; false and `text`
+  // unchanged on Cancel.
+  virtual bool InputPassword(QWidget* owner, const QString& caption, const QString& prompt,
+                             QString& text) = 0;
 
   // The open-file dialog: an existing file only. `filter` is in the "text|patterns|text|patterns"
   // form; `folder` and `name` are the initial folder and file name. True and the chosen path in

@@ -17,7 +17,8 @@ EngineHost::~EngineHost() = default;
 void EngineHost::ScheduleFlush() {
   if (flushPosted_) return;
   flushPosted_ = true;
-  QMetaObject::invokeMethod(context_, [this] { Flush(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      context_, [this] { Flush(); }, Qt::QueuedConnection);
 }
 
 void EngineHost::Post(std::function<void()> fn) {
@@ -131,7 +132,8 @@ void RunOnEngineThread(JobHost& gui, QObject* context, const std::atomic<bool>& 
       failure = std::current_exception();
     }
     // Queued behind everything the engine posted, so the loop ends after all of it has run.
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();
   worker.join();

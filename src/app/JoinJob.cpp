@@ -2,10 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QRadioButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -86,7 +86,9 @@ JoinRequest JoinJob::Request() const {
   return in;
 }
 
-void JoinJob::RunStart(JobHost& host) { Run(JoinMode::Join, host, PromoteHistoryList(form_.tab3->password3)); }
+void JoinJob::RunStart(JobHost& host) {
+  Run(JoinMode::Join, host, PromoteHistoryList(form_.tab3->password3));
+}
 
 void JoinJob::RunCheck(JobHost& host) { Run(JoinMode::Check, host); }
 

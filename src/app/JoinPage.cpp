@@ -131,9 +131,9 @@ void JoinPage::BuildLayout() {
 }
 
 void JoinPage::SetBusy(bool busy) {
-  QWidget* const inputs[] = {editKPX3,     editDest3,    saveLocation1,       saveLocation2,  btnLoad3,
-                             btnDir1,      checkOnlyNG,  checkSortList,       checkHeader1,   checkDispSizeErr,
-                             list3,        modeSubDir3,  btnSave3,            btnURL3,        checkChangeFileName,
+  QWidget* const inputs[] = {editKPX3,       editDest3,   saveLocation1, saveLocation2, btnLoad3,
+                             btnDir1,        checkOnlyNG, checkSortList, checkHeader1,  checkDispSizeErr,
+                             list3,          modeSubDir3, btnSave3,      btnURL3,       checkChangeFileName,
                              changeFileName, password3};
   for (QWidget* w : inputs) w->setEnabled(!busy);
 }

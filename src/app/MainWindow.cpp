@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -157,6 +159,13 @@ void TformMain::ConnectHandlers() {
   connect(btnStart1, &QPushButton::clicked, this, &TformMain::btnStart1Click);
   connect(btnCheck, &QPushButton::clicked, this, &TformMain::btnCheckClick);
   connect(btnEnd1, &QPushButton::clicked, this, &TformMain::btnEnd1Click);
+  // Esc asks a running job to stop, as 停止 does; Ctrl+Q closes the window, as 結束 does.
+  auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(stop, &QShortcut::activated, this, [this] {
+    if (!idle_) stopRequested_ = true;
+  });
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
   for (QCheckBox* box : {tab4->checkPlugin1, tab4->checkPluginSelect1, tab1->checkExt1, tab1->checkExtRnd1}) {
     connect(box, &QCheckBox::toggled, this, &TformMain::checkPlugin1Click);
   }
@@ -226,7 +235,8 @@ void TformMain::EnableInputs(bool idle) {
   if (!idle) jobClock_.start();
   idle_ = idle;
   setAcceptDrops(idle);
-  for (QWidget* w : {static_cast<QWidget*>(page1), static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(btnStart1)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(page1), static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(btnStart1)})
     w->setEnabled(idle);
   tab1->SetBusy(!idle);
   tab2->SetBusy(!idle);
@@ -251,6 +261,10 @@ void TformMain::page1Change() {
   tab3->list3->clear();
   UpdateActionButtons();
   if (page1->currentIndex() == kSettingsTab) tab4->RefreshPluginList();
+  // The keyboard starts where the tab's work starts: its first box.
+  QWidget* const first[] = {tab1->editSrc1, tab2->editKPX2, tab3->editKPX3, tab4->checkMessageBox1};
+  const int tab = page1->currentIndex();
+  if (tab >= 0 && tab < 4) first[tab]->setFocus(Qt::OtherFocusReason);
 }
 
 void TformMain::UpdateActionButtons() {

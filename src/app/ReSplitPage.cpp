@@ -103,8 +103,9 @@ void ReSplitPage::BuildLayout() {
 void ReSplitPage::RunReSplit(WindowHost& host) { (void)host; }
 
 void ReSplitPage::SetBusy(bool busy) {
-  QWidget* const inputs[] = {editKPX2,        editSrc2,        btnLoadKPX2, btnLoadSrc2, btnDest2, editDest2,
-                             saveLocation2_1, saveLocation2_2, saveLocation2_3, btnAllOff, list2, checkDir2};
+  QWidget* const inputs[] = {editKPX2,        editSrc2,  btnLoadKPX2,     btnLoadSrc2,
+                             btnDest2,        editDest2, saveLocation2_1, saveLocation2_2,
+                             saveLocation2_3, btnAllOff, list2,           checkDir2};
   for (QWidget* w : inputs) w->setEnabled(!busy);
 }
 

@@ -216,10 +216,10 @@ void SplitPage::Connect() {
 }
 
 void SplitPage::SetBusy(bool busy) {
-  QWidget* const inputs[] = {editSrc1,     editKPX1,      sizeF1,       sizeT1,       fileF1,
-                             btnLoad1,     btnLoad2,      checkDir1,    modeSplit1,   modeKind1,
-                             editComment1, checkExtRnd1,  checkCRC1,    checkHTML1,   modeDirKind1,
-                             password1,    checkSyncKPXName1, sepUnit1, modeSplitPtn1, splitNum1,
+  QWidget* const inputs[] = {editSrc1,         editKPX1,          sizeF1,    sizeT1,        fileF1,
+                             btnLoad1,         btnLoad2,          checkDir1, modeSplit1,    modeKind1,
+                             editComment1,     checkExtRnd1,      checkCRC1, checkHTML1,    modeDirKind1,
+                             password1,        checkSyncKPXName1, sepUnit1,  modeSplitPtn1, splitNum1,
                              checkDirPriority1};
   for (QWidget* w : inputs) w->setEnabled(!busy);
   if (busy) {

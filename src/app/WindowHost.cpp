@@ -80,7 +80,7 @@ bool WindowHost::AskYesNo(Question /*question*/, const std::string& text, const 
 
 bool WindowHost::AskPassword(const std::string& caption, const std::string& prompt, std::string& text) {
   QString typed = Text(text);  // the user's own text, kept as it is
-  if (!form_.dialogs().InputLine(&form_, Message(caption), Message(prompt), typed)) return false;
+  if (!form_.dialogs().InputPassword(&form_, Message(caption), Message(prompt), typed)) return false;
   text = Bytes(typed);
   return true;
 }

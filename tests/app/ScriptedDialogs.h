@@ -35,7 +35,7 @@ class ScriptedDialogs : public Dialogs {
     return answer;
   }
 
-  bool InputLine(QWidget*, const QString& caption, const QString& prompt, QString& text) override {
+  bool InputPassword(QWidget*, const QString& caption, const QString& prompt, QString& text) override {
     calls.push_back({"input", prompt, caption, IconKind::Question, {}, {}, text});
     return Take(inputs, "input box", prompt, text);
   }

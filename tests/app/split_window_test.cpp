@@ -136,15 +136,25 @@ class SplitWindowTest : public QObject {
     QVERIFY(!fs::exists(s.data + "extlist.txt"));
   }
 
-  // "停止" pressed while the split runs: the engine stops after the piece in hand, the window
-  // stays open and is idle again.
+  // "停止" pressed (or Esc) while the split runs: the engine stops after the piece in hand, the
+  // window stays open and is idle again.
+  void endButtonStopsTheRunningSplit_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("停止") << false;
+    QTest::newRow("Esc") << true;
+  }
   void endButtonStopsTheRunningSplit() {
+    QFETCH(bool, escape);
     SplitWindow s;
     s.w.Find<QLineEdit>("sizeT1")->setText(QStringLiteral("1"));  // 1 KByte: about 98 pieces
     auto* end = s.w.Find<QPushButton>("btnEnd1");
-    QTimer::singleShot(0, end, [end] {
+    QTimer::singleShot(0, end, [&s, end, escape] {
       QCOMPARE(end->text(), QStringLiteral("停止"));
-      end->click();
+      if (escape) {
+        QTest::keyClick(s.w.form.get(), Qt::Key_Escape);
+      } else {
+        end->click();
+      }
     });
     QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
     QCOMPARE(s.Status(), QStringLiteral("分割處理被打斷了"));
