@@ -15,7 +15,7 @@ namespace plova::cli {
 namespace {
 
 constexpr OptionDef DepthOption = {"depth", 0, "0|1|2|all",
-                                    "look for pieces this many folder levels below the index (default 0)"};
+                                   "look for pieces this many folder levels below the index (default 0)"};
 
 // The console host, with the questions whose answers the command line decides: the clean check's
 // offer to join (never from here: --join joins without asking), and the forced join (--force).
@@ -65,7 +65,8 @@ void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, bool force, J
   ReportLines report;
   JoinContext ctx{host, setRandom, report, {}, {}};
   ctx.confirmDeleteBad = [&] {
-    out.deleteBadRefused = !inv.host.AskYesNo(Question::DeleteBadPieces, DeleteQuestion, DeleteQuestionCaption);
+    out.deleteBadRefused =
+        !inv.host.AskYesNo(Question::DeleteBadPieces, DeleteQuestion, DeleteQuestionCaption);
     return !out.deleteBadRefused;
   };
   RunSetJob(mode, in, ctx, out);

@@ -460,7 +460,8 @@ void PlainSetRun::Join() {
       return host_.ReportResult(MaskControls(outputPath) + "是這組分割的檔案 不能當作復原檔案", "結合錯誤",
                                 IconKind::Error);
     }
-    if (!host_.AskYesNo(Question::OverwriteRestoredFile, "有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎", "復原檢查")) {
+    if (!host_.AskYesNo(Question::OverwriteRestoredFile,
+                        "有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎", "復原檢查")) {
       return host_.ReportResult("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
     }
   }
@@ -468,8 +469,8 @@ void PlainSetRun::Join() {
   // complete, so an old file of that name stays as it was until then (and after any failure).
   SafeOutput output;
   RemoveStaleTemporaries(destination, JoinTempTag);
-  const bool replaceable = lstat(outputPath.c_str(), &existing) != 0 || S_ISREG(existing.st_mode) ||
-                           S_ISLNK(existing.st_mode);
+  const bool replaceable =
+      lstat(outputPath.c_str(), &existing) != 0 || S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode);
   if (!replaceable || !output.Create(outputPath, JoinTempTag)) {
     return host_.ReportResult(ShownText(sourceName_) + "沒有讀取出來", "結合錯誤", IconKind::Error);
   }
@@ -537,7 +538,8 @@ void PlainSetRun::Join() {
     if (exam.mark != PieceMark::Normal) {
       anyBad = true;
       // Asked at the first bad piece that still has pieces after it; no further question after.
-      if (!forcedJoin && i + 1 < count && host_.AskYesNo(Question::ForceJoin, "有錯誤\n強制結合嗎？", "強制結合確認"))
+      if (!forcedJoin && i + 1 < count &&
+          host_.AskYesNo(Question::ForceJoin, "有錯誤\n強制結合嗎？", "強制結合確認"))
         forcedJoin = true;
     }
     Place(exam.mark, record.pieceName);

@@ -115,7 +115,7 @@ struct JoinOutputs {
   bool joinRan = false;                                                 // a join started writing its output
   std::optional<VerifyResult> verifyResult;  // the last join's, when one got that far
   bool deleteBadRefused = false;             // the check's delete of bad pieces was not confirmed
-  bool deleteRan = false;         // a delete run reached its summary
+  bool deleteRan = false;                    // a delete run reached its summary
   int deleteNormal = 0, deleteOther = 0;
 };
 

@@ -27,7 +27,7 @@ using PieceReadProgress = std::function<void(int64_t bytesRead)>;
 
 struct PieceExam {
   PieceMark mark = PieceMark::Other;
-  bool opened = false;       // the file could be opened for reading
+  bool opened = false;  // the file could be opened for reading
   // The piece is shown to be bad by what was read of it: it is empty or of the wrong length, or
   // it was read whole and its data does not match. A piece that could not be opened or read is
   // not: nothing is known of it, so it is never deleted for it.

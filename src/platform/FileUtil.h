@@ -21,9 +21,10 @@ bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = 
 inline constexpr char SaveTempTag[] = "save";
 
 // Writes bytes to a temporary file beside path and renames it over path, so readers see either the
-// old or the whole new file (stale temporaries of earlier, killed saves in that folder go first). A symbolic link at path is followed (its target is replaced). An
-// existing file keeps its permission bits; a new one gets 0666 less the umask. False on any failed
-// step (the temporary file is then removed and path is untouched).
+// old or the whole new file (stale temporaries of earlier, killed saves in that folder go first). A symbolic
+// link at path is followed (its target is replaced). An existing file keeps its permission bits; a new one
+// gets 0666 less the umask. False on any failed step (the temporary file is then removed and path is
+// untouched).
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
 // Creates folder path and every missing parent; the folders made get mode less the umask. True

@@ -125,8 +125,8 @@ int RemoveStaleTemporaries(const std::string& folder, const char* tag) {
     if (!fd.IsOpen()) continue;
     struct stat st;
     // A lock that can be taken belongs to nobody: the run that made the file has ended.
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::unlink(path.c_str()) == 0) {
       ++removed;
     }
   }

@@ -53,8 +53,8 @@ class SafeOutput {
 
  private:
   UniqueFd fd_;
-  int64_t written_ = 0;     // bytes noted by Wrote
-  int64_t flushedTo_ = 0;   // ... of which writing to the disk has been started
+  int64_t written_ = 0;    // bytes noted by Wrote
+  int64_t flushedTo_ = 0;  // ... of which writing to the disk has been started
   std::string temp_;
   std::string final_;
 };

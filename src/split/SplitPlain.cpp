@@ -262,7 +262,8 @@ bool SplitRun::CheckTexts() {
 
 bool SplitRun::PrepareFolder() {
   if (IsDirectory(dir_)) return true;
-  if (!ctx_.host.AskYesNo(Question::CreateSplitFolder, "沒有看到分割位置的目錄\n請問現在可以動工了嗎?", "分割先檢查")) {
+  if (!ctx_.host.AskYesNo(Question::CreateSplitFolder, "沒有看到分割位置的目錄\n請問現在可以動工了嗎?",
+                          "分割先檢查")) {
     return Fail("分割已經停下來了");
   }
   if (!MakeFolders(dir_, 0777)) return Fail("無法製作新增目錄");
@@ -503,7 +504,8 @@ bool SplitRun::WritePiece(int i) {
     // device or pipe in the way is left alone.
     struct stat st;
     const bool present = ::lstat(piecePath.c_str(), &st) == 0;
-    if ((present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) || !piece_.Create(piecePath, SplitTempTag)) {
+    if ((present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) ||
+        !piece_.Create(piecePath, SplitTempTag)) {
       pieceFailure = piecePath + "無法寫入";
     }
   }
@@ -592,8 +594,8 @@ bool SplitRun::Finish() {
       const int64_t total = sourceSize_ + (length - out_.pieces.entries.back().dataSize);
       if (!CloseCrcList(crcList_, count, total, true)) return Fail(crcList_.Path() + "無法寫入");
     }
-    ctx_.host.ReportResult("分割正常完成。\n分割資料是" + ShownText(last.name) + " 裡面有外掛埋入", kDoneCaption,
-                           IconKind::Information);
+    ctx_.host.ReportResult("分割正常完成。\n分割資料是" + ShownText(last.name) + " 裡面有外掛埋入",
+                           kDoneCaption, IconKind::Information);
     return true;
   }
   SyncPieceFolders();

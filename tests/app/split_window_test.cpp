@@ -2,10 +2,10 @@
 // the exchanged size boxes, the history saves, and the refusals before the engine runs.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>

@@ -206,7 +206,8 @@ TEST(ConsoleHost, YesNoQuestions) {
   }
   Capture out, err;
   ConsoleHost noTerminal(WithTerminal({-1, -1}), out.get(), err.get());
-  EXPECT_FALSE(noTerminal.AskYesNo(Question::DeletePieces, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查"));
+  EXPECT_FALSE(
+      noTerminal.AskYesNo(Question::DeletePieces, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查"));
 }
 
 TEST(ConsoleHost, PasswordQuestions) {
@@ -252,7 +253,8 @@ TEST(ConsoleHost, InterruptRequestsAStop) {
     EXPECT_FALSE(host.StopRequested());
     raise(SIGINT);
     EXPECT_TRUE(host.StopRequested());
-    EXPECT_FALSE(host.AskYesNo(Question::DeletePieces, "分割檔案要刪除", "刪除檢查"));  // not asked: the job is on its way out
+    EXPECT_FALSE(host.AskYesNo(Question::DeletePieces, "分割檔案要刪除",
+                               "刪除檢查"));  // not asked: the job is on its way out
     EXPECT_EQ(terminal.Shown(), "");
   }
   {

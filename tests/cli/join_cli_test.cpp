@@ -177,7 +177,8 @@ TEST_F(JoinCliTest, FailedMovesToTheTrashAreFailedDeletes) {
   setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
 
-  const std::string left = "×：p.000\n×：p.001\n×：p.002\n====================\n正常結束     0\n刪除不可     3\n";
+  const std::string left =
+      "×：p.000\n×：p.001\n×：p.002\n====================\n正常結束     0\n刪除不可     3\n";
   EXPECT_EQ(deleted.status, 1);
   EXPECT_EQ(deleted.out, left);
   EXPECT_EQ(deleted.err, "刪除結束: 3檔案沒有砍乾淨喔\n");

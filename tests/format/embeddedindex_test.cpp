@@ -90,7 +90,8 @@ TEST_F(EmbedTest, EmbeddedIndexComesBackByteExact) {
 
 // From the shortest index to the longest one a writer can make (one byte more is refused below).
 TEST_F(EmbedTest, ChunkedEmbeddingAndOddLengths) {
-  for (size_t size : {size_t{24}, size_t{25}, size_t{1000}, size_t{70001}, static_cast<size_t>(MaxKpxIndexBytes)}) {
+  for (size_t size :
+       {size_t{24}, size_t{25}, size_t{1000}, size_t{70001}, static_cast<size_t>(MaxKpxIndexBytes)}) {
     const std::string piecePath = dir / "p", indexPath = dir / "i.kpx";
     WriteFile(piecePath, PatternBytes(10, 2));
     WriteFile(indexPath, FakeIndex(size));
@@ -155,8 +156,8 @@ TEST_F(EmbedTest, LoadIsSilentWhenNothingCanBeDone) {
 TEST_F(EmbedTest, LeftoverCopiesOfOlderVersionsAreRemoved) {
   const std::string data = dir / "data";
   fs::create_directory(data);
-  for (const char* name : {"__embed__0123456789abcdef.$$$", "__embed__fedcba9876543210.$$$",
-                           "__embed__.$$$", "__embed__0123456789abcdeX.$$$", "kpxpswd.txt"}) {
+  for (const char* name : {"__embed__0123456789abcdef.$$$", "__embed__fedcba9876543210.$$$", "__embed__.$$$",
+                           "__embed__0123456789abcdeX.$$$", "kpxpswd.txt"}) {
     WriteFile(data + "/" + name, std::vector<uint8_t>{1});
   }
   EXPECT_EQ(RemoveLeftoverIndexCopies(data), 2);

@@ -1,3 +1,5 @@
+#include "format/PiecePlanning.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,8 +7,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "format/PiecePlanning.h"
 
 namespace plova {
 namespace {

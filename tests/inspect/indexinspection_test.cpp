@@ -25,7 +25,8 @@ using test::WriteFile;
 
 // An index of `count` pieces named "part.000"..., of sizes 100, 101, ..., in the given flags form.
 KpxIndex MakeIndex(int count, uint16_t flags = 0) {
-  return test::FixtureIndex(flags, test::FixturePieces(count, "part", 100, (flags & SetKindMask) == DisguisedSet));
+  return test::FixtureIndex(flags,
+                            test::FixturePieces(count, "part", 100, (flags & SetKindMask) == DisguisedSet));
 }
 
 InspectionResult Inspect(const std::string& path, InspectionTab tab, ScriptedHost& host) {

@@ -67,7 +67,8 @@ TEST(AcceptIndexFile, RefusalsInOrder) {
     in.restoredName = c.restoredName;
     KpxReader reader;
     KpxHeader read;
-    const bool accepted = AcceptIndexFile(c.mode, c.path, EmbeddedState{}, JobCaption(c.mode), in, host, reader, read);
+    const bool accepted =
+        AcceptIndexFile(c.mode, c.path, EmbeddedState{}, JobCaption(c.mode), in, host, reader, read);
     SCOPED_TRACE(c.path + " mode " + std::to_string(static_cast<int>(c.mode)));
     EXPECT_EQ(accepted, c.refusal.empty());
     if (c.refusal.empty()) {

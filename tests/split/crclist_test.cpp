@@ -69,7 +69,9 @@ TEST(CrcList, NotPutInPlaceWhenTheRunEndsEarly) {
     EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), "old list");
   }
   EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), "old list");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+      1);
 }
 
 TEST(CrcList, OpenTruncatesAnOldList) {
