@@ -6,7 +6,11 @@ packages=(
   qt6-base-dev libgl1-mesa-dev
   libsodium-dev
   googletest libgtest-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk          # the window's Chinese texts; Noto Sans Mono CJK TC for the report
+  qt6-translations-l10n   # Qt's own texts (standard buttons, file dialogs) in Traditional Chinese
+  dpkg-dev  # dpkg-shlibdeps, for the .deb's dependencies
+  # what the install test checks the installed files with
+  desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

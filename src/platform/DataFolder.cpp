@@ -69,7 +69,8 @@ std::string PerUserFolderFor(const std::string& xdgConfigHome, const std::string
 
 std::string ChooseDataFolder(const std::string& exeFolder, const std::string& xdgConfigHome,
                              const std::string& home) {
-  if (!exeFolder.empty() && IsDirectory(exeFolder) && access(exeFolder.c_str(), W_OK | X_OK) == 0) {
+  if (!exeFolder.empty() && IsDirectory(exeFolder) && access(exeFolder.c_str(), W_OK | X_OK) == 0 &&
+      !FileExists(JoinPath(exeFolder, InstalledMarker))) {
     return WithSlash(exeFolder);
   }
   std::string folder = PerUserFolderFor(xdgConfigHome, home);

@@ -18,11 +18,17 @@ std::string ExecutableFolder();
 std::string PerUserFolderFor(const std::string& xdgConfigHome, const std::string& home);
 
 // The data folder for an executable in exeFolder: exeFolder (with a trailing "/") when this user
-// may write there, otherwise PerUserFolderFor(xdgConfigHome, home), created (mode 0700, with any
-// missing parents) on first use. Empty when neither folder can be had.
+// may write there and it is not an installed copy, otherwise PerUserFolderFor(xdgConfigHome,
+// home), created (mode 0700, with any missing parents) on first use. Empty when neither folder
+// can be had. An installed copy is one whose prefix holds the desktop entry (InstalledMarker):
+// its bin folder is shared, even where this user (root, or a prefix in the home folder) may
+// write there.
 std::string ChooseDataFolder(const std::string& exeFolder, const std::string& xdgConfigHome,
                              const std::string& home);
 
+// The file, relative to the executable's folder, that `cmake --install` puts beside every
+// installed copy.
+inline constexpr char InstalledMarker[] = "../share/applications/io.github.plova.Plova.desktop";
 // PerUserFolderFor($XDG_CONFIG_HOME, home folder), created on first use; empty when it cannot be.
 std::string PerUserFolder();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 
@@ -36,6 +37,18 @@ TEST(DataFolder, WritableExeFolderIsAPortableInstall) {
   ASSERT_EQ(mkdir(exe.c_str(), 0755), 0);
   EXPECT_EQ(ChooseDataFolder(exe, dir / "cfg", dir / "home"), exe + "/");
   EXPECT_FALSE(IsDirectory(dir / "cfg")) << "the per-user folder is made only when it is used";
+}
+
+// An installed copy keeps its data per user even where its bin folder is writable (root in
+// /usr/bin, a prefix in the home folder).
+TEST(DataFolder, AnInstalledCopyUsesThePerUserFolder) {
+  TempDir dir;
+  const std::string exe = dir / "prefix/bin";
+  ASSERT_TRUE(MakeFolders(exe, 0755));
+  EXPECT_EQ(ChooseDataFolder(exe, dir / "cfg", dir / "home"), exe + "/") << "a portable copy";
+  ASSERT_TRUE(MakeFolders(dir / "prefix/share/applications", 0755));
+  test::WriteFile(dir / "prefix/share/applications/io.github.plova.Plova.desktop", "[Desktop Entry]\n");
+  EXPECT_EQ(ChooseDataFolder(exe, dir / "cfg", dir / "home"), dir / "cfg/plova/");
 }
 
 TEST(DataFolder, ReadOnlyExeFolderFallsBackToAFreshPerUserFolder) {
