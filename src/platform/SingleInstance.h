@@ -1,6 +1,7 @@
 #pragma once
 // One running copy per user: an exclusive lock on a file in the user's runtime folder, held until
 // the process ends (the kernel drops it then, so a crashed copy never blocks the next start).
+// The holder also listens on a socket beside the lock file for a second copy's file (Handover.h).
 #include <string>
 
 namespace plova {
