@@ -1,5 +1,5 @@
 // Writes the seed corpora of the index-reading fuzz targets (kpx, embed, inspect, join) from the
-// writer and the tests' set builder. Run by hand after a format change:
+// writer and the tests' set builder, and those of the plugin target (kpg) from the plugin writer. Run by hand after a format change:
 //   build/fuzz/fuzz_make_corpus <repository>/fuzz/corpus
 // The seeds are the same bytes on every run, so an unchanged format rewrites them unchanged.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format/KpxWriter.h"
+#include "plugin/KpgFile.h"
 #include "support/JoinTestSets.h"
 #include "support/KpxFixtures.h"
 #include "support/TempDir.h"
@@ -59,6 +60,24 @@ void WriteKpxSeeds(const std::string& corpus) {
       {"no-pieces.kpx", empty},
   };
   for (const auto& [name, index] : seeds) Check(WriteKpxIndexFile(folder + name, index), folder + name);
+}
+
+void WriteKpgSeeds(const std::string& corpus) {
+  const std::string folder = corpus + "fuzz_kpg/";
+  MakeFolder(folder);
+  const std::vector<KpgEntry> three = {{"jpg", PatternBytes(100, 1)}, {"png", PatternBytes(200, 2)}, {"", PatternBytes(50, 3)}};
+  std::vector<uint8_t> trailing = EncodePluginFile("pics", {{"gif", PatternBytes(9, 4)}});
+  trailing.insert(trailing.end(), 5, 0xEE);  // the loader takes what lies behind the last entry
+  const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
+      {"three.kpg", EncodePluginFile("\xBF\xDF pics", three)},
+      {"one-byte.kpg", EncodePluginFile("", {{"", {0x42}}})},
+      {"long-ext.kpg", EncodePluginFile("c", {{std::string(255, 'e'), PatternBytes(3, 5)}})},
+      {"trailing.kpg", trailing},
+  };
+  for (const auto& [name, bytes] : seeds) {
+    Check(!bytes.empty(), folder + name);
+    WriteSeed(folder + name, bytes);
+  }
 }
 
 // The pieces the join target puts beside the index: piece k of size bytes.
@@ -128,6 +147,7 @@ int main(int argc, char** argv) {
   if (corpus.back() != '/') corpus += '/';
   plova::test::WriteKpxSeeds(corpus);
   plova::test::WriteSetSeeds(corpus);
+  plova::test::WriteKpgSeeds(corpus);
   // MakeSet reports its own failed steps through the test framework's expectations.
   return testing::UnitTest::GetInstance()->Failed() ? 1 : 0;
 }

@@ -1,0 +1,431 @@
+#include "plugin/KpgFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "format/BlockWriter.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+#include "platform/TextCodec.h"
+#include "platform/UniqueFd.h"
+
+namespace plova {
+
+namespace {
+
+constexpr int64_t CommentLengthOffset = 16;
+constexpr int64_t TableStartBase = 18;  // header + comment length
+constexpr int64_t EntryFixedBytes = 6;  // extension length + entryDataSize
+
+int16_t LeI16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
+
+int32_t LeI32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void PutLe16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// Bytes an extension may not hold: it becomes part of file names, and a terminal or a report
+// line must not be steered by it.
+bool IsBadNameByte(unsigned char c) { return c == '/' || c < 0x20 || c == 0x7F; }
+
+bool IsUsableExt(const uint8_t* p, size_t n) {
+  return std::none_of(p, p + n, [](uint8_t c) { return IsBadNameByte(c); });
+}
+
+std::string Neutralised(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (IsBadNameByte(static_cast<unsigned char>(c))) c = '_';
+  }
+  return out;
+}
+
+std::string Message(const std::string& name, const char* text) { return ShownText(name) + text; }
+
+PluginLoad Refuse(PluginLoadResult result, const std::string& name, std::string detail, int systemError = 0) {
+  PluginLoad load;
+  load.result = result;
+  switch (result) {
+    case PluginLoadResult::Loaded:
+      break;
+    case PluginLoadResult::CannotOpen:
+      load.message = Message(name, "無法開啟");
+      break;
+    case PluginLoadResult::Unreadable:
+      load.message = Message(name, "沒有讀取出來");
+      break;
+    case PluginLoadResult::TooLarge:
+      load.message = "外掛沒有讀入記憶體裡面喔";
+      break;
+    case PluginLoadResult::NotPlugin:
+    case PluginLoadResult::Damaged:
+      load.message = Message(name, "不是外掛檔案");
+      break;
+  }
+  load.detail = std::move(detail);
+  load.systemError = systemError;
+  return load;
+}
+
+std::string Num(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+// Checks a whole file before it becomes a LoadedPlugin. Every position is computed in 64 bits
+// from values already known to lie inside the buffer, and compared with the size before the
+// bytes there are read.
+struct PluginValidator {
+  static PluginLoad Validate(std::vector<uint8_t> bytes, const std::string& name) {
+    const auto size = static_cast<int64_t>(bytes.size());
+    if (size == 0) return Refuse(PluginLoadResult::Unreadable, name, "the file is empty");
+    if (size > MaxPluginFileBytes) {
+      return Refuse(PluginLoadResult::TooLarge, name, "the file has " + Num(size) + " bytes");
+    }
+    const uint8_t* p = bytes.data();
+    if (size < static_cast<int64_t>(KpgHeaderSize)) {
+      return Refuse(PluginLoadResult::NotPlugin, name, "shorter than the 16-byte header");
+    }
+    if (!std::equal(KpgMagic.begin(), KpgMagic.end(), p)) {
+      return Refuse(PluginLoadResult::NotPlugin, name, "no \"KPG\" signature");
+    }
+    KpgHeader header;
+    header.entryCount = LeI32(p + 4);
+    header.minEntrySize = LeI32(p + 8);
+    header.maxEntrySize = LeI32(p + 12);
+    if (header.entryCount <= 0) {
+      return Refuse(PluginLoadResult::NotPlugin, name, "entryCount " + Num(header.entryCount));
+    }
+    auto damaged = [&](std::string why) { return Refuse(PluginLoadResult::Damaged, name, std::move(why)); };
+    if (size < TableStartBase) return damaged("the file ends inside the comment length");
+    const int commentLength = LeI16(p + CommentLengthOffset);
+    if (commentLength < 0) return damaged("comment length " + Num(commentLength));
+    const int64_t tableStart = TableStartBase + commentLength;
+    if (tableStart > size) {
+      return damaged("comment of " + Num(commentLength) + " bytes, the file ends at " + Num(size));
+    }
+    // Before anything is sized by the count: the table alone must fit in what is left.
+    if (header.entryCount > (size - tableStart) / 4) {
+      return damaged("entryCount " + Num(header.entryCount) + " needs a table of " +
+                     Num(4 * int64_t{header.entryCount}) + " bytes, " + Num(size - tableStart) + " left");
+    }
+    const int64_t tableEnd = tableStart + 4 * int64_t{header.entryCount};
+    int32_t smallest = std::numeric_limits<int32_t>::max();
+    int32_t largest = 0;
+    for (int i = 0; i < header.entryCount; ++i) {
+      const std::string entry = "entry " + Num(i) + ": ";
+      const int64_t offset = LeI32(p + tableStart + 4 * int64_t{i});
+      // Entries live behind the table; one inside the header or table is nothing a writer makes.
+      if (offset < tableEnd || offset > size) {
+        return damaged(entry + "offset " + Num(offset) + " outside " + Num(tableEnd) + ".." + Num(size));
+      }
+      if (size - offset < EntryFixedBytes) return damaged(entry + "the file ends inside the entry");
+      const int extLength = LeI16(p + offset);
+      if (extLength < 0 || extLength > MaxEntryExtBytes)
+        return damaged(entry + "extension length " + Num(extLength));
+      if (size - offset - EntryFixedBytes < extLength)
+        return damaged(entry + "the file ends inside the extension");
+      if (!IsUsableExt(p + offset + 2, static_cast<size_t>(extLength))) {
+        return damaged(entry + "the extension holds \"/\" or a control character");
+      }
+      const int32_t dataSize = LeI32(p + offset + 2 + extLength);
+      if (dataSize < 1) return damaged(entry + "entryDataSize " + Num(dataSize));
+      const int64_t dataEnd = offset + EntryFixedBytes + extLength + dataSize;
+      if (dataEnd > size) {
+        return damaged(entry + "data ends at " + Num(dataEnd) + ", the file has " + Num(size) + " bytes");
+      }
+      smallest = std::min(smallest, dataSize);
+      largest = std::max(largest, dataSize);
+    }
+    // The split engines size their buffers by maxEntrySize: a header that disagrees with its
+    // entries cannot be trusted for that.
+    if (header.minEntrySize != smallest || header.maxEntrySize != largest) {
+      return damaged("minEntrySize/maxEntrySize " + Num(header.minEntrySize) + "/" +
+                     Num(header.maxEntrySize) + ", the entries hold " + Num(smallest) + "/" + Num(largest));
+    }
+    PluginLoad load;
+    load.result = PluginLoadResult::Loaded;
+    load.plugin.bytes_ = std::move(bytes);
+    load.plugin.header_ = header;
+    load.plugin.commentLength_ = commentLength;
+    return load;
+  }
+};
+
+void LoadedPlugin::Unload() {
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  header_ = KpgHeader{};
+  commentLength_ = 0;
+}
+
+std::string LoadedPlugin::Comment() const {
+  if (!IsLoaded()) return {};
+  const auto* start = reinterpret_cast<const char*>(bytes_.data() + TableStartBase);
+  return std::string(start, static_cast<size_t>(commentLength_));
+}
+
+int64_t PluginEntryOffset(const LoadedPlugin& plugin, int i) {
+  if (!plugin.IsLoaded() || i < 0 || i >= plugin.EntryCount()) return -1;
+  const int commentLength = LeI16(plugin.Bytes().data() + CommentLengthOffset);
+  return LeI32(plugin.Bytes().data() + TableStartBase + commentLength + 4 * int64_t{i});
+}
+
+int32_t PluginEntrySize(const LoadedPlugin& plugin, int i) {
+  const int64_t offset = PluginEntryOffset(plugin, i);
+  if (offset < 0) return -1;
+  const uint8_t* entry = plugin.Bytes().data() + offset;
+  return LeI32(entry + 2 + LeI16(entry));
+}
+
+std::string PluginEntryExt(const LoadedPlugin& plugin, int i) {
+  const int64_t offset = PluginEntryOffset(plugin, i);
+  if (offset < 0) return {};
+  const uint8_t* entry = plugin.Bytes().data() + offset;
+  return std::string(reinterpret_cast<const char*>(entry + 2), static_cast<size_t>(LeI16(entry)));
+}
+
+const uint8_t* PluginEntryData(const LoadedPlugin& plugin, int i) {
+  const int64_t offset = PluginEntryOffset(plugin, i);
+  if (offset < 0) return nullptr;
+  const uint8_t* entry = plugin.Bytes().data() + offset;
+  return entry + EntryFixedBytes + LeI16(entry);
+}
+
+std::string PluginFilePath(const std::string& folder, const std::string& name) {
+  return JoinPath(folder, name + PluginFileExtension);
+}
+
+PluginLoad LoadPlugin(const std::string& folder, const std::string& name, int64_t maxBytes) {
+  // The name comes from the settings file as well as from the folder listing: one that would
+  // lead out of the plugin folder is not opened.
+  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+    return Refuse(PluginLoadResult::CannotOpen, name, "not a plain file name", ENOENT);
+  }
+  const std::string path = PluginFilePath(folder, name);
+  // O_NONBLOCK: a FIFO of that name must not hang the window; it is refused below.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.IsOpen()) return Refuse(PluginLoadResult::CannotOpen, name, "cannot open " + path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0)
+    return Refuse(PluginLoadResult::CannotOpen, name, "cannot stat " + path, errno);
+  if (!S_ISREG(st.st_mode)) return Refuse(PluginLoadResult::CannotOpen, name, "not a regular file");
+  if (st.st_size <= 0) return Refuse(PluginLoadResult::Unreadable, name, "the file is empty");
+  if (st.st_size > std::min(maxBytes, MaxPluginFileBytes)) {
+    return Refuse(PluginLoadResult::TooLarge, name, "the file has " + Num(st.st_size) + " bytes");
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return Refuse(PluginLoadResult::TooLarge, name, "no memory for " + Num(st.st_size) + " bytes");
+  }
+  if (!ReadAll(fd.get(), bytes.data(), bytes.size())) {
+    return Refuse(PluginLoadResult::Unreadable, name, "the read ended early", errno);
+  }
+  return PluginValidator::Validate(std::move(bytes), name);
+}
+
+PluginLoad LoadPluginBytes(std::vector<uint8_t> bytes, const std::string& name) {
+  return PluginValidator::Validate(std::move(bytes), name);
+}
+
+std::string PluginPictureName(const std::string& pluginName, int i, const std::string& ext) {
+  char number[16];
+  std::snprintf(number, sizeof number, "_%05d.", i);
+  return Neutralised(pluginName) + number + Neutralised(ext);
+}
+
+int WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked) {
+  const uint8_t* data = PluginEntryData(plugin, i);
+  if (data == nullptr) return NoSuchPluginEntry;
+  return WriteBlock(path, data, static_cast<size_t>(PluginEntrySize(plugin, i)), false, WriteMode::Create,
+                    chunked);
+}
+
+int WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder, const std::string& pluginName,
+                       int i, bool chunked) {
+  if (PluginEntryOffset(plugin, i) < 0) return NoSuchPluginEntry;
+  return WritePluginEntry(
+      plugin, JoinPath(folder, PluginPictureName(pluginName, i, PluginEntryExt(plugin, i))), i, chunked);
+}
+
+PluginRow ParsePluginRow(const uint8_t* data, size_t size, const std::string& path) {
+  PluginRow row;
+  const std::string file = NamePart(path);
+  row.name = file.substr(0, file.size() - ExtensionPart(file).size());
+  if (size < KpgHeaderSize) {
+    row.result = -2;
+    return row;
+  }
+  if (!std::equal(KpgMagic.begin(), KpgMagic.end(), data)) {
+    row.result = -3;
+    return row;
+  }
+  row.entryCount = LeI32(data + 4);
+  row.minEntrySize = LeI32(data + 8);
+  row.maxEntrySize = LeI32(data + 12);
+  if (size < KpgHeaderSize + 2) {
+    row.result = -4;
+    return row;
+  }
+  // Unsigned here, unlike LoadPlugin: the catalogue shows what the file says.
+  const size_t commentLength = static_cast<size_t>(data[16] | (data[17] << 8));
+  if (size - (KpgHeaderSize + 2) < commentLength) {
+    row.result = -6;
+    return row;
+  }
+  row.comment.assign(reinterpret_cast<const char*>(data + KpgHeaderSize + 2), commentLength);
+  row.result = 0;
+  return row;
+}
+
+PluginRow ReadPluginRow(const std::string& path) {
+  PluginRow row;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    row.result = -1;
+    const std::string file = NamePart(path);
+    row.name = file.substr(0, file.size() - ExtensionPart(file).size());
+    return row;
+  }
+  // The header and the comment, at most 65553 bytes whatever the file's size.
+  std::vector<uint8_t> head(KpgHeaderSize + 2);
+  size_t got = 0;
+  auto readUpTo = [&](size_t want) {
+    while (got < want) {
+      const ssize_t n = ::read(fd.get(), head.data() + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+  };
+  readUpTo(head.size());
+  if (got == head.size() && std::equal(KpgMagic.begin(), KpgMagic.end(), head.data())) {
+    const size_t commentLength = static_cast<size_t>(head[16] | (head[17] << 8));
+    head.resize(head.size() + commentLength);
+    readUpTo(head.size());
+  }
+  return ParsePluginRow(head.data(), got, path);
+}
+
+std::string PluginSizeRange(int32_t minEntrySize, int32_t maxEntrySize) {
+  // 64-bit, so the rounding of a size near the int32 limit does not overflow.
+  const int64_t low = (int64_t{minEntrySize} + 1023) / 1024;
+  const int64_t high = (int64_t{maxEntrySize} + 1023) / 1024;
+  return std::to_string(low) + "KB～" + std::to_string(high) + "KB";
+}
+
+std::array<std::string, 4> PluginRowCells(const PluginRow& row) {
+  return {ShownText(row.name), ShownText(row.comment), std::to_string(row.entryCount),
+          PluginSizeRange(row.minEntrySize, row.maxEntrySize)};
+}
+
+std::vector<uint8_t> EncodePluginFile(const std::string& comment, const std::vector<KpgEntry>& entries,
+                                      std::string* problem) {
+  auto fail = [&](std::string why) {
+    if (problem) *problem = std::move(why);
+    return std::vector<uint8_t>{};
+  };
+  if (entries.empty()) return fail("no pictures");
+  if (comment.size() > static_cast<size_t>(MaxPluginCommentBytes)) {
+    return fail("comment of " + Num(static_cast<int64_t>(comment.size())) + " bytes");
+  }
+  const int64_t tableStart = TableStartBase + static_cast<int64_t>(comment.size());
+  // Checked before any count or offset is narrowed to 32 bits.
+  if (static_cast<int64_t>(entries.size()) > MaxPluginFileBytes / 4) return fail("too many pictures");
+  int64_t total = tableStart + 4 * static_cast<int64_t>(entries.size());
+  int32_t smallest = std::numeric_limits<int32_t>::max();
+  int32_t largest = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const KpgEntry& e = entries[i];
+    const std::string which = "picture " + Num(static_cast<int64_t>(i)) + ": ";
+    if (e.ext.size() > static_cast<size_t>(MaxEntryExtBytes)) return fail(which + "extension too long");
+    if (!IsUsableExt(reinterpret_cast<const uint8_t*>(e.ext.data()), e.ext.size())) {
+      return fail(which + "the extension holds \"/\" or a control character");
+    }
+    if (e.data.empty()) return fail(which + "empty");
+    if (e.data.size() > static_cast<size_t>(MaxPluginFileBytes)) return fail(which + "too large");
+    const auto dataSize = static_cast<int32_t>(e.data.size());
+    smallest = std::min(smallest, dataSize);
+    largest = std::max(largest, dataSize);
+    total += EntryFixedBytes + static_cast<int64_t>(e.ext.size()) + dataSize;
+    if (total > MaxPluginFileBytes)
+      return fail("the plugin would exceed " + Num(MaxPluginFileBytes) + " bytes");
+  }
+
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(total));
+  out.insert(out.end(), KpgMagic.begin(), KpgMagic.end());
+  PutLe32(out, static_cast<uint32_t>(entries.size()));
+  PutLe32(out, static_cast<uint32_t>(smallest));
+  PutLe32(out, static_cast<uint32_t>(largest));
+  PutLe16(out, static_cast<uint16_t>(comment.size()));
+  out.insert(out.end(), comment.begin(), comment.end());
+  int64_t offset = tableStart + 4 * static_cast<int64_t>(entries.size());
+  for (const KpgEntry& e : entries) {
+    PutLe32(out, static_cast<uint32_t>(offset));
+    offset += EntryFixedBytes + static_cast<int64_t>(e.ext.size() + e.data.size());
+  }
+  for (const KpgEntry& e : entries) {
+    PutLe16(out, static_cast<uint16_t>(e.ext.size()));
+    out.insert(out.end(), e.ext.begin(), e.ext.end());
+    PutLe32(out, static_cast<uint32_t>(e.data.size()));
+    out.insert(out.end(), e.data.begin(), e.data.end());
+  }
+  return out;
+}
+
+PluginWrite WritePluginFile(const std::string& path, const std::string& comment,
+                            const std::vector<KpgEntry>& entries) {
+  PluginWrite result;
+  std::string problem;
+  const std::vector<uint8_t> bytes = EncodePluginFile(comment, entries, &problem);
+  if (bytes.empty()) {
+    result.error = PluginWriteError::BadInput;
+    result.detail = problem;
+    return result;
+  }
+  const std::string folder = FolderPart(path);
+  RemoveStaleTemporaries(folder.empty() ? "." : folder, PluginTempTag);
+  SafeOutput out;
+  if (!out.Create(path, PluginTempTag)) {
+    result.error = PluginWriteError::CannotCreate;
+    result.systemError = errno;
+    result.detail = "cannot create a temporary beside " + path;
+    return result;
+  }
+  if (!WriteAll(out.fd(), bytes.data(), bytes.size())) {
+    result.error = PluginWriteError::WriteFailed;
+    result.systemError = errno;
+    result.detail = "cannot write " + out.TempPath();
+    return result;  // out abandons the temporary
+  }
+  out.Wrote(bytes.size());
+  if (!out.Commit()) {
+    result.error = PluginWriteError::WriteFailed;
+    result.systemError = errno;
+    result.detail = "cannot put " + path + " in place";
+  }
+  return result;
+}
+
+}  // namespace plova

@@ -1,0 +1,185 @@
+#pragma once
+// The KPG plugin file: a container of ready-made pictures that disguised pieces begin with.
+// Layout (all little-endian, no padding): KpgHeader (16 bytes: "KPG\0", entryCount,
+// minEntrySize, maxEntrySize), a 16-bit comment length L and the comment, the EntryOffsetTable
+// (entryCount absolute int32 offsets) and the entries, each a 16-bit extension length N, the
+// extension, a 32-bit entryDataSize and the picture's bytes.
+//
+// A plugin is loaded whole into memory and checked completely before anything in it is used:
+// every offset, length and size is held against the bytes the file really has, so the accessors
+// never need to distrust the buffer again. Front ends show the messages given here; the engine
+// never shows anything itself.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plova {
+
+inline constexpr std::array<uint8_t, 4> KpgMagic = {'K', 'P', 'G', 0};
+inline constexpr size_t KpgHeaderSize = 16;
+// The extension plugin files carry in the plugin folder.
+inline constexpr char PluginFileExtension[] = ".KPG";
+
+// Largest plugin file taken into memory. A plugin holds a handful of pictures of some hundred
+// KB and stays loaded for the whole session; anything near this is not a plugin anyone made.
+// Also well below the int32 offsets' reach, so a file within it cannot need a larger offset.
+inline constexpr int64_t MaxPluginFileBytes = int64_t{512} << 20;
+// Longest entry extension accepted. The extension comes from a picture's file name and goes
+// into the names of the files made from the entry, which a file system keeps to 255 bytes.
+inline constexpr int MaxEntryExtBytes = 255;
+// The comment length is a signed 16-bit field.
+inline constexpr int MaxPluginCommentBytes = 32767;
+
+// Caption of every LoadPlugin message box.
+inline constexpr char PluginLoadCaption[] = "外掛檔案讀取錯誤";
+
+struct KpgHeader {
+  std::array<uint8_t, 4> magic = KpgMagic;
+  int32_t entryCount = 0;
+  int32_t minEntrySize = 0;
+  int32_t maxEntrySize = 0;
+};
+
+// One picture as the writer takes it: its extension without the dot (empty when the picture's
+// file had none) and its bytes.
+struct KpgEntry {
+  std::string ext;
+  std::vector<uint8_t> data;
+};
+
+// A whole, validated plugin file in memory, or nothing. Only LoadPlugin and LoadPluginBytes make
+// a loaded one, and only after every check has passed.
+class LoadedPlugin {
+ public:
+  LoadedPlugin() = default;
+
+  bool IsLoaded() const { return !bytes_.empty(); }
+  void Unload();
+
+  // Empty header when nothing is loaded.
+  const KpgHeader& header() const { return header_; }
+  int EntryCount() const { return header_.entryCount; }
+  // pluginComment as stored (bytes of the maker's code page).
+  std::string Comment() const;
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  friend struct PluginValidator;
+  std::vector<uint8_t> bytes_;
+  KpgHeader header_;
+  int commentLength_ = 0;
+};
+
+// The EntryOffsetTable value of entry i; -1 when i is not 0 .. entryCount - 1 or nothing is
+// loaded.
+int64_t PluginEntryOffset(const LoadedPlugin& plugin, int i);
+// entryDataSize of entry i (at least 1); -1 outside 0 .. entryCount - 1.
+int32_t PluginEntrySize(const LoadedPlugin& plugin, int i);
+// entryExt of entry i as stored; empty outside 0 .. entryCount - 1. Never holds "/", a zero
+// byte or another control character: LoadPlugin refuses a file whose extensions do.
+std::string PluginEntryExt(const LoadedPlugin& plugin, int i);
+// The picture of entry i (PluginEntrySize(i) bytes); nullptr outside 0 .. entryCount - 1.
+const uint8_t* PluginEntryData(const LoadedPlugin& plugin, int i);
+
+enum class PluginLoadResult {
+  Loaded,
+  CannotOpen,  // missing, not a regular file, no permission, or a name that is no plain file name
+  Unreadable,  // empty, or the read ended early
+  TooLarge,    // above the size limit: refused before any allocation
+  NotPlugin,   // shorter than the header, wrong magic, or no entries
+  Damaged,     // a length, offset or size that does not fit the file (see `detail`)
+};
+
+struct PluginLoad {
+  PluginLoadResult result = PluginLoadResult::CannotOpen;
+  // What the user is shown, caption PluginLoadCaption; empty when loaded. Made for display: the
+  // plugin's name is already decoded and stripped of control characters.
+  std::string message;
+  // What exactly was refused, in plain ASCII for logs and tests ("entry 2: data ends at 530, the
+  // file has 512 bytes"); empty when loaded.
+  std::string detail;
+  int systemError = 0;  // CannotOpen, Unreadable: errno when there was one
+  LoadedPlugin plugin;  // loaded only with PluginLoadResult::Loaded
+
+  bool ok() const { return result == PluginLoadResult::Loaded; }
+};
+
+// folder joined with name + ".KPG".
+std::string PluginFilePath(const std::string& folder, const std::string& name);
+
+// Reads folder/name.KPG whole (at most maxBytes; the default is MaxPluginFileBytes) and validates
+// it. The name is what the catalogue shows and the settings keep; one that is not a plain file
+// name (it holds "/" or a zero byte) is CannotOpen without touching the disk. An empty name is
+// taken as it is: it names the file ".KPG".
+PluginLoad LoadPlugin(const std::string& folder, const std::string& name,
+                      int64_t maxBytes = MaxPluginFileBytes);
+// Validates bytes already read, as LoadPlugin does after its read; name only goes into the message.
+PluginLoad LoadPluginBytes(std::vector<uint8_t> bytes, const std::string& name);
+
+// The name of the file entry i is written to when a plugin's pictures are taken out:
+// "%s_%05d.%s" of pluginName, i and ext (Cats_00007.jpg; Cats_00002. for an entry without
+// extension). Both texts come from outside (the settings, the plugin file), so every "/" and
+// control character in them becomes "_": the result is always one plain file name.
+std::string PluginPictureName(const std::string& pluginName, int i, const std::string& ext);
+
+// Writes the picture of entry i as a new file at path (an existing file is replaced) through
+// WriteBlock, in 1 MiB chunks when chunked. 0 written, 1 cannot create, 2 write failed, -1 no such
+// entry.
+inline constexpr int NoSuchPluginEntry = -1;
+int WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked);
+// WritePluginEntry into folder under PluginPictureName(pluginName, i, ext of entry i).
+int WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder, const std::string& pluginName,
+                       int i, bool chunked);
+
+// One row of the plugin catalogue, from the header and comment alone (entryCount is not judged:
+// a file without entries is listed and refused when it is loaded).
+struct PluginRow {
+  int result = -1;      // 0 read; -1 cannot open, -2 shorter than the header, -3 wrong magic,
+                        // -4 no comment length, -6 shorter than the comment
+  std::string name;     // file name without folder and extension, as on disk: my.set.KPG -> my.set
+  std::string comment;  // pluginComment as stored
+  int32_t entryCount = 0;
+  int32_t minEntrySize = 0;
+  int32_t maxEntrySize = 0;
+};
+
+// Reads the row of the plugin file at path. Reads 18 bytes and the comment, never more.
+PluginRow ReadPluginRow(const std::string& path);
+// The same from the start of a file's bytes; name is set from path's name.
+PluginRow ParsePluginRow(const uint8_t* data, size_t size, const std::string& path);
+// The four cells the catalogue shows for a row that was read: name and comment decoded for
+// display, entryCount in decimal, and the size range.
+std::array<std::string, 4> PluginRowCells(const PluginRow& row);
+// "%ldKB～%ldKB" of each size rounded up to whole KB ((value + 1023) / 1024, integer arithmetic).
+std::string PluginSizeRange(int32_t minEntrySize, int32_t maxEntrySize);
+
+enum class PluginWriteError {
+  None,
+  BadInput,      // no entries, an empty or oversized picture, a comment or extension that does
+                 // not fit its field or an extension that could not name a file (see detail)
+  CannotCreate,  // the temporary beside the target could not be made
+  WriteFailed,   // writing, flushing or renaming into place failed; the target is as it was
+};
+
+struct PluginWrite {
+  PluginWriteError error = PluginWriteError::None;
+  std::string detail;  // plain ASCII
+  int systemError = 0;
+  bool ok() const { return error == PluginWriteError::None; }
+};
+
+// The bytes of a plugin file as the editor lays it out: entries in order, no gaps, entry 0 right
+// after the table, min/max the extremes of the sizes. Empty with `problem` set when the input
+// cannot make a valid plugin (the same rules LoadPlugin applies).
+std::vector<uint8_t> EncodePluginFile(const std::string& comment, const std::vector<KpgEntry>& entries,
+                                      std::string* problem = nullptr);
+
+// Writes the plugin file at path: into a temporary beside it, flushed and renamed over path only
+// once complete, so a failure or a kill leaves the old file (or none), never a part of one.
+inline constexpr char PluginTempTag[] = "plugin";
+PluginWrite WritePluginFile(const std::string& path, const std::string& comment,
+                            const std::vector<KpgEntry>& entries);
+
+}  // namespace plova
