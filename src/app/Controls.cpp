@@ -113,4 +113,8 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name) {
   return m;
 }
 
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
 }  // namespace plova

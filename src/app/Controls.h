@@ -39,6 +39,15 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int columns)
 // A read-only text box: fixed-pitch font, no wrapping, both scroll bars.
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name);
 
+// The hourglass cursor for as long as it lives: a short piece of work on the window's thread.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // The application's font with "Noto Sans CJK TC" as the fallback for the Chinese texts.
 QFont WindowFont();
 

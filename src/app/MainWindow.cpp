@@ -63,14 +63,6 @@ QString FirstDroppedFile(const QMimeData* mime) {
   return path.isEmpty() || path.size() > kMaxDropPath ? QString() : path;
 }
 
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 }  // namespace
 
 QString AllFilesFilter() { return QStringLiteral("全部  (*.*)|*.*"); }
@@ -359,6 +351,8 @@ void TformMain::closeEvent(QCloseEvent* event) {
   SaveHistoryLists();
   QMainWindow::closeEvent(event);
 }
+
+std::string TformMain::PluginFolder() const { return DataFilePath(dataFolder_, "PLUGINS/"); }
 
 HistoryContext TformMain::historyContext() {
   HistoryContext ctx;

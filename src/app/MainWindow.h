@@ -7,8 +7,10 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/Dialogs.h"
+#include "plugin/KpgFile.h"
 
 class QLabel;
 class QLineEdit;
@@ -67,6 +69,18 @@ class TformMain : public QMainWindow {
   SecretStore& secrets() { return *secrets_; }
   // What the history lists need: the data folder, checkHistory's state and the secret store.
   HistoryContext historyContext();
+
+  // --- Disguise plugin ---
+  // "PLUGINS/" in the data folder; empty when there is no data folder.
+  std::string PluginFolder() const;
+  // The plugin disguised splits take their pictures from; not loaded when none is chosen or the
+  // chosen one could not be loaded. The settings tab's catalogue loads and unloads it.
+  const LoadedPlugin& loadedPlugin() const { return loadedPlugin_; }
+  LoadedPlugin& loadedPlugin() { return loadedPlugin_; }
+  // The chosen plugin: its file name without folder and extension, as on disk. Kept through a
+  // failed load, so the choice survives a plugin file that is briefly missing.
+  const std::string& CurrentPluginName() const { return currentPluginName_; }
+  void SetCurrentPluginName(std::string name) { currentPluginName_ = std::move(name); }
 
   // Every modal box of the window and of its jobs goes through this.
   Dialogs& dialogs() { return *dialogs_; }
@@ -167,6 +181,8 @@ class TformMain : public QMainWindow {
 
   std::unique_ptr<Dialogs> dialogs_;
   std::string dataFolder_;
+  LoadedPlugin loadedPlugin_;
+  std::string currentPluginName_;
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<SplitJob> splitJob_;
   std::unique_ptr<JoinJob> joinJob_;

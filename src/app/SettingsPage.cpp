@@ -1,5 +1,6 @@
 #include "app/SettingsPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,12 +11,25 @@
 
 #include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/WindowHost.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "plugin/KpgFile.h"
 
 namespace plova {
 namespace {
 
 constexpr int kPluginColumnWidths[] = {97, 300, 31, 93};
 constexpr int kVisiblePluginRows = 5;
+// Where a catalogue row keeps what its cells only show: the plugin's name and its file's name,
+// both as bytes on disk.
+constexpr int kNameRole = Qt::UserRole;
+constexpr int kFileRole = Qt::UserRole + 1;
+
+std::string RowData(const QTableWidgetItem* item, int role) {
+  if (item == nullptr) return {};
+  return item->data(role).toByteArray().toStdString();
+}
 
 QTableWidget* MakePluginGrid(QWidget* parent) {
   QTableWidget* grid = MakeGrid(parent, "pluginInfo", 1, 4);
@@ -65,6 +79,12 @@ SettingsPage::SettingsPage(TformMain& form, QWidget* parent) : QWidget(parent), 
   checkPluginSelect1->setChecked(true);
 
   BuildLayout();
+
+  // Mouse and keyboard alike: whichever row becomes current is the user's choice.
+  connect(pluginInfo, &QTableWidget::currentCellChanged, this, [this](int row, int column, int, int) {
+    if (row >= 0) pluginInfoSelectCell(column, row);
+  });
+  connect(btnGetPic, &QPushButton::clicked, this, &SettingsPage::btnGetPicClick);
 }
 
 void SettingsPage::BuildLayout() {
@@ -100,7 +120,131 @@ void SettingsPage::BuildLayout() {
   page->addStretch(1);
 }
 
-void SettingsPage::RefreshPluginList() {}
+void SettingsPage::SetPluginRow(int r, const PluginRow* row, const std::string& file) {
+  std::array<std::string, 4> cells;
+  if (row != nullptr) cells = PluginRowCells(*row);
+  for (int c = 0; c < 4; ++c) {
+    auto* item = new QTableWidgetItem(Text(cells[static_cast<size_t>(c)]));
+    if (c == 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pluginInfo->setItem(r, c, item);
+  }
+  if (row != nullptr) {
+    pluginInfo->item(r, 0)->setData(kNameRole, QByteArray::fromStdString(row->name));
+    pluginInfo->item(r, 0)->setData(kFileRole, QByteArray::fromStdString(file));
+  }
+}
+
+void SettingsPage::HighlightPluginRow(int r) {
+  const bool wasFilling = filling_;
+  filling_ = true;
+  if (r < 0) {
+    pluginInfo->clearSelection();
+    pluginInfo->setCurrentIndex(QModelIndex());
+  } else {
+    pluginInfo->setCurrentCell(r, 0);
+    pluginInfo->selectRow(r);
+  }
+  filling_ = wasFilling;
+}
+
+void SettingsPage::RefreshPluginList() {
+  WaitCursor wait;
+  filling_ = true;
+  // A grid needs a row below its captions, so an empty catalogue keeps one empty row.
+  pluginInfo->setRowCount(1);
+  SetPluginRow(0, nullptr, {});
+  UnloadPlugin();
+  const std::string folder = form_.PluginFolder();
+  const std::string& remembered = form_.CurrentPluginName();
+  int rows = 0;
+  int matched = -1;
+  bool exact = false;
+  for (const std::string& file : ListPluginFiles(folder)) {
+    const PluginRow row = ReadPluginRow(JoinPath(folder, file));
+    // What cannot be read is left out, so the good files stay in consecutive rows.
+    if (row.result != 0) continue;
+    if (rows >= pluginInfo->rowCount()) pluginInfo->setRowCount(rows + 1);
+    SetPluginRow(rows, &row, file);
+    // An exact name wins over one that differs in case only (Cats.KPG and cats.KPG may both be
+    // here); otherwise the first that matches.
+    if (!exact && SamePluginName(row.name, remembered) && (matched < 0 || row.name == remembered)) {
+      matched = rows;
+      exact = row.name == remembered;
+    }
+    ++rows;
+  }
+  filling_ = false;
+  if (matched >= 0) {
+    LoadPlugin(RowData(pluginInfo->item(matched, 0), kFileRole));
+    HighlightPluginRow(matched);
+  }
+}
+
+void SettingsPage::LoadPlugin(const std::string& file) {
+  // Not UnloadPlugin: a click loads the row it has just highlighted.
+  form_.loadedPlugin().Unload();
+  const std::string& name = form_.CurrentPluginName();
+  const std::string folder = form_.PluginFolder();
+  // Without a data folder there is no plugin folder: the empty path opens nothing.
+  PluginLoad load = folder.empty() ? LoadPluginFile({}, name)
+                    : file.empty() ? plova::LoadPlugin(folder, name)
+                                   : LoadPluginFile(JoinPath(folder, file), name);
+  if (!load.ok()) {
+    // Shown whatever checkMessageBox1 says, and the status bar keeps what it had.
+    form_.dialogs().Message(&form_, Text(load.message), QString::fromUtf8(PluginLoadCaption),
+                            IconKind::Error);
+    return;
+  }
+  form_.loadedPlugin() = std::move(load.plugin);
+}
+
+void SettingsPage::UnloadPlugin() {
+  form_.loadedPlugin().Unload();
+  HighlightPluginRow(-1);
+}
+
+void SettingsPage::pluginInfoSelectCell(int, int row) {
+  if (filling_ || row < 0 || row >= pluginInfo->rowCount()) return;
+  const QTableWidgetItem* item = pluginInfo->item(row, 0);
+  form_.SetCurrentPluginName(RowData(item, kNameRole));
+  LoadPlugin(RowData(item, kFileRole));
+}
+
+void SettingsPage::btnGetPicClick() {
+  WindowHost host(form_);
+  const LoadedPlugin& plugin = form_.loadedPlugin();
+  if (!plugin.IsLoaded()) {
+    host.ReportResult("請指定取出外掛的資料", "取出資料錯誤", IconKind::Error);
+    return;
+  }
+  QString chosen;
+  if (!form_.dialogs().ChooseFolder(&form_, QStringLiteral("請指定要輸出的目錄位置"),
+                                    Text(form_.dataFolder()), chosen)) {
+    return;
+  }
+  std::string folder = Bytes(chosen);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (!form_.dialogs().YesNo(&form_, Text(MaskControls(folder)) + QStringLiteral(" 內要取出資料嗎?"),
+                             QStringLiteral("資料取出檢查"), IconKind::Information)) {
+    return;
+  }
+  bool written = true;
+  {
+    WaitCursor wait;
+    const bool chunked = checkSepWrite1->isChecked();
+    // Stops at the first failure; pictures already written stay, each is a whole file.
+    for (int i = 0; i < plugin.EntryCount() && written; ++i) {
+      written = WritePluginPicture(plugin, folder, form_.CurrentPluginName(), i, chunked) == 0;
+    }
+  }
+  if (!written) {
+    host.ReportResult(folder + " 沒辦法輸出", "取出資料錯誤", IconKind::Error);
+    return;
+  }
+  // Success is reported only to those who asked for boxes.
+  if (checkMessageBox1->isChecked())
+    host.ReportResult("全部資料標準取出完成", "資料取出結束", IconKind::Information);
+}
 
 void SettingsPage::SetBusy(bool busy) {
   for (QWidget* w : {static_cast<QWidget*>(checkDelErrFile), static_cast<QWidget*>(checkAutoCombo)})

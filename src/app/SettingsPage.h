@@ -2,6 +2,7 @@
 // The settings tab: how outcomes are shown, the disguise plugin catalogue, and the options of
 // splitting, joining and deleting.
 #include <QWidget>
+#include <string>
 
 class QCheckBox;
 class QPushButton;
@@ -10,14 +11,26 @@ class QTableWidget;
 namespace plova {
 
 class TformMain;
+struct PluginRow;
 
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsPage(TformMain& form, QWidget* parent = nullptr);
 
-  // Rebuilds pluginInfo from the plugin folder; runs whenever this tab becomes the active one.
+  // Rebuilds pluginInfo from the plugin folder and loads the remembered plugin afresh when it is
+  // listed; runs at start-up and whenever this tab becomes the active one. A missing folder is
+  // an empty catalogue.
   void RefreshPluginList();
+  // Loads CurrentPluginName, from the listed file `file` (empty: the name with ".KPG"); a
+  // failure is shown in a box and leaves no plugin loaded.
+  void LoadPlugin(const std::string& file = {});
+  // Frees the loaded plugin and removes the highlight from pluginInfo.
+  void UnloadPlugin();
+  // The user chose row `row` of pluginInfo: it becomes the current plugin and is loaded.
+  void pluginInfoSelectCell(int column, int row);
+  // "取出資料": writes every picture of the loaded plugin into a folder the user chooses.
+  void btnGetPicClick();
   // Locks the options a running job must not see change (the check's delete and join options;
   // checkAttr1 is left to the window, it also follows the join tab).
   void SetBusy(bool busy);
@@ -42,7 +55,14 @@ class SettingsPage : public QWidget {
  private:
   void BuildLayout();
 
+  // Puts the cells of a plugin row (or an empty row when `row` is null) into grid row `r`.
+  void SetPluginRow(int r, const PluginRow* row, const std::string& file);
+  // Selects grid row `r` (-1: none) without it counting as the user's choice.
+  void HighlightPluginRow(int r);
+
   TformMain& form_;
+  // True while the catalogue rebuilds the grid: its selection changes are not the user's.
+  bool filling_ = false;
 };
 
 }  // namespace plova

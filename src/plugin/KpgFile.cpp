@@ -1,5 +1,6 @@
 #include "plugin/KpgFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,7 +220,10 @@ PluginLoad LoadPlugin(const std::string& folder, const std::string& name, int64_
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
     return Refuse(PluginLoadResult::CannotOpen, name, "not a plain file name", ENOENT);
   }
-  const std::string path = PluginFilePath(folder, name);
+  return LoadPluginFile(PluginFilePath(folder, name), name, maxBytes);
+}
+
+PluginLoad LoadPluginFile(const std::string& path, const std::string& name, int64_t maxBytes) {
   // O_NONBLOCK: a FIFO of that name must not hang the window; it is refused below.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.IsOpen()) return Refuse(PluginLoadResult::CannotOpen, name, "cannot open " + path, errno);
@@ -325,6 +329,30 @@ PluginRow ReadPluginRow(const std::string& path) {
     readUpTo(head.size());
   }
   return ParsePluginRow(head.data(), got, path);
+}
+
+std::vector<std::string> ListPluginFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  // No folder is no plugins, never the current folder.
+  if (folder.empty()) return names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  const std::string ext = PluginFileExtension;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() < ext.size()) continue;
+    if (SamePluginName(name.substr(name.size() - ext.size()), ext)) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SamePluginName(const std::string& a, const std::string& b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+         });
 }
 
 std::string PluginSizeRange(int32_t minEntrySize, int32_t maxEntrySize) {

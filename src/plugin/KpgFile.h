@@ -115,6 +115,10 @@ std::string PluginFilePath(const std::string& folder, const std::string& name);
 // taken as it is: it names the file ".KPG".
 PluginLoad LoadPlugin(const std::string& folder, const std::string& name,
                       int64_t maxBytes = MaxPluginFileBytes);
+// The same for the plugin file at path, shown to the user as `name`: the catalogue loads the file
+// it listed, whose extension may be written in any case.
+PluginLoad LoadPluginFile(const std::string& path, const std::string& name,
+                          int64_t maxBytes = MaxPluginFileBytes);
 // Validates bytes already read, as LoadPlugin does after its read; name only goes into the message.
 PluginLoad LoadPluginBytes(std::vector<uint8_t> bytes, const std::string& name);
 
@@ -144,6 +148,15 @@ struct PluginRow {
   int32_t minEntrySize = 0;
   int32_t maxEntrySize = 0;
 };
+
+// The names of the plugin files in folder: every entry whose name ends in ".KPG" in any letter
+// case (so a file named just ".KPG" too), in byte-wise order of the names. What they are is left
+// to ReadPluginRow, which refuses anything but a plugin file. Empty when the folder is missing or
+// cannot be read.
+std::vector<std::string> ListPluginFiles(const std::string& folder);
+// A file name without its extension against a remembered plugin name, ignoring the case of ASCII
+// letters (a remembered cats is the listed Cats).
+bool SamePluginName(const std::string& a, const std::string& b);
 
 // Reads the row of the plugin file at path. Reads 18 bytes and the comment, never more.
 PluginRow ReadPluginRow(const std::string& path);

@@ -407,5 +407,32 @@ TEST(KpgCatalogue, RowsOfShortAndStrangeFiles) {
   EXPECT_EQ(LoadPlugin(dir.path(), "P").result, PluginLoadResult::NotPlugin);
 }
 
+TEST(KpgCatalogue, ListsPluginFilesInNameOrder) {
+  TempDir dir;
+  for (const char* name : {"b.KPG", "A.kpg", "a.KPG", "c.Kpg", ".KPG", "x.KPG.bak", "KPG", "nokpg"}) {
+    WriteFile(dir / name, std::string("x"));
+  }
+  std::filesystem::create_directory(dir / "Sub.KPG");  // listed; ReadPluginRow refuses it
+  EXPECT_EQ(ListPluginFiles(dir.path()),
+            (std::vector<std::string>{".KPG", "A.kpg", "Sub.KPG", "a.KPG", "b.KPG", "c.Kpg"}));
+  EXPECT_TRUE(ListPluginFiles(dir / "missing").empty());
+  EXPECT_TRUE(ListPluginFiles("").empty());
+
+  EXPECT_TRUE(SamePluginName("Cats", "cATS"));
+  EXPECT_FALSE(SamePluginName("Cats", "Cat"));
+  EXPECT_FALSE(SamePluginName("\xC3\xA9", "\xC3\x89"));  // only ASCII letters fold
+}
+
+TEST(KpgCatalogue, LoadsTheListedFileUnderTheRememberedName) {
+  TempDir dir;
+  ASSERT_TRUE(WritePluginFile(dir / "Cats.kpg", "c", {{"jpg", PatternBytes(3)}}).ok());
+  const PluginLoad load = LoadPluginFile(dir / "Cats.kpg", "cats");
+  ASSERT_TRUE(load.ok()) << load.detail;
+  EXPECT_EQ(PluginEntrySize(load.plugin, 0), 3);
+  const PluginLoad missing = LoadPluginFile(dir / "Dogs.KPG", "Dogs");
+  EXPECT_EQ(missing.result, PluginLoadResult::CannotOpen);
+  EXPECT_EQ(missing.message, "Dogs無法開啟");
+}
+
 }  // namespace
 }  // namespace plova
