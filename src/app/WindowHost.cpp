@@ -18,7 +18,7 @@ namespace {
 
 // An engine text may embed a name from a file; its control characters are shown as "?", the line
 // breaks and tabs of the message itself are kept.
-QString Message(const std::string& text) { return Text(MaskControls(text, "\n\t")); }
+QString Message(const std::string& text) { return Text(MaskControls(text, MessageLayout)); }
 
 }  // namespace
 

@@ -19,8 +19,7 @@ volatile std::sig_atomic_t interrupted = 0;
 void OnInterrupt(int) { interrupted = 1; }
 
 // Engine texts may embed a name from a file: nothing they say may move the cursor or restyle the
-// terminal. Reports and questions keep their line breaks and tabs.
-constexpr std::string_view KeptInReports = "\n\t";
+// terminal. Reports and questions keep their line breaks and tabs (MessageLayout).
 
 // The longest answer taken from the terminal; the rest of a longer line is read and dropped.
 constexpr size_t MaxAnswerBytes = 4096;
@@ -135,8 +134,8 @@ void ConsoleHost::ReportResult(const std::string& text, const std::string& capti
   ClearProgress();
   bool error = CountsAsError(icon);
   std::FILE* to = error ? err_ : out_;
-  std::fprintf(to, "%s: %s\n", MaskControls(caption, KeptInReports).c_str(),
-               MaskControls(text, KeptInReports).c_str());
+  std::fprintf(to, "%s: %s\n", MaskControls(caption, MessageLayout).c_str(),
+               MaskControls(text, MessageLayout).c_str());
   std::fflush(to);
   ++reportCount_;
   lastWasError_ = error;
@@ -178,7 +177,7 @@ std::optional<std::string> ConsoleHost::AskLine(const std::string& prompt, bool 
 bool ConsoleHost::AskYesNo(Question /*question*/, const std::string& text, const std::string& caption) {
   if (options_.assumeYes) return true;
   std::optional<std::string> answer =
-      AskLine(MaskControls(caption + ": " + text, KeptInReports) + " [y/N] ", true);
+      AskLine(MaskControls(caption + ": " + text, MessageLayout) + " [y/N] ", true);
   if (!answer) return false;
   size_t first = answer->find_first_not_of(" \t");
   return first != std::string::npos && ((*answer)[first] == 'y' || (*answer)[first] == 'Y');
@@ -190,7 +189,7 @@ bool ConsoleHost::AskPassword(const std::string& caption, const std::string& pro
     return true;
   }
   std::optional<std::string> answer =
-      AskLine(MaskControls(caption + ": " + prompt, KeptInReports) + " ", false);
+      AskLine(MaskControls(caption + ": " + prompt, MessageLayout) + " ", false);
   if (!answer) return false;
   if (!answer->empty()) text = *answer;
   return true;

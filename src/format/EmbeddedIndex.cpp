@@ -16,6 +16,7 @@
 #include "format/Kpx.h"
 #include "format/KpxReader.h"
 #include "platform/FileUtil.h"
+#include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
 namespace plova {
@@ -105,7 +106,6 @@ int RemoveLeftoverIndexCopies(const std::string& dataFolder) {
   if (dataFolder.empty()) return 0;
   DIR* d = opendir(dataFolder.c_str());
   if (!d) return 0;
-  const std::string folder = dataFolder.back() == '/' ? dataFolder : dataFolder + "/";
   constexpr size_t PrefixBytes = sizeof "__embed__" - 1;
   int removed = 0;
   while (const dirent* e = readdir(d)) {
@@ -117,7 +117,7 @@ int RemoveLeftoverIndexCopies(const std::string& dataFolder) {
       continue;
     }
     struct stat st;
-    const std::string path = folder + name;
+    const std::string path = JoinPath(dataFolder, name);
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) ++removed;
   }
   closedir(d);

@@ -467,11 +467,10 @@ void PlainSetRun::Join() {
   }
   // The restored file is written under a temporary name and takes its own name only when it is
   // complete, so an old file of that name stays as it was until then (and after any failure).
+  // A folder, device or pipe of that name is never replaced (Create refuses it).
   SafeOutput output;
   RemoveStaleTemporaries(destination, JoinTempTag);
-  const bool replaceable =
-      lstat(outputPath.c_str(), &existing) != 0 || S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode);
-  if (!replaceable || !output.Create(outputPath, JoinTempTag)) {
+  if (!output.Create(outputPath, JoinTempTag)) {
     return host_.ReportResult(ShownText(sourceName_) + "沒有讀取出來", "結合錯誤", IconKind::Error);
   }
   const int fd = output.fd();
@@ -576,8 +575,8 @@ void PlainSetRun::Join() {
 
 void JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                   JoinContext& ctx, JoinState& state, JoinOutputs& out) {
-  ctx.report.Clear();
-  if (mode < JoinMode::Join || mode > JoinMode::Delete) return;
+  // The callers cleared the report before they accepted the index.
+  if (mode < JoinMode::Join || mode > JoinMode::Delete) return ctx.report.Clear();
   PlainSetRun(mode, reader, header, in, ctx, state, out).Run();
 }
 

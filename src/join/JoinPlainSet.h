@@ -13,15 +13,15 @@ namespace plova {
 class KpxReader;
 
 // Runs one plain-set job: join, check or delete; a value outside JoinMode clears ctx.report and
-// does nothing more. reader holds the job's index (state.embedded's bytes when an index was taken
-// out of a piece, else the file in.indexPath), opened and accepted by AcceptIndexFile for this
-// mode: it stands after header, which it read. Pieces are looked up from in.indexPath's folder.
-// Every outcome is reported through ctx.host; one line per piece goes into ctx.report. The join
-// and the check show the amount in data bytes after every block they read, the delete in pieces.
-// A clean check may go on to a join (asking, or with joinAfterCleanCheck) and a good join to a
-// delete (deleteAfterJoin); each of those runs closes this run's index and accepts it anew, as a
-// job of its own would (a join's acceptance cuts in.restoredName to its name part). What the
-// window shows afterwards is left in out.
+// does nothing more (for the others the caller has cleared it before the acceptance). reader holds the job's
+// index (state.embedded's bytes when an index was taken out of a piece, else the file in.indexPath), opened
+// and accepted by AcceptIndexFile for this mode: it stands after header, which it read. Pieces are looked up
+// from in.indexPath's folder. Every outcome is reported through ctx.host; one line per piece goes into
+// ctx.report. The join and the check show the amount in data bytes after every block they read, the delete in
+// pieces. A clean check may go on to a join (asking, or with joinAfterCleanCheck) and a good join to a delete
+// (deleteAfterJoin); each of those runs closes this run's index and accepts it anew, as a job of its own
+// would (a join's acceptance cuts in.restoredName to its name part). What the window shows afterwards is left
+// in out.
 void JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                   JoinContext& ctx, JoinState& state, JoinOutputs& out);
 

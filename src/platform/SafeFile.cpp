@@ -46,6 +46,12 @@ bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned 
     errno = EINVAL;
     return false;
   }
+  struct stat existing;
+  if (::lstat(finalPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISLNK(existing.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   const std::string base = FolderPart(finalPath) + TagPrefix(tag);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = base + RandomNamePart();
@@ -113,14 +119,13 @@ void SafeOutput::Abandon() {
 }
 
 int RemoveStaleTemporaries(const std::string& folder, const char* tag) {
-  const std::string dir = folder.empty() ? "./" : (folder.back() == '/' ? folder : folder + "/");
-  DIR* d = ::opendir(dir.c_str());
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return 0;
   const std::string prefix = TagPrefix(tag);
   int removed = 0;
   while (const dirent* e = ::readdir(d)) {
     if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    const std::string path = dir + e->d_name;
+    const std::string path = JoinPath(folder.empty() ? "." : folder, e->d_name);
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsOpen()) continue;
     struct stat st;

@@ -27,7 +27,9 @@ class SafeOutput {
 
   // Creates a new temporary for finalPath in finalPath's folder (exclusive, never through a link,
   // mode less the umask) and takes a lock on it that marks it as in use until it is committed or
-  // abandoned. Abandons any temporary held before. False when it cannot be created; errno is kept.
+  // abandoned. Abandons any temporary held before. False when it cannot be created (errno is
+  // kept), and when an entry other than a file or a link holds finalPath (errno EISDIR): a
+  // folder, device or pipe in the way is never replaced.
   bool Create(const std::string& finalPath, const char* tag, unsigned mode = 0666);
 
   bool IsOpen() const { return fd_.IsOpen(); }

@@ -25,6 +25,10 @@ std::string ShownText(const std::string& stored);
 // bytes keeps both: this is for texts made here that may embed a name, ShownText for stored ones.
 std::string MaskControls(const std::string& text, std::string_view kept = {});
 
+// What a message box or a console report keeps of the controls in its text: its own line breaks
+// and tabs.
+inline constexpr std::string_view MessageLayout = "\n\t";
+
 // CP950 bytes decoded to UTF-8. Every byte that does not start a valid character becomes U+FFFD
 // and decoding goes on with the next byte.
 std::string Big5ToUtf8(const std::string& big5);

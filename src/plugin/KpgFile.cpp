@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "format/BlockWriter.h"
+#include "format/PiecePlanning.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -349,10 +350,7 @@ std::vector<std::string> ListPluginFiles(const std::string& folder) {
 }
 
 bool SamePluginName(const std::string& a, const std::string& b) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-         });
+  return CompareNamesIgnoringCase(a, b) == 0;
 }
 
 std::string PluginSizeRange(int32_t minEntrySize, int32_t maxEntrySize) {

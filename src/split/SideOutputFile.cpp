@@ -1,7 +1,5 @@
 #include "split/SideOutputFile.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 namespace plova {
@@ -26,8 +24,6 @@ bool SideOutputFile::Create(const std::string& path) {
   good_ = true;
   marked_ = false;
   // Like a piece, a list or page replaces a file or link of its name, never a folder or device.
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
   if (!out_.Create(path, SideOutputTag)) return false;
   if (!file_.OpenOnCopyOf(out_.fd(), "wb")) {
     out_.Abandon();

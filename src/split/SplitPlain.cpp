@@ -391,11 +391,7 @@ bool SplitRun::WriteHead() {
   // Outputs appear under their names only when complete; a killed run of before may have left
   // its temporaries here.
   RemoveStaleTemporaries(dir_, SplitTempTag);
-  struct stat st;
-  const bool replaceable =
-      ::lstat(indexPath_.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-  if (!replaceable || !indexFile_.Create(indexPath_, SplitTempTag) ||
-      !index_.OpenOnCopyOf(indexFile_.fd(), "wb")) {
+  if (!indexFile_.Create(indexPath_, SplitTempTag) || !index_.OpenOnCopyOf(indexFile_.fd(), "wb")) {
     return Fail(indexPath_ + "無法開啟");
   }
   if (planOverflow_) return Fail("超過分割的最大數目了");
@@ -501,13 +497,8 @@ bool SplitRun::WritePiece(int i) {
   std::string pieceFailure;
   if (full_ && OpenPieceFolder(target, pieceFailure)) {
     // A piece replaces a file or link of its name when it is complete (the rename); a folder,
-    // device or pipe in the way is left alone.
-    struct stat st;
-    const bool present = ::lstat(piecePath.c_str(), &st) == 0;
-    if ((present && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) ||
-        !piece_.Create(piecePath, SplitTempTag)) {
-      pieceFailure = piecePath + "無法寫入";
-    }
+    // device or pipe in the way is left alone (Create refuses it).
+    if (!piece_.Create(piecePath, SplitTempTag)) pieceFailure = piecePath + "無法寫入";
   }
 
   const OutputWriter writer(in_.chunkedWrites);

@@ -66,11 +66,17 @@ TEST(SafeOutput, ALinkIsReplacedNotWrittenThrough) {
 }
 
 // A commit that cannot rename (a folder holds the name) fails and leaves no temporary.
+// A folder in the way is never replaced: Create refuses it, and a commit onto one that appeared
+// meanwhile fails and leaves no temporary.
 TEST(SafeOutput, AFailedCommitLeavesNothing) {
   test::TempDir dir;
-  fs::create_directories(dir / "out.bin/inside");
+  fs::create_directories(dir / "taken/inside");
+  SafeOutput refused;
+  EXPECT_FALSE(refused.Create(dir / "taken", "join"));
+  fs::remove_all(dir / "taken");
   SafeOutput out;
   ASSERT_TRUE(out.Create(dir / "out.bin", "join"));
+  fs::create_directories(dir / "out.bin/inside");
   EXPECT_FALSE(out.Commit());
   EXPECT_TRUE(fs::is_directory(dir / "out.bin/inside"));
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.bin"});
