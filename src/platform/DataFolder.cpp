@@ -88,7 +88,16 @@ std::string DataFilePath(const std::string& dataFolder, const std::string& name)
   return dataFolder.empty() ? std::string() : JoinPath(dataFolder, name);
 }
 
+std::string DataFolderOverride(const char* value) {
+  if (value == nullptr || value[0] == '\0' || !IsDirectory(value)) return {};
+  std::string folder = value;
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
 std::string ProgramDataFolder() {
+  const std::string chosen = DataFolderOverride(std::getenv(DataFolderVariable));
+  if (!chosen.empty()) return chosen;
   return ChooseDataFolder(ExecutableFolder(), Env("XDG_CONFIG_HOME"), HomeFolder());
 }
 

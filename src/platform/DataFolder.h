@@ -32,7 +32,14 @@ inline constexpr char InstalledMarker[] = "../share/applications/io.github.plova
 // PerUserFolderFor($XDG_CONFIG_HOME, home folder), created on first use; empty when it cannot be.
 std::string PerUserFolder();
 
-// "Beside the program": ChooseDataFolder for this executable and this environment.
+// The environment variable that names the data folder outright (portable installs, tests).
+inline constexpr char DataFolderVariable[] = "PLOVA_DATA_DIR";
+// value with a trailing "/" when it names an existing folder; empty otherwise (unset, empty, a
+// file, a missing folder), so that the usual choice applies.
+std::string DataFolderOverride(const char* value);
+
+// The folder PLOVA_DATA_DIR names when it names one, else "beside the program": ChooseDataFolder
+// for this executable and this environment.
 std::string ProgramDataFolder();
 
 // A file of the data folder: dataFolder + name, or the empty path (which opens nothing) when there

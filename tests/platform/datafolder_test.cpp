@@ -79,5 +79,18 @@ TEST(DataFolder, ExecutableFolderHoldsTheRunningProgram) {
   EXPECT_TRUE(FileExists(folder + "test_platform"));
 }
 
+
+TEST(DataFolderOverrideTest, NamesOnlyAnExistingFolder) {
+  TempDir dir;
+  const std::string folder = dir.path();
+  EXPECT_EQ(DataFolderOverride(folder.c_str()), folder + "/");
+  EXPECT_EQ(DataFolderOverride((folder + "/").c_str()), folder + "/");
+  const std::string file = folder + "/file";
+  test::WriteFile(file, std::string("x"));
+  for (const char* value : {static_cast<const char*>(nullptr), "", file.c_str(), "/no/such/folder"}) {
+    EXPECT_EQ(DataFolderOverride(value), "") << (value ? value : "(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace plova
