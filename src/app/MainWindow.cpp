@@ -352,7 +352,7 @@ void TformMain::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-std::string TformMain::PluginFolder() const { return DataFilePath(dataFolder_, "PLUGINS/"); }
+std::string TformMain::PluginFolder() const { return DataFilePath(dataFolder_, PluginFolderName); }
 
 HistoryContext TformMain::historyContext() {
   HistoryContext ctx;

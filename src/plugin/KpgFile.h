@@ -106,6 +106,9 @@ struct PluginLoad {
   bool ok() const { return result == PluginLoadResult::Loaded; }
 };
 
+// The folder of the data folder that holds the plugin files.
+inline constexpr char PluginFolderName[] = "PLUGINS/";
+
 // folder joined with name + ".KPG".
 std::string PluginFilePath(const std::string& folder, const std::string& name);
 
