@@ -50,6 +50,9 @@ SplitRequest SplitJob::Request() const {
   in.writeHtmlPages = tab.checkHTML1->isChecked();
   in.embedIndex = settings.checkEmbed1->isChecked();
   in.chunkedWrites = settings.checkSepWrite1->isChecked();
+  in.pluginName = form_.CurrentPluginName();
+  in.randomPictures = settings.checkPluginSelect1->isChecked();
+  in.fixedExtension = tab.checkExt1->isChecked();
   return in;
 }
 
@@ -72,17 +75,8 @@ void SplitJob::Run(SplitMode mode, JobHost& host, const std::vector<HistorySave>
   auto storeHistory = [&] {
     for (const HistorySave& save : saves) StoreHistoryEntries(history, save.fileName, save.entries);
   };
-  // Disguised pieces need a loaded plugin; none can be loaded yet, so such a split is refused as
-  // with no plugin chosen, and the settings tab, where plugins are chosen, is shown.
   const SplitRequest in = Request();
-  if (form_.tab4->checkPlugin1->isChecked()) {
-    storeHistory();
-    if (!CheckIndexName(in, host)) return;
-    host.ReportResult("請指定要使用的外掛", "分割錯誤", IconKind::Error);
-    form_.ShowTab(3);
-    return;
-  }
-
+  const bool disguised = form_.tab4->checkPlugin1->isChecked();
   RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
     storeHistory();
     SetRandom setRandom;
@@ -96,8 +90,16 @@ void SplitJob::Run(SplitMode mode, JobHost& host, const std::vector<HistorySave>
         to->setText(fromText);
       });
     };
-    SplitPlain(mode, in, ctx, outputs_);
+    if (disguised) {
+      // The plugin stays as it is while the job runs: the settings tab is disabled meanwhile.
+      ctx.plugin = &form_.loadedPlugin();
+      SplitDisguised(mode, in, ctx, outputs_);
+    } else {
+      SplitPlain(mode, in, ctx, outputs_);
+    }
   });
+  // Plugins are chosen on the settings tab, whose showing refreshes their list.
+  if (outputs_.pluginMissing) form_.ShowTab(3);
 }
 
 }  // namespace plova

@@ -12,6 +12,8 @@
 #include "platform/DataFolder.h"
 #include "platform/HistoryList.h"
 #include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "plugin/KpgFile.h"
 #include "split/SplitPlain.h"
 
 namespace plova::cli {
@@ -41,7 +43,7 @@ const std::vector<OptionDef>& SplitOptions() {
       {"count", 'n', "N", "cut into N pieces of equal size instead"},
       {"naming", 0, "000|aaa|random|0000", "piece names (default 000)"},
       {"prefix", 0, "TEXT", "name prefix of every piece (default: the index's name without extension)"},
-      {"ext", 0, "PATTERN", "piece extension, e.g. *.pdf (default *.pdf)"},
+      {"ext", 0, "PATTERN", "piece extension, e.g. *.pdf (default *.pdf; with --plugin: the picture's own)"},
       {"random-ext", 0, "", "a random extension per piece from the extension list"},
       {"scramble", 0, "", "scramble the pieces' data"},
       {"password-file", 0, "FILE", "the password is the first line of FILE (instead of --password)"},
@@ -54,6 +56,10 @@ const std::vector<OptionDef>& SplitOptions() {
       {"embed", 0, "", "embed the index into the last piece"},
       {"chunked", 0, "", "write the pieces in 1 MiB chunks"},
       {"index-only", 0, "", "write the index (and CRC list) alone, no pieces"},
+      {"plugin", 0, "NAME",
+       "disguise every piece as a picture of the plugin NAME (see 'plova-cli plugin list')"},
+      {"plugin-order", 0, "random|cycle",
+       "with --plugin: pictures drawn at random (default) or taken in turn"},
   };
   return options;
 }
@@ -144,11 +150,45 @@ int RunSplit(Invocation& inv) {
   in.foundExtIndex = FindExtInList(in.extensionPattern, in.extensionList);
   if (in.randomExtension) PromoteHistoryText(in.extensionList, in.extensionPattern);
 
+  const auto pluginName = args.Value("plugin");
+  if (!pluginName && args.Has("plugin-order")) {
+    return UsageError(inv.err, "--plugin-order needs --plugin", kCommand);
+  }
+  LoadedPlugin plugin;
+  if (pluginName) {
+    in.pluginName = *pluginName;
+    in.fixedExtension = args.Has("ext");
+    if (auto order = args.Value("plugin-order")) {
+      const int choice = Choice(*order, {"random", "cycle"});
+      if (choice < 0) return UsageError(inv.err, "--plugin-order takes random or cycle", kCommand);
+      in.randomPictures = choice == 0;
+    } else {
+      in.randomPictures = true;
+    }
+    if (dataFolder.empty()) {
+      std::fprintf(inv.err, "plova-cli: no data folder to take the plugin %s from\n",
+                   ShownText(*pluginName).c_str());
+      return ExitFailed;
+    }
+    PluginLoad load = LoadPlugin(dataFolder + PluginFolderName, *pluginName);
+    if (!load.ok()) {
+      std::fprintf(inv.err, "plova-cli: %s\n", load.message.c_str());
+      return ExitFailed;
+    }
+    plugin = std::move(load.plugin);
+  }
+
   RuntimeRandom runtimeRandom;
   SetRandom setRandom;
   SplitContext ctx{inv.host, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
   SplitOutputs out;
-  SplitPlain(args.Has("index-only") ? SplitMode::IndexOnly : SplitMode::Full, in, ctx, out);
+  const SplitMode mode = args.Has("index-only") ? SplitMode::IndexOnly : SplitMode::Full;
+  if (pluginName) {
+    ctx.plugin = &plugin;
+    SplitDisguised(mode, in, ctx, out);
+  } else {
+    SplitPlain(mode, in, ctx, out);
+  }
   return inv.host.ExitStatus();
 }
 

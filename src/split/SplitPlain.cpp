@@ -32,6 +32,7 @@
 #include "platform/StdioStream.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
+#include "plugin/KpgFile.h"
 #include "split/CrcList.h"
 
 namespace plova {
@@ -40,6 +41,17 @@ namespace {
 
 constexpr char kErrorCaption[] = "分割錯誤";
 constexpr char kDoneCaption[] = "分割結束";
+
+// The texts in which the disguised split differs from the plain one.
+struct SplitTexts {
+  const char* folderQuestion;
+  const char* subDirTooSmall;
+  const char* spacedCaption;  // the caption of a few of the disguised split's failures
+};
+constexpr SplitTexts kPlainTexts = {"沒有看到分割位置的目錄\n請問現在可以動工了嗎?",
+                                    "不好意思,子目錄的容量太小了", kErrorCaption};
+constexpr SplitTexts kDisguisedTexts = {"沒有看到分割位置的目錄\n借問現在可以動工了嗎?",
+                                        "不好意思 子目錄的容量太小了", "分割錯誤  "};
 
 // Pieces pass through memory one block at a time, so a run's memory does not grow with the piece
 // size. A whole number of MiB keeps chunked writing on the same 1 MiB boundaries as one big write.
@@ -99,17 +111,25 @@ struct PieceTarget {
 
 class SplitRun {
  public:
-  SplitRun(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out)
-      : full_(mode == SplitMode::Full), naming_(static_cast<int>(in.naming)), in_(in), ctx_(ctx), out_(out) {}
+  SplitRun(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out)
+      : full_(mode == SplitMode::Full),
+        disguised_(disguised),
+        texts_(disguised ? kDisguisedTexts : kPlainTexts),
+        naming_(static_cast<int>(in.naming)),
+        in_(in),
+        ctx_(ctx),
+        out_(out) {}
 
   void Run();
 
  private:
   // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
-  bool Fail(const std::string& text) {
-    ctx_.host.ReportResult(text, kErrorCaption, IconKind::Error);
+  bool Fail(const std::string& text, const char* caption = kErrorCaption) {
+    ctx_.host.ReportResult(text, caption, IconKind::Error);
     return false;
   }
+  // The bytes of a piece file before its data: the picture of a disguised piece.
+  int32_t HeaderSize(const PieceEntry& e) const { return disguised_ ? e.headerSize : 0; }
 
   bool CheckInputs();
   bool OpenSource();
@@ -129,6 +149,8 @@ class SplitRun {
   void SyncPieceFolders();
 
   const bool full_;
+  const bool disguised_;
+  const SplitTexts& texts_;
   const int naming_;  // the planning's naming mode
   const SplitRequest& in_;
   SplitContext& ctx_;
@@ -163,10 +185,12 @@ class SplitRun {
   size_t bufferSize_ = 0;
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
   int64_t done_ = 0;
+  int64_t crcListTotal_ = 0;  // the bytes of the pieces listed so far
 };
 
 void SplitRun::Run() {
   out_.sizesExchanged = false;
+  out_.pluginMissing = false;
   out_.passwordKey = 0;
   out_.pieces.Clear();
   if (!CheckInputs() || !OpenSource() || !ReadSizes() || !CheckTexts() || !PrepareFolder()) return;
@@ -177,6 +201,10 @@ void SplitRun::Run() {
 
 bool SplitRun::CheckInputs() {
   if (!CheckIndexName(in_, ctx_.host)) return false;
+  if (disguised_ && (ctx_.plugin == nullptr || !ctx_.plugin->IsLoaded())) {
+    out_.pluginMissing = true;
+    return Fail("請指定要使用的外掛");
+  }
   if (in_.useSubfolders) {
     int64_t limit = 0;
     // A limit of none or less cannot hold a piece.
@@ -236,9 +264,14 @@ bool SplitRun::ReadSizes() {
     if (ctx_.exchangeSizes) ctx_.exchangeSizes();
   }
   // A largest size that is no number leaves nothing to cut by; an empty smallest one means it.
-  if (!toIsNumber || to <= 0) return Fail("請指定分割大小尺寸");
+  if (!toIsNumber || to <= 0) return Fail("請指定分割大小尺寸", texts_.spacedCaption);
   if (!fromIsNumber) from = to;
-  if (from <= 0) return Fail("請指定分割大小尺寸");
+  if (from <= 0) return Fail("請指定分割大小尺寸", texts_.spacedCaption);
+  // Every piece file must have room for its picture; a smallest size of the largest picture's
+  // exactly is accepted.
+  if (disguised_ && from < (int64_t{ctx_.plugin->header().maxEntrySize} + unit_ - 1) / unit_) {
+    return Fail(" 您偽裝外掛的大小比分割大小還要大");
+  }
   if (to > (kSizeLimit - 1) / unit_) {
     return Fail("分割大小尺寸太大了，每個分割檔案必須小於2GByte");
   }
@@ -254,6 +287,7 @@ bool SplitRun::CheckTexts() {
   if (comment_.size() > MaxCommentBytes) return Fail("附註太長了，最多只能有1999個位元組");
   sourceName_ = NamePart(in_.sourcePath);
   if (sourceName_.size() > MaxNameBytes) return Fail(in_.sourcePath + "的檔名太長了");
+  if (disguised_ && in_.pluginName.size() > MaxNameBytes) return Fail(in_.pluginName + "的檔名太長了");
   if (in_.namePrefix.find('/') != std::string::npos) return Fail("這個分割檔名無法使用");
   // A password that decodes to no bytes would protect nothing: any empty answer opens it.
   if (PasswordDecodesEmpty(in_.password)) return Fail("這個密碼無法使用");
@@ -262,8 +296,7 @@ bool SplitRun::CheckTexts() {
 
 bool SplitRun::PrepareFolder() {
   if (IsDirectory(dir_)) return true;
-  if (!ctx_.host.AskYesNo(Question::CreateSplitFolder, "沒有看到分割位置的目錄\n請問現在可以動工了嗎?",
-                          "分割先檢查")) {
+  if (!ctx_.host.AskYesNo(Question::CreateSplitFolder, texts_.folderQuestion, "分割先檢查")) {
     return Fail("分割已經停下來了");
   }
   if (!MakeFolders(dir_, 0777)) return Fail("無法製作新增目錄");
@@ -274,12 +307,24 @@ void SplitRun::Plan() {
   PieceTable& table = out_.pieces;
   int64_t remaining = sourceSize_;
   int64_t stillToPlan = pieceCountWanted_;
+  int picture = 0;  // the next picture taken in turn
   while (remaining > 0 && static_cast<int>(table.entries.size()) < MaxPieces) {
+    PieceEntry entry;
+    if (disguised_) {
+      const int pictures = ctx_.plugin->EntryCount();
+      if (in_.randomPictures) {
+        entry.headerIndex = ctx_.runtimeRandom.Next() % pictures;
+      } else {
+        entry.headerIndex = picture;
+        picture = (picture + 1) % pictures;
+      }
+      entry.headerSize = PluginEntrySize(*ctx_.plugin, entry.headerIndex);
+    }
     int64_t size = in_.splitBy == SplitBy::Count
                        ? ByCountSize(remaining, stillToPlan--)
-                       : PickPieceSize(sizeFrom_, sizeTo_, unit_, ctx_.runtimeRandom);
+                       : PickPieceSize(sizeFrom_, sizeTo_, unit_, ctx_.runtimeRandom) - entry.headerSize;
+    if (size < 1) size = 1;
     if (size > remaining) size = remaining;
-    PieceEntry entry;
     entry.dataSize = static_cast<int32_t>(size);
     const int i = static_cast<int>(table.entries.size());
     entry.shortName = in_.naming == PieceNaming::Random ? UniqueRandomName(table, i, ctx_.runtimeRandom)
@@ -308,13 +353,19 @@ void SplitRun::PlanTargets() {
   targets_.reserve(out_.pieces.entries.size());
   for (const PieceEntry& e : out_.pieces.entries) {
     PieceTarget t;
-    const std::string ext = in_.randomExtension ? PickRandomExt(in_.extensionPattern, in_.extensionList,
-                                                                in_.foundExtIndex, ctx_.runtimeRandom)
-                                                : fixedExt;
+    std::string ext;
+    if (in_.randomExtension) {
+      ext = PickRandomExt(in_.extensionPattern, in_.extensionList, in_.foundExtIndex, ctx_.runtimeRandom);
+    } else if (!disguised_ || in_.fixedExtension) {
+      ext = fixedExt;
+    } else {
+      // The picture's own: a piece opens as what it shows. Stored extensions are plain names.
+      ext = "." + PluginEntryExt(*ctx_.plugin, e.headerIndex);
+    }
     t.name = in_.namePrefix + e.shortName + ext;
     t.folder = dir_;
     if (in_.useSubfolders) {
-      const int64_t add = bySize ? e.dataSize : 1;
+      const int64_t add = bySize ? int64_t{HeaderSize(e)} + e.dataSize : 1;
       fill += add;
       if (fill > limit) {
         fill = add;
@@ -406,13 +457,15 @@ bool SplitRun::WriteHead() {
     header_.flags = KeyedFlag;
   }
   if (!in_.password.empty()) header_.flags |= PasswordFormDigest | KeyedFlag;
+  if (disguised_) header_.flags |= DisguisedSet;
   header_.sourceAttr = ReadSourceAttr(in_.sourcePath);
   if (header_.sourceAttr == kInvalidAttributes) return Fail(in_.sourcePath + "無法開啟");
 
   std::FILE* f = index_.get();
+  if (!WriteKpxHeader(f, header_)) return Fail(indexPath_ + "無法寫入", texts_.spacedCaption);
   uint16_t key = 0;
-  const bool ok = WriteKpxHeader(f, header_) && WriteKpxText(f, comment_) == 0 &&
-                  WriteKpxText(f, sourceName_) == 0 &&
+  const bool ok = WriteKpxText(f, comment_) == 0 && WriteKpxText(f, sourceName_) == 0 &&
+                  (!disguised_ || WriteKpxText(f, in_.pluginName) == 0) &&
                   WritePasswordRecord(f, in_.password, header_.keyed(), key) == 0;
   out_.passwordKey = key;
   if (!ok) return Fail(indexPath_ + "無法寫入");
@@ -428,7 +481,7 @@ bool SplitRun::WriteHead() {
 bool SplitRun::CheckSubDirLimit() {
   if (in_.useSubfolders && in_.folderLimit == FolderLimit::Size &&
       dirLimit_ * 1048576 < out_.pieces.largestDataSize) {
-    return Fail("不好意思,子目錄的容量太小了");
+    return Fail(texts_.subDirTooSmall, texts_.spacedCaption);
   }
   return true;
 }
@@ -502,6 +555,17 @@ bool SplitRun::WritePiece(int i) {
   }
 
   const OutputWriter writer(in_.chunkedWrites);
+  const int32_t headerSize = HeaderSize(entry);
+  // The picture comes first, copied from the plugin as it is.
+  if (headerSize > 0 && piece_.IsOpen()) {
+    if (writer.Write(piece_.fd(), PluginEntryData(*ctx_.plugin, entry.headerIndex),
+                     static_cast<size_t>(headerSize))) {
+      piece_.Wrote(static_cast<size_t>(headerSize));
+    } else {
+      piece_.Abandon();
+      pieceFailure = piecePath + "無法寫入";
+    }
+  }
   const bool scrambled = header_.scramble != 0;
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
   uint16_t dataCrc = Crc16Init;
@@ -533,10 +597,16 @@ bool SplitRun::WritePiece(int i) {
   record.pieceName = target.name;
   record.dataSize = entry.dataSize;
   record.dataCrc = dataCrc;
-  if (!WritePieceRecord(index_.get(), record, false)) return Fail(indexPath_ + "無法寫入");
+  record.headerIndex = entry.headerIndex;
+  record.headerSize = headerSize;
+  if (!WritePieceRecord(index_.get(), record, disguised_)) return Fail(indexPath_ + "無法寫入");
   // With the index going into the last piece, its line waits for the finished file.
   if (crcList_.IsOpen() && !(full_ && last && in_.embedIndex)) {
-    WriteCrcLine(crcList_, target.name, dataCrc, entry.dataSize);
+    // The line describes the whole piece file, picture included.
+    const uint16_t fileCrc =
+        disguised_ ? HeaderCrc(*ctx_.plugin, entry.headerIndex, dataCrc, entry.dataSize) : dataCrc;
+    WriteCrcLine(crcList_, target.name, fileCrc, int64_t{headerSize} + entry.dataSize);
+    crcListTotal_ += int64_t{headerSize} + entry.dataSize;
   }
   if (!full_) return true;
   // The last piece takes its name once the index is in it (Finish).
@@ -582,8 +652,8 @@ bool SplitRun::Finish() {
     if (!piece_.Commit()) return Fail(lastPath + "無法寫入");
     if (crcList_.IsOpen()) {
       const int64_t length = WriteFileCrcLine(crcList_, lastPath);
-      const int64_t total = sourceSize_ + (length - out_.pieces.entries.back().dataSize);
-      if (!CloseCrcList(crcList_, count, total, true)) return Fail(crcList_.Path() + "無法寫入");
+      if (!CloseCrcList(crcList_, count, crcListTotal_ + length, true))
+        return Fail(crcList_.Path() + "無法寫入");
     }
     ctx_.host.ReportResult("分割正常完成。\n分割資料是" + ShownText(last.name) + " 裡面有外掛埋入",
                            kDoneCaption, IconKind::Information);
@@ -591,7 +661,7 @@ bool SplitRun::Finish() {
   }
   SyncPieceFolders();
   if (!indexFile_.Commit()) return Fail(indexPath_ + "無法寫入");
-  if (crcList_.IsOpen() && !CloseCrcList(crcList_, count, sourceSize_, false)) {
+  if (crcList_.IsOpen() && !CloseCrcList(crcList_, count, crcListTotal_, false)) {
     return Fail(crcList_.Path() + "無法寫入");
   }
   ctx_.host.ReportResult("分割正常完成", kDoneCaption, IconKind::Information);
@@ -641,8 +711,18 @@ bool ParseBoxNumber(const std::string& text, int64_t& value) {
 }
 
 void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
-  SplitRun run(mode, in, ctx, out);
-  run.Run();
+  SplitRun(mode, false, in, ctx, out).Run();
+}
+
+void SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
+  SplitRun(mode, true, in, ctx, out).Run();
+}
+
+uint16_t HeaderCrc(const LoadedPlugin& plugin, int i, uint16_t dataCrc, int64_t dataLength) {
+  const uint8_t* picture = PluginEntryData(plugin, i);
+  const uint16_t pictureCrc =
+      picture ? Crc16(picture, static_cast<size_t>(PluginEntrySize(plugin, i))) : Crc16Init;
+  return Crc16Combine(pictureCrc, dataCrc, dataLength);
 }
 
 }  // namespace plova

@@ -1,8 +1,9 @@
 #pragma once
-// The plain split: cuts a source file into piece files (optionally scrambled, optionally spread
-// over numbered subfolders), writes the KPX index describing them, and optionally a CRC list,
-// HTML index pages and the index embedded into the last piece. The engine reads nothing but the
-// inputs below and talks to the user only through the job host.
+// The split: cuts a source file into piece files (optionally scrambled, optionally spread over
+// numbered subfolders), writes the KPX index describing them, and optionally a CRC list, HTML
+// index pages and the index embedded into the last piece. The disguised split is the same run
+// with one plugin picture in front of every piece's data. The engine reads nothing but the inputs
+// below and talks to the user only through the job host.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 namespace plova {
 
 class JobHost;
+class LoadedPlugin;
 class RuntimeRandom;
 class SetRandom;
 
@@ -63,6 +65,10 @@ struct SplitRequest {
   bool writeHtmlPages = false;
   bool embedIndex = false;     // embed the index into the last piece (full split)
   bool chunkedWrites = false;  // write piece files in 1 MiB chunks
+  // Disguised split only.
+  std::string pluginName;       // the plugin's name, stored in the index
+  bool randomPictures = false;  // each piece's picture drawn at random, else taken in turn
+  bool fixedExtension = false;  // the extension of extensionPattern instead of the picture's own
 };
 
 // What the engine needs of the program around it.
@@ -75,6 +81,8 @@ struct SplitContext {
   // Called the moment the run exchanges the two size texts, so that the window can show them
   // exchanged while the split runs; may be empty.
   std::function<void()> exchangeSizes;
+  // The pictures of a disguised split; read only, and not changed while the run lasts.
+  const LoadedPlugin* plugin = nullptr;
 };
 
 // What the run leaves for the window.
@@ -82,6 +90,7 @@ struct SplitOutputs {
   bool sizesExchanged = false;  // the two size texts were exchanged; the window shows it
   PieceTable pieces;            // the planned pieces (short names, sizes)
   uint16_t passwordKey = 0;     // the key the password folded into the scramble seed
+  bool pluginMissing = false;   // a disguised split found no plugin loaded: show where to choose one
 };
 
 enum class SplitMode { Full = 0, IndexOnly = 1 };
@@ -94,6 +103,19 @@ enum class SplitMode { Full = 0, IndexOnly = 1 };
 // but no piece, no subfolder and no embedding. Every file the run opened is closed on return;
 // what was written stays on disk.
 void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out);
+
+// The disguised split: as SplitPlain, but every piece file is a picture of ctx.plugin followed by
+// the piece's data, and the index is a disguised set naming the plugin (in.pluginName) and, per
+// piece, the picture and its size. A drawn piece size is picture + data. Refuses to run without a
+// loaded plugin ("請指定要使用的外掛", out.pluginMissing), and by size when the smallest size is
+// below the largest picture (" 您偽裝外掛的大小比分割大小還要大"). When a drawn size leaves no room
+// for data after its picture, the piece carries one data byte: a piece without data could not be
+// read back.
+void SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out);
+
+// The CRC of a disguised piece file: Crc16 over the picture of entry i followed by the piece's
+// dataLength data bytes, whose own Crc16 is dataCrc.
+uint16_t HeaderCrc(const LoadedPlugin& plugin, int i, uint16_t dataCrc, int64_t dataLength);
 
 // The first check of every split: a source path equal to the index path, ignoring the case of
 // letters, is refused ("這個KPX檔名無法使用", reported through host). True when the names differ.

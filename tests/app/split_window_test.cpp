@@ -12,9 +12,11 @@
 
 #include "WindowTesting.h"
 #include "app/RadioGroup.h"
+#include "app/SettingsPage.h"
 #include "app/SplitJob.h"
 #include "format/Crc16.h"
 #include "format/KpxReader.h"
+#include "plugin/KpgFile.h"
 #include "support/TempDir.h"
 
 using namespace plova;
@@ -181,7 +183,7 @@ class SplitWindowTest : public QObject {
     QCOMPARE(s.Status(), QStringLiteral("這個KPX檔名無法使用"));
     QVERIFY(!fs::exists(s.tmp / "MOVIE.BIN"));
 
-    // No plugin can be chosen yet: refused, and the settings tab where plugins are chosen shown.
+    // No plugin chosen: refused, and the settings tab where plugins are chosen shown.
     s.w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(s.tmp / "set.KPX"));
     s.w.Find<QCheckBox>("checkPlugin1")->setChecked(true);
     QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
@@ -202,6 +204,33 @@ class SplitWindowTest : public QObject {
     QCOMPARE(questions[0].caption, QStringLiteral("分割先檢查"));
     QVERIFY(!fs::exists(s.tmp / "new"));
     QVERIFY(s.w.form->IsIdle());
+  }
+
+  // A plugin chosen on the settings tab disguises every piece with its pictures, in turn when
+  // checkPluginSelect1 is off; fixed extension off gives each piece its picture's extension.
+  void disguisedSplitWithTheChosenPlugin() {
+    SplitWindow s;
+    fs::create_directories(s.w.form->PluginFolder());
+    QVERIFY(WritePluginFile(s.w.form->PluginFolder() + "Cats.KPG", "c",
+                            {{"png", PatternBytes(500, 1)}, {"jpg", PatternBytes(700, 2)}})
+                .ok());
+    s.w.form->ShowTab(3);
+    s.w.form->tab4->pluginInfoSelectCell(0, 0);
+    QVERIFY(s.w.form->loadedPlugin().IsLoaded());
+    s.w.form->ShowTab(0);
+    s.w.Find<QCheckBox>("checkPlugin1")->setChecked(true);
+    s.w.Find<QCheckBox>("checkPluginSelect1")->setChecked(false);
+    s.w.Find<QCheckBox>("checkExt1")->setChecked(false);
+    s.w.Find<QLineEdit>("sizeT1")->setText(QStringLiteral("30"));
+    QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+    QCOMPARE(s.Status(), QStringLiteral("分割正常完成"));
+    const KpxIndex index = ReadKpxIndex(s.tmp / "set.KPX");
+    QVERIFY(index.ok());
+    QCOMPARE(index.pluginName, std::string("Cats"));
+    QCOMPARE(index.pieces.size(), size_t{4});
+    QCOMPARE(index.pieces[1].pieceName, std::string("w001.jpg"));
+    QCOMPARE(index.pieces[1].headerIndex, 1);
+    QCOMPARE(fs::file_size(s.tmp / "w000.png"), uintmax_t{30 * 1024});
   }
 };
 

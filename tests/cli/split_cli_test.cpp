@@ -9,6 +9,7 @@
 #include "format/Crc16.h"
 #include "format/KpxReader.h"
 #include "format/Password.h"
+#include "plugin/KpgFile.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -148,6 +149,8 @@ TEST_F(SplitCliTest, UsageErrorsExitWithTwo) {
       {{"split", "a", "--password", "x", "--password-file", "y"},
        "--password and --password-file exclude each other"},
       {{"split", "a", "--bogus"}, "unknown option '--bogus'"},
+      {{"split", "a", "--plugin-order", "cycle"}, "--plugin-order needs --plugin"},
+      {{"split", "a", "--plugin", "p", "--plugin-order", "next"}, "--plugin-order takes random or cycle"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -156,6 +159,36 @@ TEST_F(SplitCliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "plova-cli: " + c.message + " (see 'plova-cli split --help')\n");
   }
+}
+
+// --plugin takes the plugin from the data folder PLOVA_DATA_DIR names and disguises every piece;
+// a plugin that is not there is refused before anything is written.
+TEST_F(SplitCliTest, DisguisedSplitWithAPluginOfTheDataFolder) {
+  fs::create_directories(tmp / "data/PLUGINS");
+  ASSERT_TRUE(WritePluginFile(tmp / "data/PLUGINS/flowers.KPG", "c",
+                              {{"png", PatternBytes(300, 1)}, {"gif", PatternBytes(200, 2)}})
+                  .ok());
+  setenv("PLOVA_DATA_DIR", (tmp / "data").c_str(), 1);
+  CliResult r = Split({"--plugin", "flowers", "--plugin-order", "cycle", "-n", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  KpxIndex index = ReadKpxIndex(tmp / "movie.KPX");
+  ASSERT_TRUE(index.ok());
+  EXPECT_EQ(index.pluginName, "flowers");
+  ASSERT_EQ(index.pieces.size(), 3u);
+  EXPECT_EQ(index.pieces[1].pieceName, "movie001.gif");
+  EXPECT_EQ(index.pieces[2].headerIndex, 0);
+  EXPECT_EQ(fs::file_size(tmp / "movie001.gif"), 200u + static_cast<size_t>(index.pieces[1].dataSize));
+
+  // An --ext given fixes the extension.
+  r = Split({"--plugin", "flowers", "-n", "2", "--ext", "*.jpg", "-o", tmp / "e.KPX"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadKpxIndex(tmp / "e.KPX").pieces[0].pieceName, "e000.jpg");
+
+  r = Split({"--plugin", "roses", "-o", tmp / "r.KPX"});
+  unsetenv("PLOVA_DATA_DIR");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("roses"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(tmp / "r.KPX"));
 }
 
 }  // namespace
