@@ -89,6 +89,7 @@ const std::vector<OptionDef>& SplitOptions();
 int RunCheck(Invocation& inv);
 int RunJoin(Invocation& inv);
 int RunDelete(Invocation& inv);
+int RunUrls(Invocation& inv);
 const std::vector<OptionDef>& CheckOptions();
 const std::vector<OptionDef>& JoinOptions();
 const std::vector<OptionDef>& DeleteOptions();

@@ -26,6 +26,8 @@ enum class Question {
   ForceJoin,              // a piece is bad: join on without it?
   DeletePieces,           // delete the set's pieces?
   DeleteBadPieces,        // a check is about to delete the pieces it found bad: go on?
+  OverwritePlugin,        // a plugin file of the name being saved exists: replace it?
+  UrlsFromCutReport,      // the report has no summary (a stopped check): take its lines all the same?
 };
 
 enum class ProgressUnit { Bytes, Pieces };

@@ -1,0 +1,137 @@
+#include "join/UrlExtraction.h"
+
+#include <unordered_map>
+
+#include "job/JobHost.h"
+#include "join/JoinTypes.h"
+#include "platform/FileUtil.h"
+#include "platform/LineFile.h"
+#include "platform/TextCodec.h"
+
+namespace plova {
+
+namespace {
+
+// A URL list is read whole; a list of the addresses of 10,000 pieces is a few MB.
+constexpr size_t kMaxUrlListBytes = size_t{1} << 30;
+
+bool StartsWith(const std::string& text, std::string_view start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+// The name part of a URL line; false when it has no "/".
+bool UrlTail(std::string_view urlLine, std::string_view& tail) {
+  const size_t slash = urlLine.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  tail = urlLine.substr(slash + 1);
+  return true;
+}
+
+}  // namespace
+
+bool IsBadPieceLine(const std::string& line) {
+  return StartsWith(line, MarkProblem) || StartsWith(line, MarkCrc) || StartsWith(line, MarkOther);
+}
+
+bool IsRuleLine(const std::string& line) { return StartsWith(line, "=="); }
+
+std::string PieceNameOfLine(const std::string& line) {
+  for (const char* mark : {MarkNormal, MarkProblem, MarkCrc, MarkOther}) {
+    if (StartsWith(line, mark)) return line.substr(std::string_view(mark).size());
+  }
+  return {};
+}
+
+ReportBadPieces BadPiecesOfReport(const std::vector<std::string>& lines) {
+  ReportBadPieces bad;
+  for (const std::string& line : lines) {
+    if (IsRuleLine(line)) {
+      bad.ruleLineFound = true;
+      break;
+    }
+    if (IsBadPieceLine(line)) bad.names.push_back(PieceNameOfLine(line));
+  }
+  return bad;
+}
+
+bool BadPiecesForUrls(const std::vector<std::string>& lines, JobHost& host, std::vector<std::string>& names) {
+  auto refuse = [&](const char* text) {
+    host.ReportResult(text, UrlErrorCaption, IconKind::Error);
+    return false;
+  };
+  if (lines.empty()) return refuse("沒有經過檢查的話沒辦法把URL抽出喔");
+  ReportBadPieces bad = BadPiecesOfReport(lines);
+  if (!bad.ruleLineFound && !host.AskYesNo(Question::UrlsFromCutReport,
+                                           "沒有經過最後的檢查而直接結合的話你認為好嗎?", "URL抽出檢查")) {
+    return false;
+  }
+  if (bad.names.empty()) return refuse("錯誤檔案沒有顯示出來");
+  names = std::move(bad.names);
+  return true;
+}
+
+bool UrlTailMatches(std::string_view urlLine, std::string_view name) {
+  std::string_view tail;
+  if (!UrlTail(urlLine, tail) || tail.size() != name.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (LowerAscii(tail[i]) != LowerAscii(name[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::string_view urlList) {
+  // The first line of each name, found in one pass over the list however many pieces are bad.
+  std::unordered_map<std::string, std::string_view> firstLine;
+  size_t at = 0;
+  while (at < urlList.size()) {
+    size_t end = urlList.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = urlList.size();
+    const std::string_view line = urlList.substr(at, end - at);
+    std::string_view tail;
+    if (!line.empty() && UrlTail(line, tail)) firstLine.try_emplace(LowerAscii(tail), line);
+    at = end + 1;
+  }
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) {
+    const auto found = firstLine.find(LowerAscii(name));
+    out.push_back(found != firstLine.end() ? std::string(found->second) : "NotFound : " + name);
+  }
+  return out;
+}
+
+bool ExtractUrls(const std::string& outputPath, const std::string& urlListPath,
+                 const std::vector<std::string>& names, JobHost& host) {
+  std::string urlList;
+  if (!ReadWholeFile(urlListPath, urlList, kMaxUrlListBytes)) {
+    host.ReportResult(MaskControls(urlListPath) + "無法讀取", UrlErrorCaption, IconKind::Error);
+    return false;
+  }
+  if (!WriteLinesAtomic(outputPath, UrlListFor(names, urlList))) {
+    host.ReportResult(MaskControls(outputPath) + "無法開啟", UrlErrorCaption, IconKind::Error);
+    return false;
+  }
+  return true;
+}
+
+bool ReadSavedReport(const std::string& path, std::vector<std::string>& lines) {
+  std::string text;
+  if (!ReadWholeFile(path, text, kMaxUrlListBytes)) return false;
+  lines = SplitLines(text);
+  for (std::string& line : lines) line = DisplayText(line);
+  return true;
+}
+
+bool SaveReport(const std::string& path, const std::vector<std::string>& lines) {
+  return WriteLinesAtomic(path, lines);
+}
+
+}  // namespace plova

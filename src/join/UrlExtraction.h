@@ -1,0 +1,57 @@
+#pragma once
+// What the check's report leads to: the report saved as a text file, and the download addresses
+// of its bad pieces picked out of a list of the addresses of all pieces, so that exactly those
+// pieces can be fetched again.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plova {
+
+class JobHost;
+
+inline constexpr char UrlErrorCaption[] = "URL抽出錯誤";
+
+// A piece line whose mark is "△：", "▲：" or "×：".
+bool IsBadPieceLine(const std::string& line);
+// The rule line that opens the report's summary: it begins with "==".
+bool IsRuleLine(const std::string& line);
+// The piece name of a piece line: what follows its mark.
+std::string PieceNameOfLine(const std::string& line);
+
+// The bad pieces of a report, in report order: those above its rule line, or, when the report
+// has none (a stopped check), of all its lines.
+struct ReportBadPieces {
+  bool ruleLineFound = false;
+  std::vector<std::string> names;
+};
+ReportBadPieces BadPiecesOfReport(const std::vector<std::string>& lines);
+
+// The steps before the window's dialogs and the console's files: an empty report is refused
+// ("沒有經過檢查的話沒辦法把URL抽出喔"), one without a rule line is taken whole only when the user
+// agrees, one without bad pieces is refused ("錯誤檔案沒有顯示出來"); refusals are reported with
+// UrlErrorCaption. False when there is nothing to extract (a No ends silently).
+bool BadPiecesForUrls(const std::vector<std::string>& lines, JobHost& host, std::vector<std::string>& names);
+
+// True when the part of urlLine after its last "/" equals name, ignoring the case of ASCII
+// letters; a line without "/" has no name and never matches.
+bool UrlTailMatches(std::string_view urlLine, std::string_view name);
+
+// The output list for the bad pieces: per name, in order, the first line of urlList (lines
+// separated by CR, LF or both, empty ones ignored) whose name matches, or "NotFound : " + name.
+std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::string_view urlList);
+
+// Reads the URL list at urlListPath whole and writes UrlListFor's lines, each ended with CR LF, to
+// outputPath (through a temporary renamed into place). Failures are reported through host with
+// UrlErrorCaption: the list path + "無法讀取", the output path + "無法開啟". True when written.
+bool ExtractUrls(const std::string& outputPath, const std::string& urlListPath,
+                 const std::vector<std::string>& names, JobHost& host);
+
+// A saved report's lines as the window showed them; a report saved in Big5 by an older program
+// is decoded line by line. False when the file cannot be read.
+bool ReadSavedReport(const std::string& path, std::vector<std::string>& lines);
+
+// Writes the report's lines, each ended with CR LF, through a temporary renamed into place.
+bool SaveReport(const std::string& path, const std::vector<std::string>& lines);
+
+}  // namespace plova

@@ -1,0 +1,98 @@
+#include "join/UrlExtraction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/TextCodec.h"
+#include "support/ScriptedHost.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+using test::ReadTextFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
+
+const std::vector<std::string> kReport = {
+    "×：a.001", "○：a.002", "△：a.003", "▲：b.004", "====================", "×：其他     1",
+};
+
+// Only bad pieces above the rule line are looked up, each for the first line whose name after
+// its last "/" matches ignoring ASCII case, whatever the line ends.
+TEST(UrlExtraction, FirstMatchingLinePerBadPieceInReportOrder) {
+  const std::string list =
+      "http://h/x/a.003\r\n\r\nhttp://h/y/A.001\rhttp://h/z/a.001\nhttp://h/b.004/\nftp://other/a.002";
+  const auto bad = BadPiecesOfReport(kReport);
+  EXPECT_TRUE(bad.ruleLineFound);
+  ASSERT_EQ(bad.names, (std::vector<std::string>{"a.001", "a.003", "b.004"}));
+  EXPECT_EQ(UrlListFor(bad.names, list),
+            (std::vector<std::string>{"http://h/y/A.001", "http://h/x/a.003", "NotFound : b.004"}));
+  // No "/" at all: nothing matches.
+  EXPECT_EQ(UrlListFor({"a.001"}, "a.001\r\n"), std::vector<std::string>{"NotFound : a.001"});
+}
+
+TEST(UrlExtraction, TailMatchesOnlyTheLastPart) {
+  const struct {
+    const char* line;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"http://h/p/a.001", "A.001", true}, {"http://h/a.001/", "a.001", false},
+      {"a.001", "a.001", false},           {"http://h/xa.001", "a.001", false},
+      {"/a.001", "a.001", true},           {"http://h/片.001", "片.001", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UrlTailMatches(c.line, c.name), c.match) << c.line << " " << c.name;
+}
+
+TEST(UrlExtraction, ReportChecksBeforeTheDialogs) {
+  std::vector<std::string> names;
+  ScriptedHost host;
+  EXPECT_FALSE(BadPiecesForUrls({}, host, names));
+  EXPECT_EQ(host.Only().text, "沒有經過檢查的話沒辦法把URL抽出喔");
+  EXPECT_EQ(host.Only().caption, UrlErrorCaption);
+
+  host = ScriptedHost();
+  EXPECT_FALSE(BadPiecesForUrls({"○：a.001", "====", "×：a.002"}, host, names));
+  EXPECT_EQ(host.Only().text, "錯誤檔案沒有顯示出來");
+
+  // Cut short by a stop: asked; No ends silently, Yes takes every line.
+  host = ScriptedHost();
+  host.yesNoAnswers = {false, true};
+  EXPECT_FALSE(BadPiecesForUrls({"○：a.001", "×：a.002"}, host, names));
+  EXPECT_TRUE(host.reports.empty());
+  EXPECT_TRUE(BadPiecesForUrls({"○：a.001", "×：a.002"}, host, names));
+  EXPECT_EQ(host.questions, (std::vector<std::string>(2, "沒有經過最後的檢查而直接結合的話你認為好嗎?")));
+  EXPECT_EQ(names, std::vector<std::string>{"a.002"});
+}
+
+// The files: the output with CR LF ends, a list that cannot be read or an output that cannot be
+// written reported, and a report saved in Big5 by an older program read back.
+TEST(UrlExtraction, FilesInAndOut) {
+  TempDir tmp;
+  WriteFile(tmp / "urls.txt", std::string("http://h/a.001\nhttp://h/a.003"));
+  ScriptedHost host;
+  ASSERT_TRUE(ExtractUrls(tmp / "out.LST", tmp / "urls.txt", {"a.001", "c"}, host));
+  EXPECT_EQ(ReadTextFile(tmp / "out.LST"), "http://h/a.001\r\nNotFound : c\r\n");
+  EXPECT_TRUE(host.reports.empty());
+
+  EXPECT_FALSE(ExtractUrls(tmp / "out.LST", tmp / "none.txt", {"a"}, host));
+  EXPECT_EQ(host.Only().text, tmp / "none.txt" + "無法讀取");
+  host = ScriptedHost();
+  EXPECT_FALSE(ExtractUrls(tmp / "no/out.LST", tmp / "urls.txt", {"a"}, host));
+  EXPECT_EQ(host.Only().text, tmp / "no/out.LST" + "無法開啟");
+
+  ASSERT_TRUE(SaveReport(tmp / "x.LOG", kReport));
+  std::vector<std::string> read;
+  ASSERT_TRUE(ReadSavedReport(tmp / "x.LOG", read));
+  EXPECT_EQ(read, kReport);
+  WriteFile(tmp / "old.LOG", Utf8ToBig5("×：a.001\r\n====\r\n"));
+  ASSERT_TRUE(ReadSavedReport(tmp / "old.LOG", read));
+  EXPECT_EQ(read, (std::vector<std::string>{"×：a.001", "===="}));
+}
+
+}  // namespace
+}  // namespace plova
