@@ -11,6 +11,7 @@
 
 #include "app/Controls.h"
 #include "app/MainWindow.h"
+#include "app/PluginEditor.h"
 #include "app/WindowHost.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -84,6 +85,7 @@ SettingsPage::SettingsPage(TformMain& form, QWidget* parent) : QWidget(parent), 
   connect(pluginInfo, &QTableWidget::currentCellChanged, this, [this](int row, int column, int, int) {
     if (row >= 0) pluginInfoSelectCell(column, row);
   });
+  connect(btnPIN, &QPushButton::clicked, this, &SettingsPage::btnPINClick);
   connect(btnGetPic, &QPushButton::clicked, this, &SettingsPage::btnGetPicClick);
 }
 
@@ -208,6 +210,15 @@ void SettingsPage::pluginInfoSelectCell(int, int row) {
   const QTableWidgetItem* item = pluginInfo->item(row, 0);
   form_.SetCurrentPluginName(RowData(item, kNameRole));
   LoadPlugin(RowData(item, kFileRole));
+}
+
+void SettingsPage::btnPINClick() {
+  if (!form_.IsIdle()) return;
+  {
+    TformPlugin editor(form_.dialogs(), form_.PluginFolder(), checkStayOnTop1->isChecked(), &form_);
+    editor.exec();
+  }
+  RefreshPluginList();
 }
 
 void SettingsPage::btnGetPicClick() {

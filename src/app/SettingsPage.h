@@ -29,6 +29,9 @@ class SettingsPage : public QWidget {
   void UnloadPlugin();
   // The user chose row `row` of pluginInfo: it becomes the current plugin and is loaded.
   void pluginInfoSelectCell(int column, int row);
+  // "外掛編輯器": the plugin editor, modal; the catalogue is rebuilt once it closes, so that a
+  // plugin made or changed there is listed at once.
+  void btnPINClick();
   // "取出資料": writes every picture of the loaded plugin into a folder the user chooses.
   void btnGetPicClick();
   // Locks the options a running job must not see change (the check's delete and join options;

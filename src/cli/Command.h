@@ -93,5 +93,8 @@ int RunUrls(Invocation& inv);
 const std::vector<OptionDef>& CheckOptions();
 const std::vector<OptionDef>& JoinOptions();
 const std::vector<OptionDef>& DeleteOptions();
+// plova-cli plugin list|make|extract and their options (PluginCommand.cpp).
+int RunPlugin(Invocation& inv);
+const std::vector<OptionDef>& PluginOptions();
 
 }  // namespace plova::cli

@@ -258,6 +258,8 @@ std::string PluginPictureName(const std::string& pluginName, int i, const std::s
   return Neutralised(pluginName) + number + Neutralised(ext);
 }
 
+std::string NeutralisedName(const std::string& text) { return Neutralised(text); }
+
 int WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked) {
   const uint8_t* data = PluginEntryData(plugin, i);
   if (data == nullptr) return NoSuchPluginEntry;
@@ -353,6 +355,21 @@ bool SamePluginName(const std::string& a, const std::string& b) {
   return CompareNamesIgnoringCase(a, b) == 0;
 }
 
+std::string PluginNameOfFile(const std::string& file) {
+  const size_t extLength = std::string(PluginFileExtension).size();
+  return file.size() < extLength ? file : file.substr(0, file.size() - extLength);
+}
+
+std::string FindPluginFile(const std::string& folder, const std::string& name) {
+  std::string found;
+  for (const std::string& file : ListPluginFiles(folder)) {
+    const std::string stem = PluginNameOfFile(file);
+    if (stem == name) return file;
+    if (found.empty() && SamePluginName(stem, name)) found = file;
+  }
+  return found;
+}
+
 std::string PluginSizeRange(int32_t minEntrySize, int32_t maxEntrySize) {
   // 64-bit, so the rounding of a size near the int32 limit does not overflow.
   const int64_t low = (int64_t{minEntrySize} + 1023) / 1024;
@@ -363,6 +380,11 @@ std::string PluginSizeRange(int32_t minEntrySize, int32_t maxEntrySize) {
 std::array<std::string, 4> PluginRowCells(const PluginRow& row) {
   return {ShownText(row.name), ShownText(row.comment), std::to_string(row.entryCount),
           PluginSizeRange(row.minEntrySize, row.maxEntrySize)};
+}
+
+bool IsUsableEntryExt(const std::string& ext) {
+  return ext.size() <= static_cast<size_t>(MaxEntryExtBytes) &&
+         IsUsableExt(reinterpret_cast<const uint8_t*>(ext.data()), ext.size());
 }
 
 std::vector<uint8_t> EncodePluginFile(const std::string& comment, const std::vector<KpgEntry>& entries,
@@ -384,9 +406,9 @@ std::vector<uint8_t> EncodePluginFile(const std::string& comment, const std::vec
   for (size_t i = 0; i < entries.size(); ++i) {
     const KpgEntry& e = entries[i];
     const std::string which = "picture " + Num(static_cast<int64_t>(i)) + ": ";
-    if (e.ext.size() > static_cast<size_t>(MaxEntryExtBytes)) return fail(which + "extension too long");
-    if (!IsUsableExt(reinterpret_cast<const uint8_t*>(e.ext.data()), e.ext.size())) {
-      return fail(which + "the extension holds \"/\" or a control character");
+    if (!IsUsableEntryExt(e.ext)) {
+      return fail(which + "the extension is longer than " + Num(MaxEntryExtBytes) +
+                  " bytes or holds \"/\" or a control character");
     }
     if (e.data.empty()) return fail(which + "empty");
     if (e.data.size() > static_cast<size_t>(MaxPluginFileBytes)) return fail(which + "too large");

@@ -131,6 +131,10 @@ PluginLoad LoadPluginBytes(std::vector<uint8_t> bytes, const std::string& name);
 // control character in them becomes "_": the result is always one plain file name.
 std::string PluginPictureName(const std::string& pluginName, int i, const std::string& ext);
 
+// text with every "/" and control character replaced by "_", the rule PluginPictureName applies
+// to its texts: a name from outside put into a file name keeps that file name one plain name.
+std::string NeutralisedName(const std::string& text);
+
 // Writes the picture of entry i as a new file at path (an existing file is replaced) through
 // WriteBlock, in 1 MiB chunks when chunked. 0 written, 1 cannot create, 2 write failed, -1 no such
 // entry.
@@ -157,9 +161,16 @@ struct PluginRow {
 // to ReadPluginRow, which refuses anything but a plugin file. Empty when the folder is missing or
 // cannot be read.
 std::vector<std::string> ListPluginFiles(const std::string& folder);
+// The plugin name of a listed file: its name without the ".KPG" (my.set.kpg gives my.set).
+std::string PluginNameOfFile(const std::string& file);
 // A file name without its extension against a remembered plugin name, ignoring the case of ASCII
 // letters (a remembered cats is the listed Cats).
 bool SamePluginName(const std::string& a, const std::string& b);
+// The file of ListPluginFiles(folder) that holds the plugin `name`: the one whose name without
+// its extension is `name` exactly, else the first that is SamePluginName with it. Empty when
+// none is. Plugin names are matched as the catalogue matches them, so a name it lists (cats for
+// cats.kpg) is the file it came from.
+std::string FindPluginFile(const std::string& folder, const std::string& name);
 
 // Reads the row of the plugin file at path. Reads 18 bytes and the comment, never more.
 PluginRow ReadPluginRow(const std::string& path);
@@ -185,6 +196,10 @@ struct PluginWrite {
   int systemError = 0;
   bool ok() const { return error == PluginWriteError::None; }
 };
+
+// True when ext can be an entry's extension: at most MaxEntryExtBytes bytes and no "/" or
+// control character (it becomes part of the names of the files made from the entry).
+bool IsUsableEntryExt(const std::string& ext);
 
 // The bytes of a plugin file as the editor lays it out: entries in order, no gaps, entry 0 right
 // after the table, min/max the extremes of the sizes. Empty with `problem` set when the input

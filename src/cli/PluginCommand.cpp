@@ -1,0 +1,158 @@
+// plova-cli plugin ACTION: the disguise plugins of the data folder's plugin folder. `list` shows
+// the settings tab's catalogue, `make` is the plugin editor's save, `extract` the settings tab's
+// 取出資料. PLOVA_DATA_DIR names the data folder as for the window.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "platform/DataFolder.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "plugin/KpgFile.h"
+#include "plugin/PluginEditing.h"
+
+namespace plova::cli {
+
+namespace {
+
+constexpr char kCommand[] = "plugin";
+
+std::string PluginFolder() { return DataFilePath(ProgramDataFolder(), PluginFolderName); }
+
+// Why ReadPluginRow left a file out of the catalogue.
+const char* RowFault(int result) {
+  switch (result) {
+    case -1:
+      return "cannot be opened";
+    case -2:
+      return "shorter than the 16-byte header";
+    case -3:
+      return "no \"KPG\" signature";
+    case -4:
+      return "ends before the comment length";
+    default:
+      return "ends inside the comment";
+  }
+}
+
+// One line per plugin, the catalogue's four columns separated by tabs (no cell holds a control
+// character); a file the catalogue leaves out is named on stderr.
+int ListPlugins(Invocation& inv) {
+  const std::string folder = PluginFolder();
+  for (const std::string& file : ListPluginFiles(folder)) {
+    const PluginRow row = ReadPluginRow(JoinPath(folder, file));
+    if (row.result != 0) {
+      std::fprintf(inv.err, "plova-cli: %s: left out, %s\n", ShownText(file).c_str(), RowFault(row.result));
+      continue;
+    }
+    const auto cells = PluginRowCells(row);
+    std::fprintf(inv.out, "%s\t%s\t%s\t%s\n", cells[0].c_str(), cells[1].c_str(), cells[2].c_str(),
+                 cells[3].c_str());
+  }
+  return ExitOk;
+}
+
+int MakePlugin(Invocation& inv) {
+  const std::vector<std::string>& operands = inv.args.operands();
+  if (operands.size() < 2) return UsageError(inv.err, "missing NAME", kCommand);
+  if (operands.size() < 3) return UsageError(inv.err, "missing PATH", kCommand);
+  // Like a drop onto the editor, but a path that names nothing is a mistake worth telling.
+  std::vector<std::string> pictures;
+  for (size_t i = 2; i < operands.size(); ++i) {
+    const std::string& path = operands[i];
+    if (!FileExists(path) && !IsDirectory(path)) {
+      std::fprintf(inv.err, "plova-cli: %s: no such file or folder\n", MaskControls(path).c_str());
+      return ExitFailed;
+    }
+    AddDroppedPath(path, !inv.args.Has("all-types"), pictures);
+  }
+  const PluginSave save =
+      SavePlugin(PluginFolder(), operands[1], inv.args.Value("comment").value_or(""), pictures,
+                 [&inv](const PluginMessage& question) {
+                   return inv.host.AskYesNo(Question::OverwritePlugin, question.text, question.caption);
+                 });
+  if (save.result == PluginSaveResult::Declined) {
+    std::fprintf(inv.err, "plova-cli: %s exists and was left as it was (answer yes, or give -y)\n",
+                 ShownText(save.target).c_str());
+    return ExitFailed;
+  }
+  std::string text = save.message.text;
+  if (!save.ok() && !save.detail.empty()) text += "\n" + save.detail;
+  inv.host.ReportResult(text, save.message.caption, save.message.icon);
+  return inv.host.ExitStatus();
+}
+
+int ExtractPlugin(Invocation& inv) {
+  const std::vector<std::string>& operands = inv.args.operands();
+  if (operands.size() < 2) return UsageError(inv.err, "missing NAME", kCommand);
+  const std::string folder = PluginFolder();
+  // The name as the catalogue lists it: the file's own spelling names the pictures.
+  const std::string file = FindPluginFile(folder, operands[1]);
+  const std::string name = file.empty() ? operands[1] : PluginNameOfFile(file);
+  PluginLoad load = folder.empty() ? LoadPluginFile({}, name)
+                    : file.empty() ? LoadPlugin(folder, name)
+                                   : LoadPluginFile(JoinPath(folder, file), name);
+  if (!load.ok()) {
+    inv.host.ReportResult(load.message + "\n" + load.detail, PluginLoadCaption, IconKind::Error);
+    return inv.host.ExitStatus();
+  }
+  std::string dest = inv.args.Value("dest").value_or(".");
+  if (dest.empty() || dest.back() != '/') dest += '/';
+  for (int i = 0; i < load.plugin.EntryCount(); ++i) {
+    const std::string picture = dest + PluginPictureName(name, i, PluginEntryExt(load.plugin, i));
+    errno = 0;
+    if (WritePluginPicture(load.plugin, dest, name, i, false) != 0) {
+      const int error = errno;
+      // Pictures already written stay: each is a whole file.
+      std::string text = ShownText(dest) + " 沒辦法輸出\ncannot write " + ShownText(picture);
+      if (error != 0) text.append(": ").append(std::strerror(error));
+      inv.host.ReportResult(text, "取出資料錯誤", IconKind::Error);
+      return inv.host.ExitStatus();
+    }
+    std::fprintf(inv.out, "%s\n", ShownText(picture).c_str());
+  }
+  inv.host.ReportResult("全部資料標準取出完成", "資料取出結束", IconKind::Information);
+  return inv.host.ExitStatus();
+}
+
+}  // namespace
+
+const std::vector<OptionDef>& PluginOptions() {
+  static const std::vector<OptionDef> options = {
+      {"comment", 0, "TEXT", "make: the plugin's comment (required)"},
+      {"all-types", 0, "", "make: take every file, not only .jpg, .png and .gif"},
+      {"dest", 0, "DIR", "extract: the folder the pictures are written to (default: the current folder)"},
+  };
+  return options;
+}
+
+int RunPlugin(Invocation& inv) {
+  const std::string& action = inv.args.operands()[0];
+  const bool make = action == "make";
+  const bool extract = action == "extract";
+  if (!make && !extract && action != "list") {
+    return UsageError(inv.err, "unknown action '" + action + "' (list, make or extract)", kCommand);
+  }
+  // An option of another action is a mistake, not something to ignore.
+  for (const char* option : {"comment", "all-types"}) {
+    if (!make && inv.args.Has(option)) {
+      return UsageError(inv.err, std::string("--") + option + " belongs to 'plugin make'", kCommand);
+    }
+  }
+  if (!extract && inv.args.Has("dest")) {
+    return UsageError(inv.err, "--dest belongs to 'plugin extract'", kCommand);
+  }
+  const size_t most = make ? SIZE_MAX : extract ? 2 : 1;
+  if (inv.args.operands().size() > most) {
+    return UsageError(inv.err, "unexpected argument '" + inv.args.operands()[most] + "'", kCommand);
+  }
+  if (make) return MakePlugin(inv);
+  if (extract) return ExtractPlugin(inv);
+  return ListPlugins(inv);
+}
+
+}  // namespace plova::cli

@@ -1,0 +1,229 @@
+#include "plugin/PluginEditing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "platform/UniqueFd.h"
+#include "plugin/KpgFile.h"
+
+namespace plova {
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+void AddFile(const std::string& path, bool imagesOnly, std::vector<std::string>& list) {
+  if (!imagesOnly || ImageKind(path) != 0) list.push_back(path);
+}
+
+// The names in folder, in byte-wise order; empty when it cannot be read.
+std::vector<std::string> SortedNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// `branch` holds the folders from the dropped one down to this one.
+void WalkFolder(const std::string& folder, bool imagesOnly, std::vector<FileId>& branch,
+                std::vector<std::string>& list) {
+  for (const std::string& name : SortedNames(folder)) {
+    // Also "." and "..": the walk never leaves the folder it was given.
+    if (name.empty() || name[0] == '.') continue;
+    const std::string path = JoinPath(folder, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      // A link counts as what it leads to, but a linked folder is not entered.
+      if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) AddFile(path, imagesOnly, list);
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) {
+      AddFile(path, imagesOnly, list);
+    } else if (S_ISDIR(st.st_mode)) {
+      const FileId id = FileIdOfStat(st);
+      if (std::find(branch.begin(), branch.end(), id) != branch.end()) continue;
+      branch.push_back(id);
+      WalkFolder(path, imagesOnly, branch, list);
+      branch.pop_back();
+    }
+  }
+}
+
+// What a picture's entry keeps of its file name: the extension without its dot.
+std::string EntryExt(const std::string& path) {
+  const std::string ext = ExtensionPart(path);
+  return ext.empty() ? ext : ext.substr(1);
+}
+
+PluginSave Failure(PluginSave save, std::string text, std::string detail = {},
+                   const char* caption = PluginSaveCaption) {
+  save.result = PluginSaveResult::Failed;
+  save.message = {std::move(text), caption, IconKind::Error};
+  save.detail = std::move(detail);
+  return save;
+}
+
+std::string SystemError(const std::string& what, int error) {
+  return error == 0 ? what : what + ": " + std::strerror(error);
+}
+
+// A picture's size, measured as its bytes will be read: -1 when it cannot be opened or is no
+// regular file (errno then tells why, 0 for a file that is not regular).
+int64_t PictureSize(const std::string& path) {
+  // O_NONBLOCK: a pipe of that name must not hang the save.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = 0;
+    return -1;
+  }
+  return st.st_size;
+}
+
+enum class PictureRead { Read, CannotOpen, Unreadable };
+
+// Reads the picture at path, which must still be `size` bytes long: a picture that changed
+// since it was measured would no longer fit the offsets worked out from its size.
+PictureRead ReadPicture(const std::string& path, int64_t size, std::vector<uint8_t>& out, int& error) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.IsOpen()) {
+    error = errno;
+    return PictureRead::CannotOpen;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
+    error = errno;
+    return PictureRead::Unreadable;
+  }
+  out.resize(static_cast<size_t>(size));
+  if (!ReadAll(fd.get(), out.data(), out.size())) {
+    error = errno;
+    return PictureRead::Unreadable;
+  }
+  return PictureRead::Read;
+}
+
+}  // namespace
+
+int ImageKind(const std::string& path) {
+  const std::string ext = LowerAscii(ExtensionPart(path));
+  if (ext == ".jpg") return 1;
+  if (ext == ".png") return 2;
+  if (ext == ".gif") return 3;
+  return 0;
+}
+
+void AddDroppedPath(const std::string& path, bool imagesOnly, std::vector<std::string>& list) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+  if (S_ISREG(st.st_mode)) {
+    AddFile(path, imagesOnly, list);
+  } else if (S_ISDIR(st.st_mode)) {
+    std::vector<FileId> branch = {FileIdOfStat(st)};
+    WalkFolder(path, imagesOnly, branch, list);
+  }
+}
+
+PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, const std::string& comment,
+                      const std::vector<std::string>& paths, const OverwriteQuestion& askOverwrite) {
+  PluginSave save;
+  if (name.empty()) return Failure(save, "請輸入儲存的檔案名稱");
+  if (comment.empty()) return Failure(save, "請輸入註解");
+  if (paths.empty()) return Failure(save, "請指定圖片檔案");
+  // The name is typed by the user but must stay one file inside the plugin folder.
+  if (!IsSafeComponent(name)) {
+    return Failure(save, ShownText(name) + "不是可以使用的檔名", "not a single file name");
+  }
+  if (comment.size() > static_cast<size_t>(MaxPluginCommentBytes)) {
+    return Failure(save, "附註太長了(最多32767 Byte)",
+                   "comment of " + std::to_string(comment.size()) + " bytes");
+  }
+
+  if (pluginFolder.empty() || !MakeFolders(pluginFolder, 0777)) {
+    return Failure(save, "無法建立外掛程式資料夾", SystemError("cannot make " + pluginFolder, errno));
+  }
+  const std::string listed = FindPluginFile(pluginFolder, name);
+  save.target = listed.empty() ? PluginFilePath(pluginFolder, name) : JoinPath(pluginFolder, listed);
+  struct stat st {};
+  if (::lstat(save.target.c_str(), &st) == 0 &&
+      !askOverwrite(PluginMessage{PluginOverwriteText, PluginOverwriteCaption, IconKind::Question})) {
+    save.result = PluginSaveResult::Declined;
+    return save;
+  }
+  const std::string shownTarget = ShownText(save.target);
+
+  // Every size first: the layout depends on all of them, and nothing is read in vain.
+  std::vector<int64_t> sizes;
+  int64_t total = 0;
+  for (const std::string& path : paths) {
+    const int64_t size = PictureSize(path);
+    if (size <= 0) {
+      return Failure(save, ShownText(path) + "無法讀取",
+                     size < 0 ? SystemError("cannot open " + path, errno) : path + " is empty");
+    }
+    if (!IsUsableEntryExt(EntryExt(path))) {
+      return Failure(save, ShownText(path) + "的副檔名不能使用", "extension of " + path);
+    }
+    total += size;
+    if (total > MaxPluginFileBytes) {
+      return Failure(save, "圖片檔案合計太大了(最多512 MByte)",
+                     "the pictures exceed " + std::to_string(MaxPluginFileBytes) + " bytes");
+    }
+    sizes.push_back(size);
+  }
+
+  std::vector<KpgEntry> entries(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    entries[i].ext = EntryExt(path);
+    int error = 0;
+    switch (ReadPicture(path, sizes[i], entries[i].data, error)) {
+      case PictureRead::Read:
+        break;
+      case PictureRead::CannotOpen:
+        return Failure(save, ShownText(path) + "您尚未開啟", SystemError("cannot open " + path, error),
+                       PluginReadCaption);
+      case PictureRead::Unreadable:
+        return Failure(save, ShownText(path) + "無法讀取",
+                       SystemError("cannot read " + path + " as measured", error), PluginReadCaption);
+    }
+  }
+
+  const PluginWrite written = WritePluginFile(save.target, comment, entries);
+  switch (written.error) {
+    case PluginWriteError::None:
+      break;
+    case PluginWriteError::BadInput:
+      // Only the size limit is left once the inputs above passed: the entries' own bytes took
+      // the total past it.
+      return Failure(save, "圖片檔案合計太大了(最多512 MByte)", written.detail);
+    case PluginWriteError::CannotCreate:
+      return Failure(save, shownTarget + "無法開啟", SystemError(written.detail, written.systemError));
+    case PluginWriteError::WriteFailed:
+      return Failure(save, shownTarget + "無法寫入", SystemError(written.detail, written.systemError));
+  }
+  save.result = PluginSaveResult::Saved;
+  save.message = {"偽裝圖片加入PLOVA程式中", "製作完成", IconKind::Information};
+  return save;
+}
+
+}  // namespace plova
