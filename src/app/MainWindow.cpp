@@ -31,6 +31,7 @@
 #include "app/JoinPage.h"
 #include "app/RadioGroup.h"
 #include "app/ReSplitPage.h"
+#include "app/SettingsFile.h"
 #include "app/SettingsPage.h"
 #include "app/SplitJob.h"
 #include "app/SplitPage.h"
@@ -188,6 +189,8 @@ void TformMain::FormCreate() {
   for (int i = 0; i < 4; ++i) page1->setTabText(i, captions[i]);
   tab1->editSrc1->clear();
   tab1->editKPX1->clear();
+  // The lists come after the settings: a missing list offers the box's restored text.
+  LoadSettings(*this);
   LoadHistoryLists();
   tab1->modeSplitPtn1Click();
   ResetInfoGrid(2);
@@ -348,7 +351,7 @@ void TformMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  SaveHistoryLists();
+  SaveSettings(*this);  // also the three private history lists; a failure never keeps the window open
   QMainWindow::closeEvent(event);
 }
 
@@ -372,15 +375,6 @@ void TformMain::LoadHistoryLists() {
   for (QComboBox* box : {tab1->fileExt1, tab1->password1, tab1->editComment1, tab3->password3}) {
     historyKeys_->Install(box);
   }
-}
-
-// At close the three private lists are saved (or, with checkHistory, deleted); the extension
-// list is saved by every split.
-void TformMain::SaveHistoryLists() {
-  const HistoryContext ctx = historyContext();
-  SaveHistoryList(tab1->password1, SplitPasswordListFile, ctx);
-  SaveHistoryList(tab1->editComment1, CommentListFile, ctx);
-  SaveHistoryList(tab3->password3, JoinPasswordListFile, ctx);
 }
 
 void TformMain::UpdateExtControls() {

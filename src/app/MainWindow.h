@@ -177,7 +177,6 @@ class TformMain : public QMainWindow {
   void RunJob(Job&& job);
 
   void LoadHistoryLists();
-  void SaveHistoryLists();
 
   std::unique_ptr<Dialogs> dialogs_;
   std::string dataFolder_;

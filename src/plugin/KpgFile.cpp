@@ -263,8 +263,14 @@ std::string NeutralisedName(const std::string& text) { return Neutralised(text);
 int WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked) {
   const uint8_t* data = PluginEntryData(plugin, i);
   if (data == nullptr) return NoSuchPluginEntry;
-  return WriteBlock(path, data, static_cast<size_t>(PluginEntrySize(plugin, i)), false, WriteMode::Create,
-                    chunked);
+  // Under a temporary name until complete: a failed write never leaves half a picture in place of
+  // a file of that name.
+  SafeOutput out;
+  if (!out.Create(path, PluginTempTag)) return 1;
+  const size_t size = static_cast<size_t>(PluginEntrySize(plugin, i));
+  if (!OutputWriter(chunked).Write(out.fd(), data, size)) return 2;
+  out.Wrote(size);
+  return out.Commit() ? 0 : 2;
 }
 
 int WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder, const std::string& pluginName,

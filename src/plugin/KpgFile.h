@@ -135,9 +135,9 @@ std::string PluginPictureName(const std::string& pluginName, int i, const std::s
 // to its texts: a name from outside put into a file name keeps that file name one plain name.
 std::string NeutralisedName(const std::string& text);
 
-// Writes the picture of entry i as a new file at path (an existing file is replaced) through
-// WriteBlock, in 1 MiB chunks when chunked. 0 written, 1 cannot create, 2 write failed, -1 no such
-// entry.
+// Writes the picture of entry i as a new file at path, in 1 MiB chunks when chunked, through a
+// temporary beside it that replaces a file of that name only once complete. 0 written, 1 cannot
+// create, 2 write failed (nothing changed at path), -1 no such entry.
 inline constexpr int NoSuchPluginEntry = -1;
 int WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked);
 // WritePluginEntry into folder under PluginPictureName(pluginName, i, ext of entry i).

@@ -1,0 +1,334 @@
+#include "app/SettingsFile.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include "app/Controls.h"
+#include "app/HistoryBinding.h"
+#include "app/JoinPage.h"
+#include "app/MainWindow.h"
+#include "app/RadioGroup.h"
+#include "app/ReSplitPage.h"
+#include "app/SettingsPage.h"
+#include "app/SplitPage.h"
+#include "platform/DataFolder.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Secrets.h"
+#include "platform/TextCodec.h"
+#include "plugin/KpgFile.h"
+
+namespace plova {
+namespace {
+
+constexpr char kSystem[] = "System";
+constexpr char kTab1[] = "tab1";
+constexpr char kTab2[] = "tab2";
+constexpr char kTab3[] = "tab3";
+constexpr char kTab4[] = "tab4";
+constexpr char kPlugin[] = "plugin";
+// Where an earlier version kept DelErrorFile.
+constexpr char kOlderTab3[] = "tab3,";
+constexpr char kPassword[] = "password";
+constexpr int kTabCount = 4;
+constexpr int kUnitCount = 3;  // "Byte", "KByte", "MByte"
+constexpr int kDefaultUnit = 1;
+
+// A stored text as the window shows it: files written here hold UTF-8, an older file Big5.
+QString StoredText(const IniFile& ini, const char* section, const char* key, const char* defaultValue = "") {
+  return Text(DisplayText(ini.ReadString(section, key, defaultValue)));
+}
+
+void SetCheck(QCheckBox* box, const IniFile& ini, const char* section, const char* key, bool defaultValue) {
+  box->setChecked(ini.ReadBool(section, key, defaultValue));
+}
+
+void WriteCheck(IniFile& ini, const char* section, const char* key, const QCheckBox* box) {
+  ini.WriteBool(section, key, box->isChecked());
+}
+
+// A size box shows a stored number of at least 1; anything else leaves it empty.
+QString PositiveOrEmpty(int value) { return value >= 1 ? QString::number(value) : QString(); }
+
+// What a number box stores: its number, 0 when it is empty (or, after a paste, not a number).
+int NumberBoxValue(const QLineEdit* box) {
+  bool ok = false;
+  const int value = box->text().toInt(&ok);
+  return ok ? value : 0;
+}
+
+// A destination box whose stored text is the control's own name was never filled in.
+QString DestinationText(const IniFile& ini, const char* section, const char* controlName) {
+  const QString text = StoredText(ini, section, "destDir");
+  return text == QLatin1String(controlName) ? QString() : text;
+}
+
+// Selects button `index` of group, or none when there is no such button.
+void SelectOnly(QButtonGroup* group, int index) {
+  if (QAbstractButton* button = group->button(index)) {
+    button->setChecked(true);
+    return;
+  }
+  QAbstractButton* checked = group->checkedButton();
+  if (checked == nullptr) return;
+  // An exclusive group never lets its last checked button go.
+  group->setExclusive(false);
+  checked->setChecked(false);
+  group->setExclusive(true);
+}
+
+// The stored window position, each edge only when it is not negative and the window's corner
+// then lies on a screen that is still there.
+void PlaceWindow(TformMain& form, int left, int top) {
+  if (left < 0 && top < 0) return;
+  QPoint corner = form.pos();
+  if (left >= 0) corner.setX(left);
+  if (top >= 0) corner.setY(top);
+  if (QGuiApplication::screenAt(corner) == nullptr) return;
+  form.move(corner);
+}
+
+// A password key: sealed, or plain in a file of an earlier version. One that does not open
+// loads as empty. A plain one is sealed in `ini` and `rewrite` set, so the load writes it back
+// protected; without a usable key it stays as it is.
+QString LoadPassword(IniFile& ini, const char* section, SecretStore& secrets, bool& rewrite) {
+  const std::string stored = ini.ReadString(section, kPassword, "");
+  if (stored.empty()) return {};
+  if (SecretStore::IsProtected(stored)) {
+    const std::optional<std::string> opened = secrets.Unprotect(stored);
+    return opened ? Text(DisplayText(*opened)) : QString();
+  }
+  const std::string sealed = secrets.Protect(stored);
+  if (SecretStore::IsProtected(sealed)) {
+    ini.WriteString(section, kPassword, sealed);
+    rewrite = true;
+  }
+  return Text(DisplayText(stored));
+}
+
+// A password key at close: removed with checkHistory on; written only sealed. Without a usable
+// key the stored value stays as it was: it may be one that opens again once the key is back.
+void SavePassword(IniFile& ini, const char* section, const QComboBox* box, const HistoryContext& ctx) {
+  if (ctx.checkHistory) {
+    ini.DeleteKey(section, kPassword);
+    return;
+  }
+  if (ctx.secrets == nullptr || !ctx.secrets->KeyAvailable()) return;
+  const std::string plain = Bytes(box->currentText());
+  if (plain.empty()) {
+    ini.WriteString(section, kPassword, "");
+    return;
+  }
+  const std::string sealed = ctx.secrets->Protect(plain);
+  if (SecretStore::IsProtected(sealed)) ini.WriteString(section, kPassword, sealed);
+}
+
+// The remembered plugin as the catalogue will look it up: the stored bytes, or, for a name an
+// older version stored in Big5, the decoded name when only that one is a file of the folder.
+std::string StoredPluginName(const IniFile& ini, const std::string& pluginFolder) {
+  const std::string stored = ini.ReadString(kPlugin, "name", "");
+  if (IsValidUtf8(stored) || !FindPluginFile(pluginFolder, stored).empty()) return stored;
+  const std::string decoded = DisplayText(stored);
+  return FindPluginFile(pluginFolder, decoded).empty() ? stored : decoded;
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+std::string SettingsFile(const std::string& dataFolder) { return DataFilePath(dataFolder, SettingsFileName); }
+
+std::string RememberedIndexFolder(const std::string& editKPX1) {
+  if (IsDirectory(editKPX1)) return WithSlash(editKPX1);
+  const std::string folder = FolderPart(editKPX1);
+  if (IsDirectory(folder)) return folder;
+  if (folder.size() > 1) {
+    const std::string above = FolderPart(folder.substr(0, folder.size() - 1));
+    if (IsDirectory(above)) return above;
+  }
+  return {};
+}
+
+void LoadSettings(TformMain& form) {
+  SplitPage& tab1 = *form.tab1;
+  ReSplitPage& tab2 = *form.tab2;
+  JoinPage& tab3 = *form.tab3;
+  SettingsPage& tab4 = *form.tab4;
+  IniFile ini(SettingsFile(form.dataFolder()));
+  bool rewrite = false;
+
+  PlaceWindow(form, ini.ReadInteger(kSystem, "Left", -1), ini.ReadInteger(kSystem, "Top", -1));
+  const int tab = ini.ReadInteger(kSystem, "tab", 0);
+  if (tab >= 0 && tab < kTabCount) form.page1->setCurrentIndex(tab);
+
+  tab1.sizeF1->setText(PositiveOrEmpty(ini.ReadInteger(kTab1, "sizeF", -1)));
+  tab1.sizeT1->setText(PositiveOrEmpty(ini.ReadInteger(kTab1, "sizeT", 250)));
+  tab1.fileF1->clear();
+  tab1.fileExt1->setEditText(StoredText(ini, kTab1, "fileExt", "*.pdf"));
+  SetCheck(tab1.checkExt1, ini, kTab1, "checkExt", false);
+  SetCheck(tab1.checkExtRnd1, ini, kTab1, "checkExtRnd", false);
+  tab1.modeSplit1->setItemIndex(ini.ReadInteger(kTab1, "split", 0));
+  SetCheck(tab1.checkDir1, ini, kTab1, "checkDir", true);
+  const int sizeDir = ini.ReadInteger(kTab1, "sizeDir", 30);
+  tab1.sizeD1->setText(QString::number(sizeDir == 0 ? 30 : sizeDir));
+  tab1.modeSubDir1->setItemIndex(ini.ReadInteger(kTab1, "modeSubDir", 0));
+  tab1.modeKind1->setItemIndex(ini.ReadInteger(kTab1, "modeKind", 0));
+  tab1.password1->setEditText(LoadPassword(ini, kTab1, form.secrets(), rewrite));
+  SetCheck(tab1.checkDirPriority1, ini, kTab1, "checkDirPriority", false);
+  if (tab1.checkDirPriority1->isChecked()) {
+    const QString folder = StoredText(ini, kTab1, "editKPX");
+    tab1.editKPX1->setText(folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder
+                                                                                 : folder + QLatin1Char('/'));
+  }
+  tab1.editComment1->setEditText(StoredText(ini, kTab1, "comment"));
+  SetCheck(tab1.checkSyncKPXName1, ini, kTab1, "checkSyncKPX", false);
+  SetCheck(tab1.checkCRC1, ini, kTab1, "checkCRC", false);
+  SetCheck(tab1.checkHTML1, ini, kTab1, "checkHTML", false);
+  tab1.modeDirKind1->setItemIndex(ini.ReadInteger(kTab1, "modeDirKind", 0));
+  const int unit = ini.ReadInteger(kTab1, "sepUnit", kDefaultUnit);
+  tab1.sepUnit1->setCurrentIndex(unit >= 0 && unit < kUnitCount ? unit : kDefaultUnit);
+  tab1.modeSplitPtn1->setItemIndex(ini.ReadInteger(kTab1, "splitPtn", 0));
+  tab1.splitNum1->setText(QString::number(ini.ReadInteger(kTab1, "splitNum", 1)));
+
+  tab2.editKPX2->clear();
+  tab2.editSrc2->clear();
+  tab2.editDest2->setText(DestinationText(ini, kTab2, "editDest2"));
+  SelectOnly(tab2.saveLocation2Group, ini.ReadInteger(kTab2, "saveLoc", 1));
+  SetCheck(tab2.checkDir2, ini, kTab2, "checkDir", false);
+
+  tab3.editKPX3->clear();
+  tab3.editDest3->setText(DestinationText(ini, kTab3, "editDest3"));
+  (ini.ReadInteger(kTab3, "saveLoc", 0) != 0 ? tab3.saveLocation1 : tab3.saveLocation2)->setChecked(true);
+  SetCheck(tab4.checkAttr1, ini, kTab3, "attr", false);
+  SetCheck(tab3.checkOnlyNG, ini, kTab3, "OnlyNG", true);
+  SetCheck(tab3.checkSortList, ini, kTab3, "SortList", false);
+  tab3.modeSubDir3->setItemIndex(ini.ReadInteger(kTab3, "SubDir", 0));
+  SetCheck(tab3.checkDispSizeErr, ini, kTab3, "DispSizeErr", false);
+  SetCheck(tab4.checkDelErrFile, ini, kTab3, "DelErrorFile", false);
+  const int older = ini.ReadInteger(kOlderTab3, "DelErrorFile", -1);
+  if (older != -1) {
+    tab4.checkDelErrFile->setChecked(older != 0);
+    ini.EraseSection(kOlderTab3);
+    rewrite = true;
+  }
+  SetCheck(tab4.checkAutoCombo, ini, kTab3, "autoCombo", false);
+  SetCheck(tab3.checkChangeFileName, ini, kTab3, "changeFileName", false);
+  tab3.password3->setEditText(LoadPassword(ini, kTab3, form.secrets(), rewrite));
+  tab3.changeFileName->clear();
+
+  SetCheck(tab4.checkMessageBox1, ini, kTab4, "msg", true);
+  SetCheck(tab4.checkPlugin1, ini, kPlugin, "use", false);
+  SetCheck(tab4.checkPluginSelect1, ini, kPlugin, "select", true);
+  form.SetCurrentPluginName(StoredPluginName(ini, form.PluginFolder()));
+  {
+    // The notice about the temporary index is for the user who ticks the box, not for every
+    // start with it ticked; the action buttons follow it with the tab-change steps.
+    const QSignalBlocker quiet(tab4.checkEmbed1);
+    SetCheck(tab4.checkEmbed1, ini, kTab4, "embed", false);
+  }
+  SetCheck(tab4.checkSepWrite1, ini, kTab4, "sepwrite", false);
+  SetCheck(tab4.checkCRCCheck1, ini, kTab4, "crccheck", false);
+  SetCheck(tab4.checkStayOnTop1, ini, kTab4, "stayontop", false);
+  SetCheck(tab4.checkAutoDelete1, ini, kTab4, "autodel", false);
+  SetCheck(tab4.checkHistory, ini, kTab4, "history", false);
+  SetCheck(tab4.checkTrashBox, ini, kTab4, "trashbox", false);
+
+  // No password stays in the clear and the older section goes at once; when the file cannot be
+  // written it is rewritten whole at close.
+  if (rewrite) ini.Save();
+}
+
+bool SaveSettings(TformMain& form) {
+  SplitPage& tab1 = *form.tab1;
+  ReSplitPage& tab2 = *form.tab2;
+  JoinPage& tab3 = *form.tab3;
+  SettingsPage& tab4 = *form.tab4;
+  tab4.UnloadPlugin();
+  const std::string path = SettingsFile(form.dataFolder());
+  // Read afresh: keys that this version does not write stay as they are.
+  IniFile ini(path);
+  const HistoryContext ctx = form.historyContext();
+
+  ini.WriteInteger(kSystem, "Left", form.x());
+  ini.WriteInteger(kSystem, "Top", form.y());
+  ini.WriteInteger(kSystem, "tab", form.page1->currentIndex());
+
+  ini.WriteInteger(kTab1, "sizeF", NumberBoxValue(tab1.sizeF1));
+  ini.WriteInteger(kTab1, "sizeT", NumberBoxValue(tab1.sizeT1));
+  ini.WriteString(kTab1, "fileExt", Bytes(tab1.fileExt1->currentText()));
+  SavePassword(ini, kTab1, tab1.password1, ctx);
+  SaveHistoryList(tab1.password1, SplitPasswordListFile, ctx);
+  if (ctx.checkHistory) {
+    ini.DeleteKey(kTab1, "comment");
+  } else {
+    ini.WriteString(kTab1, "comment", Bytes(tab1.editComment1->currentText()));
+  }
+  SaveHistoryList(tab1.editComment1, CommentListFile, ctx);
+  ini.WriteInteger(kTab1, "split", tab1.modeSplit1->itemIndex());
+  WriteCheck(ini, kTab1, "checkDir", tab1.checkDir1);
+  WriteCheck(ini, kTab1, "checkExt", tab1.checkExt1);
+  WriteCheck(ini, kTab1, "checkExtRnd", tab1.checkExtRnd1);
+  WriteCheck(ini, kTab1, "checkDirPriority", tab1.checkDirPriority1);
+  WriteCheck(ini, kTab1, "checkCRC", tab1.checkCRC1);
+  WriteCheck(ini, kTab1, "checkHTML", tab1.checkHTML1);
+  ini.WriteInteger(kTab1, "modeDirKind", tab1.modeDirKind1->itemIndex());
+  ini.WriteString(
+      kTab1, "editKPX",
+      tab1.checkDirPriority1->isChecked() ? RememberedIndexFolder(Bytes(tab1.editKPX1->text())) : "");
+  ini.WriteInteger(kTab1, "sizeDir", NumberBoxValue(tab1.sizeD1));
+  ini.WriteInteger(kTab1, "modeSubDir", tab1.modeSubDir1->itemIndex());
+  ini.WriteInteger(kTab1, "modeKind", tab1.modeKind1->itemIndex());
+  WriteCheck(ini, kTab1, "checkSyncKPX", tab1.checkSyncKPXName1);
+  ini.WriteInteger(kTab1, "sepUnit", tab1.sepUnit1->currentIndex());
+  ini.WriteInteger(kTab1, "splitPtn", tab1.modeSplitPtn1->itemIndex());
+  ini.WriteInteger(kTab1, "splitNum", NumberBoxValue(tab1.splitNum1));
+
+  ini.WriteString(kTab2, "destDir", Bytes(tab2.editDest2->text()));
+  ini.WriteInteger(kTab2, "saveLoc",
+                   tab2.saveLocation2_1->isChecked()   ? 0
+                   : tab2.saveLocation2_2->isChecked() ? 1
+                                                       : 2);
+  WriteCheck(ini, kTab2, "checkDir", tab2.checkDir2);
+
+  ini.WriteString(kTab3, "destDir", Bytes(tab3.editDest3->text()));
+  ini.WriteInteger(kTab3, "saveLoc", tab3.saveLocation1->isChecked() ? 1 : 0);
+  WriteCheck(ini, kTab3, "attr", tab4.checkAttr1);
+  WriteCheck(ini, kTab3, "OnlyNG", tab3.checkOnlyNG);
+  WriteCheck(ini, kTab3, "SortList", tab3.checkSortList);
+  ini.WriteInteger(kTab3, "SubDir", tab3.modeSubDir3->itemIndex());
+  WriteCheck(ini, kTab3, "DispSizeErr", tab3.checkDispSizeErr);
+  WriteCheck(ini, kTab3, "DelErrorFile", tab4.checkDelErrFile);
+  WriteCheck(ini, kTab3, "autoCombo", tab4.checkAutoCombo);
+  WriteCheck(ini, kTab3, "changeFileName", tab3.checkChangeFileName);
+  SavePassword(ini, kTab3, tab3.password3, ctx);
+  SaveHistoryList(tab3.password3, JoinPasswordListFile, ctx);
+
+  WriteCheck(ini, kTab4, "msg", tab4.checkMessageBox1);
+  WriteCheck(ini, kPlugin, "use", tab4.checkPlugin1);
+  WriteCheck(ini, kPlugin, "select", tab4.checkPluginSelect1);
+  ini.WriteString(kPlugin, "name", form.CurrentPluginName());
+  WriteCheck(ini, kTab4, "embed", tab4.checkEmbed1);
+  WriteCheck(ini, kTab4, "sepwrite", tab4.checkSepWrite1);
+  WriteCheck(ini, kTab4, "crccheck", tab4.checkCRCCheck1);
+  WriteCheck(ini, kTab4, "stayontop", tab4.checkStayOnTop1);
+  WriteCheck(ini, kTab4, "autodel", tab4.checkAutoDelete1);
+  WriteCheck(ini, kTab4, "history", tab4.checkHistory);
+  WriteCheck(ini, kTab4, "trashbox", tab4.checkTrashBox);
+
+  if (ini.Save()) return true;
+  form.dialogs().Message(&form, Text(path) + QStringLiteral("無法寫入"), QStringLiteral("PLOVA"),
+                         IconKind::Error);
+  return false;
+}
+
+}  // namespace plova
