@@ -16,10 +16,13 @@
 #include "app/Controls.h"
 #include "app/InfoGrid.h"
 #include "app/MainWindow.h"
+#include "app/ReSplitJob.h"
+#include "app/WindowHost.h"
 
 namespace plova {
 
-ReSplitPage::ReSplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(form) {
+ReSplitPage::ReSplitPage(TformMain& form, QWidget* parent)
+    : QWidget(parent), form_(form), job_(std::make_unique<ReSplitJob>(form)) {
   setObjectName(QStringLiteral("tab2"));
   labelKPX2 = MakeLabel(this, "labelKPX2", QStringLiteral("KPX檔的位置"));
   editKPX2 = MakeEdit(this, "editKPX2");
@@ -100,7 +103,9 @@ void ReSplitPage::BuildLayout() {
   page->addLayout(lower, 1);
 }
 
-void ReSplitPage::RunReSplit(WindowHost& host) { (void)host; }
+ReSplitPage::~ReSplitPage() = default;
+
+void ReSplitPage::RunReSplit(WindowHost& host) { job_->Run(host); }
 
 void ReSplitPage::SetBusy(bool busy) {
   QWidget* const inputs[] = {editKPX2,        editSrc2,  btnLoadKPX2,     btnLoadSrc2,

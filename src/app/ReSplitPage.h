@@ -2,6 +2,7 @@
 // The re-split tab: an index and its source, where the remade pieces go, what the index holds,
 // and the list of its pieces to tick.
 #include <QWidget>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -14,6 +15,7 @@ class QTableWidget;
 
 namespace plova {
 
+class ReSplitJob;
 class TformMain;
 class WindowHost;
 
@@ -21,9 +23,12 @@ class ReSplitPage : public QWidget {
   Q_OBJECT
  public:
   explicit ReSplitPage(TformMain& form, QWidget* parent = nullptr);
+  ~ReSplitPage() override;
 
-  // Job hook of btnStart1 on this tab: makes the ticked pieces again.
+  // Job hook of btnStart1 on this tab: makes the ticked pieces again, unticking each as it is
+  // made.
   void RunReSplit(WindowHost& host);
+  ReSplitJob& reSplitJob() { return *job_; }
   // Locks the tab's inputs while a job runs.
   void SetBusy(bool busy);
   // Ticks (true) or clears (false) every item of list2, first to last.
@@ -52,6 +57,7 @@ class ReSplitPage : public QWidget {
   void BuildLayout();
 
   TformMain& form_;
+  std::unique_ptr<ReSplitJob> job_;
 };
 
 }  // namespace plova

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/ConsoleHost.h"
+#include "split/SplitPlain.h"
 
 namespace plova::cli {
 
@@ -80,6 +81,17 @@ enum class PasswordArg {
 PasswordArg ReadPasswordArg(const ParsedArgs& args, std::string& password);
 inline constexpr char PasswordOptionsExclusive[] = "--password and --password-file exclude each other";
 
+// --subdirs size:MB|count:N and --subdir-format 0..5, the subfolder rule of split and resplit.
+struct SubdirArgs {
+  bool given = false;  // --subdirs is there
+  FolderLimit kind = FolderLimit::Size;
+  std::string limit;                                          // the digits after the colon
+  FolderLimitCaption caption = FolderLimitCaption::Capacity;  // the window's caption for that kind
+  int format = 0;                                             // the subfolder name format
+};
+// False with the usage message in problem.
+bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& problem);
+
 // The commands, each in its own file.
 int RunInfo(Invocation& inv);
 // plova-cli split SOURCE and its options (SplitCommand.cpp).
@@ -96,5 +108,8 @@ const std::vector<OptionDef>& DeleteOptions();
 // plova-cli plugin list|make|extract and their options (PluginCommand.cpp).
 int RunPlugin(Invocation& inv);
 const std::vector<OptionDef>& PluginOptions();
+// plova-cli resplit INDEX SOURCE and its options (ResplitCommand.cpp).
+int RunResplit(Invocation& inv);
+const std::vector<OptionDef>& ResplitOptions();
 
 }  // namespace plova::cli

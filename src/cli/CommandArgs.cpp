@@ -28,4 +28,33 @@ PasswordArg ReadPasswordArg(const ParsedArgs& args, std::string& password) {
   return PasswordArg::Given;
 }
 
+bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& problem) {
+  if (auto value = args.Value("subdirs")) {
+    const size_t colon = value->find(':');
+    std::string kind = value->substr(0, colon);
+    for (char& c : kind) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    subdirs.limit = colon == std::string::npos ? "" : value->substr(colon + 1);
+    const int choice = Choice(kind, {"size", "count"});
+    if (choice < 0 || subdirs.limit.empty() || subdirs.limit.size() > 18 ||
+        subdirs.limit.find_first_not_of("0123456789") != std::string::npos) {
+      problem = "--subdirs takes size:MB or count:N";
+      return false;
+    }
+    subdirs.given = true;
+    subdirs.kind = static_cast<FolderLimit>(choice);
+    subdirs.caption =
+        subdirs.kind == FolderLimit::Size ? FolderLimitCaption::Capacity : FolderLimitCaption::PieceCount;
+  }
+  if (auto format = args.Value("subdir-format")) {
+    subdirs.format = Choice(*format, {"0", "1", "2", "3", "4", "5"});
+    if (subdirs.format < 0) {
+      problem = "--subdir-format takes 0 to 5";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace plova::cli

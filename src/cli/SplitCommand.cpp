@@ -26,13 +26,6 @@ bool IsDigits(const std::string& text) {
   return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace
 
 const std::vector<OptionDef>& SplitOptions() {
@@ -104,24 +97,16 @@ int RunSplit(Invocation& inv) {
     if (choice < 0) return UsageError(inv.err, "--naming takes 000, aaa, random or 0000", kCommand);
     in.naming = static_cast<PieceNaming>(choice);
   }
-  if (auto subdirs = args.Value("subdirs")) {
-    const size_t colon = subdirs->find(':');
-    const std::string kind = LowerAscii(subdirs->substr(0, colon));
-    const std::string limit = colon == std::string::npos ? "" : subdirs->substr(colon + 1);
-    const int choice = Choice(kind, {"size", "count"});
-    if (choice < 0 || !IsDigits(limit)) {
-      return UsageError(inv.err, "--subdirs takes size:MB or count:N", kCommand);
-    }
+  SubdirArgs subdirs;
+  if (std::string problem; !ReadSubdirArgs(args, subdirs, problem))
+    return UsageError(inv.err, problem, kCommand);
+  if (subdirs.given) {
     in.useSubfolders = true;
-    in.folderLimit = static_cast<FolderLimit>(choice);
-    in.folderLimitText = limit;
-    in.folderLimitCaption =
-        in.folderLimit == FolderLimit::Size ? FolderLimitCaption::Capacity : FolderLimitCaption::PieceCount;
+    in.folderLimit = subdirs.kind;
+    in.folderLimitText = subdirs.limit;
+    in.folderLimitCaption = subdirs.caption;
   }
-  if (auto format = args.Value("subdir-format")) {
-    in.subfolderNaming = Choice(*format, {"0", "1", "2", "3", "4", "5"});
-    if (in.subfolderNaming < 0) return UsageError(inv.err, "--subdir-format takes 0 to 5", kCommand);
-  }
+  in.subfolderNaming = subdirs.format;
   const PasswordArg password = ReadPasswordArg(args, in.password);
   if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, kCommand);
   if (password == PasswordArg::Unreadable) {

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -34,6 +33,7 @@
 #include "platform/UniqueFd.h"
 #include "plugin/KpgFile.h"
 #include "split/CrcList.h"
+#include "split/PieceWriting.h"
 
 namespace plova {
 
@@ -53,20 +53,8 @@ constexpr SplitTexts kPlainTexts = {"沒有看到分割位置的目錄\n請問�
 constexpr SplitTexts kDisguisedTexts = {"沒有看到分割位置的目錄\n借問現在可以動工了嗎?",
                                         "不好意思 子目錄的容量太小了", "分割錯誤  "};
 
-// Pieces pass through memory one block at a time, so a run's memory does not grow with the piece
-// size. A whole number of MiB keeps chunked writing on the same 1 MiB boundaries as one big write.
-constexpr size_t kBlockSize = size_t{1} << 20;
-
 // The index's 32-bit size fields bound every size of a set.
 constexpr int64_t kSizeLimit = int64_t{1} << 31;
-
-// The kernel copies between the page cache and the data buffer several times faster when the
-// buffer is page-aligned as well (malloc's large blocks start 16 bytes into a page).
-constexpr size_t kPageAlign = 4096;
-constexpr size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
-struct PageFree {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
 
 // The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
 // (a missing section gives the defaults, which link no second page): 0 when System/num is at
@@ -181,8 +169,7 @@ class SplitRun {
   HtmlIndex html_;
   SafeOutput piece_;
   std::set<std::string> pieceFolders_;  // folders pieces were renamed in since the last flush
-  std::unique_ptr<uint8_t, PageFree> buffer_;
-  size_t bufferSize_ = 0;
+  PieceBuffer buffer_;
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
   int64_t done_ = 0;
   int64_t crcListTotal_ = 0;  // the bytes of the pieces listed so far
@@ -345,10 +332,7 @@ void SplitRun::PlanTargets() {
   const std::string fixedExt = FixedExtension(in_.extensionPattern);
   const bool bySize = in_.folderLimit == FolderLimit::Size;
   const int64_t limit = bySize ? dirLimit_ * 1048576 : dirLimit_;
-  // The first piece overflows the full "previous" folder and so opens the first subfolder, which
-  // is number 1 for the formats that count from 1.
-  int64_t fill = limit;
-  int number = in_.subfolderNaming >= 3 && in_.subfolderNaming <= 5 ? 0 : -1;
+  SubfolderWalk walk(limit, in_.subfolderNaming);
   targets_.clear();
   targets_.reserve(out_.pieces.entries.size());
   for (const PieceEntry& e : out_.pieces.entries) {
@@ -365,15 +349,10 @@ void SplitRun::PlanTargets() {
     t.name = in_.namePrefix + e.shortName + ext;
     t.folder = dir_;
     if (in_.useSubfolders) {
-      const int64_t add = bySize ? int64_t{HeaderSize(e)} + e.dataSize : 1;
-      fill += add;
-      if (fill > limit) {
-        fill = add;
-        ++number;
-        t.opensSubDir = true;
-      }
-      t.subDir = number;
-      t.folder = dir_ + SubDirName(number, in_.subfolderNaming) + "/";
+      const SubfolderWalk::Step step = walk.Next(bySize ? int64_t{HeaderSize(e)} + e.dataSize : 1);
+      t.opensSubDir = step.opens;
+      t.subDir = step.number;
+      t.folder = dir_ + step.name + "/";
     }
     targets_.push_back(std::move(t));
   }
@@ -472,9 +451,7 @@ bool SplitRun::WriteHead() {
 
   SeedSetStream(ctx_.setRandom, header_, in_.sourcePath, key);
 
-  bufferSize_ = std::min<size_t>(static_cast<size_t>(table.largestDataSize), kBlockSize);
-  buffer_.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageAlign, RoundUp(bufferSize_, kPageAlign))));
-  if (!buffer_) return Fail("記憶體不足");
+  if (!buffer_.Allocate(table.largestDataSize)) return Fail("記憶體不足");
   return true;
 }
 
@@ -557,37 +534,24 @@ bool SplitRun::WritePiece(int i) {
   const OutputWriter writer(in_.chunkedWrites);
   const int32_t headerSize = HeaderSize(entry);
   // The picture comes first, copied from the plugin as it is.
-  if (headerSize > 0 && piece_.IsOpen()) {
-    if (writer.Write(piece_.fd(), PluginEntryData(*ctx_.plugin, entry.headerIndex),
-                     static_cast<size_t>(headerSize))) {
-      piece_.Wrote(static_cast<size_t>(headerSize));
-    } else {
-      piece_.Abandon();
-      pieceFailure = piecePath + "無法寫入";
-    }
+  if (headerSize > 0 && piece_.IsOpen() &&
+      !WritePiecePicture(piece_, *ctx_.plugin, entry.headerIndex, writer)) {
+    piece_.Abandon();
+    pieceFailure = piecePath + "無法寫入";
   }
   const bool scrambled = header_.scramble != 0;
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
-  uint16_t dataCrc = Crc16Init;
   // One keystream per piece, applied block by block (kinds 0 and 1 restart for every piece).
   PieceKeystream keystream(header_.scramble - 1, startByte, entry.dataSize, ctx_.setRandom);
-  for (int64_t left = entry.dataSize; left > 0;) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(bufferSize_)));
-    if (!ReadAll(source_.get(), buffer_.get(), n)) return Fail(indexPath_ + "無法寫入");
-    if (scrambled) {
-      sourceCrc_ = Crc16Update(sourceCrc_, buffer_.get(), n);
-      keystream.Apply(buffer_.get(), n);
-    }
-    dataCrc = Crc16Update(dataCrc, buffer_.get(), n);
-    if (piece_.IsOpen() && !writer.Write(piece_.fd(), buffer_.get(), n)) {
-      piece_.Abandon();
-      pieceFailure = piecePath + "無法寫入";
-    }
-    piece_.Wrote(n);
-    left -= static_cast<int64_t>(n);
-    // A piece may take a long while: the amount moves on with every block.
-    ctx_.host.ShowProgressAmount(done_ + entry.dataSize - left, sourceSize_);
-  }
+  std::function<void(const uint8_t*, size_t)> raw;
+  if (scrambled) raw = [this](const uint8_t* p, size_t n) { sourceCrc_ = Crc16Update(sourceCrc_, p, n); };
+  // A piece may take a long while: the amount moves on with every block.
+  const PieceDataResult data = StreamPieceData(
+      source_.get(), buffer_, entry.dataSize, keystream, piece_, writer, raw,
+      [this](int64_t pieceDone) { ctx_.host.ShowProgressAmount(done_ + pieceDone, sourceSize_); });
+  if (!data.readOk) return Fail(indexPath_ + "無法寫入");
+  if (data.writeFailed) pieceFailure = piecePath + "無法寫入";
+  const uint16_t dataCrc = data.dataCrc;
 
   // Unscrambled, the piece's own CRC runs over the same bytes: the source CRC follows from it
   // without a second pass.
@@ -634,7 +598,7 @@ bool SplitRun::Finish() {
   // The side outputs are put in place as they close; one that could not be written whole is a
   // failed split, not a success with a broken list or page.
   if (html_.IsOpen() && !EndHtmlIndex(html_)) return Fail(html_.Path() + "無法寫入");
-  buffer_.reset();
+  buffer_.Release();
   const bool indexOk = WriteSourceCrc(index_.get(), sourceCrc_) && index_.Close();
   source_.Reset();
   if (!indexOk) return Fail(indexPath_ + "無法寫入");

@@ -178,7 +178,7 @@ class JobsTest : public QObject {
     QTest::addColumn<int>("boxes");
     QTest::newRow("split") << 0 << "btnStart1" << 1;
     QTest::newRow("index only") << 0 << "btnCheck" << 1;
-    QTest::newRow("re-split") << 1 << "btnStart1" << 0;
+    QTest::newRow("re-split") << 1 << "btnStart1" << 1;
     QTest::newRow("join") << 2 << "btnStart1" << 1;
     QTest::newRow("check") << 2 << "btnCheck" << 1;
   }

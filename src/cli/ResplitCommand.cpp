@@ -1,0 +1,226 @@
+// plova-cli resplit INDEX SOURCE: the re-split tab's job. The pieces to make are named on the
+// command line (--pieces) or are the ones a check would find bad (--bad); the destination and
+// subfolder rule come from options, a disguised set's pictures from the plugin folder.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "format/EmbeddedIndex.h"
+#include "format/KpxReader.h"
+#include "format/SetRandom.h"
+#include "inspect/IndexInspection.h"
+#include "join/Acceptance.h"
+#include "join/PieceFiles.h"
+#include "platform/DataFolder.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+#include "platform/TextCodec.h"
+#include "plugin/KpgFile.h"
+#include "split/ReSplit.h"
+
+namespace plova::cli {
+
+namespace {
+
+constexpr char kCommand[] = "resplit";
+constexpr char kListUsage[] = "--pieces takes piece numbers and ranges such as 1,3-5";
+
+// A whole number of at most 9 digits.
+bool ReadNumber(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  value = std::stoi(text);
+  return true;
+}
+
+// Ticks the pieces of "1,3-5" (1-based) among count pieces. False with a usage message.
+bool TickList(const std::string& list, size_t count, std::vector<bool>& ticked, std::string& problem) {
+  ticked.assign(count, false);
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    const size_t dash = item.find('-');
+    int first = 0;
+    int last = 0;
+    if (!ReadNumber(item.substr(0, dash), first) ||
+        !ReadNumber(dash == std::string::npos ? item : item.substr(dash + 1), last) || first > last) {
+      problem = kListUsage;
+      return false;
+    }
+    for (int n : {first, last}) {
+      if (n < 1 || static_cast<size_t>(n) > count) {
+        problem = "piece " + std::to_string(n) + " is not in the set (1 to " + std::to_string(count) + ")";
+        return false;
+      }
+    }
+    for (int n = first; n <= last; ++n) ticked[static_cast<size_t>(n - 1)] = true;
+    at = end + 1;
+  }
+  return true;
+}
+
+// Ticks every piece that a check at this depth would not mark "○：": missing, of the wrong
+// length, or with data that does not match. False when the user stopped it (reported).
+bool TickBadPieces(const ReSplitRequest& in, const InspectionResult& listed, PieceSearch search,
+                   ConsoleHost& host, std::vector<bool>& ticked) {
+  ticked.assign(listed.pieces.size(), false);
+  PieceLocator locator(FolderPart(in.indexPath), search);
+  // A record naming the index it is read from is no piece of the set.
+  const FileId indexId = listed.embedded ? FileId{} : FileIdOfPath(in.indexPath);
+  std::vector<uint8_t> buffer;
+  int64_t done = 0;
+  for (size_t i = 0; i < listed.pieces.size(); ++i) {
+    const InspectedPiece& p = listed.pieces[i];
+    host.ShowProgress(ShownText(p.pieceName) + "在檢查中…");
+    host.ShowProgressAmount(done, listed.header.sourceSize);
+    const PieceRecord record{p.pieceName, p.dataSize, p.dataCrc, p.headerIndex, p.headerSize};
+    std::string path;
+    PieceExam exam;
+    if (locator.Locate(p.pieceName, path) && !(FileIdOfPath(path) == indexId)) {
+      exam = ExaminePiece(path, record, i + 1 == listed.pieces.size(), listed.embeddedExtra, buffer);
+    }
+    ticked[i] = exam.mark != PieceMark::Normal;
+    done += p.dataSize;
+    if (host.StopRequested()) {
+      host.ReportResult("再分割處理被中斷了", "再分割錯誤", IconKind::Error);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The plugin name a disguised index records; empty when it cannot be read (the re-split then
+// reports the index).
+std::string RecordedPluginName(const std::string& indexPath) {
+  EmbeddedState embedded;
+  LoadEmbeddedIndex(indexPath, embedded);
+  KpxReader reader;
+  KpxIndex index;
+  if (!OpenJobIndex(reader, indexPath, embedded)) return {};
+  ReadKpxPrologue(reader, index);
+  return index.pluginName;
+}
+
+}  // namespace
+
+const std::vector<OptionDef>& ResplitOptions() {
+  static const std::vector<OptionDef> options = {
+      {"pieces", 0, "LIST", "the pieces to make again: numbers from 1 and ranges, e.g. 1,3-5"},
+      {"bad", 0, "", "make again every piece a check finds missing, of a wrong size or damaged"},
+      {"depth", 0, "0|1|2|all",
+       "with --bad: look for pieces this many folder levels below the index (default 0)"},
+      {"dest", 0, "DIR", "make the pieces in DIR (default: the index's folder)"},
+      {"beside-source", 0, "", "make the pieces in the source's folder"},
+      {"subdirs", 0, "size:MB|count:N",
+       "place the pieces in subfolders of at most MB MByte or N pieces, as split did"},
+      {"subdir-format", 0, "0..5",
+       "subfolder names: 0/1/2 from 0 with 1/2/3 digits, 3/4/5 from 1 (default 0)"},
+      {"password-file", 0, "FILE", "the set's password is the first line of FILE (instead of --password)"},
+      {"plugin", 0, "NAME", "the plugin a disguised set was made with (default: the one the index names)"},
+      {"chunked", 0, "", "write the pieces in 1 MiB chunks"},
+  };
+  return options;
+}
+
+int RunResplit(Invocation& inv) {
+  const ParsedArgs& args = inv.args;
+  ReSplitRequest in;
+  in.indexPath = args.operands()[0];
+  in.sourcePath = args.operands()[1];
+
+  const std::optional<std::string> list = args.Value("pieces");
+  const bool bad = args.Has("bad");
+  if (list.has_value() == bad) return UsageError(inv.err, "give either --pieces LIST or --bad", kCommand);
+  PieceSearch search = PieceSearch::BesideIndex;
+  if (auto depth = args.Value("depth")) {
+    if (!bad) return UsageError(inv.err, "--depth needs --bad", kCommand);
+    const int choice = Choice(*depth, {"0", "1", "2", "all"});
+    if (choice < 0) return UsageError(inv.err, "--depth takes 0, 1, 2 or all", kCommand);
+    search = static_cast<PieceSearch>(choice);
+  }
+
+  in.destination = ReSplitDestination::BesideIndex;
+  if (auto dest = args.Value("dest")) {
+    if (args.Has("beside-source"))
+      return UsageError(inv.err, "--dest and --beside-source exclude each other", kCommand);
+    in.destination = ReSplitDestination::Folder;
+    in.destFolder = *dest;
+  } else if (args.Has("beside-source")) {
+    in.destination = ReSplitDestination::BesideSource;
+  }
+
+  SubdirArgs subdirs;
+  if (std::string problem; !ReadSubdirArgs(args, subdirs, problem))
+    return UsageError(inv.err, problem, kCommand);
+  if (subdirs.given) {
+    in.bySubfolders = in.splitSubfolders = true;
+    in.folderLimit = subdirs.kind;
+    in.folderLimitText = subdirs.limit;
+    in.folderLimitCaption = subdirs.caption;
+  }
+  in.subfolderNaming = subdirs.format;
+  const PasswordArg password = ReadPasswordArg(args, in.password);
+  if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, kCommand);
+  if (password == PasswordArg::Unreadable) {
+    std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
+                 ShownText(*args.Value("password-file")).c_str());
+    return ExitFailed;
+  }
+  in.chunkedWrites = args.Has("chunked");
+
+  // The pieces as the re-split tab lists them; a damaged index is reported as the tab reports it.
+  const InspectionResult listed = InspectIndex({in.indexPath, InspectionTab::ReSplit}, inv.host);
+  if (listed.failed) return ExitFailed;
+  // An index that lists nothing is left to the re-split to refuse.
+  if (!listed.pieces.empty()) {
+    if (bad) {
+      if (!TickBadPieces(in, listed, search, inv.host, in.ticked)) return ExitFailed;
+      if (std::find(in.ticked.begin(), in.ticked.end(), true) == in.ticked.end()) {
+        std::fprintf(inv.out, "plova-cli: no piece is bad, none was made again\n");
+        return ExitOk;
+      }
+    } else if (std::string problem; !TickList(*list, listed.pieces.size(), in.ticked, problem)) {
+      return UsageError(inv.err, problem, kCommand);
+    }
+  }
+
+  LoadedPlugin plugin;
+  if (listed.filled && listed.header.setKind() == DisguisedSet) {
+    const std::string folder = ProgramDataFolder();
+    const std::string pluginFolder = folder.empty() ? std::string() : folder + PluginFolderName;
+    if (auto name = args.Value("plugin")) {
+      in.pluginName = *name;
+      PluginLoad load = LoadPlugin(pluginFolder, *name);
+      if (!load.ok()) {
+        std::fprintf(inv.err, "plova-cli: %s\n", load.message.c_str());
+        return ExitFailed;
+      }
+      plugin = std::move(load.plugin);
+    } else {
+      // The catalogue's plugin of the index's name; none found is left to the re-split to refuse.
+      in.pluginName = RecordedPluginName(in.indexPath);
+      const std::string file = FindPluginFile(pluginFolder, in.pluginName);
+      if (!file.empty()) {
+        PluginLoad load = LoadPluginFile(pluginFolder + file, in.pluginName);
+        if (!load.ok()) {
+          std::fprintf(inv.err, "plova-cli: %s\n", load.message.c_str());
+          return ExitFailed;
+        }
+        plugin = std::move(load.plugin);
+      }
+    }
+  }
+
+  SetRandom setRandom;
+  ReSplitContext ctx{inv.host, setRandom, &plugin, {}};
+  ReSplitOutputs out;
+  ReSplit(in, ctx, out);
+  return inv.host.ExitStatus();
+}
+
+}  // namespace plova::cli

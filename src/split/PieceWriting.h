@@ -1,0 +1,85 @@
+#pragma once
+// What the split and the re-split share to make a piece file: the one data buffer of a run, the
+// walk over numbered subfolders, the picture in front of a disguised piece, and the piece's data
+// streamed from the source block by block into a crash-safe output. A re-made piece comes out
+// byte for byte as the split made it because both go through these.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "format/BlockWriter.h"
+
+namespace plova {
+
+class LoadedPlugin;
+class PieceKeystream;
+class SafeOutput;
+
+// The largest block a piece passes through memory in, so a run's memory does not grow with the
+// piece size. A whole number of MiB keeps chunked writing on the same 1 MiB boundaries as one big
+// write.
+inline constexpr size_t PieceBlockSize = size_t{1} << 20;
+
+// One page-aligned buffer of at most PieceBlockSize bytes, reused for every piece of a run.
+class PieceBuffer {
+ public:
+  // Room for the blocks of pieces of up to largestPiece bytes. False when there is no memory.
+  bool Allocate(int64_t largestPiece);
+  void Release();
+  uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
+  size_t size_ = 0;
+};
+
+// The subfolders pieces are spread over: each takes pieces while their total (bytes, or pieces)
+// stays within the limit, and the first piece always opens the first one. Formats 3..5 count
+// from 1, the others from 0 (see SubDirName).
+class SubfolderWalk {
+ public:
+  SubfolderWalk(int64_t limit, int format);
+  // The folder of the next piece, which adds `amount` to the fill: the subfolder's name and
+  // whether the piece opens it.
+  struct Step {
+    int number = 0;
+    std::string name;
+    bool opens = false;
+  };
+  Step Next(int64_t amount);
+
+ private:
+  int64_t limit_;
+  int format_;
+  int64_t fill_;
+  int number_;
+};
+
+// Writes the picture of plugin entry i at the end of piece (a disguised piece begins with it).
+// False when there is no such entry or the write fails.
+bool WritePiecePicture(SafeOutput& piece, const LoadedPlugin& plugin, int i, const OutputWriter& writer);
+
+// How streaming a piece's data went.
+struct PieceDataResult {
+  bool readOk = true;        // every byte of the piece came from the source
+  bool writeFailed = false;  // a write to the piece failed: the piece was abandoned
+  uint16_t dataCrc = 0;      // Crc16 of the bytes as stored (after the keystream)
+};
+
+// Streams the next dataSize bytes of source through buffer: each block is read, given to
+// `raw` (as read, may be empty), run through keystream, taken into the CRC and written to the
+// end of piece when piece is open. After a failed write the piece is abandoned and the data still
+// goes on through the CRC, so that a caller can finish its record. `progress`, when given, is
+// told after every block how many bytes of the piece are done. Stops at a failed read.
+PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
+                                SafeOutput& piece, const OutputWriter& writer,
+                                const std::function<void(const uint8_t*, size_t)>& raw = {},
+                                const std::function<void(int64_t)>& progress = {});
+
+}  // namespace plova

@@ -1,0 +1,383 @@
+#include "split/ReSplit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "format/EmbeddedIndex.h"
+#include "format/Keystream.h"
+#include "format/KpxReader.h"
+#include "format/Password.h"
+#include "format/PieceKeystream.h"
+#include "format/PiecePlanning.h"
+#include "format/SetRandom.h"
+#include "job/JobHost.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+#include "platform/TextCodec.h"
+#include "platform/UniqueFd.h"
+#include "plugin/KpgFile.h"
+#include "split/PieceWriting.h"
+
+namespace plova {
+
+namespace {
+
+constexpr char kCaption[] = "再分割錯誤";
+constexpr char kIndexCaption[] = "A分割錯誤";
+constexpr char kSplitCaption[] = "分割錯誤";
+constexpr char kDoneCaption[] = "再分割結束";
+constexpr char kPasswordCaption[] = "密碼輸入";
+constexpr char kPasswordPrompt[] = "請輸入密碼";
+constexpr char kIndexBroken[] = "KPX檔案不正常";
+constexpr char kPictureMismatch[] = "外掛檔案有問題 ----";
+
+// The index's 32-bit size fields bound every size of a set; a larger folder limit changes nothing.
+constexpr int64_t kSizeLimit = int64_t{1} << 31;
+
+// Where one piece of the set goes, ticked or not: the walk over subfolders passes every piece.
+struct ReSplitTarget {
+  std::string folder;  // with a trailing "/"
+  bool opensSubDir = false;
+  std::string name;  // made under this name (ReSplitPieceName); ticked pieces only
+};
+
+class ReSplitRun {
+ public:
+  ReSplitRun(const ReSplitRequest& in, ReSplitContext& ctx, ReSplitOutputs& out)
+      : in_(in), ctx_(ctx), out_(out) {}
+
+  void Run();
+
+ private:
+  // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
+  bool Fail(const std::string& text, const char* caption = kCaption) {
+    ctx_.host.ReportResult(text, caption, IconKind::Error);
+    return false;
+  }
+  bool disguised() const { return header_.setKind() == DisguisedSet; }
+  bool ticked(size_t i) const { return in_.ticked[i]; }
+
+  bool CheckRequest();
+  bool OpenFiles();
+  bool ReadPrologue();
+  bool CheckPassword(const KpxPasswordRecord& record, uint16_t& key);
+  bool ReadRecords();
+  bool PlanTargets();
+  bool CheckTargets();
+  bool MakePieces();
+  bool MakePiece(size_t i);
+  bool EmbedInto(const std::string& path);
+
+  const ReSplitRequest& in_;
+  ReSplitContext& ctx_;
+  ReSplitOutputs& out_;
+
+  bool useSubfolders_ = false;  // the split's subfolder rule applies (checkDir2 and checkDir1)
+  int64_t folderLimit_ = 0;     // as typed: MByte or pieces
+  std::string dest_;            // with a trailing "/"
+  EmbeddedState embedded_;
+  KpxReader reader_;
+  FileId indexId_;
+  UniqueFd source_;  // read only: its close cannot lose anything
+  FileId sourceId_;
+  int64_t sourceSize_ = 0;
+  KpxHeader header_;
+  std::string sourceName_;
+  std::vector<PieceRecord> records_;
+  int32_t largestDataSize_ = 0;
+  std::vector<ReSplitTarget> targets_;
+  PieceBuffer buffer_;
+  SafeOutput piece_;
+  int64_t done_ = 0;
+};
+
+void ReSplitRun::Run() {
+  out_.writtenPieces.clear();
+  if (!CheckRequest() || !OpenFiles() || !ReadPrologue() || !ReadRecords() || !PlanTargets() ||
+      !CheckTargets() || !MakePieces()) {
+    return;
+  }
+  buffer_.Release();
+  source_.Reset();
+  ctx_.host.ReportResult(std::to_string(out_.writtenPieces.size()) + "檔案制式標準再分割好了", kDoneCaption,
+                         IconKind::Information);
+}
+
+bool ReSplitRun::CheckRequest() {
+  if (in_.ticked.empty()) return Fail("請輸入指定KPX檔名");
+  useSubfolders_ = in_.bySubfolders && in_.splitSubfolders;
+  // A limit of none or less cannot hold a piece.
+  if (useSubfolders_ && (!ParseBoxNumber(in_.folderLimitText, folderLimit_) || folderLimit_ <= 0)) {
+    return Fail(std::string(FolderLimitCaptionText(in_.folderLimitCaption)) + "請指示一下");
+  }
+  if (std::none_of(in_.ticked.begin(), in_.ticked.end(), [](bool t) { return t; })) {
+    return Fail("請指定再分割原始檔案");
+  }
+  if (in_.sourcePath.empty()) return Fail("請指定要分割的原始檔案");
+  if (in_.indexPath.empty()) return Fail("請指定KPX檔案的位置");
+  switch (in_.destination) {
+    case ReSplitDestination::Folder:
+      if (in_.destFolder.empty()) return Fail("請指定再分割位置");
+      dest_ = in_.destFolder;
+      break;
+    case ReSplitDestination::BesideIndex:
+      dest_ = FolderPart(in_.indexPath);
+      break;
+    case ReSplitDestination::BesideSource:
+      dest_ = FolderPart(in_.sourcePath);
+      break;
+  }
+  // A bare file name lives in the current folder.
+  if (dest_.empty()) dest_ = "./";
+  if (dest_.back() != '/') dest_ += '/';
+  if (!IsDirectory(dest_)) return Fail(dest_ + "沒有看到");
+  return true;
+}
+
+bool ReSplitRun::OpenFiles() {
+  // The index is taken out of the piece into memory and read from there: the piece it came from
+  // may then be made again like any other.
+  LoadEmbeddedIndex(in_.indexPath, embedded_);
+  if (!OpenJobIndex(reader_, in_.indexPath, embedded_)) return Fail(in_.indexPath + "無法開啟");
+  if (!embedded_.present()) indexId_ = FileIdOfPath(in_.indexPath);
+
+  source_.Reset(::open(in_.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!source_.IsOpen()) return Fail(in_.sourcePath + "無法開啟");
+  struct stat st;
+  // Only a regular file has the set's bytes; a folder, pipe or device is none.
+  if (::fstat(source_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.sourcePath + "無法開啟");
+  ::fcntl(source_.get(), F_SETFL, ::fcntl(source_.get(), F_GETFL) & ~O_NONBLOCK);
+  sourceId_ = FileIdOfStat(st);
+  sourceSize_ = st.st_size;
+  return true;
+}
+
+bool ReSplitRun::ReadPrologue() {
+  if (reader_.Size() < static_cast<int64_t>(KpxHeaderSize) || !reader_.ReadHeader(header_)) {
+    if (reader_.error() == KpxError::NotIndex && reader_.Size() >= static_cast<int64_t>(KpxHeaderSize)) {
+      return Fail("KPX檔案不正確");
+    }
+    return Fail(in_.indexPath + "無法讀取");
+  }
+  if (header_.sourceSize != sourceSize_) return Fail("分割來源檔案有問題");
+  if (header_.setKind() > DisguisedSet) return Fail("很抱歉 我沒辦法對應這個版本喔");
+  // The ticks belong to the list of the index as it was read for the tab; an index changed since
+  // would make other pieces than the ticked ones.
+  if (header_.pieceCount >= 0 && header_.pieceCount <= MaxPieces &&
+      in_.ticked.size() != static_cast<size_t>(header_.pieceCount)) {
+    return Fail(in_.indexPath + "跟清單不一樣，請重新指定KPX檔案");
+  }
+
+  // The comment is only skipped, so it may be as long as its length field allows.
+  KpxText comment;
+  if (!reader_.ReadText(comment, 0xFFFF, "commentText")) {
+    return reader_.fault().field == "commentText length" ? Fail(kIndexBroken)
+                                                         : Fail(kIndexBroken, kIndexCaption);
+  }
+  if (!reader_.ReadSourceName(sourceName_)) return Fail(kIndexBroken);
+  // The source may have gained characters at the end of its name, never lost any. A name stored
+  // in Big5 is also found in its decoded form, the name such a file has here.
+  const std::string fileName = NamePart(in_.sourcePath);
+  const auto beginsWith = [&fileName](const std::string& prefix) { return fileName.starts_with(prefix); };
+  if (!beginsWith(sourceName_) && (IsValidUtf8(sourceName_) || !beginsWith(Big5ToUtf8(sourceName_)))) {
+    return Fail("KPX檔案不正確 - 0");
+  }
+
+  if (disguised()) {
+    KpxText pluginName;
+    if (!reader_.ReadPluginName(pluginName)) return Fail("無法讀取KPX檔案", kIndexCaption);
+    if (ctx_.plugin == nullptr || !ctx_.plugin->IsLoaded())
+      return Fail("請指定您想要使用的外掛程式", kIndexCaption);
+    if (!SamePluginName(pluginName, in_.pluginName)) return Fail("這個外掛檔案有問題");
+  }
+
+  KpxPasswordRecord record;
+  if (!reader_.ReadPasswordRecord(header_, record)) return Fail("KPX檔案無法開啟");
+  uint16_t key = 0;
+  if (!CheckPassword(record, key)) return false;
+  // Seeded with the name the index stores, as the split was: a source that only gained
+  // characters at the end of its name still gives the set's stream.
+  SeedSetStream(ctx_.setRandom, header_, sourceName_, key);
+  return true;
+}
+
+bool ReSplitRun::CheckPassword(const KpxPasswordRecord& record, uint16_t& key) {
+  if (record.form != 1 && record.form != 2) return true;
+  std::string typed = in_.password;
+  if (typed.empty() && !ctx_.host.AskPassword(kPasswordCaption, kPasswordPrompt, typed)) {
+    return Fail(record.form == 1 ? "被停下來了" : "已中斷");
+  }
+  if (record.form == 1) {
+    std::string stored = record.legacy.maskedPassword;
+    RuntimeRandom unused(0);
+    MaskPassword(reinterpret_cast<uint8_t*>(stored.data()), stored.size(), record.legacy.maskStart, unused);
+    // A legacy record leaves the key at 0.
+    return PasswordBytes(typed) == PasswordBytes(stored) || Fail("密碼錯誤");
+  }
+  return VerifyPasswordDigest(DecodeHexPassword(typed), record.digest.passwordDigest, header_.keyed(),
+                              record.digest.passwordCrc, key) == 0 ||
+         Fail("密碼錯誤");
+}
+
+bool ReSplitRun::ReadRecords() {
+  if (!reader_.CheckPieceCount(header_)) return Fail(kIndexBroken);
+  records_.resize(static_cast<size_t>(header_.pieceCount));
+  int64_t total = 0;
+  for (PieceRecord& record : records_) {
+    if (!reader_.ReadPieceRecord(record, disguised())) return Fail(kIndexBroken);
+    total += record.dataSize;
+    largestDataSize_ = std::max(largestDataSize_, record.dataSize);
+  }
+  reader_.Close();
+  // The pieces must cut exactly the source: the boundaries of every piece depend on it.
+  if (total != sourceSize_) return Fail(kIndexBroken);
+  return true;
+}
+
+bool ReSplitRun::PlanTargets() {
+  if (!buffer_.Allocate(largestDataSize_)) return Fail("記憶體不足");
+  int64_t limit = 0;
+  if (!ParseBoxNumber(in_.folderLimitText, limit)) limit = 0;
+  limit = std::min(limit, kSizeLimit);
+  const bool bySize = in_.folderLimit == FolderLimit::Size;
+  if (bySize) limit *= 1048576;
+  // Judged on the split's own setting, as the split would judge it.
+  if (in_.splitSubfolders && bySize && limit < largestDataSize_) {
+    return Fail("不好意思 子目錄的容量太小了", kSplitCaption);
+  }
+  SubfolderWalk walk(limit, in_.subfolderNaming);
+  targets_.resize(records_.size());
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const PieceRecord& r = records_[i];
+    ReSplitTarget& t = targets_[i];
+    t.folder = dest_;
+    if (useSubfolders_) {
+      // The split counted each piece with its picture, as the index records it.
+      const SubfolderWalk::Step step =
+          walk.Next(bySize ? int64_t{r.dataSize} + (disguised() ? r.headerSize : 0) : 1);
+      t.folder = dest_ + step.name + "/";
+      t.opensSubDir = step.opens;
+    }
+  }
+  return true;
+}
+
+// Everything that would stop the run part-way is judged before the first piece is written.
+bool ReSplitRun::CheckTargets() {
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const PieceRecord& r = records_[i];
+    // A picture of another size than the index records cannot give the piece's bytes; with
+    // subfolders every picture's size also places the pieces after it.
+    if (disguised() && (ticked(i) || useSubfolders_) &&
+        PluginEntrySize(*ctx_.plugin, r.headerIndex) != r.headerSize) {
+      return Fail(kPictureMismatch);
+    }
+    if (!ticked(i)) continue;
+    ReSplitTarget& t = targets_[i];
+    t.name = ReSplitPieceName(r.pieceName);
+    if (t.name.empty()) return Fail(ShownText(r.pieceName) + "的檔名無法使用");
+    const std::string path = t.folder + t.name;
+    // A piece replaces whatever has its name (the entry itself, not what a link points to).
+    const FileId there = FileIdOfPath(path, false);
+    if (there == sourceId_) return Fail(path + "與原始檔案相同，無法寫入");
+    if (there == indexId_) return Fail(path + "與KPX檔案相同，無法寫入");
+  }
+  return true;
+}
+
+bool ReSplitRun::MakePieces() {
+  // Pieces appear under their names only when complete; a killed run of before may have left
+  // its temporaries here.
+  RemoveStaleTemporaries(dest_, ReSplitTempTag);
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const ReSplitTarget& t = targets_[i];
+    const PieceRecord& r = records_[i];
+    if (t.opensSubDir) {
+      // Made as the walk reaches it, also when none of its pieces is ticked.
+      const std::string folder = t.folder.substr(0, t.folder.size() - 1);
+      if (!IsDirectory(folder) && !MakeFolders(folder, 0777))
+        return Fail("目錄" + t.folder + " 是無法製作的");
+      RemoveStaleTemporaries(folder, ReSplitTempTag);
+    }
+    ctx_.host.ShowProgress(ShownText(r.pieceName) + "在處理中…");
+    ctx_.host.ShowProgressAmount(done_, sourceSize_);
+    if (ticked(i)) {
+      if (!MakePiece(i)) return false;
+    } else {
+      // Not read at all: only the position in the source and in the set's stream move on.
+      if (::lseek(source_.get(), r.dataSize, SEEK_CUR) < 0) return Fail(in_.sourcePath + "無法讀取");
+      if (header_.scramble == 3) ctx_.setRandom.SkipRandom(r.dataSize);
+    }
+    done_ += r.dataSize;
+    if (ctx_.host.StopRequested()) return Fail("再分割處理被中斷了");
+  }
+  return true;
+}
+
+bool ReSplitRun::MakePiece(size_t i) {
+  const PieceRecord& r = records_[i];
+  const ReSplitTarget& t = targets_[i];
+  const std::string path = t.folder + t.name;
+  // The piece replaces a file or link of its name only once it is complete (the rename).
+  if (!piece_.Create(path, ReSplitTempTag)) return Fail(path + "無法開啟");
+  const OutputWriter writer(in_.chunkedWrites);
+  if (disguised() && !WritePiecePicture(piece_, *ctx_.plugin, r.headerIndex, writer)) {
+    piece_.Abandon();
+    return Fail(path + "無法寫入", kSplitCaption);
+  }
+  const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
+  PieceKeystream keystream(header_.scramble - 1, startByte, r.dataSize, ctx_.setRandom);
+  const PieceDataResult data = StreamPieceData(
+      source_.get(), buffer_, r.dataSize, keystream, piece_, writer, {},
+      [this](int64_t pieceDone) { ctx_.host.ShowProgressAmount(done_ + pieceDone, sourceSize_); });
+  if (!data.readOk) {
+    piece_.Abandon();
+    return Fail(in_.sourcePath + "無法讀取");
+  }
+  if (data.writeFailed) return Fail(path + "無法寫入");
+  // A source changed since the split (same name, same size) would give another piece than the
+  // set's: such a piece is not made, rather than reported as made again.
+  if (data.dataCrc != r.dataCrc) {
+    piece_.Abandon();
+    return Fail(ShownText(r.pieceName) + "的CRC不符合，分割來源檔案有問題");
+  }
+  if (embedded_.present() && i + 1 == records_.size() && !EmbedInto(path)) {
+    piece_.Abandon();
+    return false;
+  }
+  if (!piece_.Commit()) return Fail(path + "無法寫入");
+  out_.writtenPieces.push_back(static_cast<int>(i));
+  if (ctx_.pieceWritten) ctx_.pieceWritten(static_cast<int>(i));
+  return true;
+}
+
+// The last piece of a set whose index rode in it carries the index again, appended as the split
+// appends it: from a copy of the index beside the piece, which the embedding removes.
+bool ReSplitRun::EmbedInto(const std::string& path) {
+  SafeOutput copy;
+  if (!copy.Create(path, ReSplitTempTag) ||
+      !WriteAll(copy.fd(), embedded_.index.data(), embedded_.index.size())) {
+    return Fail(path + "無法寫入", EmbedCaption);
+  }
+  return EmbedIndex(piece_.TempPath(), copy.TempPath(), in_.chunkedWrites, ctx_.host, path, in_.indexPath) ==
+         EmbedResult::Done;
+}
+
+}  // namespace
+
+std::string ReSplitPieceName(const std::string& storedName) {
+  const std::string name = IsValidUtf8(storedName) ? storedName : Big5ToUtf8(storedName);
+  return IsSafeComponent(name) ? name : std::string();
+}
+
+void ReSplit(const ReSplitRequest& in, ReSplitContext& ctx, ReSplitOutputs& out) {
+  ReSplitRun(in, ctx, out).Run();
+}
+
+}  // namespace plova

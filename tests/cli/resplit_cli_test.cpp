@@ -1,0 +1,188 @@
+// plova-cli resplit as a user meets it: the pieces named or found bad are made again, byte for
+// byte; exit status and exact output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "plugin/KpgFile.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::PatternBytes;
+using test::ReadFile;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFile;
+
+std::map<std::string, std::vector<uint8_t>> FilesUnder(const std::string& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadFile(e.path().string());
+  }
+  return files;
+}
+
+class ResplitCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(setDir);
+    WriteFile(src, PatternBytes(50000, 3));
+  }
+  void TearDown() override { unsetenv("PLOVA_DATA_DIR"); }
+
+  // Splits src into five pieces set/m000.pdf ... set/m004.pdf with index set/m.KPX.
+  void Split(std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"split", src, "-o", index, "-n", "5"};
+    args.insert(args.end(), options.begin(), options.end());
+    const CliResult r = RunCli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    original = FilesUnder(setDir);
+  }
+
+  CliResult Resplit(std::vector<std::string> options) {
+    options.insert(options.begin(), {"resplit", index, src});
+    return RunCli(options);
+  }
+
+  TempDir tmp;
+  std::string setDir = tmp / "set";
+  std::string src = tmp / "movie.bin";
+  std::string index = setDir + "/m.KPX";
+  std::map<std::string, std::vector<uint8_t>> original;
+};
+
+// --pieces names pieces from 1; they are made beside the index.
+TEST_F(ResplitCliTest, NamedPiecesAreMadeAgain) {
+  Split({"--scramble"});
+  fs::remove(setDir + "/m001.pdf");
+  fs::remove(setDir + "/m003.pdf");
+  fs::remove(setDir + "/m004.pdf");
+  const CliResult r = Resplit({"--pieces", "2,4-5"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "再分割結束: 3檔案制式標準再分割好了\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(FilesUnder(setDir), original);
+}
+
+// --bad makes again what a check at --depth finds missing or damaged, into the subfolders the
+// split used; a set with nothing bad makes nothing.
+TEST_F(ResplitCliTest, BadPiecesAreFoundAndMadeAgain) {
+  Split({"--scramble", "--subdirs", "count:2", "--subdir-format", "3"});
+  ASSERT_EQ(original.count("2/m002.pdf"), 1u);
+  auto damaged = original.at("2/m002.pdf");
+  damaged[10] ^= 0xFF;
+  WriteFile(setDir + "/2/m002.pdf", damaged);
+  fs::remove(setDir + "/3/m004.pdf");
+  CliResult r = Resplit({"--bad", "--depth", "all", "--subdirs", "count:2", "--subdir-format", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "再分割結束: 2檔案制式標準再分割好了\n");
+  EXPECT_EQ(FilesUnder(setDir), original);
+
+  r = Resplit({"--bad", "--depth", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "plova-cli: no piece is bad, none was made again\n");
+  EXPECT_EQ(FilesUnder(setDir), original);
+}
+
+// The other destinations, and a refusal of the engine reported as the window reports it.
+TEST_F(ResplitCliTest, DestinationsAndRefusals) {
+  Split();
+  fs::create_directory(tmp / "dest");
+  CliResult r = Resplit({"--pieces", "1", "--dest", tmp / "dest"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(tmp / "dest/m000.pdf"), original.at("m000.pdf"));
+  r = Resplit({"--pieces", "5", "--beside-source"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(tmp / "m004.pdf"), original.at("m004.pdf"));
+
+  WriteFile(src, PatternBytes(50001, 3));
+  r = Resplit({"--pieces", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "再分割錯誤: 分割來源檔案有問題\n");
+}
+
+// A protected set takes --password or --password-file; without either there is no terminal to
+// ask on, and nothing is made.
+TEST_F(ResplitCliTest, Passwords) {
+  Split({"--scramble", "--password", "secret"});
+  fs::remove(setDir + "/m002.pdf");
+  CliResult r = Resplit({"--pieces", "3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "再分割錯誤: 已中斷\n");
+  r = Resplit({"--pieces", "3", "-p", "wrong"});
+  EXPECT_EQ(r.err, "再分割錯誤: 密碼錯誤\n");
+  EXPECT_FALSE(fs::exists(setDir + "/m002.pdf"));
+  WriteFile(tmp / "pw.txt", std::string("secret\n"));
+  r = Resplit({"--pieces", "3", "--password-file", tmp / "pw.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FilesUnder(setDir), original);
+}
+
+// A disguised set takes the plugin the index names from the plugin folder, or the one --plugin
+// names, which must be the same.
+TEST_F(ResplitCliTest, DisguisedSetsTakeTheirPlugin) {
+  fs::create_directories(tmp / "data/PLUGINS");
+  ASSERT_TRUE(WritePluginFile(tmp / "data/PLUGINS/flowers.KPG", "c",
+                              {{"png", PatternBytes(300, 1)}, {"gif", PatternBytes(200, 2)}})
+                  .ok());
+  ASSERT_TRUE(WritePluginFile(tmp / "data/PLUGINS/leaves.KPG", "c", {{"png", PatternBytes(300, 1)}}).ok());
+  setenv("PLOVA_DATA_DIR", (tmp / "data").c_str(), 1);
+  Split({"--plugin", "flowers", "--plugin-order", "cycle", "--scramble"});
+  fs::remove(setDir + "/m001.gif");
+  CliResult r = Resplit({"--pieces", "2", "--plugin", "leaves"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "再分割錯誤: 這個外掛檔案有問題\n");
+  r = Resplit({"--pieces", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FilesUnder(setDir), original);
+
+  fs::remove(tmp / "data/PLUGINS/flowers.KPG");
+  fs::remove(setDir + "/m001.gif");
+  r = Resplit({"--pieces", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "A分割錯誤: 請指定您想要使用的外掛程式\n");
+  EXPECT_FALSE(fs::exists(setDir + "/m001.gif"));
+}
+
+// Wrong command lines are usage errors, judged before anything is read or written.
+TEST_F(ResplitCliTest, UsageErrors) {
+  Split();
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "give either --pieces LIST or --bad"},
+      {{"--pieces", "1", "--bad"}, "give either --pieces LIST or --bad"},
+      {{"--pieces", "1,x"}, "--pieces takes piece numbers and ranges such as 1,3-5"},
+      {{"--pieces", "3-2"}, "--pieces takes piece numbers and ranges such as 1,3-5"},
+      {{"--pieces", "1,"}, "--pieces takes piece numbers and ranges such as 1,3-5"},
+      {{"--pieces", "2-6"}, "piece 6 is not in the set (1 to 5)"},
+      {{"--pieces", "0"}, "piece 0 is not in the set (1 to 5)"},
+      {{"--pieces", "1", "--depth", "1"}, "--depth needs --bad"},
+      {{"--bad", "--depth", "3"}, "--depth takes 0, 1, 2 or all"},
+      {{"--pieces", "1", "--dest", "x", "--beside-source"}, "--dest and --beside-source exclude each other"},
+      {{"--pieces", "1", "--subdirs", "size"}, "--subdirs takes size:MB or count:N"},
+      {{"--pieces", "1", "--subdir-format", "6"}, "--subdir-format takes 0 to 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CliResult r = Resplit(c.options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "plova-cli: " + c.message + " (see 'plova-cli resplit --help')\n");
+  }
+  EXPECT_EQ(FilesUnder(setDir), original);
+}
+
+}  // namespace
+}  // namespace plova
