@@ -65,16 +65,15 @@ void PrintGrid(std::FILE* out, const InspectionResult& shown) {
   }
 }
 
-void PrintFlags(std::FILE* out, const KpxIndex& index) {
-  const KpxHeader& h = index.header;
+void PrintFlags(std::FILE* out, const InspectionResult& shown) {
+  const KpxHeader& h = shown.header;
   std::fprintf(out, "flags: 0x%04X\n", h.flags);
   std::fprintf(out, "set kind: %d (%s)\n", h.setKind(), SetKindName(h.setKind()));
   std::fprintf(out, "keyed: %s\n", h.keyed() ? "yes" : "no");
   std::fprintf(out, "password form: %d (%s)\n", h.passwordForm(), PasswordFormName(h.passwordForm()));
   std::fprintf(out, "scramble: %d (%s)\n", h.scramble, ScrambleName(h.scramble));
-  if (index.reached >= KpxStage::PluginName && h.setKind() == DisguisedSet) {
-    std::fprintf(out, "plugin: %s\n", ShownText(index.pluginName).c_str());
-  }
+  // Whatever its bytes: the name is shown, never used as a path here.
+  if (shown.pluginNameRead) std::fprintf(out, "plugin: %s\n", ShownText(shown.pluginName).c_str());
 }
 
 void PrintEmbedded(std::FILE* out, const EmbeddedState& embedded) {
@@ -120,7 +119,7 @@ int RunInfo(Invocation& inv) {
   // The grid needs both texts; whatever was read before a fault is still shown.
   if (shown.filled) {
     PrintGrid(inv.out, shown);
-    PrintFlags(inv.out, index);
+    PrintFlags(inv.out, shown);
     PrintEmbedded(inv.out, embedded);
     PrintPieces(inv.out, shown, index);
   }

@@ -76,8 +76,10 @@ void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, bool force, J
 }
 
 // Exit 0 for a join that restored and (unless told not to) verified the file, whose delete
-// afterwards (when asked for) removed every piece, and that reported no error or warning.
-int JoinStatus(Invocation& inv, const JoinOutputs& out) {
+// afterwards (when asked for) removed every piece, and that reported no error or warning; for a
+// header extraction that wrote the header of every piece and reported no error.
+int JoinStatus(Invocation& inv, const JoinOutputs& out, bool extractHeaders) {
+  if (extractHeaders) return out.headersExtracted && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
   const bool restored =
       out.verifyResult == VerifyResult::Verified || out.verifyResult == VerifyResult::NotChecked;
   const bool deleted = !out.deleteRan || out.deleteOther == 0;
@@ -100,7 +102,7 @@ const std::vector<OptionDef>& CheckOptions() {
 
 const std::vector<OptionDef>& JoinOptions() {
   static const std::vector<OptionDef> options = {
-      {"dest", 0, "DIR", "restore into DIR (default: the index's folder)"},
+      {"dest", 0, "DIR", "restore (or write the headers) into DIR (default: the index's folder)"},
       {"name", 0, "NAME", "name the restored file NAME instead of the stored source name"},
       {"password-file", 0, "FILE", "the set's password is the first line of FILE"},
       {"attr", 0, "", "give the restored file the source's attributes and time"},
@@ -108,6 +110,8 @@ const std::vector<OptionDef>& JoinOptions() {
       {"delete-after", 0, "", "delete the pieces after a good join"},
       {"trash", 0, "", "delete into the trash"},
       {"force", 0, "", "go on joining past bad pieces (they are left out)"},
+      {"extract-headers", 0, "",
+       "disguised sets: take each piece's disguise header out into a file of its own"},
       DepthOption,
   };
   return options;
@@ -134,7 +138,7 @@ int RunCheck(Invocation& inv) {
   JoinOutputs out;
   RunJob(inv, JoinMode::Check, in, false, out);
   if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
-  if (out.joinRan) return JoinStatus(inv, out);
+  if (out.joinRan) return JoinStatus(inv, out, false);
   const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;
   return allGood && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
 }
@@ -162,9 +166,10 @@ int RunJoin(Invocation& inv) {
   in.skipWholeFileCheck = inv.args.Has("no-crc");
   in.deleteAfterJoin = inv.args.Has("delete-after");
   in.useTrash = inv.args.Has("trash");
+  in.extractHeaders = inv.args.Has("extract-headers");
   JoinOutputs out;
   RunJob(inv, JoinMode::Join, in, inv.args.Has("force"), out);
-  return JoinStatus(inv, out);
+  return JoinStatus(inv, out, in.extractHeaders);
 }
 
 int RunDelete(Invocation& inv) {

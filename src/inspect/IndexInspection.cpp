@@ -50,13 +50,18 @@ void FailAtFault(InspectionResult& result, JobHost& host, const KpxFault& fault)
   Fail(result, host, InspectStrangeText, InspectCaption);
 }
 
-// What lies between the texts and the piece records: the plugin name of a disguised set and the
-// password record, both only passed over. False after a reported failure.
+// What lies between the texts and the piece records: the plugin name of a disguised set, kept to be
+// shown, and the password record, passed over. False after a reported failure.
 bool SkipToPieceRecords(KpxReader& reader, const KpxHeader& header, InspectionResult& result, JobHost& host) {
-  KpxText pluginName;
+  if (header.setKind() == DisguisedSet) {
+    if (!reader.ReadText(result.pluginName, AnyTextLength, "pluginName")) {
+      FailAtFault(result, host, reader.fault());
+      return false;
+    }
+    result.pluginNameRead = true;
+  }
   KpxPasswordRecord password;
-  if ((header.setKind() == DisguisedSet && !reader.ReadText(pluginName, AnyTextLength, "pluginName")) ||
-      !reader.ReadPasswordRecord(header, password, PasswordRules)) {
+  if (!reader.ReadPasswordRecord(header, password, PasswordRules)) {
     FailAtFault(result, host, reader.fault());
     return false;
   }

@@ -67,6 +67,10 @@ struct InspectionResult {
   KpxHeader header;
   bool embedded = false;
   int64_t embeddedExtra = 0;
+  // Re-split tab, disguised sets: the plugin's name as stored, once it was read (any bytes: it is
+  // only shown).
+  bool pluginNameRead = false;
+  std::string pluginName;
   // Re-split tab: one entry per record read, in index order, up to a failure. `table` is the
   // re-split's piece table (dataSize, and for disguised sets headerIndex/headerSize; the largest
   // dataSize).

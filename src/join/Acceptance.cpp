@@ -51,10 +51,12 @@ bool AcceptIndexFile(JoinMode mode, const std::string& path, const EmbeddedState
 }
 
 bool AcceptJobIndex(JoinMode mode, JoinRequest& in, const EmbeddedState& embedded, JobHost& host,
-                    JoinOutputs& out, KpxReader& reader, KpxHeader& header) {
+                    JoinOutputs& out, KpxReader& reader, KpxHeader& header, const std::string& caption,
+                    bool cutRestoredName) {
   const std::string before = in.restoredName;
   const bool accepted =
-      AcceptIndexFile(mode, in.indexPath, embedded, JobCaption(mode), in, host, reader, header);
+      AcceptIndexFile(mode, in.indexPath, embedded, caption.empty() ? JobCaption(mode) : caption, in, host,
+                      reader, header, cutRestoredName);
   if (in.restoredName != before) {
     out.restoredNameCut = true;
     out.restoredName = in.restoredName;

@@ -29,10 +29,11 @@ bool AcceptIndexFile(JoinMode mode, const std::string& path, const EmbeddedState
                      const std::string& caption, JoinRequest& in, JobHost& host, KpxReader& reader,
                      KpxHeader& header, bool cutRestoredName = true);
 
-// AcceptIndexFile for one run of a job, with the caption of its mode; when the run cut
-// restoredName, out says so and holds the cut text.
+// AcceptIndexFile for one run of a job, with caption (empty: the caption of its mode); when the
+// run cut restoredName, out says so and holds the cut text.
 bool AcceptJobIndex(JoinMode mode, JoinRequest& in, const EmbeddedState& embedded, JobHost& host,
-                    JoinOutputs& out, KpxReader& reader, KpxHeader& header);
+                    JoinOutputs& out, KpxReader& reader, KpxHeader& header, const std::string& caption = {},
+                    bool cutRestoredName = true);
 
 // How many folder levels a search goes down: 0 none, 1 or 2, -1 unlimited (AllLevels).
 int SearchDepth(PieceSearch search);

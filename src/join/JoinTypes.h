@@ -117,6 +117,7 @@ struct JoinOutputs {
   bool deleteBadRefused = false;             // the check's delete of bad pieces was not confirmed
   bool deleteRan = false;                    // a delete run reached its summary
   int deleteNormal = 0, deleteOther = 0;
+  bool headersExtracted = false;  // a header extraction wrote the header of every piece
 };
 
 // State shared by the runs of one job (the window's job state).

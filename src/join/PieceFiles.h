@@ -1,6 +1,6 @@
 #pragma once
 // One piece file at a time: the test that gives it its report mark (and, for a join, hands its
-// data on in bounded blocks), and its deletion.
+// data on in bounded blocks), the copy of a disguised piece's header, and its deletion.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include "format/Kpx.h"
 #include "join/JoinTypes.h"
 #include "platform/FileUtil.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
 
@@ -30,24 +31,45 @@ struct PieceExam {
   bool opened = false;  // the file could be opened for reading
   // The piece is shown to be bad by what was read of it: it is empty or of the wrong length, or
   // it was read whole and its data does not match. A piece that could not be opened or read is
-  // not: nothing is known of it, so it is never deleted for it.
+  // not: nothing is known of it, so it is never deleted for it. Nor is a piece whose record gives
+  // a negative size: that record is wrong, whatever the file holds.
   bool provenBad = false;
   bool writeFailed = false;  // the sink refused a block
   int64_t passed = 0;        // data bytes handed to the sink
 };
 
-// The per-piece test, rules in this order (the first that applies gives the mark): cannot be
-// opened for reading, or is not a regular file, or is the file notThis names: "×："; length 0
-// or unknown: "×："; not the last piece and length != dataSize, or the last and length !=
-// dataSize + embeddedExtra: "△："; dataSize negative or no buffer for a block: "×："; the first
-// dataSize bytes cannot be read: "×："; their Crc16 is not dataCrc: "▲："; else "○：". The data
-// is read through buffer in blocks of at most PieceBlockBytes; with a sink every block goes to it
+// The length a piece file must have: its headerSize (0 in a plain set, whose records carry none)
+// and dataSize, and on the last piece embeddedExtra more. -1 when a size is negative: no file
+// has that length.
+int64_t ExpectedPieceLength(const PieceRecord& record, bool isLast, int64_t embeddedExtra);
+
+// The tests every job on a piece's file begins with, in this order: it cannot be opened for
+// reading, or is not a regular file, or is the file notThis names: "×："; its length is 0 or
+// unknown: "×："; its length is not ExpectedPieceLength: "△：". Returns the file, open at its
+// start, when it passes them (exam says opened, its mark is still "×："); a closed one otherwise,
+// with exam's mark.
+UniqueFd OpenPiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
+                   const FileId& notThis, PieceExam& exam);
+
+// The per-piece test of a check and a join, rules in this order (the first that applies gives
+// the mark): OpenPiece's; no buffer for a block: "×："; the file position cannot be moved past
+// the headerSize bytes of a disguise header (never read, checked or written): "×："; the next
+// dataSize bytes cannot be read: "×："; their Crc16 is not dataCrc: "▲："; else "○：". The data is
+// read through buffer in blocks of at most PieceBlockBytes; with a sink every block goes to it
 // after entering the CRC, so a piece whose mark is not "○：" may have passed bytes that the
 // caller has to take back. A sink failure gives "×：" with writeFailed. progress, when given, is
 // told after every block (and after the sink took it).
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                        std::vector<uint8_t>& buffer, const PieceDataSink& sink = {},
                        const FileId& notThis = {}, const PieceReadProgress& progress = {});
+
+// How a copy of a piece's bytes ended.
+enum class PieceCopy { Done, NoBuffer, ReadFailed, WriteFailed };
+
+// Reads the next n bytes of file through buffer, in blocks of at most PieceBlockBytes, and hands
+// each to sink. NoBuffer when no block fits in memory, ReadFailed when the file ends first or a
+// read fails, WriteFailed when sink refuses a block.
+PieceCopy CopyPieceBytes(int file, int64_t n, std::vector<uint8_t>& buffer, const PieceDataSink& sink);
 
 // How a piece's delete ended; the values are fixed.
 enum class DeleteResult {

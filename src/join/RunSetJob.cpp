@@ -3,7 +3,7 @@
 #include "format/KpxReader.h"
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
-#include "join/JoinPlainSet.h"
+#include "join/JoinSet.h"
 
 namespace plova {
 
@@ -30,7 +30,14 @@ void RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& ctx, Join
       if (in.extractHeaders) return refuse("這個分割檔案沒有使用外掛喔");
       JoinPlainSet(mode, reader, header, in, ctx, state, out);
       break;
-    default:  // disguised sets need the plugin engines
+    case DisguisedSet:
+      if (in.extractHeaders) {
+        ExtractDisguiseHeaders(mode, reader, header, in, ctx, state, out);
+      } else {
+        JoinDisguisedSet(mode, reader, header, in, ctx, state, out);
+      }
+      break;
+    default:
       refuse(UnsupportedVersionText);
       break;
   }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -21,14 +22,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // A window (its history in a temporary folder) on the join tab, with a scrambled,
-// password-protected set of three pieces.
+// password-protected set of three pieces; a disguised one has a header in front of each.
 struct JoinWindow {
-  JoinWindow() {
+  explicit JoinWindow(bool disguised = false) {
     w.form->ShowTab(2);
     recipe.source = PatternBytes(30000, 8);
     recipe.sizes = {10000, 10000, 10000};
     recipe.scramble = 3;
     recipe.password = "pw";
+    if (disguised) {
+      recipe.setKind = 1;
+      recipe.names = {"a.jpg", "b.png", "c.jpg"};
+      recipe.headers = {PatternBytes(700, 1), PatternBytes(800, 2), PatternBytes(900, 3)};
+    }
     set = MakeSet(tmp.path(), recipe);
     w.Find<QLineEdit>("editKPX3")->setText(QString::fromStdString(set.indexPath));
     w.Find<QCheckBox>("checkOnlyNG")->setChecked(false);
@@ -123,6 +129,43 @@ class JoinWindowTest : public QObject {
     QCOMPARE(boxes[0].text, QStringLiteral("KPX檔案沒有看到"));
     QCOMPARE(boxes[0].caption, QStringLiteral("結合錯誤"));
     QCOMPARE(j.List3(), QString());
+  }
+
+  // A disguised set from the window: the check goes on to the join; with checkHeader1 the join's
+  // button and a clean check take the headers out instead, into the chosen folder.
+  void disguisedSetCheckJoinAndHeaders() {
+    JoinWindow j(true);
+    j.w.Find<QComboBox>("password3")->setEditText(QStringLiteral("pw"));
+    j.w.dialogs->yesNo = {true};  // join now?
+    j.Click("btnCheck");
+    QCOMPARE(j.Status(), QStringLiteral("復原正常完成"));
+    QVERIFY(ReadFile(j.tmp / "source.bin") == j.recipe.source);
+    QCOMPARE(j.List3(), QStringLiteral("○：a.jpg\n○：b.png\n○：c.jpg"));
+
+    const std::string out = j.tmp / "out";
+    fs::create_directory(out);
+    j.w.Find<QCheckBox>("checkHeader1")->setChecked(true);
+    j.w.Find<QRadioButton>("saveLocation1")->setChecked(true);
+    j.w.Find<QLineEdit>("editDest3")->setText(QString::fromStdString(out));
+    j.Click("btnStart1");
+    QCOMPARE(j.Status(), QStringLiteral("復原正常完成"));
+    const QString headers =
+        QString::fromStdString("○：" + out + "/__flowers_00000.jpg\n○：" + out + "/__flowers_00001.png\n○：" +
+                               out + "/__flowers_00002.jpg");
+    QCOMPARE(j.List3(), headers);
+    QVERIFY(ReadFile(out + "/__flowers_00001.png") == j.recipe.headers[1]);
+    QVERIFY(!j.w.Find<QPushButton>("btnDelFile1")->isEnabled());
+
+    fs::remove_all(out);
+    fs::create_directory(out);
+    j.w.dialogs->yesNo = {true};  // extract now?
+    j.Click("btnCheck");
+    QCOMPARE(j.w.dialogs->Calls(QStringLiteral("yesno")).back().text,
+             QStringLiteral("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?"));
+    QCOMPARE(j.Status(), QStringLiteral("復原正常完成"));
+    QCOMPARE(j.List3(), headers);
+    QVERIFY(ReadFile(out + "/__flowers_00002.jpg") == j.recipe.headers[2]);
+    QVERIFY(j.w.form->IsIdle());
   }
 };
 

@@ -122,5 +122,20 @@ TEST(CliInfo, DamagedEmbeddedIndexAndPlainPiece) {
   EXPECT_TRUE(cli.Leftovers().empty());
 }
 
+// A plugin name no writer makes (a "/" and a control character in it) is shown, escaped, with the
+// pieces' header fields, and named in the message as damage.
+TEST(CliInfo, PluginNameThatIsNoFileName) {
+  TempDir dir;
+  KpxIndex index = DisguisedIndex();
+  index.pluginName = "../P\nX";
+  ASSERT_TRUE(WriteKpxIndexFile(dir / "trip.kpx", index));
+  test::CliResult r = RunCli({"info", dir / "trip.kpx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("plugin: ../P?X\n1\ttrip.000\t2,000 Byte\tCRC BEEF\theader 3\t4,096 Byte\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("pluginName: not a plain file name"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace plova

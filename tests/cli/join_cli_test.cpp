@@ -189,6 +189,43 @@ TEST_F(JoinCliTest, FailedMovesToTheTrashAreFailedDeletes) {
   for (const std::string& piece : set.piecePaths) EXPECT_TRUE(fs::exists(piece)) << piece;
 }
 
+// A disguised set needs no plugin: check, join and delete skip each piece's header, and
+// --extract-headers writes the headers out instead of joining.
+TEST_F(JoinCliTest, DisguisedSet) {
+  recipe.source = PatternBytes(3000, 4);
+  recipe.sizes = {1000, 1000, 1000};
+  recipe.scramble = 3;
+  recipe.setKind = 1;
+  recipe.headers = {PatternBytes(70, 1), PatternBytes(80, 2), PatternBytes(90, 3)};
+  set = test::MakeSet(tmp.path(), recipe);
+  CliResult r = Run("check", {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kClean);
+
+  fs::create_directory(tmp / "out");
+  r = Run("join", {"--extract-headers", "--dest", tmp / "out"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "○：" + tmp / "out/__flowers_00000.000\n○：" + tmp / "out/__flowers_00001.001\n○：" +
+                       tmp / "out/__flowers_00002.002\n復原結束: 復原正常完成\n");
+  EXPECT_EQ(ReadFile(tmp / "out/__flowers_00001.001"), recipe.headers[1]);
+  EXPECT_FALSE(fs::exists(restored));
+
+  r = Run("join", {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(restored), recipe.source);
+  r = Run("delete", {"-y"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "====================\n正常結束     3\n不可刪除     0\n刪除結束: 全部刪除完成\n");
+
+  // A plain set has no headers to take out.
+  recipe = SetRecipe{};
+  Make();
+  r = Run("join", {"--extract-headers"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "結合錯誤: 這個分割檔案沒有使用外掛喔\n");
+}
+
 TEST_F(JoinCliTest, RefusedIndex) {
   set.indexPath = tmp / "none.kpx";
   CliResult r = Run("check", {});

@@ -1,5 +1,3 @@
-#include "join/JoinPlainSet.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 
 #include "format/SetRandom.h"
 #include "join/Acceptance.h"
+#include "join/JoinFixture.h"
+#include "join/JoinSet.h"
 #include "join/RunSetJob.h"
 #include "platform/FileAttributes.h"
 #include "platform/SafeFile.h"
@@ -20,80 +20,18 @@ namespace plova {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Concat;
+using test::JoinTest;
+using test::Lines;
 using test::MadeSet;
 using test::MakeSet;
 using test::PatternBytes;
 using test::ReadFile;
 using test::ScriptedHost;
 using test::SetRecipe;
+using test::Summary;
 using test::TempDir;
 using test::WriteFile;
-using Lines = std::vector<std::string>;
-
-Lines Summary(int normal, int problem, int crc, int other) {
-  char buf[4][64];
-  std::snprintf(buf[0], 64, "○：正常   %5d", normal);
-  std::snprintf(buf[1], 64, "△：問題 %5d", problem);
-  std::snprintf(buf[2], 64, "▲：CRC    %5d", crc);
-  std::snprintf(buf[3], 64, "×：其他 %5d", other);
-  return {"====================", buf[0], buf[1], buf[2], buf[3]};
-}
-
-Lines Concat(Lines a, const Lines& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-class JoinTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(folder);
-    fs::create_directories(data);
-  }
-
-  MadeSet Make(const SetRecipe& recipe) {
-    MadeSet set = MakeSet(folder, recipe);
-    in.indexPath = set.indexPath;
-    return set;
-  }
-
-  // A set of n pieces of `piece` bytes (the last one shorter by 3).
-  SetRecipe Recipe(int n, int32_t piece, int16_t scramble = 0) {
-    SetRecipe recipe;
-    recipe.source = PatternBytes(static_cast<size_t>(n) * piece - 3, 11);
-    recipe.sizes = test::EvenSizes(recipe.source.size(), static_cast<size_t>(piece));
-    recipe.scramble = scramble;
-    return recipe;
-  }
-
-  void Run(JoinMode mode) {
-    JoinContext ctx{host, rng, report, [this] { ++historySaves; }, {}};
-    RunSetJob(mode, in, ctx, out);
-  }
-
-  void ExpectOnlyReport(const std::string& text, const std::string& caption, IconKind icon) {
-    ASSERT_EQ(host.reports.size(), 1u) << (host.reports.empty() ? "" : host.reports[0].text);
-    EXPECT_EQ(host.reports[0].text, text);
-    EXPECT_EQ(host.reports[0].caption, caption);
-    EXPECT_EQ(host.reports[0].icon, icon);
-  }
-
-  bool DataFolderEmpty() const { return fs::is_empty(data); }
-  std::string Restored() const { return folder + "/source.bin"; }
-
-  // Temporaries a run left in the set's folder tree.
-  std::vector<std::string> Temporaries() const { return test::PathsNamedWithPrefix(folder, TempFilePrefix); }
-
-  TempDir tmp;
-  const std::string folder = tmp / "set";
-  const std::string data = tmp / "data";
-  ScriptedHost host;
-  SetRandom rng;
-  ReportLines report;
-  JoinRequest in;
-  JoinOutputs out;
-  int historySaves = 0;
-};
 
 // Every method, with and without a password, with a piece size that does not fit the read
 // blocks: a clean check offers the join, which restores the source and verifies it.
@@ -622,7 +560,8 @@ TEST_F(JoinTest, DriverRefusals) {
   in.renameRestored = false;
   in.extractHeaders = false;
 
-  for (auto [scramble, flags] : std::vector<std::pair<int16_t, uint16_t>>{{4, 0}, {-1, 0}, {0, 1}, {0, 2}}) {
+  for (auto [scramble, flags] :
+       std::vector<std::pair<int16_t, uint16_t>>{{4, 0}, {-1, 0}, {0, 2}, {0, 0x1F}}) {
     SetRecipe odd = Recipe(2, 100);
     odd.embed = false;
     MadeSet oddSet = Make(odd);
@@ -840,33 +779,11 @@ TEST_F(JoinTest, PiecesInSubfolders) {
 // A set made by the split engine: scrambled, with a password, the index embedded.
 TEST_F(JoinTest, SetMadeBySplit) {
   const std::vector<uint8_t> source = PatternBytes(300000, 5);
-  WriteFile(tmp / "src.bin", source);
-  SplitRequest split;
-  split.sourcePath = tmp / "src.bin";
-  split.indexPath = folder + "/src.KPX";
-  split.smallestSizeText = "64";
-  split.largestSizeText = "64";  // KByte
-  split.namePrefix = "part";
-  split.extensionPattern = "*.dat";
-  split.scramble = true;
-  split.password = "secret";
-  split.embedIndex = true;
-  RuntimeRandom runtime(9);
-  SplitContext splitCtx{host, runtime, rng, data, HtmlReseed::Keep, {}};
-  SplitOutputs splitOut;
-  SplitPlain(SplitMode::Full, split, splitCtx, splitOut);
-  ASSERT_EQ(host.reports.size(), 1u);
-  ASSERT_EQ(host.reports[0].caption, "分割結束") << host.reports[0].text;
+  const SplitRequest split = ProtectedSplit(source, "64");
+  ASSERT_TRUE(Split(split));
   const std::string last = folder + "/part004.dat";
   ASSERT_TRUE(fs::exists(last));
-  in.indexPath = last;
-  in.password = "secret";
-  in.joinAfterCleanCheck = true;
-  host = ScriptedHost{};
-  Run(JoinMode::Check);
-  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
-  EXPECT_EQ(ReadFile(folder + "/src.bin"), source);
-  EXPECT_EQ(report.lines.size(), 5u);
+  ExpectCheckJoinsBack(last, source, 5);
   EXPECT_TRUE(DataFolderEmpty());
 }
 

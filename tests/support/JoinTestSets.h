@@ -34,6 +34,11 @@ struct SetRecipe {
   uint32_t sourceAttr = 0x20;
   int32_t sourceTime = -1;
   uint16_t setKind = 0;
+  // Disguised sets (setKind 1): the plugin's name and each piece's disguise header, written in
+  // front of its data; headerIndexes default to 0, 1, 2, ...
+  std::string pluginName = "flowers";
+  std::vector<std::vector<uint8_t>> headers;
+  std::vector<int32_t> headerIndexes;
   bool embed = false;  // index into the last piece
   std::string indexName = "set.kpx";
 };
@@ -41,7 +46,7 @@ struct SetRecipe {
 struct MadeSet {
   std::string indexPath;                     // the index file, or the last piece when embedded
   std::vector<std::string> piecePaths;       // where each piece was written
-  std::vector<std::vector<uint8_t>> stored;  // each piece's stored bytes
+  std::vector<std::vector<uint8_t>> stored;  // each piece's stored data bytes (after its header)
   KpxIndex index;
 };
 
@@ -65,6 +70,8 @@ inline MadeSet MakeSet(const std::string& folder, const SetRecipe& recipe) {
   if (recipe.scramble != 0 || !recipe.password.empty()) h.flags |= KeyedFlag;
   index.commentText = recipe.comment;
   index.sourceName = recipe.sourceName;
+  const bool disguised = recipe.setKind == 1;
+  if (disguised) index.pluginName = recipe.pluginName;
   uint16_t passwordKey = 0;
   if (!recipe.password.empty()) {
     h.flags |= PasswordFormDigest;
@@ -98,11 +105,19 @@ inline MadeSet MakeSet(const std::string& folder, const SetRecipe& recipe) {
     record.pieceName = i < recipe.names.size() ? recipe.names[i] : PieceName(i);
     record.dataSize = static_cast<int32_t>(n);
     record.dataCrc = Crc16(data.data(), data.size());
+    std::vector<uint8_t> file;
+    if (disguised) {
+      if (i < recipe.headers.size()) file = recipe.headers[i];
+      record.headerIndex =
+          i < recipe.headerIndexes.size() ? recipe.headerIndexes[i] : static_cast<int32_t>(i);
+      record.headerSize = static_cast<int32_t>(file.size());
+    }
+    file.insert(file.end(), data.begin(), data.end());
     index.pieces.push_back(record);
     const std::string path = folder + "/" + record.pieceName;
     if (record.pieceName.find('/') == std::string::npos && record.pieceName != "." &&
         record.pieceName != "..") {
-      WriteFile(path, data);
+      WriteFile(path, file);
     }
     set.piecePaths.push_back(path);
     set.stored.push_back(std::move(data));

@@ -1,10 +1,12 @@
-#include "join/JoinPlainSet.h"
+#include "join/JoinSet.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "format/BlockWriter.h"
@@ -23,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
+#include "plugin/KpgFile.h"
 
 namespace plova {
 
@@ -62,39 +65,99 @@ std::string MergeDeleteMarker(const std::string& joinOutcome) {
   return joinOutcome.substr(0, at) + "＆刪除" + joinOutcome.substr(at);
 }
 
+std::string ExtractedHeaderName(const std::string& destination, const std::string& pluginName,
+                                int32_t headerIndex, const std::string& pieceFile) {
+  char number[16];
+  std::snprintf(number, sizeof number, "_%05d", headerIndex);
+  const std::string ext = ExtensionPart(NamePart(pieceFile));
+  return JoinPath(destination, "__" + NeutralisedName(DisplayText(pluginName)) + number +
+                                   NeutralisedName(DisplayText(ext)));
+}
+
 namespace {
 
 constexpr char IndexUnreadable[] = "KPX檔案無法開啟";
-// Check and delete mode name a failed read of a pieceName's bytes with one trailing blank.
-constexpr char PieceNameUnreadable[] = "KPX檔案無法開啟 ";
-constexpr char PlainProgressSuffix[] = " 檔 案…";
 
 // The engine judges names by where they lead: a piece whose name would leave the folder gets its
-// "×：" line, a restored name that would is refused by the join alone. A negative dataSize is a
+// "×：" line, a restored name that would is refused by the join alone. A negative size is a
 // piece of the wrong length, not damage to the index.
 constexpr KpxReadRules ReadRules{.safeNames = false, .nonNegativeSizes = false};
 
-// The reader's faults the check and the delete report with a text of their own. Reading a
-// pieceName's bytes fails when they are cut short, when there are none (reading zero bytes counts
-// as a failure) and when they would overflow the reading buffer. Every other fault, and every
-// fault in a join, is IndexUnreadable.
-struct FaultText {
-  const char* field;
-  KpxError error;
-  const char* text;
-};
-constexpr FaultText CheckFaultTexts[] = {
-    {"pieceName length", KpxError::Damaged, PieceNameUnreadable},
-    {"pieceName", KpxError::Truncated, PieceNameUnreadable},
-    {"pieceName", KpxError::Damaged, PieceNameUnreadable},
+// The three engines, which share everything but the texts and small behaviours of EngineTexts.
+enum class SetEngine { Plain, Disguised, Headers };
+
+struct EngineTexts {
+  int setKind;                // the only SetKind the engine takes
+  const char* deleteCaption;  // JobCaption in delete mode, for refusals and failed reads
+  const char* checkStopCaption;
+  const char* countdownSuffix;  // of the check's and the delete's progress text
+  // Check and delete: a failed read of a pieceName's bytes (cut short, none, or more than the
+  // reading buffer holds). Every other failed read, and every one in join mode, is IndexUnreadable.
+  const char* pieceNameUnreadable;
+  const char* deleteSummaryOther;  // the delete summary's second line, before the count
+  const char* deleteLeft;          // the delete's end when pieces remain, after the count
+  bool deleteMergesJoinOutcome;    // a delete after a join reports the join's outcome with its own
+  const char* forceQuestion;       // the forced join's question; none: the run ends at a bad piece
+  const char* forcedEnd;
+  const char* joinStopped;
+  bool pluginNameNeeded;  // an empty pluginName is a failed read
 };
 
-const char* FaultReport(const KpxFault& fault, JoinMode mode) {
-  if (mode == JoinMode::Join) return IndexUnreadable;
-  for (const FaultText& f : CheckFaultTexts) {
-    if (fault.error == f.error && fault.field == f.field) return f.text;
+constexpr EngineTexts PlainTexts{
+    .setKind = PlainSet,
+    .deleteCaption = "刪除錯誤",
+    .checkStopCaption = "檢查錯誤",
+    .countdownSuffix = " 檔 案…",
+    .pieceNameUnreadable = "KPX檔案無法開啟 ",
+    .deleteSummaryOther = "刪除不可 ",
+    .deleteLeft = "檔案沒有砍乾淨喔",
+    .deleteMergesJoinOutcome = true,
+    .forceQuestion = "有錯誤\n強制結合嗎？",
+    .forcedEnd = "復原處理結束\n無法正常復原完成",
+    .joinStopped = "復原處理時中斷",
+    .pluginNameNeeded = false,
+};
+
+constexpr EngineTexts DisguisedTexts{
+    .setKind = DisguisedSet,
+    .deleteCaption = "刪除錯誤  ",
+    .checkStopCaption = "檢查錯誤",
+    .countdownSuffix = " 檔案 …   ",
+    .pieceNameUnreadable = IndexUnreadable,
+    .deleteSummaryOther = "不可刪除 ",
+    .deleteLeft = "檔案沒有砍乾淨喔",
+    .deleteMergesJoinOutcome = true,
+    .forceQuestion = "有錯誤\n您要強制結合嗎？",
+    .forcedEnd = "復原處理結束\n無法正常復原出來",
+    .joinStopped = "復原處理已經被中斷了",
+    .pluginNameNeeded = false,
+};
+
+constexpr EngineTexts HeadersTexts{
+    .setKind = DisguisedSet,
+    .deleteCaption = "刪除錯誤",
+    .checkStopCaption = "檢查錯誤  ",
+    .countdownSuffix = " 檔案 …   ",
+    .pieceNameUnreadable = IndexUnreadable,
+    .deleteSummaryOther = "刪除不可 ",
+    .deleteLeft = "檔案沒有刪除乾淨喔",
+    .deleteMergesJoinOutcome = false,
+    .forceQuestion = nullptr,
+    .forcedEnd = nullptr,
+    .joinStopped = "復原處理已經被中斷了",
+    .pluginNameNeeded = true,
+};
+
+const EngineTexts& TextsOf(SetEngine engine) {
+  switch (engine) {
+    case SetEngine::Plain:
+      break;
+    case SetEngine::Disguised:
+      return DisguisedTexts;
+    case SetEngine::Headers:
+      return HeadersTexts;
   }
-  return IndexUnreadable;
+  return PlainTexts;
 }
 
 std::string Printf5d(const char* prefix, int value) {
@@ -103,29 +166,26 @@ std::string Printf5d(const char* prefix, int value) {
   return std::string(prefix) + number;
 }
 
-// A nested run (check → join, join → delete) opens and accepts the index again, as a job of its
-// own would: it starts after the outer run has closed its index.
-void RunReopened(JoinMode mode, JoinRequest& in, JoinContext& ctx, JoinState& state, JoinOutputs& out) {
-  ctx.report.Clear();
-  KpxReader reader;
-  KpxHeader header;
-  if (AcceptJobIndex(mode, in, state.embedded, ctx.host, out, reader, header)) {
-    JoinPlainSet(mode, reader, header, in, ctx, state, out);
-  }
-}
+// The tag of the temporaries of the header files (see platform/SafeFile.h).
+constexpr char HeaderTempTag[] = "header";
 
-// One run of the engine in one mode, over an index already opened and accepted.
-class PlainSetRun {
+void RunEngine(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+               JoinContext& ctx, JoinState& state, JoinOutputs& out);
+
+// One run of an engine in one mode, over an index already opened and accepted.
+class SetRun {
  public:
-  PlainSetRun(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in, JoinContext& ctx,
-              JoinState& state, JoinOutputs& out)
-      : mode_(mode),
+  SetRun(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+         JoinContext& ctx, JoinState& state, JoinOutputs& out)
+      : engine_(engine),
+        texts_(TextsOf(engine)),
+        mode_(mode),
         in_(in),
         ctx_(ctx),
         host_(ctx.host),
         state_(state),
         out_(out),
-        caption_(JobCaption(mode)),
+        caption_(mode == JoinMode::Delete ? texts_.deleteCaption : JobCaption(mode)),
         reader_(reader),
         header_(header) {}
 
@@ -135,9 +195,9 @@ class PlainSetRun {
   bool ReadPrologue();
   bool ReadPasswordRecord();
   bool ReadRecord(KpxReader& reader, PieceRecord& record) {
-    return reader.ReadPieceRecord(record, false, ReadRules);
+    return reader.ReadPieceRecord(record, texts_.setKind == DisguisedSet, ReadRules);
   }
-  void ReportRecordFailure() { Refuse(FaultReport(reader_.fault(), mode_)); }
+  void ReportRecordFailure();
   void Refuse(const std::string& text) { host_.ReportResult(text, caption_, IconKind::Error); }
   void Count(PieceMark mark);
   void Place(PieceMark mark, const std::string& storedName);
@@ -150,13 +210,25 @@ class PlainSetRun {
       host_.ShowProgressAmount(bytesBefore + bytesRead, header_.sourceSize);
     };
   }
+  // A nested run (check → join, join → delete) opens and accepts the index again, as a job of its
+  // own would: it starts after this run has closed its index.
+  void RunReopened(JoinMode mode);
 
   void Check();
   void Delete();
   void Join();
-  bool OutputIsPartOfSet(const std::string& outputPath);
+  void ExtractHeaders();
+  bool Destination(std::string& destination);
+  void FailJoin() { host_.ReportResult("沒有復原完成", "結合錯誤", IconKind::Error); }
+  void ShowJoinProgress(int64_t bytesSoFar);
+  FileId IndexFileId() const;
+  bool IsFileOfSet(const FileId& id);
   bool MayDeleteBad();
+  PieceMark ExtractHeader(const std::string& piecePath, const PieceRecord& record, bool isLast,
+                          const std::string& destination, std::string& lineName);
 
+  const SetEngine engine_;
+  const EngineTexts& texts_;
   const JoinMode mode_;
   JoinRequest& in_;
   JoinContext& ctx_;
@@ -169,17 +241,28 @@ class PlainSetRun {
   const KpxHeader header_;
   std::string commentText_;
   std::string sourceName_;
+  std::string pluginName_;
   std::string pieceFolder_;
+  int64_t recordsStart_ = 0;  // where the first PieceRecord begins
   int normal_ = 0, problem_ = 0, crc_ = 0, other_ = 0, shownProblem_ = 0;
   std::vector<uint8_t> buffer_;
   enum class DeleteConsent { NotAsked, Given, Refused } deleteConsent_ = DeleteConsent::NotAsked;
+  // The files of the set (index and pieces, by device and inode), once a writer needs them.
+  bool setFilesKnown_ = false;
+  std::set<std::pair<uint64_t, uint64_t>> setFiles_;
+  // The header files this extraction has written: replacing one of them again is no danger to the set.
+  std::set<std::pair<uint64_t, uint64_t>> headersWritten_;
 };
 
-void PlainSetRun::Run() {
+void SetRun::Run() {
   if (!ReadPrologue()) return;
   switch (mode_) {
     case JoinMode::Join:
-      Join();
+      if (engine_ == SetEngine::Headers) {
+        ExtractHeaders();
+      } else {
+        Join();
+      }
       break;
     case JoinMode::Check:
       Check();
@@ -190,9 +273,41 @@ void PlainSetRun::Run() {
   }
 }
 
+void SetRun::RunReopened(JoinMode mode) {
+  reader_.Close();
+  ctx_.report.Clear();
+  KpxReader reader;
+  KpxHeader header;
+  const std::string caption = mode == JoinMode::Delete ? texts_.deleteCaption : JobCaption(mode);
+  // The extraction names no restored file: it leaves the restored name's rule out.
+  const bool cutRestoredName = engine_ != SetEngine::Headers;
+  if (AcceptJobIndex(mode, in_, state_.embedded, host_, out_, reader, header, caption, cutRestoredName)) {
+    RunEngine(engine_, mode, reader, header, in_, ctx_, state_, out_);
+  }
+}
+
+void SetRun::ReportRecordFailure() {
+  // The faults that are a failed read of a pieceName's bytes: cut short, none (reading zero bytes
+  // counts as a failure) or more than the reading buffer holds.
+  struct Fault {
+    const char* field;
+    KpxError error;
+  };
+  static constexpr Fault PieceNameFaults[] = {
+      {"pieceName length", KpxError::Damaged},
+      {"pieceName", KpxError::Truncated},
+      {"pieceName", KpxError::Damaged},
+  };
+  const KpxFault& fault = reader_.fault();
+  const bool nameBytes =
+      std::any_of(std::begin(PieceNameFaults), std::end(PieceNameFaults),
+                  [&](const Fault& f) { return fault.error == f.error && fault.field == f.field; });
+  Refuse(mode_ != JoinMode::Join && nameBytes ? texts_.pieceNameUnreadable : IndexUnreadable);
+}
+
 // What every mode reads before the records: the texts, the password record, then the seed.
-bool PlainSetRun::ReadPrologue() {
-  if (header_.setKind() != PlainSet) {
+bool SetRun::ReadPrologue() {
+  if (header_.setKind() != texts_.setKind) {
     Refuse(UnsupportedVersionText);
     return false;
   }
@@ -206,17 +321,25 @@ bool PlainSetRun::ReadPrologue() {
   out_.indexTextsRead = true;
   out_.indexValues = {ShownText(sourceName_), WithThousands(header_.sourceSize) + " Byte",
                       WithThousands(header_.pieceCount) + " 個", ShownText(commentText_)};
+  // The plugin name goes into file names only through ExtractedHeaderName, which keeps it one name:
+  // any bytes are taken, within the reading buffer.
+  if (texts_.setKind == DisguisedSet && (!reader_.ReadText(pluginName_, MaxNameBytes, "pluginName") ||
+                                         (texts_.pluginNameNeeded && pluginName_.empty()))) {
+    Refuse(IndexUnreadable);
+    return false;
+  }
   state_.passwordKey = 0;
   if (!ReadPasswordRecord()) return false;
   out_.passwordKey = state_.passwordKey;
   SeedSetStream(ctx_.setRandom, header_, sourceName_, state_.passwordKey);
   pieceFolder_ = FolderPart(in_.indexPath);
+  recordsStart_ = reader_.Position();
   return true;
 }
 
 // Reads the record PasswordForm announces; a join checks the password against it. False when the
 // run ends here (a failed read, reported, or a refused password, reported by the prompt).
-bool PlainSetRun::ReadPasswordRecord() {
+bool SetRun::ReadPasswordRecord() {
   KpxPasswordRecord record;
   // An empty legacy password reads zero bytes, which counts as a failed read; one longer than the
   // reading buffer marks the index as damaged.
@@ -244,7 +367,7 @@ bool PlainSetRun::ReadPasswordRecord() {
   return true;
 }
 
-void PlainSetRun::Count(PieceMark mark) {
+void SetRun::Count(PieceMark mark) {
   switch (mark) {
     case PieceMark::Normal:
       ++normal_;
@@ -264,7 +387,7 @@ void PlainSetRun::Count(PieceMark mark) {
 
 // After Count: the line goes to the end, or with groupByMark to the end of its mark's group,
 // so that the groups stand in the order "○：", "△：", "▲：", "×：", each in piece order.
-void PlainSetRun::Place(PieceMark mark, const std::string& storedName) {
+void SetRun::Place(PieceMark mark, const std::string& storedName) {
   if (in_.listOnlyBad && mark == PieceMark::Normal) return;
   if (in_.hideSizeErrors && mark == PieceMark::Problem) return;
   const std::string line = PieceReportLine(PieceMarkText(mark), storedName);
@@ -292,8 +415,9 @@ void PlainSetRun::Place(PieceMark mark, const std::string& storedName) {
   ctx_.report.Insert(p > 0 ? static_cast<size_t>(p - 1) : 0, line);
 }
 
-std::string PlainSetRun::CountdownText(int toCome) const {
-  return "剩下: " + std::to_string(toCome) + " / " + std::to_string(header_.pieceCount) + PlainProgressSuffix;
+std::string SetRun::CountdownText(int toCome) const {
+  return "剩下: " + std::to_string(toCome) + " / " + std::to_string(header_.pieceCount) +
+         texts_.countdownSuffix;
 }
 
 // The walk of the check and the delete over the records, in order: for each piece the countdown
@@ -302,11 +426,10 @@ std::string PlainSetRun::CountdownText(int toCome) const {
 // of the folder or names the index itself. False when a record could not be read or the user
 // stopped the job (stoppedText, stoppedCaption); either is reported.
 template <class Visit>
-bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit,
-                              Visit visit) {
+bool SetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit,
+                         Visit visit) {
   PieceLocator locator(pieceFolder_, in_.pieceSearch);
-  // An index taken out of a piece has no file of its own: that piece is one of the set's.
-  const FileId indexId = state_.embedded.present() ? FileId{} : FileIdOfPath(in_.indexPath);
+  const FileId indexId = IndexFileId();
   const int count = header_.pieceCount;
   int64_t bytesBefore = 0;
   for (int i = 0; i < count; ++i) {
@@ -335,7 +458,7 @@ bool PlainSetRun::VisitPieces(const char* stoppedText, const char* stoppedCaptio
   return true;
 }
 
-void PlainSetRun::Check() {
+void SetRun::Check() {
   auto examine = [this](const PieceRecord& record, bool located, const std::string& path, bool isLast,
                         int64_t bytesBefore) {
     PieceExam exam;  // "×：" untouched when the name could lead out of the folder
@@ -348,7 +471,7 @@ void PlainSetRun::Check() {
     Count(exam.mark);
     Place(exam.mark, record.pieceName);
   };
-  if (!VisitPieces("檢查處理已經被中斷了", "檢查錯誤", ProgressUnit::Bytes, examine)) return;
+  if (!VisitPieces("檢查處理已經被中斷了", texts_.checkStopCaption, ProgressUnit::Bytes, examine)) return;
   buffer_ = {};
   ctx_.report.Append("====================");
   ctx_.report.Append(Printf5d("○：正常   ", normal_));
@@ -362,16 +485,17 @@ void PlainSetRun::Check() {
   out_.checkCrc = crc_;
   out_.checkOther = other_;
   if (normal_ == 0 || problem_ != 0 || crc_ != 0 || other_ != 0) return;
+  // The extraction's check offers the extraction with the same question.
   if (!in_.joinAfterCleanCheck &&
       !host_.AskYesNo(Question::JoinAfterCleanCheck, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查"))
     return;
   reader_.Close();
   if (ctx_.savePasswordHistory) ctx_.savePasswordHistory();
-  RunReopened(JoinMode::Join, in_, ctx_, state_, out_);
+  RunReopened(JoinMode::Join);
 }
 
 // Whether the check may delete its bad pieces: the consent is asked once, before the first one.
-bool PlainSetRun::MayDeleteBad() {
+bool SetRun::MayDeleteBad() {
   if (deleteConsent_ == DeleteConsent::NotAsked) {
     const bool given = !ctx_.confirmDeleteBad || ctx_.confirmDeleteBad();
     deleteConsent_ = given ? DeleteConsent::Given : DeleteConsent::Refused;
@@ -379,7 +503,7 @@ bool PlainSetRun::MayDeleteBad() {
   return deleteConsent_ == DeleteConsent::Given;
 }
 
-void PlainSetRun::Delete() {
+void SetRun::Delete() {
   auto removePiece = [this](const PieceRecord& record, bool located, const std::string& path, bool /*isLast*/,
                             int64_t /*bytesBefore*/) {
     const DeleteResult result = located ? DeletePiece(path, in_.useTrash) : DeleteResult::Failed;
@@ -393,60 +517,86 @@ void PlainSetRun::Delete() {
   if (!VisitPieces("刪除處理已經被中斷了", "刪除錯誤", ProgressUnit::Pieces, removePiece)) return;
   ctx_.report.Append("====================");
   ctx_.report.Append(Printf5d("正常結束 ", normal_));
-  ctx_.report.Append(Printf5d("刪除不可 ", other_));
+  ctx_.report.Append(Printf5d(texts_.deleteSummaryOther, other_));
   out_.deleteRan = true;
   out_.deleteNormal = normal_;
   out_.deleteOther = other_;
   std::string& outcome = state_.joinOutcome;
+  const bool merged = texts_.deleteMergesJoinOutcome && !outcome.empty();
   if (other_ != 0) {
-    const std::string left = std::to_string(other_) + "檔案沒有砍乾淨喔";
-    if (outcome.empty()) {
-      host_.ReportResult(left, "刪除結束", IconKind::Warning);
-    } else {
+    const std::string left = std::to_string(other_) + texts_.deleteLeft;
+    if (merged) {
       host_.ReportResult(outcome + " ※" + left, "復原結束", IconKind::Warning);
+    } else {
+      host_.ReportResult(left, "刪除結束", IconKind::Warning);
     }
-  } else if (outcome.empty()) {
-    host_.ReportResult("全部刪除完成", "刪除結束", IconKind::Information);
-  } else {
+  } else if (merged) {
     host_.ReportResult(MergeDeleteMarker(outcome), "復原結束", IconKind::Information);
+  } else {
+    host_.ReportResult("全部刪除完成", "刪除結束", IconKind::Information);
   }
-  outcome.clear();
+  if (merged) outcome.clear();
 }
 
-// True when the existing file at outputPath is the index being read, the file the request names
-// or one of the set's pieces: restoring over it would destroy the set while it is read. The
-// pieces are looked up with a second reader over the records, so the main reading stays in order.
-bool PlainSetRun::OutputIsPartOfSet(const std::string& outputPath) {
-  const FileId output = FileIdOfPath(outputPath);
-  if (!output.valid) return false;
-  if (output == FileIdOfPath(in_.indexPath)) return true;
-  KpxReader scan;
-  if (!OpenJobIndex(scan, in_.indexPath, state_.embedded) || !scan.Skip(reader_.Position(), "records"))
+// An index taken out of a piece has no file of its own: that piece is one of the set's.
+FileId SetRun::IndexFileId() const {
+  return state_.embedded.present() ? FileId{} : FileIdOfPath(in_.indexPath);
+}
+
+// True when id is the index being read, the file the request names or one of the set's pieces:
+// writing over it would destroy the set while it is read. The pieces are looked up once, with a
+// second reader over the records, so that the main reading stays in order.
+bool SetRun::IsFileOfSet(const FileId& id) {
+  if (!id.valid) return false;
+  if (!setFilesKnown_) {
+    setFilesKnown_ = true;
+    const FileId named = FileIdOfPath(in_.indexPath);
+    if (named.valid) setFiles_.insert({named.dev, named.ino});
+    KpxReader scan;
+    if (OpenJobIndex(scan, in_.indexPath, state_.embedded) && scan.Skip(recordsStart_, "records")) {
+      PieceLocator locator(pieceFolder_, in_.pieceSearch);
+      for (int i = 0; i < header_.pieceCount; ++i) {
+        PieceRecord record;
+        if (!ReadRecord(scan, record)) break;  // the run reports it when it gets there
+        std::string path;
+        if (!locator.Locate(record.pieceName, path)) continue;
+        const FileId piece = FileIdOfPath(path);
+        if (piece.valid) setFiles_.insert({piece.dev, piece.ino});
+      }
+    }
+  }
+  return setFiles_.count({id.dev, id.ino}) != 0;
+}
+
+// The folder a join restores into and an extraction writes its headers into: restoreFolder with
+// restoreIntoFolder, else the piece folder. False after the refusal and the failed join's report.
+bool SetRun::Destination(std::string& destination) {
+  destination = pieceFolder_;
+  if (!in_.restoreIntoFolder) return true;
+  if (in_.restoreFolder.empty()) {
+    host_.ReportResult("請指定復原的位置", "結合錯誤", IconKind::Error);
+    FailJoin();
     return false;
-  PieceLocator locator(pieceFolder_, in_.pieceSearch);
-  for (int i = 0; i < header_.pieceCount; ++i) {
-    PieceRecord record;
-    if (!ReadRecord(scan, record)) break;  // the join reports it when it gets there
-    std::string path;
-    if (locator.Locate(record.pieceName, path) && FileIdOfPath(path) == output) return true;
   }
-  return false;
+  destination = in_.restoreFolder.back() == '/' ? in_.restoreFolder : in_.restoreFolder + "/";
+  if (!IsDirectory(destination)) {
+    host_.ReportResult(destination + "沒有看到", "結合錯誤", IconKind::Error);
+    FailJoin();
+    return false;
+  }
+  return true;
 }
 
-void PlainSetRun::Join() {
-  auto failJoin = [&] { host_.ReportResult("沒有復原完成", "結合錯誤", IconKind::Error); };
-  std::string destination = pieceFolder_;
-  if (in_.restoreIntoFolder) {
-    if (in_.restoreFolder.empty()) {
-      host_.ReportResult("請指定復原的位置", "結合錯誤", IconKind::Error);
-      return failJoin();
-    }
-    destination = in_.restoreFolder.back() == '/' ? in_.restoreFolder : in_.restoreFolder + "/";
-    if (!IsDirectory(destination)) {
-      host_.ReportResult(destination + "沒有看到", "結合錯誤", IconKind::Error);
-      return failJoin();
-    }
-  }
+// Before each piece of a join or an extraction: the data bytes of the pieces before it.
+void SetRun::ShowJoinProgress(int64_t bytesSoFar) {
+  host_.ShowProgress(WithThousands(bytesSoFar) + " / " + WithThousands(header_.sourceSize) +
+                     " Byte  處理中…");
+  host_.ShowProgressAmount(bytesSoFar, header_.sourceSize);
+}
+
+void SetRun::Join() {
+  std::string destination;
+  if (!Destination(destination)) return;
   // The restored name comes from the index or the user: it must stay one name in the destination.
   const std::string name = in_.renameRestored ? in_.restoredName : DisplayText(sourceName_);
   if (!IsSafeComponent(name)) {
@@ -456,7 +606,7 @@ void PlainSetRun::Join() {
   const std::string outputPath = destination + name;
   struct stat existing;
   if (lstat(outputPath.c_str(), &existing) == 0) {
-    if (OutputIsPartOfSet(outputPath)) {
+    if (IsFileOfSet(FileIdOfPath(outputPath))) {
       return host_.ReportResult(MaskControls(outputPath) + "是這組分割的檔案 不能當作復原檔案", "結合錯誤",
                                 IconKind::Error);
     }
@@ -489,9 +639,7 @@ void PlainSetRun::Join() {
   bool anyBad = false;
   bool forcedJoin = false;
   for (int i = 0; i < count && (!anyBad || forcedJoin); ++i) {
-    host_.ShowProgress(WithThousands(bytesSoFar) + " / " + WithThousands(header_.sourceSize) +
-                       " Byte  處理中…");
-    host_.ShowProgressAmount(bytesSoFar, header_.sourceSize);
+    ShowJoinProgress(bytesSoFar);
     PieceRecord record;
     if (!ReadRecord(reader_, record)) return ReportRecordFailure();
     const int64_t bytesBefore = bytesSoFar;
@@ -537,47 +685,136 @@ void PlainSetRun::Join() {
     if (exam.mark != PieceMark::Normal) {
       anyBad = true;
       // Asked at the first bad piece that still has pieces after it; no further question after.
-      if (!forcedJoin && i + 1 < count &&
-          host_.AskYesNo(Question::ForceJoin, "有錯誤\n強制結合嗎？", "強制結合確認"))
+      if (!forcedJoin && texts_.forceQuestion != nullptr && i + 1 < count &&
+          host_.AskYesNo(Question::ForceJoin, texts_.forceQuestion, "強制結合確認"))
         forcedJoin = true;
     }
     Place(exam.mark, record.pieceName);
-    if (host_.StopRequested()) return host_.ReportResult("復原處理時中斷", "復原錯誤", IconKind::Error);
+    if (host_.StopRequested()) return host_.ReportResult(texts_.joinStopped, "復原錯誤", IconKind::Error);
   }
   buffer_ = {};
   // Only a forced join puts an incomplete file in place: the user asked for what could be saved.
-  if (anyBad && !forcedJoin) return failJoin();
+  if (anyBad && !forcedJoin) return FailJoin();
   if (!anyBad && in_.restoreAttributes) {
     RestoreSourceAttr(output.TempPath(), header_.sourceAttr);
     RestoreDosTime(output.TempPath(), header_.sourceTime);
   }
   if (!output.Commit()) {
     host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
-    return failJoin();
+    return FailJoin();
   }
-  if (anyBad) return host_.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
+  if (anyBad) return host_.ReportResult(texts_.forcedEnd, "復原結束", IconKind::Information);
   const int stored = ReadSourceCrc(reader_, in_.skipWholeFileCheck);
   written.length = outputLength;
   const VerifyResult result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);
   out_.verifyResult = result;
-  if (in_.deleteAfterJoin && result != VerifyResult::Mismatch) {
-    reader_.Close();
-    RunReopened(JoinMode::Delete, in_, ctx_, state_, out_);
-    return;
-  }
+  if (in_.deleteAfterJoin && result != VerifyResult::Mismatch) return RunReopened(JoinMode::Delete);
   if (result != VerifyResult::Mismatch)
     host_.ReportResult(state_.joinOutcome, "復原結束", IconKind::Information);
   state_.joinOutcome.clear();
   out_.deleteOffered = true;
 }
 
+// One piece of the extraction: the first headerSize bytes of its file copied, in bounded blocks,
+// to its ExtractedHeaderName. lineName is what the piece's report line shows after the mark: its
+// stored name until the header file is to be written, that file's path from then on.
+PieceMark SetRun::ExtractHeader(const std::string& piecePath, const PieceRecord& record, bool isLast,
+                                const std::string& destination, std::string& lineName) {
+  PieceExam exam;
+  const UniqueFd piece = OpenPiece(piecePath, record, isLast, state_.embedded.EmbeddedExtra, {}, exam);
+  if (!piece.IsOpen()) return exam.mark;
+  const std::string headerPath = ExtractedHeaderName(destination, pluginName_, record.headerIndex, piecePath);
+  // A file of that name is replaced without asking, unless it is one of the set's own (a piece
+  // or the index): a header written there would destroy it. One this run wrote is no such file.
+  const FileId existing = FileIdOfPath(headerPath);
+  if (existing.valid && headersWritten_.count({existing.dev, existing.ino}) == 0 && IsFileOfSet(existing)) {
+    lineName = headerPath;
+    return PieceMark::Other;
+  }
+  // Written under a temporary name, so a failure leaves the old file of that name as it was.
+  SafeOutput output;
+  if (!output.Create(headerPath, HeaderTempTag)) {
+    lineName = headerPath;
+    return PieceMark::Other;
+  }
+  const OutputWriter writer(in_.chunkedWrites);
+  const PieceCopy copy =
+      CopyPieceBytes(piece.get(), record.headerSize, buffer_, [&](uint8_t* data, size_t len) {
+        if (!writer.Write(output.fd(), data, len)) return false;
+        output.Wrote(len);
+        return true;
+      });
+  // A header that could not be had from the piece is the piece's failure; its line keeps its name.
+  if (copy == PieceCopy::NoBuffer || copy == PieceCopy::ReadFailed) return PieceMark::Other;
+  lineName = headerPath;
+  const FileId written = FileIdOfFd(output.fd());
+  // The folder is flushed once, at the end of the run.
+  if (copy != PieceCopy::Done || !output.Commit(false)) return PieceMark::Other;
+  headersWritten_.insert({written.dev, written.ino});
+  return PieceMark::Normal;
+}
+
+void SetRun::ExtractHeaders() {
+  std::string destination;
+  if (!Destination(destination)) return;
+  RemoveStaleTemporaries(destination, HeaderTempTag);
+  // The renames of the header files reach the disk before the run reports, whichever way it ends.
+  struct FolderFlush {
+    const std::string& folder;
+    ~FolderFlush() { SyncFolder(folder); }
+  } flush{destination};
+  PieceLocator locator(pieceFolder_, in_.pieceSearch);
+  const FileId indexId = IndexFileId();
+  const int count = header_.pieceCount;
+  int64_t bytesSoFar = 0;
+  bool anyBad = false;
+  // There is no forced extraction: the first bad piece ends it.
+  for (int i = 0; i < count && !anyBad; ++i) {
+    ShowJoinProgress(bytesSoFar);
+    PieceRecord record;
+    if (!ReadRecord(reader_, record)) return ReportRecordFailure();
+    bytesSoFar += record.dataSize;
+    std::string path;
+    std::string lineName = record.pieceName;
+    PieceMark mark = PieceMark::Other;
+    if (locator.Locate(record.pieceName, path) && !(FileIdOfPath(path) == indexId)) {
+      mark = ExtractHeader(path, record, i == count - 1, destination, lineName);
+    }
+    Count(mark);
+    anyBad = mark != PieceMark::Normal;
+    Place(mark, lineName);
+    if (host_.StopRequested()) {
+      return host_.ReportResult("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
+    }
+  }
+  buffer_ = {};
+  if (anyBad) return FailJoin();
+  out_.headersExtracted = true;
+  host_.ReportResult("復原正常完成", "復原結束", IconKind::Information);
+}
+
+void RunEngine(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+               JoinContext& ctx, JoinState& state, JoinOutputs& out) {
+  // The callers cleared the report before they accepted the index.
+  if (mode < JoinMode::Join || mode > JoinMode::Delete) return ctx.report.Clear();
+  SetRun(engine, mode, reader, header, in, ctx, state, out).Run();
+}
+
 }  // namespace
 
 void JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                   JoinContext& ctx, JoinState& state, JoinOutputs& out) {
-  // The callers cleared the report before they accepted the index.
-  if (mode < JoinMode::Join || mode > JoinMode::Delete) return ctx.report.Clear();
-  PlainSetRun(mode, reader, header, in, ctx, state, out).Run();
+  RunEngine(SetEngine::Plain, mode, reader, header, in, ctx, state, out);
+}
+
+void JoinDisguisedSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+                      JoinContext& ctx, JoinState& state, JoinOutputs& out) {
+  RunEngine(SetEngine::Disguised, mode, reader, header, in, ctx, state, out);
+}
+
+void ExtractDisguiseHeaders(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+                            JoinContext& ctx, JoinState& state, JoinOutputs& out) {
+  RunEngine(SetEngine::Headers, mode, reader, header, in, ctx, state, out);
 }
 
 }  // namespace plova
