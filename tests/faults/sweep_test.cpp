@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FaultHarness.h"
+#include "plugin/KpgFile.h"
 
 namespace plova {
 namespace {
@@ -26,7 +27,17 @@ using test::TempDir;
 using test::Tree;
 using test::WriteFile;
 
-enum class Job { Split, Check, CheckDeleteBad, Join, JoinOverOld, JoinDeleteAfter, Delete, DeleteToTrash };
+enum class Job {
+  Split,
+  Check,
+  CheckDeleteBad,
+  Join,
+  JoinOverOld,
+  JoinDeleteAfter,
+  Delete,
+  DeleteToTrash,
+  ExtractHeaders
+};
 
 struct Scenario {
   const char* name;
@@ -51,7 +62,24 @@ const Scenario kScenarios[] = {
     {"JoinDeleteAfter", Job::JoinDeleteAfter, {"--delete-after"}, {}},
     {"Delete", Job::Delete, {"-y"}, {}},
     {"DeleteToTrash", Job::DeleteToTrash, {"--trash", "-y"}, {}},
+    // Disguised sets: every piece begins with a picture of the plugin in the data folder.
+    {"SplitDisguised",
+     Job::Split,
+     {},
+     {"--plugin", "pics", "--plugin-order", "cycle", "--ext", "*.pdf", "--crc-list", "--embed"}},
+    {"JoinDisguisedScrambled",
+     Job::Join,
+     {},
+     {"--plugin", "pics", "--plugin-order", "cycle", "--ext", "*.pdf", "--scramble"}},
+    {"ExtractHeaders",
+     Job::ExtractHeaders,
+     {"--extract-headers"},
+     {"--plugin", "pics", "--plugin-order", "cycle", "--ext", "*.pdf"}},
 };
+
+// The pictures of the plugin "pics"; both fit the scenarios' 3000-byte pieces.
+const std::vector<KpgEntry> kPictures = {{"png", test::PatternBytes(500, 41)},
+                                         {"gif", test::PatternBytes(700, 42)}};
 
 struct OpCase {
   const char* name;
@@ -77,6 +105,10 @@ const std::string kDamaged = "set001.pdf";
 class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>> {
  protected:
   void SetUp() override {
+    // The plugin lives outside the faulted folder: only the job's own files fail.
+    fs::create_directories(tmp_ / "data/PLUGINS");
+    ASSERT_TRUE(WritePluginFile(tmp_ / "data/PLUGINS/pics.KPG", "sweep", kPictures).ok());
+    setenv("PLOVA_DATA_DIR", (tmp_ / "data").c_str(), 1);
     source_ = test::PatternBytes(scenario().sourceBytes, 11);
     old_ = test::PatternBytes(5000, 99);
     // The set as a fault-free split makes it: the reference for a split, the input otherwise.
@@ -133,6 +165,7 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
       case Job::Join:
       case Job::JoinOverOld:
       case Job::JoinDeleteAfter:
+      case Job::ExtractHeaders:
         args = {"join", set_ + "/" + setName_, "--dest", dest_};
         break;
       case Job::Delete:
@@ -203,6 +236,22 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
     return paths;
   }
 
+  // Each header file in the destination is a whole picture; success means every picture is there.
+  void CheckHeaders(const CliResult& r, const Tree& after) {
+    for (const auto& [name, bytes] : after) {
+      if (name.rfind("dest/", 0) != 0 || test::IsTemporaryName(name)) continue;
+      const bool whole = std::any_of(kPictures.begin(), kPictures.end(), [&](const KpgEntry& e) {
+        return name == "dest/__pics_0000" + std::to_string(&e - kPictures.data()) + ".pdf" && bytes == e.data;
+      });
+      EXPECT_TRUE(whole) << name << " is not a whole picture under its name";
+    }
+    if (r.status != 0) return;
+    for (size_t i = 0; i < kPictures.size(); ++i) {
+      const std::string name = "dest/__pics_0000" + std::to_string(i) + ".pdf";
+      EXPECT_TRUE(after.count(name)) << "success reported, but " << name << " is missing";
+    }
+  }
+
   // The restored file: absent, or whole, or (over an old file) the old file untouched.
   void CheckRestored(const CliResult& r, const Tree& after, const std::vector<uint8_t>* oldFile) {
     const auto restored = after.find("dest/" + kSource);
@@ -266,6 +315,10 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
         }
         break;
       }
+      case Job::ExtractHeaders:
+        ExpectSetKept(before, after, {});
+        CheckHeaders(r, after);
+        break;
       case Job::Delete:
       case Job::DeleteToTrash: {
         ExpectSetKept(before, after, PiecePaths());
