@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
@@ -19,6 +20,8 @@
 #include "app/MainWindow.h"
 #include "app/RadioGroup.h"
 #include "app/WindowHost.h"
+#include "join/UrlExtraction.h"
+#include "platform/Paths.h"
 
 namespace plova {
 
@@ -67,6 +70,65 @@ JoinPage::JoinPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(fo
   connect(btnLoad3, &QPushButton::clicked, this,
           [this] { form_.PickFile(editKPX3, labelKPX3, IndexFilter()); });
   connect(btnDir1, &QPushButton::clicked, this, [this] { form_.PickFolder(editDest3); });
+  connect(btnSave3, &QPushButton::clicked, this, &JoinPage::btnSave3Click);
+  connect(btnURL3, &QPushButton::clicked, this, &JoinPage::btnURL3Click);
+}
+
+std::vector<std::string> JoinPage::ReportLines() const {
+  std::vector<std::string> lines;
+  if (list3->document()->isEmpty()) return lines;
+  for (QTextBlock block = list3->document()->begin(); block.isValid(); block = block.next()) {
+    lines.push_back(Bytes(block.text()));
+  }
+  return lines;
+}
+
+void JoinPage::btnSave3Click() {
+  if (!form_.IsIdle()) return;
+  const std::string index = Bytes(editKPX3->text());
+  if (!index.empty()) {
+    reportFolder_ = Text(FolderPart(index));
+    reportName_ = Text(ReplaceExtension(NamePart(index), ".LOG"));
+  }
+  QString path;
+  if (!form_.dialogs().SaveFile(&form_, QStringLiteral("請選擇要輸出的檔案"),
+                                QStringLiteral("清單檔  (*.TXT,*.LOG)|*.TXT;*.LOG|全部  (*.*)|*.*"),
+                                QStringLiteral("LOG"), reportFolder_, reportName_, path)) {
+    return;
+  }
+  reportFolder_ = Text(FolderPart(Bytes(path)));
+  reportName_ = Text(NamePart(Bytes(path)));
+  bool saved = false;
+  {
+    WaitCursor wait;
+    saved = SaveReport(Bytes(path), ReportLines());
+  }
+  // The old file of that name stays as it was when the new one cannot be written.
+  if (!saved) WindowHost(form_).ReportResult(Bytes(path) + "無法寫入", "檔案輸出錯誤", IconKind::Error);
+}
+
+void JoinPage::btnURL3Click() {
+  if (!form_.IsIdle()) return;
+  WindowHost host(form_);
+  std::vector<std::string> names;
+  if (!BadPiecesForUrls(ReportLines(), host, names)) return;
+  const std::string index = Bytes(editKPX3->text());
+  const QString folder = Text(FolderPart(index));
+  auto stopped = [&host] { host.ReportResult("已經停止", UrlErrorCaption, IconKind::Error); };
+  QString list;
+  if (!form_.dialogs().OpenFile(&form_, QStringLiteral("請指定清單檔案"),
+                                QStringLiteral("清單檔(*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.* "), folder,
+                                QString(), list)) {
+    return stopped();
+  }
+  QString output;
+  if (!form_.dialogs().SaveFile(&form_, QStringLiteral("請選擇要輸出的檔案"),
+                                QStringLiteral("清單檔 (*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.*"),
+                                QStringLiteral("LST"), folder,
+                                Text(ReplaceExtension(NamePart(index), ".LST")), output)) {
+    return stopped();
+  }
+  form_.RunWindowJob([&](WindowHost& job) { ExtractUrls(Bytes(output), Bytes(list), names, job); });
 }
 
 void JoinPage::BuildLayout() {

@@ -1,7 +1,10 @@
 #pragma once
 // The join tab: the index of a set, where the restored file goes, the password, what the index
 // holds, the check options and the check report.
+#include <QString>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -29,6 +32,13 @@ class JoinPage : public QWidget {
   void RunCheck(WindowHost& host);  // btnCheck "檢查": check the set
   // Locks the tab's inputs while a job runs.
   void SetBusy(bool busy);
+  // "檔案輸出": saves the report, list3's lines, to a file the user names (x.LOG beside the index).
+  void btnSave3Click();
+  // "簡易URL抽出": for the report's bad pieces, their lines of a list of download addresses the
+  // user names, into a new list (x.LST beside the index).
+  void btnURL3Click();
+  // list3's lines, as the report holds them.
+  std::vector<std::string> ReportLines() const;
 
   QLabel* labelKPX3;
   QLineEdit* editKPX3;
@@ -57,6 +67,10 @@ class JoinPage : public QWidget {
 
  private:
   void BuildLayout();
+
+  // Where btnSave3's dialog opened last, kept while editKPX3 is empty.
+  QString reportFolder_;
+  QString reportName_;
 
   TformMain& form_;
 };

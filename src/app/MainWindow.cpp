@@ -305,6 +305,8 @@ void TformMain::RunJob(Job&& job) {
   }
 }
 
+void TformMain::RunWindowJob(const std::function<void(WindowHost&)>& job) { RunJob(job); }
+
 void TformMain::btnStart1Click() {
   if (!idle_) return;
   switch (page1->currentIndex()) {

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@ namespace plova {
 class HistoryKeyFilter;
 class InspectionView;
 class JoinJob;
+class WindowHost;
 class JoinPage;
 class SecretStore;
 struct HistoryContext;
@@ -84,6 +86,9 @@ class TformMain : public QMainWindow {
 
   // Every modal box of the window and of its jobs goes through this.
   Dialogs& dialogs() { return *dialogs_; }
+  // Runs job between EnableInputs(false) and EnableInputs(true), on the window's thread: for the
+  // short jobs of a tab's own buttons.
+  void RunWindowJob(const std::function<void(WindowHost&)>& job);
   // The jobs of the split and the join tab.
   SplitJob& splitJob() { return *splitJob_; }
   JoinJob& joinJob() { return *joinJob_; }

@@ -9,6 +9,8 @@
 #include "job/HeldReports.h"
 #include "join/JoinTypes.h"
 #include "join/RunSetJob.h"
+#include "join/UrlExtraction.h"
+#include "platform/TextCodec.h"
 
 namespace plova::cli {
 
@@ -59,7 +61,8 @@ constexpr char NothingDeleted[] = "plova-cli: nothing deleted (confirm with -y)\
 
 // Runs the job and prints the report's lines after it, as the memo holds them at the end. A check
 // that would delete bad pieces asks first, as the delete does (-y answers it).
-void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, bool force, JoinOutputs& out) {
+void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, bool force, JoinOutputs& out,
+            std::vector<std::string>* reportLines = nullptr) {
   JoinCommandHost host(inv.host, force);
   SetRandom setRandom;
   ReportLines report;
@@ -73,6 +76,7 @@ void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, bool force, J
   for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());
   std::fflush(inv.out);
   host.PassOn(inv.host);
+  if (reportLines) *reportLines = std::move(report.lines);
 }
 
 // Exit 0 for a join that restored and (unless told not to) verified the file, whose delete
@@ -96,6 +100,7 @@ const std::vector<OptionDef>& CheckOptions() {
       {"sort", 0, "", "group the list by mark"},
       {"delete-bad", 0, "", "delete every piece that opens and is not good"},
       {"join", 0, "", "when every piece is good, go on to join the set"},
+      {"save-report", 0, "FILE", "also write the report to FILE, each line ended with CR LF"},
   };
   return options;
 }
@@ -136,8 +141,13 @@ int RunCheck(Invocation& inv) {
   in.joinAfterCleanCheck = inv.args.Has("join");
   in.password = inv.args.Value("password").value_or("");
   JoinOutputs out;
-  RunJob(inv, JoinMode::Check, in, false, out);
+  std::vector<std::string> report;
+  RunJob(inv, JoinMode::Check, in, false, out, &report);
   if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
+  if (auto file = inv.args.Value("save-report"); file && !SaveReport(*file, report)) {
+    std::fprintf(inv.err, "plova-cli: cannot write the report %s\n", MaskControls(*file).c_str());
+    return ExitFailed;
+  }
   if (out.joinRan) return JoinStatus(inv, out, false);
   const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;
   return allGood && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;

@@ -13,6 +13,7 @@
 #include "WindowTesting.h"
 #include "app/JoinJob.h"
 #include "app/RadioGroup.h"
+#include "platform/Paths.h"
 #include "support/JoinTestSets.h"
 
 using namespace plova;
@@ -166,6 +167,44 @@ class JoinWindowTest : public QObject {
     QCOMPARE(j.List3(), headers);
     QVERIFY(ReadFile(out + "/__flowers_00002.jpg") == j.recipe.headers[2]);
     QVERIFY(j.w.form->IsIdle());
+  }
+
+  // The report's two buttons: 檔案輸出 saves list3 as x.LOG beside the index; 簡易URL抽出 asks for
+  // the address list and the output (x.LST) and writes the bad pieces' addresses.
+  void reportSavedAndUrlsOfTheBadPieces() {
+    JoinWindow j;
+    auto& dialogs = *j.w.dialogs;
+    j.Click("btnURL3");
+    QCOMPARE(j.Status(), QStringLiteral("沒有經過檢查的話沒辦法把URL抽出喔"));
+    QVERIFY(dialogs.Calls(QStringLiteral("open")).empty());
+
+    fs::remove(j.set.piecePaths[1]);
+    j.Click("btnCheck");
+    const std::string folder = FolderPart(j.set.indexPath);
+    dialogs.files = {QString::fromStdString(j.tmp / "set.LOG")};
+    j.Click("btnSave3");
+    auto saves = dialogs.Calls(QStringLiteral("save"));
+    QCOMPARE(saves.back().text, QStringLiteral("請選擇要輸出的檔案"));
+    QCOMPARE(saves.back().filter, QStringLiteral("清單檔  (*.TXT,*.LOG)|*.TXT;*.LOG|全部  (*.*)|*.*"));
+    QCOMPARE(saves.back().folder, QString::fromStdString(folder));
+    QCOMPARE(saves.back().name, QStringLiteral("set.LOG"));
+    QCOMPARE(QString::fromStdString(ReadTextFile(j.tmp / "set.LOG")),
+             j.List3().replace("\n", "\r\n") + "\r\n");
+
+    WriteFile(j.tmp / "all.txt", std::string("http://h/p.000\nhttp://h/P.001\n"));
+    dialogs.files = {QString::fromStdString(j.tmp / "all.txt"), QString::fromStdString(j.tmp / "again.LST")};
+    j.Click("btnURL3");
+    const auto opens = dialogs.Calls(QStringLiteral("open"));
+    QCOMPARE(opens.back().text, QStringLiteral("請指定清單檔案"));
+    QCOMPARE(opens.back().filter, QStringLiteral("清單檔(*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.* "));
+    QCOMPARE(dialogs.Calls(QStringLiteral("save")).back().name, QStringLiteral("set.LST"));
+    QCOMPARE(ReadTextFile(j.tmp / "again.LST"), std::string("http://h/P.001\r\n"));
+    QVERIFY(j.w.form->IsIdle());
+
+    // A dialog cancelled stops the extraction with its message.
+    dialogs.files = {std::nullopt};
+    j.Click("btnURL3");
+    QCOMPARE(j.Status(), QStringLiteral("已經停止"));
   }
 };
 

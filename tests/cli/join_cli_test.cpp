@@ -92,6 +92,25 @@ TEST_F(JoinCliTest, CheckOfABadSet) {
   EXPECT_EQ(r.err, "plova-cli: --depth takes 0, 1, 2 or all (see 'plova-cli check --help')\n");
 }
 
+// --save-report writes what the check printed, with CR LF ends, for plova-cli urls to read.
+TEST_F(JoinCliTest, CheckSavesItsReportForTheUrlList) {
+  Make();
+  fs::remove(set.piecePaths[1]);
+  CliResult r = Run("check", {"--only-bad", "--save-report", tmp / "set.LOG"});
+  EXPECT_EQ(r.status, 1);
+  std::string crlf;
+  for (char c : r.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(test::ReadTextFile(tmp / "set.LOG"), crlf);
+  WriteFile(tmp / "all.txt", std::string("http://h/p.000\nhttp://h/p.001\n"));
+  r = RunCli({"urls", tmp / "set.LOG", tmp / "all.txt", tmp / "set.LST"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadTextFile(tmp / "set.LST"), "http://h/p.001\r\n");
+
+  r = Run("check", {"--save-report", tmp / "no/set.LOG"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plova-cli: cannot write the report " + tmp / "no/set.LOG" + "\n");
+}
+
 TEST_F(JoinCliTest, JoinAndItsOptions) {
   Make(3, "secret");
   WriteFile(tmp / "pw.txt", "secret\r\nnext line\n");
