@@ -5,6 +5,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl1-mesa-dev
   libsodium-dev
+  par2                    # par2cmdline: the recovery files of a set (split --recovery, repair)
   googletest libgtest-dev libbenchmark-dev
   fonts-noto-cjk          # the window's Chinese texts; Noto Sans Mono CJK TC for the report
   qt6-translations-l10n   # Qt's own texts (standard buttons, file dialogs) in Traditional Chinese

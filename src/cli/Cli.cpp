@@ -38,6 +38,7 @@ const std::vector<Command>& Commands() {
       {"check", "PATH", "check every piece of a set against its index", CheckOptions(), 1, 1, RunCheck},
       {"join", "PATH", "join a set back into its source file", JoinOptions(), 1, 1, RunJoin},
       {"delete", "PATH", "delete the pieces of a set", DeleteOptions(), 1, 1, RunDelete},
+      {"repair", "INDEX", "repair damaged or lost pieces from PAR2 files", RepairOptions(), 1, 1, RunRepair},
       {"resplit", "INDEX SOURCE", "make pieces of a set again", ResplitOptions(), 2, 2, RunResplit},
       {"plugin", "ACTION [NAME] [PATH...]", "disguise plugins: list; make NAME PATH...; extract NAME",
        PluginOptions(), 1, -1, RunPlugin},

@@ -108,6 +108,8 @@ const std::vector<OptionDef>& DeleteOptions();
 // plova-cli plugin list|make|extract and their options (PluginCommand.cpp).
 int RunPlugin(Invocation& inv);
 const std::vector<OptionDef>& PluginOptions();
+int RunRepair(Invocation& inv);  // plova-cli repair INDEX and its options (RepairCommand.cpp)
+const std::vector<OptionDef>& RepairOptions();
 // plova-cli resplit INDEX SOURCE and its options (ResplitCommand.cpp).
 int RunResplit(Invocation& inv);
 const std::vector<OptionDef>& ResplitOptions();

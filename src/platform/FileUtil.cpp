@@ -135,4 +135,38 @@ bool MakeFolders(const std::string& path, unsigned mode) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+UniqueFd OpenBeneath(const std::string& folder, const std::string& relative) {
+  if (!IsSafeRelativePath(relative)) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  // The folder itself is the caller's and may be reached through links; below it nothing is.
+  UniqueFd dir(open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  size_t start = 0;
+  for (size_t slash; dir.IsOpen() && (slash = relative.find('/', start)) != std::string::npos;
+       start = slash + 1) {
+    const std::string part = relative.substr(start, slash - start);
+    dir.Reset(openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!dir.IsOpen()) return UniqueFd();
+  const std::string name = relative.substr(start);
+  // Looked at before it is opened: opening a device can have effects of its own.
+  struct stat st;
+  if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return UniqueFd();
+  if (S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return UniqueFd();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return UniqueFd();
+  }
+  UniqueFd fd(openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.IsOpen() && FileIdOfFd(fd.get()) != FileIdOfStat(st)) {
+    errno = EISDIR;  // replaced between the look and the open
+    return UniqueFd();
+  }
+  return fd;
+}
+
 }  // namespace plova

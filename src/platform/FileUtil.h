@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 namespace plova {
 
 // Largest file ReadWholeFile takes by default: settings and list files are far smaller.
@@ -61,5 +63,13 @@ inline FileId FileIdOfStat(const struct stat& st) {
 // nothing is there or it cannot be looked at.
 FileId FileIdOfPath(const std::string& path, bool followLinks = true);
 FileId FileIdOfFd(int fd);
+
+// Opens the regular file at relative, a name read from a file, below folder for reading, without
+// ever leaving folder: relative must be IsSafeRelativePath, and no part of it may be a link (each
+// folder is entered, and the file opened, without following one). Never blocks on a FIFO and
+// never opens a device. A closed descriptor on failure, errno telling why: EINVAL an unsafe
+// name; ELOOP or ENOTDIR a link or a file on the way; EISDIR something other than a regular file
+// at the end; ENOENT nothing there; others as open() sets them.
+UniqueFd OpenBeneath(const std::string& folder, const std::string& relative);
 
 }  // namespace plova

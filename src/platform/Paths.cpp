@@ -62,6 +62,19 @@ bool IsSafeComponent(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+bool IsSafeRelativePath(const std::string& name) {
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = name.find('/', start);
+    if (!IsSafeComponent(
+            name.substr(start, slash == std::string::npos ? std::string::npos : slash - start))) {
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;

@@ -35,6 +35,10 @@ bool FileExists(const std::string& path);
 // without leaving it: not empty, not "." or "..", no "/" and no NUL byte.
 bool IsSafeComponent(const std::string& name);
 
+// True when name, read from a file, is a path relative to a folder that stays inside it: one or
+// more IsSafeComponent parts joined by single "/" (so no leading, trailing or doubled "/").
+bool IsSafeRelativePath(const std::string& name);
+
 // folder joined with name by exactly one "/" (folder may or may not end with one).
 std::string JoinPath(const std::string& folder, const std::string& name);
 

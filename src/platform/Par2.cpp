@@ -1,0 +1,858 @@
+#include "platform/Par2.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
+
+extern char** environ;
+
+namespace plova {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view Par2Suffix = ".par2";
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "vol<digits>+<digits>" or with "-": the middle of a volume's name.
+bool IsVolumeTag(std::string_view tag) {
+  if (tag.substr(0, 3) != "vol") return false;
+  tag.remove_prefix(3);
+  const size_t sign = tag.find_first_of("+-");
+  return sign != std::string_view::npos && AllDigits(tag.substr(0, sign)) && AllDigits(tag.substr(sign + 1));
+}
+
+// The name par2 derives from its main file's to find the other files of the set: without
+// ".par2" and without a volume's ".volNN+NN".
+std::string SetBaseName(const std::string& mainName) {
+  std::string base = mainName.substr(0, mainName.size() - Par2Suffix.size());
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos && IsVolumeTag(std::string_view(base).substr(dot + 1))) base.resize(dot);
+  return base;
+}
+
+std::string FolderOrDot(const std::string& folder) { return folder.empty() ? "./" : folder; }
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(FolderOrDot(folder).c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --- The program ---------------------------------------------------------------------------
+
+// The program's path: as given when it holds a "/", else the first executable regular file of that
+// name in PATH's absolute folders (PATH unset: the system's default). Relative and empty PATH
+// entries are passed over: the program runs in the set's folder, and a file the set brought
+// along must never be what runs. Empty when there is none.
+std::string ResolveProgram(const std::string& program) {
+  auto runnable = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (program.find('/') != std::string::npos) return runnable(program) ? program : std::string();
+  std::string searchPath;
+  if (const char* env = std::getenv("PATH")) {
+    searchPath = env;
+  } else {
+    char buf[1024];
+    const size_t n = ::confstr(_CS_PATH, buf, sizeof buf);
+    if (n > 0 && n <= sizeof buf) searchPath = buf;
+  }
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    size_t colon = searchPath.find(':', start);
+    if (colon == std::string::npos) colon = searchPath.size();
+    const std::string dir = searchPath.substr(start, colon - start);
+    if (!dir.empty() && dir[0] == '/' && runnable(JoinPath(dir, program))) return JoinPath(dir, program);
+    start = colon + 1;
+  }
+  return {};
+}
+
+struct ChildRun {
+  int spawnError = 0;  // posix_spawn's error: the program did not start
+  bool stopped = false;
+  int exitStatus = -1;  // -1: ended by a signal
+  int signal = 0;
+  std::string output;  // standard output and error together, the last Par2OutputLimit bytes
+};
+
+void KeepTail(std::string& output) {
+  if (output.size() > Par2OutputLimit) output.erase(0, output.size() - Par2OutputLimit);
+}
+
+// Runs path with args (args[0] is the program's name) in folder cwd, with standard input from
+// /dev/null and its output captured, until it ends; stop is polled meanwhile and ends it.
+ChildRun RunChild(const std::string& path, const std::vector<std::string>& args, const std::string& cwd,
+                  const std::function<bool()>& stop) {
+  ChildRun run;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    run.spawnError = errno;
+    return run;
+  }
+  UniqueFd readEnd(pipeFds[0]);
+  UniqueFd writeEnd(pipeFds[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The console may ignore or catch these; the child starts with the defaults and no mask.
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP}) sigaddset(&defaults, s);
+  sigemptyset(&mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  // A group of its own: a stop ends whatever it started too, and the terminal's Ctrl-C reaches
+  // only this process, whose stop poll then ends the program.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(
+      &attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+
+  // The program's messages are read back, so they must come in its own language.
+  std::vector<std::string> envCopy;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0 && std::strncmp(*e, "LANGUAGE=", 9) != 0)
+      envCopy.emplace_back(*e);
+  }
+  envCopy.emplace_back("LC_ALL=C");
+  // par2's threads wait for work by spinning unless told otherwise: on a busy machine a small set
+  // then takes a hundred times as long.
+  if (!std::getenv("OMP_WAIT_POLICY")) envCopy.emplace_back("OMP_WAIT_POLICY=PASSIVE");
+  std::vector<char*> envp;
+  for (std::string& e : envCopy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = args;
+  std::vector<char*> argv;
+  for (std::string& a : argCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  writeEnd.Reset();
+  if (rc != 0) {
+    run.spawnError = rc;
+    return run;
+  }
+
+  auto lastPoll = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point killAt{};
+  int status = 0;
+  bool reaped = false;
+  char buf[65536];
+  for (;;) {
+    pollfd p{readEnd.get(), POLLIN, 0};
+    const int n = ::poll(&p, 1, 200);
+    bool ended = n < 0 && errno != EINTR;
+    if (n > 0) {
+      const ssize_t got = ::read(readEnd.get(), buf, sizeof buf);
+      if (got > 0) {
+        run.output.append(buf, static_cast<size_t>(got));
+        if (run.output.size() > 2 * Par2OutputLimit) KeepTail(run.output);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ended = true;
+      }
+    }
+    if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+    // Something it started may keep the output open after it ended; what it printed until then
+    // is all there is.
+    if (ended || (reaped && n == 0)) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (!run.stopped && stop && now - lastPoll >= 200ms) {
+      lastPoll = now;
+      if (stop()) {
+        run.stopped = true;
+        ::kill(-pid, SIGTERM);
+        killAt = now + 2s;
+      }
+    }
+    if (killAt != std::chrono::steady_clock::time_point{} && now >= killAt) {
+      ::kill(-pid, SIGKILL);  // it did not end when asked
+      killAt = {};
+    }
+  }
+  readEnd.Reset();
+  while (!reaped && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    run.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.signal = WTERMSIG(status);
+  }
+  KeepTail(run.output);
+  return run;
+}
+
+// The last few lines the program printed, for a message.
+std::string LastLines(const std::string& output, int count) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  std::string text;
+  for (size_t i = lines.size() > static_cast<size_t>(count) ? lines.size() - static_cast<size_t>(count) : 0;
+       i < lines.size(); ++i) {
+    if (!text.empty()) text += " / ";
+    text += lines[i];
+  }
+  if (text.size() > 400) text = text.substr(text.size() - 400);
+  return text;
+}
+
+// Fills result from a run that did not end with an exit status of its own meaning: not started,
+// stopped, or killed. False when the run ended normally and its status is to be read.
+bool TakeRunFailure(const ChildRun& run, const std::string& program, Par2Result& result) {
+  result.output = run.output;
+  result.exitStatus = run.exitStatus;
+  result.verdict = Par2Verdict::Error;
+  if (run.spawnError != 0) {
+    result.fault = run.spawnError == ENOENT ? Par2Fault::NotInstalled : Par2Fault::CannotStart;
+    result.detail = program + ": " + std::strerror(run.spawnError);
+    return true;
+  }
+  if (run.stopped) {
+    result.fault = Par2Fault::Stopped;
+    return true;
+  }
+  if (run.exitStatus < 0) {
+    result.fault = Par2Fault::ProgramFailed;
+    result.detail = "par2 ended by signal " + std::to_string(run.signal);
+    const std::string last = LastLines(run.output, 2);
+    if (!last.empty()) result.detail += ": " + last;
+    return true;
+  }
+  return false;
+}
+
+void FailProgram(Par2Result& result) {
+  result.verdict = Par2Verdict::Error;
+  result.fault = Par2Fault::ProgramFailed;
+  result.detail = "par2 exit status " + std::to_string(result.exitStatus);
+  const std::string last = LastLines(result.output, 3);
+  if (!last.empty()) result.detail += ": " + last;
+}
+
+// "Target: "NAME" - found." and the like, up to the re-check after a repair; and "You need N more
+// recovery blocks".
+void ParseOutput(const std::string& output, Par2Result& result) {
+  std::set<std::string> seen;
+  size_t start = 0;
+  bool afterRepair = false;
+  while (start < output.size()) {
+    size_t end = output.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = output.size();
+    const std::string_view line = std::string_view(output).substr(start, end - start);
+    start = end + 1;
+    if (line.find("Verifying repaired files") != std::string_view::npos) afterRepair = true;
+    constexpr std::string_view need = "You need ";
+    if (line.substr(0, need.size()) == need) {
+      result.blocksNeeded = std::atoi(std::string(line.substr(need.size())).c_str());
+      continue;
+    }
+    constexpr std::string_view target = "Target: \"";
+    if (afterRepair || line.substr(0, target.size()) != target) continue;
+    const size_t close = line.rfind("\" - ");
+    if (close == std::string_view::npos || close < target.size()) continue;
+    std::string name(line.substr(target.size(), close - target.size()));
+    const std::string_view state = line.substr(close + 4);
+    Par2TargetState s;
+    if (state.substr(0, 5) == "found") {
+      s = Par2TargetState::Found;
+    } else if (state.substr(0, 7) == "missing") {
+      s = Par2TargetState::Missing;
+    } else {
+      s = Par2TargetState::Damaged;  // "damaged", "no data found", "is a match for ..."
+    }
+    if (seen.insert(name).second) result.targets.push_back({std::move(name), s});
+  }
+}
+
+// --- The recovery files themselves -----------------------------------------------------------
+
+// A PAR2 packet: the magic, its length (header included), a checksum, the recovery set's id and
+// the packet's type, 64 bytes in all, then the body.
+constexpr char PacketMagic[8] = {'P', 'A', 'R', '2', '\0', 'P', 'K', 'T'};
+constexpr size_t PacketHeaderBytes = 64;
+constexpr size_t SetIdOffset = 32;
+constexpr size_t TypeOffset = 48;
+constexpr char FileDescType[16] = {'P', 'A', 'R', ' ', '2', '.', '0', '\0',
+                                   'F', 'i', 'l', 'e', 'D', 'e', 's', 'c'};
+// A file description's body: file id, whole-file MD5, first-16k MD5, length, then the name.
+constexpr size_t FileDescNameOffset = 56;
+// Longer names are refused rather than judged: no file system takes them.
+constexpr size_t MaxRecoveryNameBytes = 4096;
+// par2 itself handles at most this many files in one set.
+constexpr size_t MaxRecoveryNames = 32768;
+
+using SetId = std::array<uint8_t, 16>;
+
+struct PacketScan {
+  std::set<std::string> names;  // of every file description
+  std::set<SetId> setIds;       // of every packet
+  std::string unsafe;           // why a file description is refused, when one is
+};
+
+uint64_t LoadLe64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Looks at every place in the file where a packet could begin. par2 finds packets by their
+// magic wherever they lie, even inside the data of a damaged one, so every occurrence counts,
+// whether or not its checksum would hold: this sees at least every name par2 can take.
+bool ScanPackets(const std::string& path, PacketScan& scan) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  constexpr size_t Block = 1 << 20;
+  std::vector<uint8_t> buf(Block + sizeof PacketMagic);
+  uint64_t base = 0;  // file offset of buf[0]
+  size_t have = 0;
+  for (;;) {
+    ssize_t got;
+    do {
+      got = ::pread(fd.get(), buf.data() + have, Block, static_cast<off_t>(base + have));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return false;
+    have += static_cast<size_t>(got);
+    const uint8_t* p = buf.data();
+    const uint8_t* end = buf.data() + have;
+    while ((p = static_cast<const uint8_t*>(
+                ::memmem(p, static_cast<size_t>(end - p), PacketMagic, sizeof PacketMagic))) != nullptr) {
+      const uint64_t at = base + static_cast<uint64_t>(p - buf.data());
+      p += 1;
+      uint8_t header[PacketHeaderBytes];
+      if (at + PacketHeaderBytes > size ||
+          !ReadAllAt(fd.get(), header, sizeof header, static_cast<int64_t>(at))) {
+        continue;
+      }
+      const uint64_t length = LoadLe64(header + 8);
+      if (length < PacketHeaderBytes || length % 4 != 0 || length > size - at)
+        continue;  // par2 skips these too
+      SetId id;
+      std::memcpy(id.data(), header + SetIdOffset, id.size());
+      scan.setIds.insert(id);
+      if (std::memcmp(header + TypeOffset, FileDescType, sizeof FileDescType) != 0) continue;
+      if (length < PacketHeaderBytes + FileDescNameOffset) continue;
+      const uint64_t nameBytes = length - PacketHeaderBytes - FileDescNameOffset;
+      if (nameBytes > MaxRecoveryNameBytes + 4) {
+        scan.unsafe = "a recovery file holds a file name of " + std::to_string(nameBytes) + " bytes";
+        return true;
+      }
+      std::string name(static_cast<size_t>(nameBytes), '\0');
+      if (!ReadAllAt(fd.get(), name.data(), name.size(),
+                     static_cast<int64_t>(at + PacketHeaderBytes + FileDescNameOffset))) {
+        continue;
+      }
+      // The name is padded with zero bytes; anything after the first one would be read by some
+      // tools and not by others.
+      const size_t zero = name.find('\0');
+      if (zero != std::string::npos) {
+        if (name.find_first_not_of('\0', zero) != std::string::npos) {
+          scan.unsafe = "a recovery file holds a file name with a zero byte inside it";
+          return true;
+        }
+        name.resize(zero);
+      }
+      scan.names.insert(std::move(name));
+      if (scan.names.size() > MaxRecoveryNames) {
+        scan.unsafe = "the recovery files name more than " + std::to_string(MaxRecoveryNames) + " files";
+        return true;
+      }
+    }
+    if (base + have >= size || got == 0) return true;
+    // Keep the last bytes: a magic may straddle two blocks.
+    const size_t keep = std::min(have, sizeof PacketMagic - 1);
+    std::memmove(buf.data(), buf.data() + have - keep, keep);
+    base += have - keep;
+    have = keep;
+  }
+}
+
+// Why par2 must not be given name (relative to folder), or empty when it may.
+std::string UnsafeNameReason(const std::string& folder, const std::string& name) {
+  if (!IsSafeRelativePath(name)) return "\"" + name + "\" leaves the folder of the index";
+  // par2 takes a backslash for a folder separator on some systems and drops such a file on this one.
+  if (name.find('\\') != std::string::npos) return "\"" + name + "\" holds a backslash";
+  const UniqueFd fd = OpenBeneath(folder, name);
+  if (!fd.IsOpen() && (errno == ELOOP || errno == ENOTDIR || errno == EISDIR || errno == EINVAL)) {
+    return "\"" + name + "\" leads through a link or to something that is not a file";
+  }
+  return {};
+}
+
+// Every file par2 reads with the main recovery file of indexPath, each a regular file; the safety
+// check of every name they hold. False with result filled when one is refused.
+bool CheckRecoverySet(const std::string& indexPath, std::vector<std::string>& files, PacketScan& scan,
+                      Par2Result& result) {
+  const std::string mainPath = RecoveryFilePath(indexPath);
+  result.verdict = Par2Verdict::Error;
+  struct stat st;
+  if (::lstat(mainPath.c_str(), &st) != 0) {
+    result.fault = Par2Fault::NoRecoveryFiles;
+    result.detail = mainPath;
+    return false;
+  }
+  files = ExistingRecoveryFiles(indexPath);
+  for (const std::string& file : files) {
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      result.fault = Par2Fault::UnsafeName;
+      result.detail = "\"" + file + "\" is not a regular file";
+      return false;
+    }
+    // A file read only in part might still give par2 names this look never saw.
+    if (!ScanPackets(file, scan)) {
+      result.fault = Par2Fault::UnsafeName;
+      result.detail = "\"" + file + "\" cannot be read to check the names it holds";
+      return false;
+    }
+    if (!scan.unsafe.empty()) {
+      result.fault = Par2Fault::UnsafeName;
+      result.detail = scan.unsafe;
+      return false;
+    }
+  }
+  const std::string folder = FolderPart(indexPath);
+  for (const std::string& name : scan.names) {
+    const std::string reason = UnsafeNameReason(folder, name);
+    if (!reason.empty()) {
+      result.fault = Par2Fault::UnsafeName;
+      result.detail = reason;
+      return false;
+    }
+  }
+  result.verdict = Par2Verdict::AllGood;
+  return true;
+}
+
+// The folder's absolute path with a trailing "/", for par2's base path; empty when it cannot be told.
+std::string AbsoluteFolder(const std::string& folder) {
+  char* real = ::realpath(FolderOrDot(folder).c_str(), nullptr);
+  if (!real) return {};
+  std::string path = real;
+  std::free(real);
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
+// The lock file of a creation's temporaries: TempFilePrefix + tag + "-" + 16 hexadecimal digits.
+bool IsCreationLockName(std::string_view name) {
+  const std::string prefix = std::string(TempFilePrefix) + Par2TempTag + "-";
+  if (name.size() != prefix.size() + 16 || name.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes what killed creations left in folder: a lock file that nobody holds, and the
+// recovery files made under its name. A running creation holds its lock, so its files stay.
+void RemoveStaleCreations(const std::string& folder) {
+  const std::vector<std::string> names = ListFolder(folder);
+  std::set<std::string> live;  // locks held by a running creation
+  for (const std::string& name : names) {
+    if (!IsCreationLockName(name)) continue;
+    const std::string path = JoinPath(FolderOrDot(folder), name);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (fd.IsOpen() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    } else {
+      live.insert(name);
+    }
+  }
+  for (const std::string& name : names) {
+    const size_t dot = name.find('.', 1);
+    if (dot == std::string::npos || !IsCreationLockName(std::string_view(name).substr(0, dot)) ||
+        live.count(name.substr(0, dot)) || !EndsWithNoCase(name, Par2Suffix)) {
+      continue;
+    }
+    const std::string path = JoinPath(FolderOrDot(folder), name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
+bool FlushFile(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return fd.IsOpen() && ::fsync(fd.get()) == 0;
+}
+
+// par2's block count: its default, but never fewer than one block per file, which it refuses.
+int BlockCount(size_t files) { return static_cast<int>(std::clamp<size_t>(files, 2000, MaxRecoveryNames)); }
+
+// The copies of damaged files par2 keeps beside them: "name.1", "name.2", ...
+std::set<std::string> BackupCandidates(const std::string& folder, const std::set<std::string>& targets) {
+  std::set<std::string> found;
+  std::map<std::string, std::vector<std::string>> listings;
+  for (const std::string& target : targets) {
+    const std::string sub = FolderPart(target);
+    auto it = listings.find(sub);
+    if (it == listings.end()) it = listings.emplace(sub, ListFolder(folder + sub)).first;
+    const std::string prefix = NamePart(target) + ".";
+    for (const std::string& entry : it->second) {
+      if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
+          AllDigits(std::string_view(entry).substr(prefix.size()))) {
+        found.insert(sub + entry);
+      }
+    }
+  }
+  return found;
+}
+
+Par2Result RunOnSet(const std::string& indexPath, bool repair, const Par2Options& options) {
+  Par2Result result;
+  std::vector<std::string> files;
+  PacketScan scan;
+  if (!CheckRecoverySet(indexPath, files, scan, result)) return result;
+  const std::string folder = FolderPart(indexPath);
+  const std::string absFolder = AbsoluteFolder(folder);
+  const std::string program = ResolveProgram(options.program);
+  result.verdict = Par2Verdict::Error;
+  if (program.empty()) {
+    result.fault = Par2Fault::NotInstalled;
+    result.detail = options.program;
+    return result;
+  }
+  if (absFolder.empty()) {
+    result.fault = Par2Fault::CannotStart;
+    result.detail = FolderOrDot(folder) + ": " + std::strerror(errno);
+    return result;
+  }
+  const std::set<std::string> before =
+      repair ? BackupCandidates(folder, scan.names) : std::set<std::string>();
+  const ChildRun run = RunChild(program,
+                                {options.program, repair ? "r" : "v", "-q", "-B" + absFolder, "--",
+                                 NamePart(RecoveryFilePath(indexPath))},
+                                absFolder, options.stopRequested);
+  if (TakeRunFailure(run, options.program, result)) return result;
+  ParseOutput(result.output, result);
+  switch (result.exitStatus) {
+    case 0:
+      result.verdict = Par2Verdict::AllGood;
+      break;
+    case 1:  // "repair possible": only a verify stops there
+      if (repair) {
+        FailProgram(result);
+      } else {
+        result.verdict = Par2Verdict::Repairable;
+      }
+      break;
+    case 2:
+      result.verdict = Par2Verdict::NotRepairable;
+      break;
+    case 4:  // the recovery files lack what tells the files of the set apart
+      result.verdict = Par2Verdict::NotRepairable;
+      result.detail = "the recovery files are too damaged to be used";
+      break;
+    default:
+      FailProgram(result);
+      break;
+  }
+  if (repair) {
+    for (const std::string& name : BackupCandidates(folder, scan.names)) {
+      if (!before.count(name)) result.files.push_back(folder + name);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string RecoveryFilePath(const std::string& indexPath) {
+  const std::string replaced = ReplaceExtension(indexPath, std::string(Par2Suffix));
+  // An index named ".KPX" would give ".par2", which par2 reads as the set of every ".par2" file.
+  if (EndsWithNoCase(indexPath, Par2Suffix) || NamePart(replaced) == Par2Suffix) {
+    return indexPath + std::string(Par2Suffix);
+  }
+  return replaced;
+}
+
+std::vector<std::string> ExistingRecoveryFiles(const std::string& indexPath) {
+  const std::string mainPath = RecoveryFilePath(indexPath);
+  const std::string mainName = NamePart(mainPath);
+  const std::string folder = FolderPart(mainPath);
+  std::vector<std::string> files;
+  struct stat st;
+  if (::lstat(mainPath.c_str(), &st) != 0) return files;  // a dangling link still counts: it is refused later
+  const std::string prefix = SetBaseName(mainName) + ".";
+  for (const std::string& name : ListFolder(folder)) {
+    if (name == mainName ||
+        (name.size() > prefix.size() + Par2Suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         EndsWithNoCase(name, Par2Suffix))) {
+      files.push_back(folder + name);
+    }
+  }
+  return files;
+}
+
+bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& names, Par2Result& result) {
+  names.clear();
+  result = Par2Result{};
+  std::vector<std::string> files;
+  PacketScan scan;
+  if (!CheckRecoverySet(indexPath, files, scan, result)) return false;
+  names.assign(scan.names.begin(), scan.names.end());
+  return true;
+}
+
+Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<std::string>& pieceNames,
+                               int percent, const Par2Options& options) {
+  Par2Result result;
+  auto fail = [&](Par2Fault fault, std::string detail) {
+    result.verdict = Par2Verdict::Error;
+    result.fault = fault;
+    result.detail = std::move(detail);
+    return result;
+  };
+  if (percent < 1 || percent > 100) return fail(Par2Fault::BadRequest, "the percentage must be 1 to 100");
+  if (pieceNames.empty()) return fail(Par2Fault::BadRequest, "no pieces to protect");
+  if (pieceNames.size() > MaxRecoveryNames) {
+    return fail(Par2Fault::BadRequest, "par2 takes at most " + std::to_string(MaxRecoveryNames) + " files");
+  }
+  const std::string folder = FolderPart(indexPath);
+  std::set<std::string> wanted;
+  size_t argBytes = 0;
+  for (const std::string& name : pieceNames) {
+    if (!IsSafeRelativePath(name))
+      return fail(Par2Fault::UnsafeName, "\"" + name + "\" leaves the folder of the index");
+    if (name.find('\\') != std::string::npos) {
+      return fail(Par2Fault::UnsafeName,
+                  "par2 leaves out a file whose name holds a backslash: \"" + name + "\"");
+    }
+    if (name.size() == 1) {  // par2cmdline 0.8 aborts on one
+      return fail(Par2Fault::UnsafeName, "par2 cannot take a file name of one character: \"" + name + "\"");
+    }
+    if (!wanted.insert(name).second) return fail(Par2Fault::BadRequest, "\"" + name + "\" is named twice");
+    if (!OpenBeneath(folder, name).IsOpen()) {
+      return fail(Par2Fault::PieceUnreadable, folder + name + ": " + std::strerror(errno));
+    }
+    argBytes += name.size() + 1 + sizeof(char*);
+  }
+  const long argMax = ::sysconf(_SC_ARG_MAX);
+  if (argMax > 0 && argBytes > static_cast<size_t>(argMax) / 2) {
+    return fail(Par2Fault::BadRequest, "the piece names are too long for one par2 command line");
+  }
+  const std::string program = ResolveProgram(options.program);
+  if (program.empty()) return fail(Par2Fault::NotInstalled, options.program);
+  const std::string absFolder = AbsoluteFolder(folder);
+  if (absFolder.empty())
+    return fail(Par2Fault::CannotWrite, FolderOrDot(folder) + ": " + std::strerror(errno));
+
+  RemoveStaleCreations(absFolder);
+  const std::string mainName = NamePart(RecoveryFilePath(indexPath));
+  // The lock marks the temporaries made under its name as in use; par2 writes its files beside it.
+  SafeOutput lock;
+  if (!lock.Create(absFolder + mainName, Par2TempTag)) {
+    return fail(Par2Fault::CannotWrite, absFolder + ": " + std::strerror(errno));
+  }
+  const std::string tempBase = NamePart(lock.TempPath());
+  auto made = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : ListFolder(absFolder)) {
+      if (name.compare(0, tempBase.size() + 1, tempBase + ".") == 0 && EndsWithNoCase(name, Par2Suffix)) {
+        names.push_back(name);
+      }
+    }
+    return names;
+  };
+  auto removeMade = [&] {
+    for (const std::string& name : made()) ::unlink((absFolder + name).c_str());
+  };
+
+  std::vector<std::string> args = {options.program,
+                                   "c",
+                                   "-q",
+                                   "-r" + std::to_string(percent),
+                                   "-b" + std::to_string(BlockCount(pieceNames.size())),
+                                   "-B" + absFolder,
+                                   "--",
+                                   tempBase + std::string(Par2Suffix)};
+  args.insert(args.end(), pieceNames.begin(), pieceNames.end());
+  const ChildRun run = RunChild(program, args, absFolder, options.stopRequested);
+  const bool ranBadly = TakeRunFailure(run, options.program, result);
+  if (ranBadly || run.exitStatus != 0) {
+    removeMade();
+    if (!ranBadly) FailProgram(result);
+    return result;
+  }
+
+  // par2 drops some names without a word (a backslash in one, for instance): the files must name
+  // every piece before they replace anything.
+  PacketScan scan;
+  const std::string tempMain = absFolder + tempBase + std::string(Par2Suffix);
+  if (!ScanPackets(tempMain, scan)) {
+    removeMade();
+    FailProgram(result);
+    result.detail = "par2 made no readable main recovery file";
+    return result;
+  }
+  for (const std::string& name : wanted) {
+    if (!scan.names.count(name)) {
+      removeMade();
+      return fail(Par2Fault::Incomplete, "\"" + name + "\"");
+    }
+  }
+  SetId newSet{};
+  if (!scan.setIds.empty()) newSet = *scan.setIds.begin();
+
+  // Flushed before they take their names, so that a crash leaves no recovery file half written;
+  // the main file goes last, so that the set is never named by a main file of a half-renamed set.
+  std::vector<std::string> temps = made();
+  std::stable_partition(temps.begin(), temps.end(),
+                        [&](const std::string& n) { return n != tempBase + ".par2"; });
+  for (const std::string& name : temps) {
+    if (!FlushFile(absFolder + name)) {
+      removeMade();
+      return fail(Par2Fault::CannotWrite, absFolder + name + ": " + std::strerror(errno));
+    }
+  }
+  const std::string finalBase = mainName.substr(0, mainName.size() - Par2Suffix.size());
+  std::set<std::string> finalNames;
+  for (const std::string& name : temps) {
+    const std::string finalName = finalBase + name.substr(tempBase.size());
+    if (::rename((absFolder + name).c_str(), (absFolder + finalName).c_str()) != 0) {
+      const int e = errno;
+      removeMade();
+      return fail(Par2Fault::CannotWrite, absFolder + finalName + ": " + std::strerror(e));
+    }
+    finalNames.insert(finalName);
+    result.files.push_back(folder + finalName);
+  }
+  SyncFolder(absFolder);
+  lock.Abandon();
+
+  // Volumes of an earlier set under these names would be read with the new one. Only files of a
+  // volume's name that are PAR2 files of another set go; anything else is left alone.
+  for (const std::string& path : ExistingRecoveryFiles(indexPath)) {
+    const std::string name = NamePart(path);
+    if (finalNames.count(name) || name.size() <= finalBase.size() + 1 + Par2Suffix.size() ||
+        name.compare(0, finalBase.size() + 1, finalBase + ".") != 0 || !EndsWithNoCase(name, Par2Suffix) ||
+        !IsVolumeTag(std::string_view(name).substr(finalBase.size() + 1,
+                                                   name.size() - finalBase.size() - 1 - Par2Suffix.size()))) {
+      continue;
+    }
+    PacketScan old;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ScanPackets(path, old) ||
+        old.setIds.empty() || old.setIds.count(newSet)) {
+      continue;
+    }
+    if (::unlink(path.c_str()) == 0) result.removed.push_back(path);
+  }
+  result.verdict = Par2Verdict::AllGood;
+  result.fault = Par2Fault::None;
+  return result;
+}
+
+Par2Result VerifyRecoveryFiles(const std::string& indexPath, const Par2Options& options) {
+  return RunOnSet(indexPath, false, options);
+}
+
+Par2Result RepairFromRecoveryFiles(const std::string& indexPath, const Par2Options& options) {
+  return RunOnSet(indexPath, true, options);
+}
+
+std::string DescribePar2Result(const Par2Result& result) {
+  switch (result.verdict) {
+    case Par2Verdict::AllGood:
+      return {};
+    case Par2Verdict::Repairable:
+      return "the set can be repaired from its recovery files";
+    case Par2Verdict::NotRepairable:
+      if (!result.detail.empty()) return "the set cannot be repaired: " + result.detail;
+      if (result.blocksNeeded > 0) {
+        return "the set cannot be repaired: " + std::to_string(result.blocksNeeded) +
+               " more recovery blocks are needed";
+      }
+      return "the set cannot be repaired: there is not enough recovery data";
+    case Par2Verdict::Error:
+      break;
+  }
+  switch (result.fault) {
+    case Par2Fault::None:
+      return "par2 failed";
+    case Par2Fault::NotInstalled:
+      return std::string("the par2 program is not installed (install the package \"") + Par2PackageName +
+             "\")";
+    case Par2Fault::CannotStart:
+      return "par2 could not be started: " + result.detail;
+    case Par2Fault::Stopped:
+      return "par2 was stopped";
+    case Par2Fault::NoRecoveryFiles:
+      return "no recovery files: " + result.detail + " is missing";
+    case Par2Fault::UnsafeName:
+      return "the recovery files cannot be used: " + result.detail;
+    case Par2Fault::PieceUnreadable:
+      return "a piece cannot be read: " + result.detail;
+    case Par2Fault::BadRequest:
+      return result.detail;
+    case Par2Fault::ProgramFailed:
+      return "par2 failed: " + result.detail;
+    case Par2Fault::Incomplete:
+      return "par2 left a file out of the recovery files: " + result.detail;
+    case Par2Fault::CannotWrite:
+      return "the recovery files could not be written: " + result.detail;
+  }
+  return "par2 failed";
+}
+
+}  // namespace plova

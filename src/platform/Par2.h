@@ -1,0 +1,120 @@
+#pragma once
+// Recovery data for a set: PAR2 files made, checked and used by the distribution's par2 program
+// (par2cmdline), run as a child process with an argument vector, never through a shell. The files
+// are ordinary PAR2 files named after the index ("set.KPX" gives "set.par2", "set.vol000+01.par2"
+// and so on) and lie beside it; they name the pieces relative to the index's folder, so pieces in
+// subfolders are covered, and any PAR2 tool started in that folder can check and repair the set.
+//
+// The recovery files travel with the set, and par2 reads and writes the files they name. So
+// before par2 is run on them every name they hold is checked to stay inside the index's folder
+// and to lead through no link; a set whose recovery files name anything else is refused.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plova {
+
+// The Debian package that holds the program: what a user is told to install.
+inline constexpr char Par2PackageName[] = "par2";
+
+// The tag of the temporaries of a creation (see platform/SafeFile.h).
+inline constexpr char Par2TempTag[] = "par2";
+
+// What a run found of the set.
+enum class Par2Verdict {
+  AllGood,        // every file is whole (create: the recovery files are in place; repair: done)
+  Repairable,     // verify: files are missing or damaged, and there is enough recovery data
+  NotRepairable,  // files are missing or damaged beyond the recovery data (blocksNeeded says how far)
+  Error,          // no answer: fault says why
+};
+
+// Why a run gave Error. Values are stable; detail holds the untranslated specifics.
+enum class Par2Fault {
+  None,
+  NotInstalled,     // no such program on PATH (the package Par2PackageName is not installed)
+  CannotStart,      // found but could not be started (detail: the system's reason)
+  Stopped,          // the stop poll asked for it: the program was ended
+  NoRecoveryFiles,  // verify, repair: no main recovery file beside the index (detail: its path)
+  UnsafeName,       // a name leaves the folder, leads through a link, or is one par2 mishandles
+                    // (detail: the name and why)
+  PieceUnreadable,  // create: a piece is missing or is not a readable regular file (detail: name)
+  BadRequest,       // create: no pieces, a percentage outside 1..100, or a command line too long
+  ProgramFailed,    // an exit status without that meaning, or a signal (detail: its last lines)
+  Incomplete,       // create: the files made do not name every piece (detail: the first left out)
+  CannotWrite,      // create: the recovery files could not be put in place (detail: path, reason)
+};
+
+struct Par2Options {
+  // The program, looked up in PATH's absolute folders, or run as given when it holds a "/".
+  std::string program = "par2";
+  // Polled about five times a second while the program runs; true ends it (fault Stopped).
+  std::function<bool()> stopRequested;
+};
+
+// One file of the set as the program reported it in its last look.
+enum class Par2TargetState { Found, Missing, Damaged };
+struct Par2Target {
+  std::string name;  // relative to the index's folder
+  Par2TargetState state = Par2TargetState::Found;
+};
+
+struct Par2Result {
+  Par2Verdict verdict = Par2Verdict::Error;
+  Par2Fault fault = Par2Fault::None;
+  std::string detail;
+  int exitStatus = -1;  // the program's, -1 when it did not run or did not exit normally
+  // What the program printed on its standard output and error, the last Par2OutputLimit bytes.
+  std::string output;
+  // verify and repair: the files the program looked at and what it found, in its order (a repair
+  // reports the state before it repaired them).
+  std::vector<Par2Target> targets;
+  int blocksNeeded = 0;  // NotRepairable: how many more recovery blocks a repair needs (0: unknown)
+  // create: the recovery files written (paths, main file last); repair: the copies of damaged
+  // files the program kept beside them (e.g. "piece.003.1").
+  std::vector<std::string> files;
+  // create: volumes of an earlier recovery set under the same name, which would be read together
+  // with the new one, removed after the new files were in place.
+  std::vector<std::string> removed;
+
+  bool ok() const { return verdict == Par2Verdict::AllGood; }
+};
+
+// The most of the program's output a result keeps.
+inline constexpr size_t Par2OutputLimit = 1 << 20;
+
+// The main recovery file of an index: its path with the extension replaced by ".par2" (".par2"
+// appended when it has none, or when the index itself ends in ".par2").
+std::string RecoveryFilePath(const std::string& indexPath);
+
+// The recovery files of an index that exist: the main file and the files par2 reads with it
+// (same name, then ".", anything, ".par2" or ".PAR2"), in byte-wise order. Empty without a main file.
+std::vector<std::string> ExistingRecoveryFiles(const std::string& indexPath);
+
+// The names of the files the index's recovery files protect, relative to its folder, in byte-wise
+// order, read from the files themselves without the program. False (with fault and detail in
+// result) when there is no main recovery file, or a name is unsafe as above.
+bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& names, Par2Result& result);
+
+// Makes recovery files for pieceNames (relative to the index's folder, "/" between folders) with
+// percent (1..100) of their size as recovery data. They are written under temporary names and
+// renamed over the recovery files of the index only when the program succeeded and they name
+// every piece; a failure leaves the earlier recovery files as they were. AllGood, or Error with
+// the fault; the files written are listed in result.files.
+Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<std::string>& pieceNames,
+                               int percent, const Par2Options& options = {});
+
+// Checks the files of the set against the index's recovery files: AllGood, Repairable,
+// NotRepairable, or Error. Changes no file.
+Par2Result VerifyRecoveryFiles(const std::string& indexPath, const Par2Options& options = {});
+
+// Repairs the missing and damaged files of the set from the index's recovery files. AllGood when
+// nothing was wrong or everything was repaired (the program checks what it wrote), NotRepairable
+// when the recovery data is short (nothing is changed then), or Error. The program keeps every
+// damaged file it replaced under its name with "." and a number added (listed in result.files).
+Par2Result RepairFromRecoveryFiles(const std::string& indexPath, const Par2Options& options = {});
+
+// One line for the user, untranslated: what went wrong and the specifics, e.g. "the par2 program
+// is not installed (install the package "par2")". Empty for AllGood.
+std::string DescribePar2Result(const Par2Result& result);
+
+}  // namespace plova

@@ -1,0 +1,170 @@
+// plova-cli repair as a user meets it: a set split by plova-cli, recovery files made for its
+// pieces, pieces lost and damaged, the repair, and the join afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "format/KpxReader.h"
+#include "platform/Par2.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::PatternBytes;
+using test::ReadFile;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFile;
+
+class RepairCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system("command -v par2 >/dev/null"), 0) << "par2 is not installed";
+  }
+
+  // Splits an 80 KiB source into 20 pieces of 4 KiB with plova-cli (extra options added), then
+  // makes recovery files of percent for the pieces, wherever the split put them.
+  void SplitWithRecovery(const std::vector<std::string>& extra, int percent = 10) {
+    WriteFile(src, source);
+    std::vector<std::string> args = {"split", src, "-s", "4", "-u", "K", "-o", index};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const CliResult r = RunCli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::remove(src);
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path())) {
+      if (e.is_regular_file() && e.path().extension() == ".pdf") {
+        piece[e.path().filename()] = fs::relative(e.path(), tmp.path());
+      }
+    }
+    ASSERT_EQ(piece.size(), 20u);
+    std::vector<std::string> names;
+    for (const auto& [name, rel] : piece) names.push_back(rel);
+    const Par2Result made = CreateRecoveryFiles(index, names, percent);
+    ASSERT_TRUE(made.ok()) << DescribePar2Result(made);
+  }
+  std::string Path(const std::string& name) { return tmp / piece.at(name); }
+  void Damage(const std::string& name) {
+    std::vector<uint8_t> bytes = ReadFile(Path(name));
+    bytes[50] ^= 0xFF;
+    WriteFile(Path(name), bytes);
+  }
+  static std::string Name(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "movie%03d.pdf", i);
+    return name;
+  }
+  // The report's lines of pieces from..to, all with mark.
+  static std::string Lines(const std::string& mark, int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += mark + Name(i) + "\n";
+    return text;
+  }
+
+  TempDir tmp;
+  const std::string src = tmp / "movie.bin";
+  const std::string index = tmp / "movie.KPX";
+  const std::vector<uint8_t> source = PatternBytes(80 * 1024, 21);
+  std::map<std::string, std::string> piece;  // file name -> path relative to the index's folder
+};
+
+TEST_F(RepairCliTest, RepairRestoresLostAndDamagedPiecesThenTheJoinWorks) {
+  SplitWithRecovery({});
+  const std::vector<uint8_t> lost = ReadFile(Path("movie005.pdf"));
+  fs::remove(Path("movie005.pdf"));
+  Damage("movie010.pdf");
+  EXPECT_EQ(RunCli({"check", index}).status, 1);
+
+  const CliResult r = RunCli({"repair", index});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("repaired: movie005.pdf\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("repaired: movie010.pdf\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("damaged copy kept: " + Path("movie010.pdf") + ".1\n"), std::string::npos) << r.out;
+  const std::string report = Lines("○：", 0, 19) + "repair: every piece is good\n";
+  ASSERT_GE(r.out.size(), report.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report);
+  EXPECT_EQ(ReadFile(Path("movie005.pdf")), lost);
+
+  const CliResult join = RunCli({"join", index});
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_EQ(ReadFile(src), source);
+
+  // Run again on a whole set: nothing to do, every piece still checked.
+  const CliResult again = RunCli({"repair", index});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, Lines("○：", 0, 19) + "repair: nothing was missing or damaged\n");
+}
+
+// par2 puts a piece back in its subfolder; the check afterwards looks for the pieces as
+// `check` does, so it finds them there only when told to look below the index.
+TEST_F(RepairCliTest, PiecesInSubfoldersAreFoundWithDepth) {
+  SplitWithRecovery({"--subdirs", "count:5"});
+  ASSERT_NE(piece.at("movie012.pdf").find('/'), std::string::npos);
+  const std::vector<uint8_t> lost = ReadFile(Path("movie012.pdf"));
+  fs::remove(Path("movie012.pdf"));
+
+  const CliResult besideIndex = RunCli({"repair", index});
+  EXPECT_EQ(besideIndex.status, 1);
+  EXPECT_EQ(besideIndex.err, "plova-cli: 20 of 20 pieces are not good after the repair\n");
+  EXPECT_EQ(ReadFile(Path("movie012.pdf")), lost);
+
+  const CliResult below = RunCli({"repair", index, "--depth", "1"});
+  EXPECT_EQ(below.status, 0) << below.err;
+  EXPECT_EQ(below.out, Lines("○：", 0, 19) + "repair: nothing was missing or damaged\n");
+}
+
+// The split embedded its index into the last piece and removed the index file; the recovery
+// files, named after it, still lead to the set, and a damaged last piece (index and all) is
+// repaired before the index is taken out of it.
+TEST_F(RepairCliTest, AnIndexEmbeddedInADamagedLastPiece) {
+  SplitWithRecovery({"--embed"}, 15);
+  ASSERT_FALSE(fs::exists(index));
+  const std::string last = Path("movie019.pdf");
+  std::vector<uint8_t> bytes = ReadFile(last);
+  bytes[bytes.size() - 10] ^= 0x55;  // inside the embedded index
+  WriteFile(last, bytes);
+  EXPECT_EQ(RunCli({"check", last}).status, 1);
+
+  const CliResult r = RunCli({"repair", index});
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("repaired: movie019.pdf\n"), std::string::npos) << r.out;
+  const CliResult join = RunCli({"join", last});
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_EQ(ReadFile(src), source);
+}
+
+TEST_F(RepairCliTest, Refusals) {
+  EXPECT_EQ(RunCli({"repair", index}).err,
+            "plova-cli: no recovery files: " + tmp / "movie.par2" + " is missing\n");
+
+  SplitWithRecovery({});
+  for (int i : {1, 2, 3, 4}) fs::remove(Path(Name(i)));
+  CliResult r = RunCli({"repair", index});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("plova-cli: the set cannot be repaired: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", "", 1);
+  r = RunCli({"repair", index});
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plova-cli: the par2 program is not installed (install the package \"par2\")\n");
+
+  r = RunCli({"repair", index, "--depth", "3"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "plova-cli: --depth takes 0, 1, 2 or all (see 'plova-cli repair --help')\n");
+}
+
+}  // namespace
+}  // namespace plova

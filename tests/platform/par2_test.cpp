@@ -1,0 +1,422 @@
+// Recovery files made, checked and used through the real par2 program, and through small stand-in
+// programs where par2's own behaviour cannot be provoked (exit statuses, endless output, a stop).
+#include "platform/Par2.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PathsNamedWithPrefix;
+using test::PatternBytes;
+using test::ReadFile;
+using test::ReadTextFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class Par2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Par2Options().program == "par2");
+    ASSERT_EQ(std::system("command -v par2 >/dev/null"), 0)
+        << "par2 is not installed (scripts/deps.sh installs it)";
+  }
+
+  // count pieces of 4000 bytes named set.000 ... beside the index, or under sub/ when given.
+  void MakePieces(int count, const std::string& sub = "") {
+    if (!sub.empty()) fs::create_directories(tmp / sub);
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "set.%03d", i);
+      const std::string rel = (sub.empty() ? "" : sub + "/") + name;
+      WriteFile(tmp / rel, PatternBytes(4000, static_cast<uint32_t>(i + 1)));
+      names.push_back(rel);
+    }
+  }
+  void Damage(const std::string& rel) {
+    std::vector<uint8_t> bytes = ReadFile(tmp / rel);
+    bytes[100] ^= 0x5A;
+    bytes[2000] ^= 0xA5;
+    WriteFile(tmp / rel, bytes);
+  }
+  // A stand-in for par2: a shell script with the given body.
+  std::string FakeProgram(const std::string& body) {
+    const std::string path = tools / "fake-par2";
+    WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  std::vector<std::string> Leftovers() const { return PathsNamedWithPrefix(tmp.path(), ".plova-"); }
+
+  TempDir tmp;
+  TempDir tools;  // outside the set's folder
+  std::string index = tmp / "set.KPX";
+  std::vector<std::string> names;
+};
+
+TEST(Par2Names, RecoveryFilesAreNamedAfterTheIndex) {
+  const struct {
+    const char* index;
+    const char* recovery;
+  } cases[] = {
+      {"d/set.KPX", "d/set.par2"},   {"d/set", "d/set.par2"},
+      {"set.v1.kpx", "set.v1.par2"}, {"d/x.par2", "d/x.par2.par2"},  // never the index itself
+      {"d/.KPX", "d/.KPX.par2"},  // never ".par2", which par2 reads as "every .par2 file"
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecoveryFilePath(c.index), c.recovery) << c.index;
+}
+
+TEST_F(Par2Test, RepairRestoresALostAndADamagedPieceByteForByte) {
+  MakePieces(20);
+  const Par2Result made = CreateRecoveryFiles(index, names, 10);
+  ASSERT_TRUE(made.ok()) << DescribePar2Result(made);
+  EXPECT_TRUE(fs::is_regular_file(tmp / "set.par2"));
+  ASSERT_GE(made.files.size(), 2u);
+  EXPECT_EQ(made.files.back(), tmp / "set.par2");
+  for (const std::string& f : made.files) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+  EXPECT_EQ(VerifyRecoveryFiles(index).verdict, Par2Verdict::AllGood);
+
+  const std::vector<uint8_t> lost = ReadFile(tmp / "set.003");
+  const std::vector<uint8_t> whole = ReadFile(tmp / "set.007");
+  fs::remove(tmp / "set.003");
+  Damage("set.007");
+  const Par2Result check = VerifyRecoveryFiles(index);
+  EXPECT_EQ(check.verdict, Par2Verdict::Repairable) << check.output;
+  EXPECT_EQ(DescribePar2Result(check), "the set can be repaired from its recovery files");
+  ASSERT_EQ(check.targets.size(), 20u);
+  for (const Par2Target& t : check.targets) {
+    const Par2TargetState expected = t.name == "set.003"   ? Par2TargetState::Missing
+                                     : t.name == "set.007" ? Par2TargetState::Damaged
+                                                           : Par2TargetState::Found;
+    EXPECT_EQ(t.state, expected) << t.name;
+  }
+  EXPECT_FALSE(fs::exists(tmp / "set.003"));  // a verify changes nothing
+
+  const Par2Result repair = RepairFromRecoveryFiles(index);
+  ASSERT_TRUE(repair.ok()) << DescribePar2Result(repair) << repair.output;
+  EXPECT_EQ(ReadFile(tmp / "set.003"), lost);
+  EXPECT_EQ(ReadFile(tmp / "set.007"), whole);
+  // The damaged file is kept beside the repaired one, as par2 does; nothing else appears.
+  EXPECT_EQ(repair.files, std::vector<std::string>{tmp / "set.007.1"});
+  EXPECT_EQ(VerifyRecoveryFiles(index).verdict, Par2Verdict::AllGood);
+}
+
+TEST_F(Par2Test, TooLittleRecoveryDataIsNotRepairableAndChangesNothing) {
+  MakePieces(20);
+  ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
+  for (int i : {1, 2, 3, 4}) fs::remove(tmp / names[static_cast<size_t>(i)]);
+  const Par2Result check = VerifyRecoveryFiles(index);
+  EXPECT_EQ(check.verdict, Par2Verdict::NotRepairable);
+  EXPECT_GT(check.blocksNeeded, 0);
+  const Par2Result repair = RepairFromRecoveryFiles(index);
+  EXPECT_EQ(repair.verdict, Par2Verdict::NotRepairable);
+  EXPECT_EQ(DescribePar2Result(repair), "the set cannot be repaired: " + std::to_string(repair.blocksNeeded) +
+                                            " more recovery blocks are needed");
+  EXPECT_FALSE(fs::exists(tmp / names[1]));
+}
+
+// Pieces spread over subfolders are named relative to the index's folder, so par2 puts each
+// repaired piece back where it was; a name beginning with "-" is a file, never an option.
+TEST_F(Par2Test, PiecesInSubfoldersAndNamesLikeOptions) {
+  MakePieces(10, "1");
+  MakePieces(10, "2");
+  WriteFile(tmp / "-r99", PatternBytes(3000, 77));
+  names.push_back("-r99");
+  ASSERT_TRUE(CreateRecoveryFiles(index, names, 15).ok());
+  std::vector<std::string> stored;
+  Par2Result r;
+  ASSERT_TRUE(ReadRecoveryNames(index, stored, r)) << DescribePar2Result(r);
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(stored, sorted);
+
+  const std::vector<uint8_t> lost = ReadFile(tmp / "2/set.004");
+  const std::vector<uint8_t> option = ReadFile(tmp / "-r99");
+  fs::remove(tmp / "2/set.004");
+  Damage("-r99");
+  ASSERT_TRUE(RepairFromRecoveryFiles(index).ok());
+  EXPECT_EQ(ReadFile(tmp / "2/set.004"), lost);
+  EXPECT_EQ(ReadFile(tmp / "-r99"), option);
+  EXPECT_FALSE(fs::exists(tmp / "set.004"));
+}
+
+TEST_F(Par2Test, AMissingProgramNamesThePackageAndChangesNothing) {
+  MakePieces(3);
+  {
+    const ScopedEnv noPath("PATH", "");
+    const Par2Result made = CreateRecoveryFiles(index, names, 10);
+    EXPECT_EQ(made.fault, Par2Fault::NotInstalled);
+    EXPECT_EQ(DescribePar2Result(made), "the par2 program is not installed (install the package \"par2\")");
+  }
+  EXPECT_FALSE(fs::exists(tmp / "set.par2"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+
+  ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
+  fs::remove(tmp / "set.001");
+  const ScopedEnv noPath("PATH", "");
+  EXPECT_EQ(VerifyRecoveryFiles(index).fault, Par2Fault::NotInstalled);
+  EXPECT_EQ(RepairFromRecoveryFiles(index).fault, Par2Fault::NotInstalled);
+  EXPECT_FALSE(fs::exists(tmp / "set.001"));
+}
+
+// A program of that name lying in the set's folder is never what runs, whatever PATH holds.
+TEST_F(Par2Test, AProgramInTheSetsFolderIsNeverRun) {
+  MakePieces(3);
+  ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
+  WriteFile(tmp / "par2", "#!/bin/sh\ntouch ran\n");
+  chmod((tmp / "par2").c_str(), 0755);
+  const ScopedEnv relative("PATH", ".::");
+  EXPECT_EQ(VerifyRecoveryFiles(index).fault, Par2Fault::NotInstalled);
+  EXPECT_FALSE(fs::exists(tmp / "ran"));
+}
+
+TEST_F(Par2Test, CreationRefusesWhatPar2WouldMishandle) {
+  MakePieces(2);
+  WriteFile(tmp / "a\\b", "data");
+  WriteFile(tmp / "x", "data");
+  const struct {
+    std::vector<std::string> names;
+    int percent;
+    Par2Fault fault;
+  } cases[] = {
+      {{"set.000", "../set.001"}, 10, Par2Fault::UnsafeName},
+      {{tmp / "set.000"}, 10, Par2Fault::UnsafeName},    // absolute
+      {{"set.000", "a\\b"}, 10, Par2Fault::UnsafeName},  // par2 would leave it out without a word
+      {{"x"}, 10, Par2Fault::UnsafeName},                // par2 0.8 aborts on a one-character name
+      {{"set.000", "set.000"}, 10, Par2Fault::BadRequest},
+      {{"set.000", "set.009"}, 10, Par2Fault::PieceUnreadable},
+      {{"set.000"}, 0, Par2Fault::BadRequest},
+      {{"set.000"}, 101, Par2Fault::BadRequest},
+      {{}, 10, Par2Fault::BadRequest},
+  };
+  for (const auto& c : cases) {
+    const Par2Result r = CreateRecoveryFiles(index, c.names, c.percent);
+    EXPECT_EQ(r.verdict, Par2Verdict::Error);
+    EXPECT_EQ(r.fault, c.fault) << DescribePar2Result(r);
+  }
+  EXPECT_FALSE(fs::exists(tmp / "set.par2"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// A PAR2 file description packet naming `name`, as a recovery set brought from elsewhere may hold.
+std::string FileDescPacket(const std::string& name) {
+  std::string body(56, '\0');
+  body += name;
+  while (body.size() % 4) body += '\0';
+  std::string packet("PAR2\0PKT", 8);
+  const uint64_t length = 64 + body.size();
+  for (int i = 0; i < 8; ++i) packet += static_cast<char>(length >> (8 * i));
+  packet += std::string(16, '\0');    // checksum: par2 would refuse it, the check looks anyway
+  packet += std::string(16, '\x11');  // recovery set id
+  packet += std::string("PAR 2.0\0FileDesc", 16);
+  return packet + body;
+}
+
+// par2 writes the files its recovery files name: names that would leave the folder or go through
+// a link are refused before par2 is started at all.
+TEST_F(Par2Test, RecoveryFilesNamingFilesOutsideTheFolderAreRefused) {
+  MakePieces(2);
+  const std::string marker = tools / "ran";
+  const std::string fake = FakeProgram("touch '" + marker + "'");
+  fs::create_directories(tools / "elsewhere");
+  WriteFile(tools / "elsewhere/secret", "secret");
+  const struct {
+    const char* what;
+    std::string mainFile;     // content of set.par2
+    std::string volume;       // content of set.vol00+01.par2, when not empty
+    bool linkPiece = false;   // set.001 is a link to a file outside
+    bool linkFolder = false;  // sub is a link to a folder outside
+  } cases[] = {
+      {"dot-dot", FileDescPacket("../secret"), ""},
+      {"absolute", FileDescPacket(tools / "elsewhere/secret"), ""},
+      {"in a volume only", FileDescPacket("set.000"), std::string(123, 'x') + FileDescPacket("../../x")},
+      {"backslash", FileDescPacket("..\\secret"), ""},
+      {"zero byte inside", FileDescPacket(std::string("set.000\0/../x", 13)), ""},
+      {"link piece", FileDescPacket("set.001"), "", true},
+      {"link folder", FileDescPacket("sub/secret"), "", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(tmp / "set.par2", c.mainFile);
+    fs::remove(tmp / "set.vol00+01.par2");
+    if (!c.volume.empty()) WriteFile(tmp / "set.vol00+01.par2", c.volume);
+    fs::remove(tmp / "set.001");
+    if (c.linkPiece) {
+      fs::create_symlink(tools / "elsewhere/secret", tmp / "set.001");
+    } else {
+      WriteFile(tmp / "set.001", "piece");
+    }
+    fs::remove(tmp / "sub");
+    if (c.linkFolder) fs::create_directory_symlink(tools / "elsewhere", tmp / "sub");
+    Par2Options options;
+    options.program = fake;
+    for (const Par2Result& r :
+         {VerifyRecoveryFiles(index, options), RepairFromRecoveryFiles(index, options)}) {
+      EXPECT_EQ(r.fault, Par2Fault::UnsafeName) << DescribePar2Result(r);
+    }
+    EXPECT_FALSE(fs::exists(marker));
+  }
+  // A recovery file that is itself a link is refused too.
+  WriteFile(tmp / "set.par2", FileDescPacket("set.000"));
+  fs::remove(tmp / "set.vol00+01.par2");
+  fs::create_symlink(tools / "elsewhere/secret", tmp / "set.vol00+01.par2");
+  EXPECT_EQ(VerifyRecoveryFiles(index).fault, Par2Fault::UnsafeName);
+}
+
+// par2 leaves some files out without a word; recovery files that do not name every piece never
+// replace the ones there.
+TEST_F(Par2Test, RecoveryFilesThatLeaveAPieceOutAreNotPutInPlace) {
+  MakePieces(2);
+  WriteFile(tmp / "set.par2", "the old ones");
+  WriteFile(tools / "made", FileDescPacket("set.000"));
+  Par2Options options;
+  options.program = FakeProgram("while [ \"$1\" != -- ]; do shift; done; cp '" + tools / "made" + "' \"$2\"");
+  const Par2Result r = CreateRecoveryFiles(index, names, 10, options);
+  EXPECT_EQ(r.fault, Par2Fault::Incomplete);
+  EXPECT_EQ(DescribePar2Result(r), "par2 left a file out of the recovery files: \"set.001\"");
+  EXPECT_EQ(ReadTextFile(tmp / "set.par2"), "the old ones");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+TEST_F(Par2Test, ExitStatusesOfTheProgram) {
+  WriteFile(tmp / "set.par2", "");  // names nothing: safe
+  const struct {
+    int status;
+    Par2Verdict verify;
+    Par2Verdict repair;
+  } cases[] = {
+      {0, Par2Verdict::AllGood, Par2Verdict::AllGood},
+      {1, Par2Verdict::Repairable, Par2Verdict::Error},  // a repair never stops at "possible"
+      {2, Par2Verdict::NotRepairable, Par2Verdict::NotRepairable},
+      {3, Par2Verdict::Error, Par2Verdict::Error},
+      {4, Par2Verdict::NotRepairable, Par2Verdict::NotRepairable},  // too little of the recovery files left
+      {5, Par2Verdict::Error, Par2Verdict::Error},
+  };
+  for (const auto& c : cases) {
+    Par2Options options;
+    options.program = FakeProgram("echo \"Target: \\\"set.000\\\" - missing.\"; echo last words; exit " +
+                                  std::to_string(c.status));
+    const Par2Result v = VerifyRecoveryFiles(index, options);
+    EXPECT_EQ(v.verdict, c.verify) << c.status;
+    EXPECT_EQ(v.exitStatus, c.status);
+    ASSERT_EQ(v.targets.size(), 1u);
+    EXPECT_EQ(v.targets[0].name, "set.000");
+    EXPECT_EQ(v.targets[0].state, Par2TargetState::Missing);
+    const Par2Result r = RepairFromRecoveryFiles(index, options);
+    EXPECT_EQ(r.verdict, c.repair) << c.status;
+    if (r.verdict == Par2Verdict::Error) {
+      EXPECT_EQ(r.fault, Par2Fault::ProgramFailed);
+      EXPECT_EQ(DescribePar2Result(r), "par2 failed: par2 exit status " + std::to_string(c.status) +
+                                           ": Target: \"set.000\" - missing. / last words");
+    }
+  }
+}
+
+TEST_F(Par2Test, OutputIsBoundedAndASignalIsAFailure) {
+  WriteFile(tmp / "set.par2", "");
+  Par2Options options;
+  options.program = FakeProgram("head -c 5000000 /dev/zero | tr '\\0' 'x'; echo; echo the end; kill -9 $$");
+  const Par2Result r = VerifyRecoveryFiles(index, options);
+  EXPECT_EQ(r.verdict, Par2Verdict::Error);
+  EXPECT_EQ(r.fault, Par2Fault::ProgramFailed);
+  EXPECT_EQ(r.exitStatus, -1);
+  EXPECT_EQ(r.output.size(), Par2OutputLimit);
+  EXPECT_EQ(r.output.substr(r.output.size() - 8), "the end\n");
+  EXPECT_NE(r.detail.find("signal 9"), std::string::npos) << r.detail;
+}
+
+// A stop ends the program at once; a stopped creation leaves neither recovery files nor
+// temporaries, and the recovery files made before stay as they were.
+TEST_F(Par2Test, StopEndsTheProgramAndLeavesNothingBehind) {
+  MakePieces(3);
+  ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
+  const std::string before = ReadTextFile(tmp / "set.par2");
+  Par2Options options;
+  // Writes the recovery file it is asked for, as par2 would begin to, then hangs.
+  options.program = FakeProgram("while [ \"$1\" != -- ]; do shift; done; echo partial > \"$2\"; sleep 30");
+  int polls = 0;
+  options.stopRequested = [&polls] { return ++polls >= 2; };
+  const auto start = std::chrono::steady_clock::now();
+  const Par2Result r = CreateRecoveryFiles(index, names, 10, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(r.fault, Par2Fault::Stopped);
+  EXPECT_EQ(ReadTextFile(tmp / "set.par2"), before);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+
+  polls = 0;
+  EXPECT_EQ(VerifyRecoveryFiles(index, options).fault, Par2Fault::Stopped);
+}
+
+// A new recovery set replaces the old one whole: its volumes that the new set does not overwrite
+// are removed, since any PAR2 tool would read them with the new ones. Other files stay, and so
+// do the temporaries of a creation still running; those of a killed one go.
+TEST_F(Par2Test, ANewSetReplacesTheVolumesOfTheOldOne) {
+  MakePieces(20);
+  ASSERT_TRUE(CreateRecoveryFiles(index, names, 40).ok());
+  const std::vector<std::string> oldFiles = ExistingRecoveryFiles(index);
+  WriteFile(tmp / "set.notes.par2", "mine");
+  WriteFile(tmp / "set.vol900+01.par2", "not a PAR2 file");
+  const std::string stale = ".plova-par2-0123456789abcdef";
+  WriteFile(tmp / stale, "");
+  WriteFile(tmp / (stale + ".vol000+01.par2"), "");
+
+  WriteFile(tmp / "set.000", PatternBytes(4000, 99));  // another set: another recovery set id
+  const Par2Result r = CreateRecoveryFiles(index, names, 5);
+  ASSERT_TRUE(r.ok()) << DescribePar2Result(r);
+  EXPECT_FALSE(r.removed.empty());
+  for (const std::string& f : oldFiles) {
+    const bool rewritten = std::find(r.files.begin(), r.files.end(), f) != r.files.end();
+    const bool removed = std::find(r.removed.begin(), r.removed.end(), f) != r.removed.end();
+    EXPECT_NE(rewritten, removed) << f;
+  }
+  EXPECT_EQ(ReadTextFile(tmp / "set.notes.par2"), "mine");
+  EXPECT_EQ(ReadTextFile(tmp / "set.vol900+01.par2"), "not a PAR2 file");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+  fs::remove(tmp / "set.vol900+01.par2");
+  fs::remove(tmp / "set.notes.par2");
+  EXPECT_EQ(VerifyRecoveryFiles(index).verdict, Par2Verdict::AllGood);
+}
+
+TEST_F(Par2Test, NoRecoveryFiles) {
+  const Par2Result r = RepairFromRecoveryFiles(index);
+  EXPECT_EQ(r.fault, Par2Fault::NoRecoveryFiles);
+  EXPECT_EQ(DescribePar2Result(r), "no recovery files: " + tmp / "set.par2" + " is missing");
+  EXPECT_EQ(ExistingRecoveryFiles(index), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace plova
