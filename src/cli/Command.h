@@ -80,6 +80,9 @@ enum class PasswordArg {
 };
 PasswordArg ReadPasswordArg(const ParsedArgs& args, std::string& password);
 inline constexpr char PasswordOptionsExclusive[] = "--password and --password-file exclude each other";
+// ReadPasswordArg with its two refusals made: both options given is a usage error, a file that
+// cannot be read a failed job (the file is named right). False with status set in either case.
+bool TakePasswordArg(Invocation& inv, std::string_view command, std::string& password, int& status);
 
 // --subdirs size:MB|count:N and --subdir-format 0..5, the subfolder rule of split and resplit.
 struct SubdirArgs {

@@ -1,10 +1,12 @@
 // The option values several commands read the same way.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
 #include "platform/FileUtil.h"
+#include "platform/TextCodec.h"
 
 namespace plova::cli {
 
@@ -26,6 +28,22 @@ PasswordArg ReadPasswordArg(const ParsedArgs& args, std::string& password) {
   if (!ReadWholeFile(*file, bytes, 1 << 16)) return PasswordArg::Unreadable;
   password = bytes.substr(0, bytes.find_first_of("\r\n"));
   return PasswordArg::Given;
+}
+
+bool TakePasswordArg(Invocation& inv, std::string_view command, std::string& password, int& status) {
+  switch (ReadPasswordArg(inv.args, password)) {
+    case PasswordArg::Given:
+      return true;
+    case PasswordArg::BothGiven:
+      status = UsageError(inv.err, PasswordOptionsExclusive, command);
+      return false;
+    case PasswordArg::Unreadable:
+      break;
+  }
+  std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
+               ShownText(*inv.args.Value("password-file")).c_str());
+  status = ExitFailed;
+  return false;
 }
 
 bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& problem) {

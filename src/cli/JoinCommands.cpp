@@ -165,13 +165,7 @@ int RunJoin(Invocation& inv) {
     in.renameRestored = true;
     in.restoredName = *name;
   }
-  const PasswordArg password = ReadPasswordArg(inv.args, in.password);
-  if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, "join");
-  if (password == PasswordArg::Unreadable) {
-    std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
-                 inv.args.Value("password-file")->c_str());
-    return ExitFailed;
-  }
+  if (!TakePasswordArg(inv, "join", in.password, status)) return status;
   in.restoreAttributes = inv.args.Has("attr");
   in.skipWholeFileCheck = inv.args.Has("no-crc");
   in.deleteAfterJoin = inv.args.Has("delete-after");

@@ -164,13 +164,7 @@ int RunResplit(Invocation& inv) {
     in.folderLimitCaption = subdirs.caption;
   }
   in.subfolderNaming = subdirs.format;
-  const PasswordArg password = ReadPasswordArg(args, in.password);
-  if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, kCommand);
-  if (password == PasswordArg::Unreadable) {
-    std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
-                 ShownText(*args.Value("password-file")).c_str());
-    return ExitFailed;
-  }
+  if (int status = ExitOk; !TakePasswordArg(inv, kCommand, in.password, status)) return status;
   in.chunkedWrites = args.Has("chunked");
 
   // The pieces as the re-split tab lists them; a damaged index is reported as the tab reports it.

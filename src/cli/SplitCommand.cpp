@@ -107,14 +107,7 @@ int RunSplit(Invocation& inv) {
     in.folderLimitCaption = subdirs.caption;
   }
   in.subfolderNaming = subdirs.format;
-  const PasswordArg password = ReadPasswordArg(args, in.password);
-  if (password == PasswordArg::BothGiven) return UsageError(inv.err, PasswordOptionsExclusive, kCommand);
-  if (password == PasswordArg::Unreadable) {
-    // The file is named right but cannot be read: a failed job, not wrong usage.
-    std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
-                 args.Value("password-file")->c_str());
-    return ExitFailed;
-  }
+  if (int status = ExitOk; !TakePasswordArg(inv, kCommand, in.password, status)) return status;
   in.comment = args.Value("comment").value_or("");
   in.scramble = args.Has("scramble");
   in.randomExtension = args.Has("random-ext");
