@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (host.questions != 0 || host.passwordBoxes != 0 || host.reports > 1) std::abort();
     if (result.failed != (host.reports == 1)) std::abort();
-    if (result.failed && (!result.filled || result.errorText.empty() || result.errorCaption.empty()))
-      std::abort();
+    if (result.failed && (result.errorText.empty() || result.errorCaption.empty())) std::abort();
+    // Only a large-form header with sizes no writer produces is reported before the grid is filled.
+    if (result.failed && !result.filled && result.errorText != InspectStrangeText) std::abort();
     if (result.hint != InfoGridHint(result.values)) std::abort();
     if (!result.filled && (!result.hint.empty() || !result.pieces.empty())) std::abort();
     if (result.embedded != (result.embeddedExtra > 0)) std::abort();

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadKpxPrologue(sequential, prologue) && sequential.CheckPieceCount(prologue.header)) {
     PieceRecord record;
     for (int i = 0; i < prologue.header.pieceCount; ++i) {
-      if (!sequential.ReadPieceRecord(record, prologue.header.setKind() == DisguisedSet)) break;
+      if (!sequential.ReadPieceRecord(record, prologue.header)) break;
     }
     (void)ReadSourceCrc(sequential, false);
   }

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the index-reading fuzz targets (kpx, embed, inspect, join) from the
-// writer and the tests' set builder, and those of the plugin target (kpg) from the plugin writer. Run by hand after a format change:
+// writer and the tests' set builder (both forms of the index), and those of the plugin target
+// (kpg) from the plugin writer. Run by hand after a format change:
 //   build/fuzz/fuzz_make_corpus <repository>/fuzz/corpus
 // The seeds are the same bytes on every run, so an unchanged format rewrites them unchanged.
 #include <gtest/gtest.h>
@@ -58,6 +59,8 @@ void WriteKpxSeeds(const std::string& corpus) {
       {"disguised.kpx", SampleIndex(0x0221)},
       {"legacy.kpx", legacy},
       {"no-pieces.kpx", empty},
+      {"large-plain.kpx", LargeSampleIndex(0x0002)},
+      {"large-disguised.kpx", LargeSampleIndex(0x0223)},
   };
   for (const auto& [name, index] : seeds) Check(WriteKpxIndexFile(folder + name, index), folder + name);
 }
@@ -65,7 +68,8 @@ void WriteKpxSeeds(const std::string& corpus) {
 void WriteKpgSeeds(const std::string& corpus) {
   const std::string folder = corpus + "fuzz_kpg/";
   MakeFolder(folder);
-  const std::vector<KpgEntry> three = {{"jpg", PatternBytes(100, 1)}, {"png", PatternBytes(200, 2)}, {"", PatternBytes(50, 3)}};
+  const std::vector<KpgEntry> three = {
+      {"jpg", PatternBytes(100, 1)}, {"png", PatternBytes(200, 2)}, {"", PatternBytes(50, 3)}};
   std::vector<uint8_t> trailing = EncodePluginFile("pics", {{"gif", PatternBytes(9, 4)}});
   trailing.insert(trailing.end(), 5, 0xEE);  // the loader takes what lies behind the last entry
   const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
@@ -135,6 +139,29 @@ void WriteSetSeeds(const std::string& corpus) {
   }
 }
 
+// Large-form indexes for the targets that read an index from a folder: their pieces of 2 GiB
+// are missing there, which the check reports.
+void WriteLargeSeeds(const std::string& corpus) {
+  for (const char* target : {"fuzz_inspect", "fuzz_join"}) {
+    MakeFolder(corpus + target);
+    for (const auto& [name, flags] :
+         {std::pair{"large-plain.kpx", 0x0022}, std::pair{"large-disguised.kpx", 0x0223}}) {
+      const std::string path = corpus + target + "/" + name;
+      Check(WriteKpxIndexFile(path, LargeSampleIndex(static_cast<uint16_t>(flags))), path);
+    }
+  }
+  // A piece carrying a large-form index.
+  TempDir dir;
+  const std::string piece = dir / "set.002";
+  const std::string index = dir / "set.kpx";
+  WriteSeed(piece, FuzzPieceBytes(2, 9));
+  Check(WriteKpxIndexFile(index, LargeSampleIndex(0x0003)), index);
+  ScriptedHost host;
+  Check(EmbedIndex(piece, index, false, host) == EmbedResult::Done, piece);
+  MakeFolder(corpus + "fuzz_embed");
+  WriteSeed(corpus + "fuzz_embed/large-embedded.002", ReadFile(piece));
+}
+
 }  // namespace
 }  // namespace plova::test
 
@@ -147,6 +174,7 @@ int main(int argc, char** argv) {
   if (corpus.back() != '/') corpus += '/';
   plova::test::WriteKpxSeeds(corpus);
   plova::test::WriteSetSeeds(corpus);
+  plova::test::WriteLargeSeeds(corpus);
   plova::test::WriteKpgSeeds(corpus);
   // MakeSet reports its own failed steps through the test framework's expectations.
   return testing::UnitTest::GetInstance()->Failed() ? 1 : 0;

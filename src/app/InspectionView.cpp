@@ -125,7 +125,7 @@ void InspectionView::list2Click() {
   previousIndex_ = currentIndex_;
   currentIndex_ = i;
   if (i >= static_cast<int>(tab2PieceTable_.entries.size())) return;
-  const int32_t size = tab2PieceTable_.entries[static_cast<size_t>(i)].dataSize;
+  const int64_t size = tab2PieceTable_.entries[static_cast<size_t>(i)].dataSize;
   form_.SetStatusText(1, QStringLiteral("第") + QString::number(i + 1) + QStringLiteral("檔案") +
                              Text(WithThousands(size)) + QStringLiteral(" Byte"));
 }

@@ -22,7 +22,9 @@
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/RunSetJob.h"
+#include "platform/Par2.h"
 #include "platform/TextCodec.h"
+#include "split/SetExtras.h"
 
 namespace plova {
 
@@ -55,6 +57,33 @@ class MemoSink final : public ReportSink {
   QPlainTextEdit* memo_;
   size_t lines_ = 0;
 };
+
+// After a check that found pieces missing or bad: when the set's recovery files can rebuild them,
+// the user is offered the repair, and a repaired set is checked again, so that the report shows
+// the pieces as they are now. What the recovery files say otherwise goes to the status bar.
+void OfferRepair(const JoinRequest& in, const std::string& extras, JoinContext& ctx, JoinOutputs& out) {
+  JobHost& host = ctx.host;
+  const std::optional<Par2Result> outlook = CheckRecovery(extras, host);
+  if (!outlook) return;
+  const std::string text = RecoveryOutlookText(*outlook);
+  if (outlook->verdict != Par2Verdict::Repairable ||
+      !host.AskYesNo(Question::RepairFromRecovery, text + "\n要現在立刻修復嗎?", "修復檢查")) {
+    host.ShowProgress(text);
+    return;
+  }
+  host.ShowProgress("修復中…");
+  Par2Options options;
+  options.stopRequested = [&host] { return host.StopRequested(); };
+  const Par2Result repaired = RepairFromRecoveryFiles(extras, options);
+  if (!repaired.ok()) {
+    host.ReportResult(repaired.verdict == Par2Verdict::NotRepairable
+                          ? RecoveryOutlookText(repaired)
+                          : "修復失敗：" + Par2FailureText(repaired),
+                      "修復錯誤", IconKind::Error);
+    return;
+  }
+  RunSetJob(JoinMode::Check, in, ctx, out);
+}
 
 }  // namespace
 
@@ -116,7 +145,14 @@ void JoinJob::Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::s
       StoreHistoryEntries(history, JoinPasswordListFile, entries);
     };
     JoinContext ctx{engine, setRandom, memo, savePasswords, {}};
+    if (mode != JoinMode::Check) return RunSetJob(mode, in, ctx, outputs_);
+    // Found before the check, which may delete the last piece that names them.
+    const std::string extras = ExtrasIndexPath(in.indexPath);
+    std::string listProblem;  // an unusable list leaves the check to the CRCs, saying so
+    ctx.refineMark = Sha256MarkRefiner(extras, listProblem);
     RunSetJob(mode, in, ctx, outputs_);
+    if (!listProblem.empty()) engine.ShowProgress("SHA-256清單無法使用：" + listProblem);
+    if (CheckFoundBadPieces(outputs_)) OfferRepair(in, extras, ctx, outputs_);
   });
   ApplyOutputs();
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include "app/Controls.h"
@@ -24,6 +25,7 @@
 #include "platform/Secrets.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
+#include "split/SetExtras.h"
 
 namespace plova {
 namespace {
@@ -242,6 +244,10 @@ void LoadSettings(TformMain& form) {
   SetCheck(tab4.checkAutoDelete1, ini, kTab4, "autodel", false);
   SetCheck(tab4.checkHistory, ini, kTab4, "history", false);
   SetCheck(tab4.checkTrashBox, ini, kTab4, "trashbox", false);
+  SetCheck(tab4.checkRecovery1, ini, kTab4, "recovery", false);
+  const int percent = ini.ReadInteger(kTab4, "recoverypercent", DefaultRecoveryPercent);
+  tab4.recoveryPercent1->setValue(percent >= 1 && percent <= 100 ? percent : DefaultRecoveryPercent);
+  SetCheck(tab4.checkSha256List1, ini, kTab4, "sha256list", false);
 
   // No password stays in the clear and the older section goes at once; when the file cannot be
   // written it is rewritten whole at close.
@@ -324,6 +330,9 @@ bool SaveSettings(TformMain& form) {
   WriteCheck(ini, kTab4, "autodel", tab4.checkAutoDelete1);
   WriteCheck(ini, kTab4, "history", tab4.checkHistory);
   WriteCheck(ini, kTab4, "trashbox", tab4.checkTrashBox);
+  WriteCheck(ini, kTab4, "recovery", tab4.checkRecovery1);
+  ini.WriteInteger(kTab4, "recoverypercent", tab4.recoveryPercent1->value());
+  WriteCheck(ini, kTab4, "sha256list", tab4.checkSha256List1);
 
   if (ini.Save()) return true;
   form.dialogs().Message(&form, Text(path) + QStringLiteral("無法寫入"), QStringLiteral("PLOVA"),

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
+#include "split/SetExtras.h"
 
 namespace plova {
 namespace {
@@ -75,6 +77,15 @@ SettingsPage::SettingsPage(TformMain& form, QWidget* parent) : QWidget(parent), 
   checkAutoDelete1 = MakeCheck(this, "checkAutoDelete1", QStringLiteral("結合後分割檔案自動刪除"));
   checkHistory = MakeCheck(this, "checkHistory", QStringLiteral("不要殘留密碼跟附註在裡面"));
   checkTrashBox = MakeCheck(this, "checkTrashBox", QStringLiteral("刪除時移動到資源回收筒"));
+  checkRecovery1 = MakeCheck(this, "checkRecovery1", QStringLiteral("分割時製作修復資料"));
+  recoveryPercent1 = new QSpinBox(this);
+  recoveryPercent1->setObjectName(QStringLiteral("recoveryPercent1"));
+  recoveryPercent1->setRange(1, 100);
+  recoveryPercent1->setValue(DefaultRecoveryPercent);
+  recoveryPercent1->setSuffix(QStringLiteral(" %"));
+  recoveryPercent1->setToolTip(QStringLiteral("修復資料佔分割檔案大小的百分比"));
+  recoveryPercent1->setEnabled(false);
+  checkSha256List1 = MakeCheck(this, "checkSha256List1", QStringLiteral("分割時製作SHA-256清單"));
 
   checkMessageBox1->setChecked(true);
   checkPluginSelect1->setChecked(true);
@@ -86,6 +97,7 @@ SettingsPage::SettingsPage(TformMain& form, QWidget* parent) : QWidget(parent), 
     if (row >= 0) pluginInfoSelectCell(column, row);
   });
   connect(btnPIN, &QPushButton::clicked, this, &SettingsPage::btnPINClick);
+  connect(checkRecovery1, &QCheckBox::toggled, recoveryPercent1, &QWidget::setEnabled);
   connect(btnGetPic, &QPushButton::clicked, this, &SettingsPage::btnGetPicClick);
 }
 
@@ -106,6 +118,13 @@ void SettingsPage::BuildLayout() {
   for (QCheckBox* box : {checkEmbed1, checkSepWrite1, checkStayOnTop1, checkHistory, checkTrashBox}) {
     options->addWidget(box, row++, 0);
   }
+  auto* recovery = new QHBoxLayout;
+  recovery->setSpacing(6);
+  recovery->addWidget(checkRecovery1);
+  recovery->addWidget(recoveryPercent1);
+  recovery->addStretch(1);
+  options->addLayout(recovery, row++, 0);
+  options->addWidget(checkSha256List1, row++, 0);
   row = 0;
   for (QCheckBox* box : {checkAttr1, checkCRCCheck1, checkDelErrFile, checkAutoCombo, checkAutoDelete1}) {
     options->addWidget(box, row++, 1);

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace plova {
@@ -54,6 +55,11 @@ class SettingsPage : public QWidget {
   QCheckBox* checkAutoDelete1;
   QCheckBox* checkHistory;
   QCheckBox* checkTrashBox;
+  // What a full split makes besides its pieces for the receiver: recovery files with
+  // recoveryPercent1 percent of recovery data, and the SHA-256 list.
+  QCheckBox* checkRecovery1;
+  QSpinBox* recoveryPercent1;
+  QCheckBox* checkSha256List1;
 
  private:
   void BuildLayout();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include "app/ControlValues.h"
 #include "app/Controls.h"
@@ -15,6 +16,7 @@
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "platform/Secrets.h"
+#include "split/SetExtras.h"
 
 namespace plova {
 
@@ -76,11 +78,18 @@ void SplitJob::Run(SplitMode mode, JobHost& host, const std::vector<HistorySave>
     for (const HistorySave& save : saves) StoreHistoryEntries(history, save.fileName, save.entries);
   };
   const SplitRequest in = Request();
-  const bool disguised = form_.tab4->checkPlugin1->isChecked();
+  const SettingsPage& settings = *form_.tab4;
+  const bool disguised = settings.checkPlugin1->isChecked();
+  SetExtrasRequest extras;
+  if (settings.checkRecovery1->isChecked()) extras.recoveryPercent = settings.recoveryPercent1->value();
+  extras.sha256List = settings.checkSha256List1->isChecked();
   RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
     storeHistory();
     SetRandom setRandom;
-    SplitContext ctx{engine, runtimeRandom_, setRandom, dataFolder_, HtmlReseed::FromClock, {}};
+    // The extras' lines join the engine's report before it reaches the window.
+    SplitExtrasRun run(engine, extras);
+    SplitContext ctx{run, runtimeRandom_, setRandom, dataFolder_, HtmlReseed::FromClock, {}};
+    run.Attach(ctx);
     ctx.exchangeSizes = [this, &engine] {
       engine.OnWindowThread([this] {
         QLineEdit* from = form_.tab1->sizeF1;
@@ -97,6 +106,7 @@ void SplitJob::Run(SplitMode mode, JobHost& host, const std::vector<HistorySave>
     } else {
       SplitPlain(mode, in, ctx, outputs_);
     }
+    run.Finish(mode, in, outputs_);
   });
   // Plugins are chosen on the settings tab, whose showing refreshes their list.
   if (outputs_.pluginMissing) form_.ShowTab(3);

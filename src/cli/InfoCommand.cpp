@@ -28,6 +28,11 @@ const char* SetKindName(int kind) {
       return "plain";
     case DisguisedSet:
       return "disguised";
+    // The large form, with 64-bit sizes, of sources of 2 GiB and more.
+    case LargePlainSet:
+      return "plain, large set";
+    case LargeDisguisedSet:
+      return "disguised, large set";
     default:
       return "unsupported, listed as plain";
   }
@@ -83,7 +88,7 @@ void PrintEmbedded(std::FILE* out, const EmbeddedState& embedded) {
 }
 
 void PrintPieces(std::FILE* out, const InspectionResult& shown, const KpxIndex& index) {
-  bool disguised = shown.header.setKind() == DisguisedSet;
+  const bool disguised = shown.header.disguised();
   for (size_t i = 0; i < shown.pieces.size(); ++i) {
     const InspectedPiece& r = shown.pieces[i];
     std::fprintf(out, "%zu\t%s\t%s Byte\tCRC %s", i + 1, ShownText(r.pieceName).c_str(),

@@ -11,6 +11,7 @@
 #include "join/RunSetJob.h"
 #include "join/UrlExtraction.h"
 #include "platform/TextCodec.h"
+#include "split/SetExtras.h"
 
 namespace plova::cli {
 
@@ -60,13 +61,16 @@ constexpr char DeleteQuestionCaption[] = "刪除檢查";
 constexpr char NothingDeleted[] = "plova-cli: nothing deleted (confirm with -y)\n";
 
 // Runs the job and prints the report's lines after it, as the memo holds them at the end. A check
-// that would delete bad pieces asks first, as the delete does (-y answers it).
+// that would delete bad pieces asks first, as the delete does (-y answers it); refineMark goes to
+// the check.
 void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, bool force, JoinOutputs& out,
-            std::vector<std::string>* reportLines = nullptr) {
+            std::vector<std::string>* reportLines = nullptr,
+            decltype(JoinContext::refineMark) refineMark = {}) {
   JoinCommandHost host(inv.host, force);
   SetRandom setRandom;
   ReportLines report;
   JoinContext ctx{host, setRandom, report, {}, {}};
+  ctx.refineMark = std::move(refineMark);
   ctx.confirmDeleteBad = [&] {
     out.deleteBadRefused =
         !inv.host.AskYesNo(Question::DeleteBadPieces, DeleteQuestion, DeleteQuestionCaption);
@@ -140,15 +144,34 @@ int RunCheck(Invocation& inv) {
   in.deleteBadPieces = inv.args.Has("delete-bad");
   in.joinAfterCleanCheck = inv.args.Has("join");
   in.password = inv.args.Value("password").value_or("");
+  // Found before the check, which may delete the last piece that names them.
+  const std::string extras = ExtrasIndexPath(in.indexPath);
+  std::string listProblem;
+  auto refineMark = Sha256MarkRefiner(extras, listProblem);
+  if (!listProblem.empty()) {
+    std::fprintf(inv.err, "plova-cli: the checksum list is not used: %s\n",
+                 MaskControls(listProblem).c_str());
+  }
   JoinOutputs out;
   std::vector<std::string> report;
-  RunJob(inv, JoinMode::Check, in, false, out, &report);
+  RunJob(inv, JoinMode::Check, in, false, out, &report, std::move(refineMark));
   if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
   if (auto file = inv.args.Value("save-report"); file && !SaveReport(*file, report)) {
     std::fprintf(inv.err, "plova-cli: cannot write the report %s\n", MaskControls(*file).c_str());
     return ExitFailed;
   }
   if (out.joinRan) return JoinStatus(inv, out, false);
+  // The set stays bad (exit status 1) whatever the recovery files say; the line says whether
+  // plova-cli repair can make it good.
+  if (CheckFoundBadPieces(out)) {
+    const std::optional<Par2Result> recovery = CheckRecovery(extras, inv.host);
+    inv.host.ShowProgress("");  // clears the line
+    if (recovery && recovery->verdict == Par2Verdict::Error) {
+      std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(RecoveryOutlookText(*recovery)).c_str());
+    } else if (recovery) {
+      std::fprintf(inv.out, "%s\n", RecoveryOutlookText(*recovery).c_str());
+    }
+  }
   const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;
   return allGood && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
 }

@@ -16,6 +16,7 @@
 #include "platform/Par2.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "split/SetExtras.h"
 
 namespace plova::cli {
 
@@ -74,7 +75,8 @@ const std::vector<OptionDef>& RepairOptions() {
 }
 
 int RunRepair(Invocation& inv) {
-  const std::string& indexPath = inv.args.operands()[0];
+  // The last piece of a set whose index is embedded in it leads to the recovery files of that index.
+  const std::string indexPath = ExtrasIndexPath(inv.args.operands()[0]);
   PieceSearch search = PieceSearch::BesideIndex;
   if (const std::optional<std::string> depth = inv.args.Value("depth")) {
     const int choice = Choice(*depth, {"0", "1", "2", "all"});

@@ -184,7 +184,7 @@ int RunResplit(Invocation& inv) {
   }
 
   LoadedPlugin plugin;
-  if (listed.filled && listed.header.setKind() == DisguisedSet) {
+  if (listed.filled && listed.header.disguised()) {
     const std::string folder = ProgramDataFolder();
     const std::string pluginFolder = folder.empty() ? std::string() : folder + PluginFolderName;
     if (auto name = args.Value("plugin")) {

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
+#include "split/SetExtras.h"
 #include "split/SplitPlain.h"
 
 namespace plova::cli {
@@ -31,7 +32,9 @@ bool IsDigits(const std::string& text) {
 const std::vector<OptionDef>& SplitOptions() {
   static const std::vector<OptionDef> options = {
       {"index", 'o', "PATH", "the KPX index to write (default: SOURCE with the extension .KPX)"},
-      {"size", 's', "FROM[-TO]", "piece size range in the unit (default 250; N alone: exactly N)"},
+      {"size", 's', "FROM[-TO]",
+       "piece size range in the unit (default 250; N alone: exactly N; below 2 GiB); a SOURCE of 2 GiB or "
+       "more gets a large-set index"},
       {"unit", 'u', "B|K|M", "unit of --size: Byte, KByte or MByte (default K)"},
       {"count", 'n', "N", "cut into N pieces of equal size instead"},
       {"naming", 0, "000|aaa|random|0000", "piece names (default 000)"},
@@ -49,6 +52,10 @@ const std::vector<OptionDef>& SplitOptions() {
       {"embed", 0, "", "embed the index into the last piece"},
       {"chunked", 0, "", "write the pieces in 1 MiB chunks"},
       {"index-only", 0, "", "write the index (and CRC list) alone, no pieces"},
+      {"recovery", 0, "PERCENT",
+       "also write PAR2 recovery files for the pieces beside the index, PERCENT (1..100) of their size "
+       "(needs the par2 program)"},
+      {"sha256-list", 0, "", "also write NAME.sha256 beside the index: the pieces' and the source's SHA-256"},
       {"plugin", 0, "NAME",
        "disguise every piece as a picture of the plugin NAME (see 'plova-cli plugin list')"},
       {"plugin-order", 0, "random|cycle",
@@ -115,6 +122,19 @@ int RunSplit(Invocation& inv) {
   in.writeHtmlPages = args.Has("html");
   in.embedIndex = args.Has("embed");
   in.chunkedWrites = args.Has("chunked");
+  SetExtrasRequest extras;
+  if (auto percent = args.Value("recovery")) {
+    if (!IsDigits(*percent) || std::stoll(*percent) < 1 || std::stoll(*percent) > 100) {
+      return UsageError(inv.err, "--recovery takes a percentage from 1 to 100", kCommand);
+    }
+    extras.recoveryPercent = static_cast<int>(std::stoll(*percent));
+  }
+  extras.sha256List = args.Has("sha256-list");
+  const SplitMode mode = args.Has("index-only") ? SplitMode::IndexOnly : SplitMode::Full;
+  if (extras.any() && mode == SplitMode::IndexOnly) {
+    return UsageError(inv.err, "--recovery and --sha256-list need the pieces: not with --index-only",
+                      kCommand);
+  }
 
   // Read only: the program's data folder supplies html.def and the extension list.
   const std::string dataFolder = ProgramDataFolder();
@@ -158,15 +178,17 @@ int RunSplit(Invocation& inv) {
 
   RuntimeRandom runtimeRandom;
   SetRandom setRandom;
-  SplitContext ctx{inv.host, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
+  SplitExtrasRun run(inv.host, extras);
+  SplitContext ctx{run, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
+  run.Attach(ctx);
   SplitOutputs out;
-  const SplitMode mode = args.Has("index-only") ? SplitMode::IndexOnly : SplitMode::Full;
   if (pluginName) {
     ctx.plugin = &plugin;
     SplitDisguised(mode, in, ctx, out);
   } else {
     SplitPlain(mode, in, ctx, out);
   }
+  run.Finish(mode, in, out);
   return inv.host.ExitStatus();
 }
 

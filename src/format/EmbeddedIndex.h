@@ -41,9 +41,10 @@ EmbedResult EmbedIndex(const std::string& lastPiecePath, const std::string& inde
                        JobHost& host, const std::string& shownPiece = {}, const std::string& shownIndex = {});
 
 // Takes an embedded index out of the file at path. Always clears state first. When the file
-// ends with an index (a length n with 24 <= n <= size - 4 whose n bytes unscramble to a "KPX\0"
-// header), keeps its unscrambled bytes in state with EmbeddedIndexPath = path and EmbeddedExtra
-// = n + 4. Every other case leaves state empty and reports nothing.
+// ends with an index (a length n with 24 <= n <= size - 4, at most MaxKpxIndexBytes, the
+// largest index of either form, whose n bytes unscramble to a "KPX\0" header), keeps its
+// unscrambled bytes in state with EmbeddedIndexPath = path and EmbeddedExtra = n + 4. Every
+// other case leaves state empty and reports nothing.
 void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state);
 
 // Opens the index of a job for reading: the bytes embedded holds when an index was taken out of

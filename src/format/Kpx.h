@@ -2,7 +2,9 @@
 // The KPX index: the file that records everything needed to check and rebuild a split source.
 // Layout (all little-endian, no padding): KpxHeader (24 bytes), commentText, sourceName,
 // pluginName (disguised sets only), an optional password record, pieceCount PieceRecords,
-// and the 2-byte SourceCrc.
+// and the 2-byte SourceCrc. The large form, for sources of 2^31 bytes and more, differs only in
+// its sizes: the header's 32-bit sourceSize holds -1 and the real one follows the header as an
+// int64, and every dataSize is an int64 (docs/kpx-format.md).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,10 +21,19 @@ inline constexpr std::array<uint8_t, 4> KpxMagic = {'K', 'P', 'X', 0};
 inline constexpr size_t MaxCommentBytes = 1999;
 inline constexpr size_t MaxNameBytes = 311;
 
-// The largest index a conforming writer can produce: header, the longest comment and names, the
-// longest password record, MaxPieces records with the longest names, and the SourceCrc.
+// Sources of this many bytes and more are described by the large form.
+inline constexpr int64_t LargeSourceSize = int64_t{1} << 31;
+// The most data one piece may carry, in either form: a piece stays below 2 GiB.
+inline constexpr int64_t MaxDataSize = LargeSourceSize - 1;
+// The large form: the header's 32-bit sourceSize holds this, and the size follows as an int64.
+inline constexpr int32_t LargeSizeMarker = -1;
+inline constexpr size_t LargeSizeBytes = 8;
+
+// The largest index a conforming writer can produce (the large form's; today's is smaller):
+// header and 64-bit size, the longest comment and names, the longest password record,
+// MaxPieces records with the longest names and 64-bit sizes, and the SourceCrc. About 3.3 MB.
 inline constexpr int64_t MaxKpxIndexBytes =
-    24 + (2 + 1999) + (2 + 311) + (2 + 311) + (3 + 1999) + int64_t{10000} * (2 + 311 + 4 + 2 + 4 + 4) + 2;
+    24 + 8 + (2 + 1999) + (2 + 311) + (2 + 311) + (3 + 1999) + int64_t{10000} * (2 + 311 + 8 + 2 + 4 + 4) + 2;
 
 // `flags` parts.
 inline constexpr uint16_t SetKindMask = 0x001F;
@@ -31,11 +42,27 @@ inline constexpr uint16_t PasswordFormMask = 0xFF00;
 inline constexpr uint16_t PasswordFormLegacy = 0x0100;
 inline constexpr uint16_t PasswordFormDigest = 0x0200;
 
-enum SetKind : int { PlainSet = 0, DisguisedSet = 1 };
+// `SetKind`: bit 0 says disguised (a piece file is a picture, then its data), bit 1 the large
+// form. Readers made before the large form take only 0 and 1 and refuse the others as an
+// unsupported version; kinds 4 to 31 are unknown to this one too.
+enum SetKind : int { PlainSet = 0, DisguisedSet = 1, LargePlainSet = 2, LargeDisguisedSet = 3 };
+
+constexpr bool IsKnownSetKind(int kind) { return kind >= PlainSet && kind <= LargeDisguisedSet; }
+// Unknown kinds are neither, so the readers that list any kind treat them as plain sets of
+// today's form, as they always have.
+constexpr bool IsDisguisedKind(int kind) { return kind == DisguisedSet || kind == LargeDisguisedSet; }
+constexpr bool IsLargeKind(int kind) { return kind == LargePlainSet || kind == LargeDisguisedSet; }
+// The kinds a reader made before the large form accepts.
+constexpr bool OlderReaderAccepts(int kind) { return kind == PlainSet || kind == DisguisedSet; }
+// The kind a split writes: the large form exactly when today's cannot describe the source.
+constexpr int SetKindFor(bool disguised, int64_t sourceSize) {
+  return (disguised ? DisguisedSet : PlainSet) | (sourceSize >= LargeSourceSize ? LargePlainSet : PlainSet);
+}
 
 struct KpxHeader {
   std::array<uint8_t, 4> magic = KpxMagic;
-  int32_t sourceSize = 0;
+  // The 64-bit size of the large form, or today's 32-bit field as read (sign-extended).
+  int64_t sourceSize = 0;
   uint32_t sourceAttr = 0;
   int32_t sourceTime = -1;
   int32_t pieceCount = 0;
@@ -43,6 +70,10 @@ struct KpxHeader {
   uint16_t flags = 0;
 
   int setKind() const { return flags & SetKindMask; }
+  bool disguised() const { return IsDisguisedKind(setKind()); }
+  bool large() const { return IsLargeKind(setKind()); }
+  // The bytes the header takes in the file: 24, and the 64-bit size in the large form.
+  size_t EncodedSize() const { return KpxHeaderSize + (large() ? LargeSizeBytes : 0); }
   bool keyed() const { return (flags & KeyedFlag) != 0; }
   // 1 = legacy password record, 2 = digest record, anything else = none.
   int passwordForm() const { return (flags & PasswordFormMask) >> 8; }
@@ -65,7 +96,7 @@ struct LegacyPasswordRecord {
 
 struct PieceRecord {
   KpxText pieceName;
-  int32_t dataSize = 0;
+  int64_t dataSize = 0;  // int32 in today's form, int64 in the large one
   uint16_t dataCrc = 0;
   int32_t headerIndex = 0;  // disguised sets only
   int32_t headerSize = 0;   // disguised sets only
@@ -77,14 +108,14 @@ using SourceCrc = uint16_t;
 // prefix and extension) and where its data and disguise header come from.
 struct PieceEntry {
   std::string shortName;
-  int32_t dataSize = 0;
+  int64_t dataSize = 0;
   int32_t headerIndex = 0;
   int32_t headerSize = 0;
 };
 
 struct PieceTable {
   std::vector<PieceEntry> entries;  // at most MaxPieces
-  int32_t largestDataSize = 0;
+  int64_t largestDataSize = 0;
 
   void Clear() {
     entries.clear();

@@ -205,6 +205,13 @@ bool KpxReader::ReadI32(int32_t& value, const char* field) {
   return true;
 }
 
+bool KpxReader::ReadI64(int64_t& value, const char* field) {
+  uint8_t b[8];
+  if (!ReadBytes(b, 8, field)) return false;
+  value = static_cast<int64_t>(static_cast<uint64_t>(Le32(b)) | static_cast<uint64_t>(Le32(b + 4)) << 32);
+  return true;
+}
+
 bool KpxReader::ReadHeader(KpxHeader& header) {
   if (!ok()) return false;
   if (!IsOpen()) return Need(0, "KpxHeader");
@@ -228,6 +235,19 @@ bool KpxReader::ReadHeader(KpxHeader& header) {
   header.pieceCount = static_cast<int32_t>(Le32(b + 16));
   header.scramble = static_cast<int16_t>(Le16(b + 20));
   header.flags = Le16(b + 22);
+  if (!header.large()) return true;
+  // The -1 is for readers that ignore the kind: they refuse a negative size. The real size follows,
+  // and only one that today's form cannot hold belongs there.
+  if (header.sourceSize != LargeSizeMarker) {
+    return FailDamaged("sourceSize", start + 4, header.sourceSize,
+                       std::to_string(header.sourceSize) + ", the large form holds -1 here");
+  }
+  const int64_t at = pos_;
+  if (!ReadI64(header.sourceSize, "sourceSize (64-bit)")) return false;
+  if (header.sourceSize < LargeSourceSize) {
+    return FailDamaged("sourceSize (64-bit)", at, header.sourceSize,
+                       std::to_string(header.sourceSize) + ", below 2^31 (a set of today's form)");
+  }
   return true;
 }
 
@@ -307,8 +327,9 @@ bool KpxReader::CheckPieceCount(const KpxHeader& header) {
   return true;
 }
 
-bool KpxReader::ReadPieceRecord(PieceRecord& record, bool disguised, const KpxReadRules& rules) {
+bool KpxReader::ReadPieceRecord(PieceRecord& record, const KpxHeader& header, const KpxReadRules& rules) {
   if (!ok()) return false;
+  const bool disguised = header.disguised();
   currentPiece_ = piecesRead_;
   bool good = [&] {
     int64_t start = pos_;
@@ -323,7 +344,19 @@ bool KpxReader::ReadPieceRecord(PieceRecord& record, bool disguised, const KpxRe
       if (!ReadI32(v, field)) return false;
       return v >= 0 || !rules.nonNegativeSizes || FailDamaged(field, at, v, std::to_string(v) + ", negative");
     };
-    if (!readSize(record.dataSize, "dataSize")) return false;
+    if (header.large()) {
+      const int64_t at = pos_;
+      if (!ReadI64(record.dataSize, "dataSize")) return false;
+      // Every piece of a large set carries data, and no piece reaches 2 GiB.
+      if (record.dataSize < 1 || record.dataSize > MaxDataSize) {
+        return FailDamaged("dataSize", at, record.dataSize,
+                           std::to_string(record.dataSize) + ", outside 1 .. 2^31 - 1");
+      }
+    } else {
+      int32_t dataSize = 0;
+      if (!readSize(dataSize, "dataSize")) return false;
+      record.dataSize = dataSize;
+    }
     if (!ReadU16(record.dataCrc, "dataCrc")) return false;
     record.headerIndex = record.headerSize = 0;
     if (disguised &&
@@ -349,12 +382,12 @@ bool ReadKpxPrologue(KpxReader& reader, KpxIndex& index) {
     if (good) index.reached = stage;
     return good;
   };
-  bool good = step(reader.ReadHeader(index.header), KpxStage::Header) &&
-              step(reader.ReadCommentText(index.commentText), KpxStage::CommentText) &&
-              step(reader.ReadSourceName(index.sourceName), KpxStage::SourceName) &&
-              step(index.header.setKind() != DisguisedSet || reader.ReadPluginName(index.pluginName),
-                   KpxStage::PluginName) &&
-              step(reader.ReadPasswordRecord(index.header, index.password), KpxStage::PasswordRecord);
+  bool good =
+      step(reader.ReadHeader(index.header), KpxStage::Header) &&
+      step(reader.ReadCommentText(index.commentText), KpxStage::CommentText) &&
+      step(reader.ReadSourceName(index.sourceName), KpxStage::SourceName) &&
+      step(!index.header.disguised() || reader.ReadPluginName(index.pluginName), KpxStage::PluginName) &&
+      step(reader.ReadPasswordRecord(index.header, index.password), KpxStage::PasswordRecord);
   index.fault = reader.fault();
   return good;
 }
@@ -366,14 +399,13 @@ KpxIndex ReadKpxIndex(KpxReader& reader) {
     index.fault = reader.fault();
     return index;
   }
-  bool disguised = index.header.setKind() == DisguisedSet;
   // Reserve no more records than the bytes left could hold, whatever the count says.
-  int64_t smallestRecord = disguised ? 2 + 1 + 4 + 2 + 4 + 4 : 2 + 1 + 4 + 2;
+  const int64_t smallestRecord = SmallestPieceRecord(index.header);
   index.pieces.reserve(
       static_cast<size_t>(std::min<int64_t>(index.header.pieceCount, reader.Remaining() / smallestRecord)));
   for (int i = 0; i < index.header.pieceCount; ++i) {
     PieceRecord record;
-    if (!reader.ReadPieceRecord(record, disguised)) {
+    if (!reader.ReadPieceRecord(record, index.header)) {
       index.fault = reader.fault();
       return index;
     }

@@ -51,6 +51,13 @@ inline int LegacyPasswordLength(uint16_t maskedLength, uint8_t maskStart) {
   return (maskedLength ^ (maskStart * 0x0101)) & 0xFFFF;
 }
 
+// The fewest bytes a PieceRecord of header's form and kind takes: a one-byte name, dataSize
+// (4 bytes, 8 in the large form), dataCrc, and for a disguised kind headerIndex and headerSize.
+// Bounds what a count may reserve before the records are read.
+inline int64_t SmallestPieceRecord(const KpxHeader& header) {
+  return 2 + 1 + (header.large() ? 8 : 4) + 2 + (header.disguised() ? 4 + 4 : 0);
+}
+
 // True for a name that, joined to a folder, stays a file in that folder: no "/", no zero byte,
 // not "." or "..", and not empty unless allowEmpty. Backslashes stay allowed: they are ordinary
 // characters here and the second byte of many Big5 characters.
@@ -93,9 +100,11 @@ class KpxReader {
   KpxError error() const { return fault_.error; }
   const KpxFault& fault() const { return fault_; }
 
-  // The 24-byte KpxHeader. NotIndex when the file does not begin with the magic (or holds fewer
-  // than 4 bytes), Truncated when it does but ends within the header. No value is judged here:
-  // the callers show the values before they refuse a count.
+  // The 24-byte KpxHeader and, for a large-form kind, the 64-bit sourceSize after it. NotIndex
+  // when the file does not begin with the magic (or holds fewer than 4 bytes), Truncated when it
+  // does but ends within the header. Only the large form's size is judged here (Damaged: a
+  // 32-bit field other than -1, a size below 2^31, which today's form describes); the callers
+  // show the other values before they refuse a count.
   bool ReadHeader(KpxHeader& header);
 
   // A KpxText of at most maxBytes bytes; a longer one is Damaged.
@@ -114,15 +123,18 @@ class KpxReader {
   // Damaged when `pieceCount` is negative or above MaxPieces; call before reserving records.
   bool CheckPieceCount(const KpxHeader& header);
 
-  // The next PieceRecord. Damaged when pieceName is empty or longer than MaxNameBytes, and as
+  // The next PieceRecord in the form and kind of header (a disguised kind adds headerIndex and
+  // headerSize, the large form has a 64-bit dataSize). Damaged when pieceName is empty or longer
+  // than MaxNameBytes, in the large form when dataSize is below 1 or above MaxDataSize, and as
   // rules say when it is not a safe name or dataSize, headerIndex or headerSize is negative.
-  bool ReadPieceRecord(PieceRecord& record, bool disguised, const KpxReadRules& rules = {});
+  bool ReadPieceRecord(PieceRecord& record, const KpxHeader& header, const KpxReadRules& rules = {});
   int piecesRead() const { return piecesRead_; }
 
   // Little-endian fields and raw bytes, with the bounds check and fault recording.
   bool ReadU8(uint8_t& value, const char* field);
   bool ReadU16(uint16_t& value, const char* field);
   bool ReadI32(int32_t& value, const char* field);
+  bool ReadI64(int64_t& value, const char* field);
   bool ReadU32(uint32_t& value, const char* field);
   bool ReadBytes(void* dst, size_t n, const char* field);
   bool Skip(int64_t n, const char* field);

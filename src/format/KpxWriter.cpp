@@ -22,10 +22,18 @@ void PutText(std::vector<uint8_t>& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void PutPieceFields(std::vector<uint8_t>& out, const PieceRecord& r, bool disguised) {
-  Put32(out, static_cast<uint32_t>(r.dataSize));
+void Put64(std::vector<uint8_t>& out, uint64_t v) {
+  for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutPieceFields(std::vector<uint8_t>& out, const PieceRecord& r, const KpxHeader& h) {
+  if (h.large()) {
+    Put64(out, static_cast<uint64_t>(r.dataSize));
+  } else {
+    Put32(out, static_cast<uint32_t>(r.dataSize));
+  }
   Put16(out, r.dataCrc);
-  if (disguised) {
+  if (h.disguised()) {
     Put32(out, static_cast<uint32_t>(r.headerIndex));
     Put32(out, static_cast<uint32_t>(r.headerSize));
   }
@@ -48,22 +56,23 @@ int WriteKpxText(std::FILE* f, const std::string& text) {
 
 std::vector<uint8_t> EncodeKpxHeader(const KpxHeader& h) {
   std::vector<uint8_t> out(h.magic.begin(), h.magic.end());
-  out.reserve(KpxHeaderSize);
-  Put32(out, static_cast<uint32_t>(h.sourceSize));
+  out.reserve(h.EncodedSize());
+  Put32(out, h.large() ? static_cast<uint32_t>(LargeSizeMarker) : static_cast<uint32_t>(h.sourceSize));
   Put32(out, h.sourceAttr);
   Put32(out, static_cast<uint32_t>(h.sourceTime));
   Put32(out, static_cast<uint32_t>(h.pieceCount));
   Put16(out, static_cast<uint16_t>(h.scramble));
   Put16(out, h.flags);
+  if (h.large()) Put64(out, static_cast<uint64_t>(h.sourceSize));
   return out;
 }
 
 bool WriteKpxHeader(std::FILE* f, const KpxHeader& h) { return WriteAll(f, EncodeKpxHeader(h)); }
 
-bool WritePieceRecord(std::FILE* f, const PieceRecord& r, bool disguised) {
+bool WritePieceRecord(std::FILE* f, const PieceRecord& r, const KpxHeader& h) {
   if (WriteKpxText(f, r.pieceName) != 0) return false;
   std::vector<uint8_t> fields;
-  PutPieceFields(fields, r, disguised);
+  PutPieceFields(fields, r, h);
   return WriteAll(f, fields);
 }
 
@@ -82,11 +91,10 @@ bool WriteSourceCrc(std::FILE* f, uint16_t crc) {
 
 std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index) {
   const KpxHeader& h = index.header;
-  bool disguised = h.setKind() == DisguisedSet;
   std::vector<uint8_t> out = EncodeKpxHeader(h);
   PutText(out, index.commentText);
   PutText(out, index.sourceName);
-  if (disguised) PutText(out, index.pluginName);
+  if (h.disguised()) PutText(out, index.pluginName);
   if (h.passwordForm() == 1) {
     const LegacyPasswordRecord& legacy = index.password.legacy;
     Put16(out, legacy.maskedLength);
@@ -99,7 +107,7 @@ std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index) {
   }
   for (const PieceRecord& r : index.pieces) {
     PutText(out, r.pieceName);
-    PutPieceFields(out, r, disguised);
+    PutPieceFields(out, r, h);
   }
   if (index.sourceCrc >= 0 && index.sourceCrc <= 0xFFFF) Put16(out, static_cast<uint16_t>(index.sourceCrc));
   return out;

@@ -17,12 +17,15 @@ namespace plova {
 // bytes cannot be described by its length field and is refused with 1, writing nothing.
 int WriteKpxText(std::FILE* f, const std::string& text);
 
-// The 24 bytes of the header, little-endian; true when all were written.
+// The header, little-endian, in the form its kind says: 24 bytes, or in the large form 24 with
+// -1 in the 32-bit sourceSize followed by the 64-bit sourceSize. Today's form takes the low 32
+// bits of sourceSize. WriteKpxHeader is true when all were written.
 bool WriteKpxHeader(std::FILE* f, const KpxHeader& h);
 std::vector<uint8_t> EncodeKpxHeader(const KpxHeader& h);
 
-// pieceName, dataSize, dataCrc and, for disguised sets, headerIndex and headerSize.
-bool WritePieceRecord(std::FILE* f, const PieceRecord& r, bool disguised);
+// pieceName, dataSize (int32, or int64 in the large form), dataCrc and, for the disguised kinds
+// of h, headerIndex and headerSize.
+bool WritePieceRecord(std::FILE* f, const PieceRecord& r, const KpxHeader& h);
 
 // The 18-byte digest password record: passwordCrc, then passwordDigest.
 bool WriteDigestRecord(std::FILE* f, const DigestRecord& r);
@@ -31,10 +34,10 @@ bool WriteDigestRecord(std::FILE* f, const DigestRecord& r);
 bool WriteSourceCrc(std::FILE* f, uint16_t crc);
 
 // The bytes of a whole index as the fields of `index` describe it, in file order, for fixtures
-// and for tools that copy an index. The header is taken as it is (pieceCount is not recomputed);
-// pluginName is written for SetKind 1, the password record by PasswordForm (1 writes the legacy
-// record as stored, which this system's splits never do), SourceCrc only when it is 0..65535.
-// Texts longer than 65535 bytes are cut to that length.
+// and for tools that copy an index. The header is taken as it is (pieceCount is not recomputed)
+// and chooses the form; pluginName is written for the disguised kinds, the password record by
+// PasswordForm (1 writes the legacy record as stored, which this system's splits never do),
+// SourceCrc only when it is 0..65535. Texts longer than 65535 bytes are cut to that length.
 std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index);
 
 // EncodeKpxIndex written to a file; true when every byte was written and the file closed.

@@ -21,6 +21,8 @@ std::string Decimal(int value, int minDigits) {
   return text;
 }
 
+int64_t DivideRoundingUp(int64_t n, int64_t d) { return n / d + (n % d != 0 ? 1 : 0); }
+
 uint8_t LowerAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
 // The literal exchange sort; only used when names differ in case alone, where its order of
@@ -147,6 +149,16 @@ void SortPieceNames(PieceTable& table, int count) {
 int MaxPieceCount(int64_t sourceSize, int namingMode) {
   const int64_t cap = namingMode == static_cast<int>(NamingMode::Zero3) ? 1000 : MaxPieces;
   return static_cast<int>(std::clamp<int64_t>(sourceSize, 0, cap));
+}
+
+int64_t MaxSplittableSize(int64_t pictureBytes) { return MaxPieces * (MaxDataSize - pictureBytes); }
+
+int64_t SmallestPieceCount(int64_t sourceSize, int64_t pictureBytes) {
+  return DivideRoundingUp(sourceSize, MaxDataSize - pictureBytes);
+}
+
+int64_t SmallestPieceSize(int64_t sourceSize, int64_t pictureBytes) {
+  return DivideRoundingUp(sourceSize, MaxPieces) + pictureBytes;
 }
 
 std::string SubDirName(int n, int format) {

@@ -78,6 +78,15 @@ void SortPieceNames(PieceTable& table, int count);
 // 0, min(sourceSize, 10000) otherwise (0 for a negative size).
 int MaxPieceCount(int64_t sourceSize, int namingMode);
 
+// The limits a plan must keep, for pieces whose files begin with at most pictureBytes of picture
+// (0 for a plain set): every piece file stays below 2 GiB and a set has at most MaxPieces pieces.
+// The largest source that can be cut at all: MaxPieces pieces of the most data a piece can carry.
+int64_t MaxSplittableSize(int64_t pictureBytes);
+// By count: the fewest pieces that keep every piece file below 2 GiB.
+int64_t SmallestPieceCount(int64_t sourceSize, int64_t pictureBytes);
+// By size: the smallest piece size (picture included) with which MaxPieces pieces hold the source.
+int64_t SmallestPieceSize(int64_t sourceSize, int64_t pictureBytes);
+
 // The n-th subfolder's name: formats 0/3 "%d", 1/4 "%02d", 2/5 "%03d" (others "%d").
 std::string SubDirName(int n, int format);
 

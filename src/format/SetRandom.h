@@ -65,7 +65,8 @@ class SetRandom {
 // separator.
 std::string SeedNamePart(const std::string& sourcePathOrName);
 
-// Seeds rng for one set: sum = sourceAttr + sourceTime + sourceSize + pieceCount (32-bit, wrapping),
+// Seeds rng for one set: sum = sourceAttr + sourceTime + sourceSize + pieceCount (32-bit, wrapping;
+// of a large set's 64-bit sourceSize its low 32 bits, so today's sets seed as they always did),
 // seed = ~(sum ^ passwordKey), extra = (name length ^ first name byte) & 0xFF (0 for an empty
 // name), then InitRandom(seed, extra). The name is SeedNamePart(sourcePathOrName), so the split
 // (passing the source's path) and a reader (passing the stored sourceName) seed alike.

@@ -17,10 +17,6 @@ namespace {
 constexpr size_t AnyTextLength = std::numeric_limits<uint16_t>::max();
 constexpr KpxReadRules PasswordRules{.maxPasswordBytes = AnyTextLength};
 
-// The smallest PieceRecord: a one-byte name, dataSize and dataCrc (plus the two header fields).
-constexpr int64_t SmallestPlainRecord = 2 + 1 + 4 + 2;
-constexpr int64_t SmallestDisguisedRecord = SmallestPlainRecord + 4 + 4;
-
 // The reader's faults reported with other words than "KPX檔案很奇怪喔": a file that ends before
 // the length of the plugin name or of the legacy password could be read. Every other fault is
 // InspectStrangeText with InspectCaption.
@@ -53,7 +49,7 @@ void FailAtFault(InspectionResult& result, JobHost& host, const KpxFault& fault)
 // What lies between the texts and the piece records: the plugin name of a disguised set, kept to be
 // shown, and the password record, passed over. False after a reported failure.
 bool SkipToPieceRecords(KpxReader& reader, const KpxHeader& header, InspectionResult& result, JobHost& host) {
-  if (header.setKind() == DisguisedSet) {
+  if (header.disguised()) {
     if (!reader.ReadText(result.pluginName, AnyTextLength, "pluginName")) {
       FailAtFault(result, host, reader.fault());
       return false;
@@ -74,9 +70,9 @@ void ReadPieces(KpxReader& reader, const KpxHeader& header, InspectionResult& re
     FailAtFault(result, host, reader.fault());
     return;
   }
-  const bool disguised = header.setKind() == DisguisedSet;
+  const bool disguised = header.disguised();
   // Reserve no more than the bytes left could hold, whatever the count claims.
-  const int64_t fit = reader.Remaining() / (disguised ? SmallestDisguisedRecord : SmallestPlainRecord);
+  const int64_t fit = reader.Remaining() / SmallestPieceRecord(header);
   const size_t reserve = static_cast<size_t>(std::min<int64_t>(header.pieceCount, fit));
   result.pieces.reserve(reserve);
   result.table.entries.reserve(reserve);
@@ -85,7 +81,7 @@ void ReadPieces(KpxReader& reader, const KpxHeader& header, InspectionResult& re
     PieceRecord record;
     // The reader's own rules refuse a name that is empty, too long or not a plain file name, and
     // a negative size: the re-split would make files from these records.
-    if (!reader.ReadPieceRecord(record, disguised)) {
+    if (!reader.ReadPieceRecord(record, header)) {
       FailAtFault(result, host, reader.fault());
       return;
     }
@@ -142,7 +138,11 @@ InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host) {
   KpxReader reader;
   if (!OpenJobIndex(reader, path, state)) return result;
   KpxHeader header;
-  if (!reader.ReadHeader(header)) return result;
+  if (!reader.ReadHeader(header)) {
+    // A large-form header whose sizes no writer produces is an index, and a damaged one.
+    if (reader.error() == KpxError::Damaged) Fail(result, host, InspectStrangeText, InspectCaption);
+    return result;
+  }
   KpxText commentText;
   KpxText sourceName;
   if (!reader.ReadText(commentText, AnyTextLength, "commentText") ||

@@ -52,7 +52,7 @@ struct InspectionRequest {
 struct InspectedPiece {
   std::string pieceName;    // as stored
   std::string displayName;  // as the re-split tab lists it: UTF-8 as is, else decoded from Big5
-  int32_t dataSize = 0;
+  int64_t dataSize = 0;
   uint16_t dataCrc = 0;
   int32_t headerIndex = 0;  // disguised sets only
   int32_t headerSize = 0;
@@ -85,7 +85,8 @@ struct InspectionResult {
 // Reads the index named by request.path, or the index embedded at the end of that piece. Returns
 // an empty result, reporting nothing, while the path is empty or does not lead to a readable
 // file beginning with a whole KPX header and its two texts. A recognised index fills the grid
-// values; a pieceCount above MaxPieces is then reported as "KPX檔案很奇怪喔". On the re-split tab
+// values; a pieceCount above MaxPieces is then reported as "KPX檔案很奇怪喔", and so is a
+// large-form header with sizes no writer produces (before any value is filled). On the re-split tab
 // it goes on past the password record to the piece records; a failure there is reported once
 // through host ("資訊檢查錯誤", error icon) and the result keeps the pieces read before it.
 InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host);

@@ -28,6 +28,7 @@ enum class Question {
   DeleteBadPieces,        // a check is about to delete the pieces it found bad: go on?
   OverwritePlugin,        // a plugin file of the name being saved exists: replace it?
   UrlsFromCutReport,      // the report has no summary (a stopped check): take its lines all the same?
+  RepairFromRecovery,     // a check found pieces the recovery files can rebuild: repair them now?
 };
 
 enum class ProgressUnit { Bytes, Pieces };

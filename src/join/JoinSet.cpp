@@ -87,7 +87,7 @@ constexpr KpxReadRules ReadRules{.safeNames = false, .nonNegativeSizes = false};
 enum class SetEngine { Plain, Disguised, Headers };
 
 struct EngineTexts {
-  int setKind;                // the only SetKind the engine takes
+  bool disguised;             // the disguised kinds (either form), else the plain ones
   const char* deleteCaption;  // JobCaption in delete mode, for refusals and failed reads
   const char* checkStopCaption;
   const char* countdownSuffix;  // of the check's and the delete's progress text
@@ -104,7 +104,7 @@ struct EngineTexts {
 };
 
 constexpr EngineTexts PlainTexts{
-    .setKind = PlainSet,
+    .disguised = false,
     .deleteCaption = "刪除錯誤",
     .checkStopCaption = "檢查錯誤",
     .countdownSuffix = " 檔 案…",
@@ -119,7 +119,7 @@ constexpr EngineTexts PlainTexts{
 };
 
 constexpr EngineTexts DisguisedTexts{
-    .setKind = DisguisedSet,
+    .disguised = true,
     .deleteCaption = "刪除錯誤  ",
     .checkStopCaption = "檢查錯誤",
     .countdownSuffix = " 檔案 …   ",
@@ -134,7 +134,7 @@ constexpr EngineTexts DisguisedTexts{
 };
 
 constexpr EngineTexts HeadersTexts{
-    .setKind = DisguisedSet,
+    .disguised = true,
     .deleteCaption = "刪除錯誤",
     .checkStopCaption = "檢查錯誤  ",
     .countdownSuffix = " 檔案 …   ",
@@ -195,7 +195,7 @@ class SetRun {
   bool ReadPrologue();
   bool ReadPasswordRecord();
   bool ReadRecord(KpxReader& reader, PieceRecord& record) {
-    return reader.ReadPieceRecord(record, texts_.setKind == DisguisedSet, ReadRules);
+    return reader.ReadPieceRecord(record, header_, ReadRules);
   }
   void ReportRecordFailure();
   void Refuse(const std::string& text) { host_.ReportResult(text, caption_, IconKind::Error); }
@@ -307,7 +307,7 @@ void SetRun::ReportRecordFailure() {
 
 // What every mode reads before the records: the texts, the password record, then the seed.
 bool SetRun::ReadPrologue() {
-  if (header_.setKind() != texts_.setKind) {
+  if (!IsKnownSetKind(header_.setKind()) || header_.disguised() != texts_.disguised) {
     Refuse(UnsupportedVersionText);
     return false;
   }
@@ -323,8 +323,8 @@ bool SetRun::ReadPrologue() {
                       WithThousands(header_.pieceCount) + " 個", ShownText(commentText_)};
   // The plugin name goes into file names only through ExtractedHeaderName, which keeps it one name:
   // any bytes are taken, within the reading buffer.
-  if (texts_.setKind == DisguisedSet && (!reader_.ReadText(pluginName_, MaxNameBytes, "pluginName") ||
-                                         (texts_.pluginNameNeeded && pluginName_.empty()))) {
+  if (texts_.disguised && (!reader_.ReadText(pluginName_, MaxNameBytes, "pluginName") ||
+                           (texts_.pluginNameNeeded && pluginName_.empty()))) {
     Refuse(IndexUnreadable);
     return false;
   }
@@ -465,6 +465,7 @@ void SetRun::Check() {
     if (located) {
       exam = ExaminePiece(path, record, isLast, state_.embedded.EmbeddedExtra, buffer_, {}, {},
                           BytesProgress(bytesBefore));
+      if (ctx_.refineMark) exam.mark = ctx_.refineMark(path, record, exam.mark);
     }
     // Only a piece shown to be bad goes; one that could not be read may be good.
     if (in_.deleteBadPieces && exam.provenBad && MayDeleteBad()) DeletePiece(path, in_.useTrash);

@@ -15,6 +15,7 @@ namespace plova {
 
 class JobHost;
 class SetRandom;
+struct PieceRecord;
 
 // The jobs of the join tab, with the values their captions and nested runs go by.
 enum class JoinMode { Join = 0, Check = 1, Delete = 2 };
@@ -89,6 +90,9 @@ struct JoinContext {
   // Asked once, before a check deletes its first bad piece (deleteBadPieces): false deletes
   // nothing in this run. Empty: the request itself is the user's consent (the window).
   std::function<bool()> confirmDeleteBad;
+  // Check: called for every examined piece, in piece order, before it is counted; may give the
+  // piece another mark (a stronger checksum than the CRC). May be empty.
+  std::function<PieceMark(const std::string& path, const PieceRecord& record, PieceMark mark)> refineMark{};
 };
 
 // What the index says of its set, as shown: source name, source size, piece count, comment.

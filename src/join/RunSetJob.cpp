@@ -25,21 +25,16 @@ void RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& ctx, Join
   auto refuse = [&](const char* text) { ctx.host.ReportResult(text, caption, IconKind::Error); };
   // Negative methods are no more a known version than those above 3.
   if (header.scramble < 0 || header.scramble > 3) return refuse(UnsupportedVersionText);
-  switch (header.setKind()) {
-    case PlainSet:
-      if (in.extractHeaders) return refuse("這個分割檔案沒有使用外掛喔");
-      JoinPlainSet(mode, reader, header, in, ctx, state, out);
-      break;
-    case DisguisedSet:
-      if (in.extractHeaders) {
-        ExtractDisguiseHeaders(mode, reader, header, in, ctx, state, out);
-      } else {
-        JoinDisguisedSet(mode, reader, header, in, ctx, state, out);
-      }
-      break;
-    default:
-      refuse(UnsupportedVersionText);
-      break;
+  // Either form of each kind goes to the same engine; the reader follows the form.
+  if (!IsKnownSetKind(header.setKind())) {
+    refuse(UnsupportedVersionText);
+  } else if (!header.disguised()) {
+    if (in.extractHeaders) return refuse("這個分割檔案沒有使用外掛喔");
+    JoinPlainSet(mode, reader, header, in, ctx, state, out);
+  } else if (in.extractHeaders) {
+    ExtractDisguiseHeaders(mode, reader, header, in, ctx, state, out);
+  } else {
+    JoinDisguisedSet(mode, reader, header, in, ctx, state, out);
   }
   out.passwordKey = state.passwordKey;
 }

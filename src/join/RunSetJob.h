@@ -9,8 +9,9 @@ namespace plova {
 // Runs the join tab's job of the given mode on in.indexPath. Clears ctx.report first; a value
 // outside JoinMode ends there. Refusals ("很抱歉 我沒辦法對應這個版本喔" for a scramble method above
 // 3 or an unknown set kind, "這個分割檔案沒有使用外掛喔" for extractHeaders on a plain set, and those
-// of AcceptIndexFile) are reported once with JobCaption(mode). A plain set goes to JoinPlainSet, a
-// disguised one to ExtractDisguiseHeaders with extractHeaders, else to JoinDisguisedSet. A temporary
+// of AcceptIndexFile) are reported once with JobCaption(mode). A plain set, of either form, goes to
+// JoinPlainSet, a disguised one to ExtractDisguiseHeaders with extractHeaders, else to
+// JoinDisguisedSet. A temporary
 // index taken out of a piece is removed on every way out. out is reset at the start and filled by
 // the engine.
 void RunSetJob(JoinMode mode, const JoinRequest& in, JoinContext& ctx, JoinOutputs& out);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/UniqueFd.h"
 
@@ -45,6 +46,10 @@ bool ReadAll(int fd, void* data, size_t len);
 
 // ReadAll at a file offset (pread): the descriptor's own position is left where it was.
 bool ReadAllAt(int fd, void* data, size_t len, int64_t offset);
+
+// The names in folder ("" for the current one), "." and ".." left out, in byte-wise order; empty
+// when it cannot be listed.
+std::vector<std::string> ListFolderNames(const std::string& folder);
 
 // Which file a path or descriptor names (device and inode), to tell whether two names are one
 // file. An id that could not be told equals no other, not even another such id.

@@ -1,6 +1,5 @@
 #include "platform/Par2.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -69,18 +68,6 @@ std::string SetBaseName(const std::string& mainName) {
 }
 
 std::string FolderOrDot(const std::string& folder) { return folder.empty() ? "./" : folder; }
-
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(FolderOrDot(folder).c_str());
-  if (!d) return names;
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // --- The program ---------------------------------------------------------------------------
 
@@ -505,7 +492,7 @@ bool IsCreationLockName(std::string_view name) {
 // Removes what killed creations left in folder: a lock file that nobody holds, and the
 // recovery files made under its name. A running creation holds its lock, so its files stay.
 void RemoveStaleCreations(const std::string& folder) {
-  const std::vector<std::string> names = ListFolder(folder);
+  const std::vector<std::string> names = ListFolderNames(folder);
   std::set<std::string> live;  // locks held by a running creation
   for (const std::string& name : names) {
     if (!IsCreationLockName(name)) continue;
@@ -546,7 +533,7 @@ std::set<std::string> BackupCandidates(const std::string& folder, const std::set
   for (const std::string& target : targets) {
     const std::string sub = FolderPart(target);
     auto it = listings.find(sub);
-    if (it == listings.end()) it = listings.emplace(sub, ListFolder(folder + sub)).first;
+    if (it == listings.end()) it = listings.emplace(sub, ListFolderNames(folder + sub)).first;
     const std::string prefix = NamePart(target) + ".";
     for (const std::string& entry : it->second) {
       if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
@@ -634,7 +621,7 @@ std::vector<std::string> ExistingRecoveryFiles(const std::string& indexPath) {
   struct stat st;
   if (::lstat(mainPath.c_str(), &st) != 0) return files;  // a dangling link still counts: it is refused later
   const std::string prefix = SetBaseName(mainName) + ".";
-  for (const std::string& name : ListFolder(folder)) {
+  for (const std::string& name : ListFolderNames(folder)) {
     if (name == mainName ||
         (name.size() > prefix.size() + Par2Suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
          EndsWithNoCase(name, Par2Suffix))) {
@@ -642,6 +629,11 @@ std::vector<std::string> ExistingRecoveryFiles(const std::string& indexPath) {
     }
   }
   return files;
+}
+
+bool IsMainRecoveryFileName(const std::string& name) {
+  return name.size() > Par2Suffix.size() && EndsWithNoCase(name, Par2Suffix) &&
+         SetBaseName(name).size() + Par2Suffix.size() == name.size();
 }
 
 bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& names, Par2Result& result) {
@@ -707,7 +699,7 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   const std::string tempBase = NamePart(lock.TempPath());
   auto made = [&] {
     std::vector<std::string> names;
-    for (const std::string& name : ListFolder(absFolder)) {
+    for (const std::string& name : ListFolderNames(absFolder)) {
       if (name.compare(0, tempBase.size() + 1, tempBase + ".") == 0 && EndsWithNoCase(name, Par2Suffix)) {
         names.push_back(name);
       }

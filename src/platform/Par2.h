@@ -90,6 +90,10 @@ std::string RecoveryFilePath(const std::string& indexPath);
 // (same name, then ".", anything, ".par2" or ".PAR2"), in byte-wise order. Empty without a main file.
 std::vector<std::string> ExistingRecoveryFiles(const std::string& indexPath);
 
+// Whether a file name is that of a main recovery file: it ends in ".par2" (any case) and is not a
+// volume's ("set.vol000+01.par2").
+bool IsMainRecoveryFileName(const std::string& name);
+
 // The names of the files the index's recovery files protect, relative to its folder, in byte-wise
 // order, read from the files themselves without the program. False (with fault and detail in
 // result) when there is no main recovery file, or a name is unsafe as above.

@@ -37,8 +37,9 @@ constexpr char kPasswordPrompt[] = "請輸入密碼";
 constexpr char kIndexBroken[] = "KPX檔案不正常";
 constexpr char kPictureMismatch[] = "外掛檔案有問題 ----";
 
-// The index's 32-bit size fields bound every size of a set; a larger folder limit changes nothing.
-constexpr int64_t kSizeLimit = int64_t{1} << 31;
+// A subfolder limit of 2^31 MByte (or pieces) already holds any set; the cap keeps the MiB product
+// exact.
+constexpr int64_t kFolderLimitCap = int64_t{1} << 31;
 
 // Where one piece of the set goes, ticked or not: the walk over subfolders passes every piece.
 struct ReSplitTarget {
@@ -60,7 +61,7 @@ class ReSplitRun {
     ctx_.host.ReportResult(text, caption, IconKind::Error);
     return false;
   }
-  bool disguised() const { return header_.setKind() == DisguisedSet; }
+  bool disguised() const { return header_.disguised(); }
   bool ticked(size_t i) const { return in_.ticked[i]; }
 
   bool CheckRequest();
@@ -90,7 +91,7 @@ class ReSplitRun {
   KpxHeader header_;
   std::string sourceName_;
   std::vector<PieceRecord> records_;
-  int32_t largestDataSize_ = 0;
+  int64_t largestDataSize_ = 0;
   std::vector<ReSplitTarget> targets_;
   PieceBuffer buffer_;
   SafeOutput piece_;
@@ -163,10 +164,12 @@ bool ReSplitRun::ReadPrologue() {
     if (reader_.error() == KpxError::NotIndex && reader_.Size() >= static_cast<int64_t>(KpxHeaderSize)) {
       return Fail("KPX檔案不正確");
     }
+    // A large-form header whose size fields no writer produces.
+    if (reader_.error() == KpxError::Damaged) return Fail(kIndexBroken);
     return Fail(in_.indexPath + "無法讀取");
   }
   if (header_.sourceSize != sourceSize_) return Fail("分割來源檔案有問題");
-  if (header_.setKind() > DisguisedSet) return Fail("很抱歉 我沒辦法對應這個版本喔");
+  if (!IsKnownSetKind(header_.setKind())) return Fail("很抱歉 我沒辦法對應這個版本喔");
   // The ticks belong to the list of the index as it was read for the tab; an index changed since
   // would make other pieces than the ticked ones.
   if (header_.pieceCount >= 0 && header_.pieceCount <= MaxPieces &&
@@ -230,7 +233,7 @@ bool ReSplitRun::ReadRecords() {
   records_.resize(static_cast<size_t>(header_.pieceCount));
   int64_t total = 0;
   for (PieceRecord& record : records_) {
-    if (!reader_.ReadPieceRecord(record, disguised())) return Fail(kIndexBroken);
+    if (!reader_.ReadPieceRecord(record, header_)) return Fail(kIndexBroken);
     total += record.dataSize;
     largestDataSize_ = std::max(largestDataSize_, record.dataSize);
   }
@@ -244,7 +247,7 @@ bool ReSplitRun::PlanTargets() {
   if (!buffer_.Allocate(largestDataSize_)) return Fail("記憶體不足");
   int64_t limit = 0;
   if (!ParseBoxNumber(in_.folderLimitText, limit)) limit = 0;
-  limit = std::min(limit, kSizeLimit);
+  limit = std::min(limit, kFolderLimitCap);
   const bool bySize = in_.folderLimit == FolderLimit::Size;
   if (bySize) limit *= 1048576;
   // Judged on the split's own setting, as the split would judge it.

@@ -53,8 +53,9 @@ constexpr SplitTexts kPlainTexts = {"沒有看到分割位置的目錄\n請問�
 constexpr SplitTexts kDisguisedTexts = {"沒有看到分割位置的目錄\n借問現在可以動工了嗎?",
                                         "不好意思 子目錄的容量太小了", "分割錯誤  "};
 
-// The index's 32-bit size fields bound every size of a set.
-constexpr int64_t kSizeLimit = int64_t{1} << 31;
+// A subfolder limit of 2^31 MByte (or pieces) already holds any source that can be split; the cap
+// keeps the MiB product exact.
+constexpr int64_t kFolderLimitCap = int64_t{1} << 31;
 
 // The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
 // (a missing section gives the defaults, which link no second page): 0 when System/num is at
@@ -118,6 +119,8 @@ class SplitRun {
   }
   // The bytes of a piece file before its data: the picture of a disguised piece.
   int32_t HeaderSize(const PieceEntry& e) const { return disguised_ ? e.headerSize : 0; }
+  // The most any piece's picture takes (0 for a plain split): the room the limits keep for it.
+  int64_t PictureBytes() const { return disguised_ ? ctx_.plugin->header().maxEntrySize : 0; }
 
   bool CheckInputs();
   bool OpenSource();
@@ -180,6 +183,7 @@ void SplitRun::Run() {
   out_.pluginMissing = false;
   out_.passwordKey = 0;
   out_.pieces.Clear();
+  out_.piecePaths.clear();
   if (!CheckInputs() || !OpenSource() || !ReadSizes() || !CheckTexts() || !PrepareFolder()) return;
   Plan();
   if (!CheckTargets() || !WriteHead() || !CheckSubDirLimit() || !OpenSideOutputs() || !WritePieces()) return;
@@ -198,8 +202,7 @@ bool SplitRun::CheckInputs() {
     if (!ParseBoxNumber(in_.folderLimitText, limit) || limit <= 0) {
       return Fail(std::string(FolderLimitCaptionText(in_.folderLimitCaption)) + "請指示一下");
     }
-    // Beyond any source size a larger limit changes nothing; the cap keeps the MiB product exact.
-    dirLimit_ = std::min<int64_t>(limit, kSizeLimit);
+    dirLimit_ = std::min<int64_t>(limit, kFolderLimitCap);
   }
   if (in_.sourcePath.empty()) return Fail("請指定要分割的原始檔案");
   sourceTime_ = ReadDosTime(in_.sourcePath);
@@ -222,7 +225,12 @@ bool SplitRun::OpenSource() {
   sourceId_ = FileIdOfStat(st);
   sourceSize_ = st.st_size;
   if (sourceSize_ == 0) return Fail(in_.sourcePath + "是空的檔案，沒有可以分割的資料");
-  if (sourceSize_ >= kSizeLimit) return Fail(in_.sourcePath + "太大了，只能分割小於2GByte的檔案");
+  // Sources of 2 GiB and more get the large form of the index; beyond this not even the most
+  // pieces of the largest size hold the source.
+  const int64_t largest = MaxSplittableSize(PictureBytes());
+  if (sourceSize_ > largest) {
+    return Fail(in_.sourcePath + "太大了，只能分割" + WithThousands(largest) + " Byte以下的檔案");
+  }
   return true;
 }
 
@@ -233,6 +241,12 @@ bool SplitRun::ReadSizes() {
     int64_t count = 0;
     if (!ParseBoxNumber(in_.pieceCountText, count) || count <= 0) return Fail("請指定一下分割數目");
     if (MaxPieceCount(sourceSize_, naming_) < count) return Fail("快超過可以分割的最大個數");
+    // Too few pieces of a large source would each reach 2 GiB.
+    const int64_t fewest = SmallestPieceCount(sourceSize_, PictureBytes());
+    if (count < fewest) {
+      return Fail("分割大小尺寸太大了，每個分割檔案必須小於2GByte（至少要分割" + std::to_string(fewest) +
+                  "個）");
+    }
     pieceCountWanted_ = count;
     return true;
   }
@@ -259,7 +273,7 @@ bool SplitRun::ReadSizes() {
   if (disguised_ && from < (int64_t{ctx_.plugin->header().maxEntrySize} + unit_ - 1) / unit_) {
     return Fail(" 您偽裝外掛的大小比分割大小還要大");
   }
-  if (to > (kSizeLimit - 1) / unit_) {
+  if (to > MaxDataSize / unit_) {
     return Fail("分割大小尺寸太大了，每個分割檔案必須小於2GByte");
   }
   sizeFrom_ = from;
@@ -312,12 +326,12 @@ void SplitRun::Plan() {
                        : PickPieceSize(sizeFrom_, sizeTo_, unit_, ctx_.runtimeRandom) - entry.headerSize;
     if (size < 1) size = 1;
     if (size > remaining) size = remaining;
-    entry.dataSize = static_cast<int32_t>(size);
+    entry.dataSize = size;
     const int i = static_cast<int>(table.entries.size());
     entry.shortName = in_.naming == PieceNaming::Random ? UniqueRandomName(table, i, ctx_.runtimeRandom)
                                                         : ShortName(i, naming_);
     table.entries.push_back(std::move(entry));
-    if (size > table.largestDataSize) table.largestDataSize = static_cast<int32_t>(size);
+    if (size > table.largestDataSize) table.largestDataSize = size;
     remaining -= size;
   }
   planOverflow_ = remaining > 0;
@@ -424,11 +438,16 @@ bool SplitRun::WriteHead() {
   if (!indexFile_.Create(indexPath_, SplitTempTag) || !index_.OpenOnCopyOf(indexFile_.fd(), "wb")) {
     return Fail(indexPath_ + "無法開啟");
   }
-  if (planOverflow_) return Fail("超過分割的最大數目了");
+  if (planOverflow_) {
+    // A large source needs large pieces: say how large the smallest must be.
+    if (sourceSize_ < LargeSourceSize) return Fail("超過分割的最大數目了");
+    return Fail("超過分割的最大數目了（每個分割檔案至少要" +
+                WithThousands(SmallestPieceSize(sourceSize_, PictureBytes())) + " Byte）");
+  }
 
   const PieceTable& table = out_.pieces;
   header_ = KpxHeader{};
-  header_.sourceSize = static_cast<int32_t>(sourceSize_);
+  header_.sourceSize = sourceSize_;
   header_.sourceTime = sourceTime_;
   header_.pieceCount = static_cast<int32_t>(table.entries.size());
   if (in_.scramble) {
@@ -436,7 +455,8 @@ bool SplitRun::WriteHead() {
     header_.flags = KeyedFlag;
   }
   if (!in_.password.empty()) header_.flags |= PasswordFormDigest | KeyedFlag;
-  if (disguised_) header_.flags |= DisguisedSet;
+  // The large form exactly when today's cannot describe the source.
+  header_.flags |= static_cast<uint16_t>(SetKindFor(disguised_, sourceSize_));
   header_.sourceAttr = ReadSourceAttr(in_.sourcePath);
   if (header_.sourceAttr == kInvalidAttributes) return Fail(in_.sourcePath + "無法開啟");
 
@@ -545,6 +565,12 @@ bool SplitRun::WritePiece(int i) {
   PieceKeystream keystream(header_.scramble - 1, startByte, entry.dataSize, ctx_.setRandom);
   std::function<void(const uint8_t*, size_t)> raw;
   if (scrambled) raw = [this](const uint8_t* p, size_t n) { sourceCrc_ = Crc16Update(sourceCrc_, p, n); };
+  if (ctx_.sourceBlock) {
+    raw = [this, crc = std::move(raw)](const uint8_t* p, size_t n) {
+      if (crc) crc(p, n);
+      ctx_.sourceBlock(p, n);
+    };
+  }
   // A piece may take a long while: the amount moves on with every block.
   const PieceDataResult data = StreamPieceData(
       source_.get(), buffer_, entry.dataSize, keystream, piece_, writer, raw,
@@ -563,7 +589,7 @@ bool SplitRun::WritePiece(int i) {
   record.dataCrc = dataCrc;
   record.headerIndex = entry.headerIndex;
   record.headerSize = headerSize;
-  if (!WritePieceRecord(index_.get(), record, disguised_)) return Fail(indexPath_ + "無法寫入");
+  if (!WritePieceRecord(index_.get(), record, header_)) return Fail(indexPath_ + "無法寫入");
   // With the index going into the last piece, its line waits for the finished file.
   if (crcList_.IsOpen() && !(full_ && last && in_.embedIndex)) {
     // The line describes the whole piece file, picture included.
@@ -580,6 +606,7 @@ bool SplitRun::WritePiece(int i) {
   if (pieceFailure.empty() && !holdForIndex) {
     if (piece_.Commit(false)) {
       pieceFolders_.insert(target.folder);
+      out_.piecePaths.push_back(piecePath);
     } else {
       pieceFailure = piecePath + "無法寫入";
     }
@@ -614,6 +641,7 @@ bool SplitRun::Finish() {
     }
     SyncPieceFolders();
     if (!piece_.Commit()) return Fail(lastPath + "無法寫入");
+    out_.piecePaths.push_back(lastPath);
     if (crcList_.IsOpen()) {
       const int64_t length = WriteFileCrcLine(crcList_, lastPath);
       if (!CloseCrcList(crcList_, count, crcListTotal_ + length, true))

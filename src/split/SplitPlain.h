@@ -83,6 +83,9 @@ struct SplitContext {
   std::function<void()> exchangeSizes;
   // The pictures of a disguised split; read only, and not changed while the run lasts.
   const LoadedPlugin* plugin = nullptr;
+  // Given every block of the source as read, in order, so that a caller can take its digest
+  // without reading it again; may be empty.
+  std::function<void(const uint8_t*, size_t)> sourceBlock{};
 };
 
 // What the run leaves for the window.
@@ -91,6 +94,8 @@ struct SplitOutputs {
   PieceTable pieces;            // the planned pieces (short names, sizes)
   uint16_t passwordKey = 0;     // the key the password folded into the scramble seed
   bool pluginMissing = false;   // a disguised split found no plugin loaded: show where to choose one
+  // The pieces put in place (the index's folder, a subfolder, the name), in piece order.
+  std::vector<std::string> piecePaths;
 };
 
 enum class SplitMode { Full = 0, IndexOnly = 1 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -69,7 +70,7 @@ QWidget* Control(const TformMain& form, const QString& name) {
 // What a control shows, as one text: "tab" and "pos" are the active tab and the window's
 // position; "name.enabled" and "name.visible" the control's state; otherwise an edit's text, a
 // radio group's item index, a check box's or radio button's 0/1, a drop-down's index, an editable
-// combo box's text, a label's text.
+// combo box's text, a label's text, a spin box's value.
 QString State(const TformMain& form, const QString& what) {
   if (what == QLatin1String("tab")) return QString::number(form.page1->currentIndex());
   if (what == QLatin1String("pos")) return QStringLiteral("%1,%2").arg(form.x()).arg(form.y());
@@ -85,6 +86,7 @@ QString State(const TformMain& form, const QString& what) {
     return combo->isEditable() ? combo->currentText() : QString::number(combo->currentIndex());
   }
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* spin = qobject_cast<QSpinBox*>(w)) return QString::number(spin->value());
   qFatal("no state for %s", qPrintable(what));
 }
 
@@ -103,6 +105,7 @@ void Set(TformMain& form, const QString& what, const QString& value) {
   if (auto* combo = qobject_cast<QComboBox*>(w)) {
     return combo->isEditable() ? combo->setEditText(value) : combo->setCurrentIndex(value.toInt());
   }
+  if (auto* spin = qobject_cast<QSpinBox*>(w)) return spin->setValue(value.toInt());
   qFatal("cannot set %s", qPrintable(what));
 }
 
@@ -155,6 +158,9 @@ const Stored kEveryKey[] = {
     {"checkStayOnTop1", "1"},
     {"checkAutoDelete1", "1"},
     {"checkTrashBox", "1"},
+    {"checkRecovery1", "1"},
+    {"recoveryPercent1", "25"},
+    {"checkSha256List1", "1"},
 };
 
 // The controls whose state the settings decide, with the reactions that follow them.
@@ -208,6 +214,9 @@ const char* const kRestored[] = {
     "checkAutoDelete1",
     "checkHistory",
     "checkTrashBox",
+    "checkRecovery1",
+    "recoveryPercent1",
+    "checkSha256List1",
     "sizeD1.enabled",
     "splitNum1.visible",
     "sizeF1.visible",
@@ -215,6 +224,7 @@ const char* const kRestored[] = {
     "btnDelFile1.visible",
     "checkPluginSelect1.enabled",
     "btnCheck.visible",
+    "recoveryPercent1.enabled",
 };
 
 void MakePlugin(const std::string& data, const std::string& file) {
@@ -271,7 +281,7 @@ class SettingsFileTest : public QObject {
         "[tab3]\r\ndestDir=\r\nsaveLoc=0\r\nattr=0\r\nOnlyNG=1\r\nSortList=0\r\nSubDir=0\r\nDispSizeErr=0\r\n"
         "DelErrorFile=0\r\nautoCombo=0\r\nchangeFileName=0\r\npassword=\r\n\r\n"
         "[tab4]\r\nmsg=1\r\nembed=0\r\nsepwrite=0\r\ncrccheck=0\r\nstayontop=0\r\nautodel=0\r\nhistory=0\r\n"
-        "trashbox=0\r\n\r\n"
+        "trashbox=0\r\nrecovery=0\r\nrecoverypercent=10\r\nsha256list=0\r\n\r\n"
         "[plugin]\r\nuse=0\r\nselect=1\r\nname=\r\n";
     QCOMPARE(ReadTextFile(Ini()), expected);
   }
@@ -385,6 +395,10 @@ class SettingsFileTest : public QObject {
         {"plugin use", "[plugin]\nuse=1\n", "checkPluginSelect1.enabled", "1"},
         {"no plugin", "[plugin]\nuse=0\n", "checkPluginSelect1.enabled", "0"},
         {"embed hides 僅KPX", "[tab4]\nembed=1\n", "btnCheck.visible", "0"},
+        {"recovery percent 0 is 10", "[tab4]\nrecoverypercent=0\n", "recoveryPercent1", "10"},
+        {"recovery percent 101 is 10", "[tab4]\nrecoverypercent=101\n", "recoveryPercent1", "10"},
+        {"recovery percent 100", "[tab4]\nrecoverypercent=100\n", "recoveryPercent1", "100"},
+        {"recovery off locks its percentage", "[tab4]\nrecovery=0\n", "recoveryPercent1.enabled", "0"},
     };
     for (const Row& r : rows) {
       QTest::newRow(r.name) << QString::fromLatin1(r.file) << QString::fromLatin1(r.control)
@@ -444,6 +458,8 @@ class SettingsFileTest : public QObject {
             "stayontop",   "autodel",      "history",     "trashbox"}) {
         file += std::string(key) + "=x1\n";
       }
+      for (const char* key : {"recovery", "recoverypercent", "sha256list"})
+        file += std::string(key) + "=x1\n";
     }
     WriteFile(Ini(), file);
     auto run = Start();

@@ -224,6 +224,28 @@ TEST(SeedSetStreamTest, SeedAndExtraFromHeaderNameAndKey) {
   EXPECT_EQ(SeedNamePart("/a/\xB3\x5C.bin"), "\xB3\x5C.bin");
 }
 
+// The large form's 64-bit size seeds with its low 32 bits, where today's form has its field.
+TEST(SeedSetStreamTest, LargeSetsSeedFromTheLowBitsOfTheirSize) {
+  KpxHeader today;
+  today.sourceAttr = 0x20;
+  today.sourceTime = 0x5A3C1234;
+  today.pieceCount = 7;
+  today.sourceSize = 5;
+  KpxHeader large = today;
+  large.flags = LargePlainSet;
+  const auto firstWord = [](const KpxHeader& h) {
+    SetRandom rng;
+    SeedSetStream(rng, h, "disk.img", 0x1234);
+    return rng.NextRandom();
+  };
+  for (int64_t size : {(int64_t{1} << 32) + 5, (int64_t{5} << 32) + 5}) {
+    large.sourceSize = size;
+    EXPECT_EQ(firstWord(large), firstWord(today)) << size;
+  }
+  large.sourceSize = (int64_t{1} << 32) + 6;
+  EXPECT_NE(firstWord(large), firstWord(today));
+}
+
 TEST(SeedSetStreamTest, PinnedFirstWord) {
   KpxHeader h;
   h.sourceAttr = 0x20;

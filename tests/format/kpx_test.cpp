@@ -19,6 +19,7 @@
 namespace plova {
 namespace {
 
+using test::LargeSampleIndex;
 using test::ReadFile;
 using test::SampleIndex;
 using test::TempDir;
@@ -56,7 +57,7 @@ void ExpectSameIndex(const KpxIndex& want, const KpxIndex& got) {
 void WriteWithStreamWriters(const std::string& path, const KpxIndex& index) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  bool disguised = index.header.setKind() == DisguisedSet;
+  bool disguised = index.header.disguised();
   ASSERT_TRUE(WriteKpxHeader(f, index.header));
   ASSERT_EQ(WriteKpxText(f, index.commentText), 0);
   ASSERT_EQ(WriteKpxText(f, index.sourceName), 0);
@@ -66,7 +67,7 @@ void WriteWithStreamWriters(const std::string& path, const KpxIndex& index) {
   if (index.header.passwordForm() == 2) {
     ASSERT_TRUE(WriteDigestRecord(f, index.password.digest));
   }
-  for (const PieceRecord& r : index.pieces) ASSERT_TRUE(WritePieceRecord(f, r, disguised));
+  for (const PieceRecord& r : index.pieces) ASSERT_TRUE(WritePieceRecord(f, r, index.header));
   ASSERT_TRUE(WriteSourceCrc(f, static_cast<uint16_t>(index.sourceCrc)));
   ASSERT_EQ(std::fclose(f), 0);
 }
@@ -83,7 +84,8 @@ class KpxWriterForms : public ::testing::TestWithParam<uint16_t> {};
 // lay out the same bytes as EncodeKpxIndex.
 TEST_P(KpxWriterForms, RoundTrip) {
   TempDir dir;
-  KpxIndex want = SampleIndex(GetParam());
+  const uint16_t flags = GetParam();
+  KpxIndex want = IsLargeKind(flags & SetKindMask) ? LargeSampleIndex(flags) : SampleIndex(flags);
   WriteWithStreamWriters(dir / "set.kpx", want);
   EXPECT_EQ(ReadFile(dir / "set.kpx"), EncodeKpxIndex(want));
 
@@ -94,7 +96,8 @@ TEST_P(KpxWriterForms, RoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WrittenForms, KpxWriterForms,
-                         ::testing::Values(0x0000, 0x0020, 0x0220, 0x0001, 0x0021, 0x0221));
+                         ::testing::Values(0x0000, 0x0020, 0x0220, 0x0001, 0x0021, 0x0221, 0x0002, 0x0022,
+                                           0x0222, 0x0003, 0x0023, 0x0223));
 
 TEST(KpxReader, ReadsLegacyPasswordRecord) {
   KpxIndex want = SampleIndex(0x0120);
@@ -144,13 +147,14 @@ struct Field {
 
 std::vector<Field> Layout(const KpxIndex& index) {
   std::vector<Field> out = {{"KpxHeader", -1, 24}};
+  if (index.header.large()) out.push_back({"sourceSize (64-bit)", -1, 8});
   auto text = [&](const std::string& name, const std::string& value, int piece) {
     out.push_back({name + " length", piece, 2});
     if (!value.empty()) out.push_back({name, piece, static_cast<int64_t>(value.size())});
   };
   text("commentText", index.commentText, -1);
   text("sourceName", index.sourceName, -1);
-  bool disguised = index.header.setKind() == DisguisedSet;
+  bool disguised = index.header.disguised();
   if (disguised) text("pluginName", index.pluginName, -1);
   if (index.header.passwordForm() == 1) {
     out.push_back({"maskedLength", -1, 2});
@@ -163,7 +167,7 @@ std::vector<Field> Layout(const KpxIndex& index) {
   for (size_t i = 0; i < index.pieces.size(); ++i) {
     int p = static_cast<int>(i);
     text("pieceName", index.pieces[i].pieceName, p);
-    out.push_back({"dataSize", p, 4});
+    out.push_back({"dataSize", p, index.header.large() ? 8 : 4});
     out.push_back({"dataCrc", p, 2});
     if (disguised) {
       out.push_back({"headerIndex", p, 4});
@@ -180,7 +184,8 @@ TEST(KpxReader, TruncationAtEveryField) {
   KpxIndex digest = SampleIndex(0x0221);
   KpxIndex legacy = SampleIndex(0x0121);
   legacy.password.legacy = {static_cast<uint16_t>(3 ^ 0x0101), 1, "abc"};
-  for (const KpxIndex& index : {digest, legacy, SampleIndex(0x0000)}) {
+  for (const KpxIndex& index :
+       {digest, legacy, SampleIndex(0x0000), LargeSampleIndex(0x0002), LargeSampleIndex(0x0223)}) {
     std::vector<uint8_t> full = EncodeKpxIndex(index);
     std::vector<Field> layout = Layout(index);
     int64_t start = 0;
@@ -428,7 +433,7 @@ TEST(KpxWriter, WriteKpxTextResults) {
   std::setvbuf(full, nullptr, _IONBF, 0);
   EXPECT_EQ(WriteKpxText(full, "abc"), 1);
   EXPECT_FALSE(WriteKpxHeader(full, KpxHeader{}));
-  EXPECT_FALSE(WritePieceRecord(full, PieceRecord{"p", 1, 2, 3, 4}, true));
+  EXPECT_FALSE(WritePieceRecord(full, PieceRecord{"p", 1, 2, 3, 4}, KpxHeader{}));
   EXPECT_FALSE(WriteDigestRecord(full, DigestRecord{}));
   EXPECT_FALSE(WriteSourceCrc(full, 1));
   std::fclose(full);
@@ -442,6 +447,126 @@ TEST(KpxWriter, WriteKpxTextResults) {
 
   EXPECT_FALSE(WriteKpxIndexFile(dir / "no-such-folder/x.kpx", SampleIndex(0)));
   EXPECT_FALSE(WriteKpxIndexFile("/dev/full", SampleIndex(0)));
+}
+
+// The large form's bytes: -1 in the 32-bit size, the int64 size after the header, 8-byte sizes
+// in the records; everything else where today's form has it. The same index in today's form is
+// exactly 4 bytes shorter per record and 8 in the header.
+TEST(KpxLargeForm, Layout) {
+  KpxIndex index;
+  index.header.flags = LargePlainSet;
+  index.header.sourceSize = (int64_t{1} << 32) + 5;
+  index.header.pieceCount = 1;
+  index.commentText = "c";
+  index.sourceName = "big.iso";
+  index.pieces = {{"big.000", MaxDataSize, 0xABCD, 0, 0}};
+  index.sourceCrc = 0x1234;
+  const std::vector<uint8_t> bytes = EncodeKpxIndex(index);
+  ASSERT_EQ(bytes.size(), 24 + 8 + (2 + 1) + (2 + 7) + (2 + 7 + 8 + 2) + 2u);
+  const std::vector<uint8_t> minusOne = {0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8), minusOne);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 24, bytes.begin() + 32),
+            (std::vector<uint8_t>{5, 0, 0, 0, 1, 0, 0, 0}));
+  const size_t record = 24 + 8 + 3 + 9 + 9;
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + record, bytes.begin() + record + 10),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0xCD, 0xAB}));
+
+  KpxIndex today = index;
+  today.header.flags = PlainSet;
+  today.header.sourceSize = 1000;
+  today.pieces[0].dataSize = 1000;
+  EXPECT_EQ(EncodeKpxIndex(today).size() + 8 + 4, bytes.size());
+
+  const KpxIndex got = ReadBytes(bytes);
+  ASSERT_TRUE(got.ok()) << DescribeKpxFault(got.fault);
+  ExpectSameIndex(index, got);
+}
+
+// The bound the embedded index's reader keeps is the largest index there is: a large disguised
+// set of MaxPieces records with the longest names, the longest texts and a legacy password.
+TEST(KpxLargeForm, LongestIndexIsMaxKpxIndexBytes) {
+  KpxIndex index = LargeSampleIndex(0x0103);
+  index.commentText.assign(MaxCommentBytes, 'c');
+  index.sourceName.assign(MaxNameBytes, 's');
+  index.pluginName.assign(MaxNameBytes, 'p');
+  index.password.legacy.maskedPassword.assign(MaxCommentBytes, 'x');
+  index.password.legacy.maskedLength = static_cast<uint16_t>(MaxCommentBytes ^ (0x11 * 0x0101));
+  index.pieces.assign(MaxPieces, PieceRecord{std::string(MaxNameBytes, 'n'), MaxDataSize, 0, 1, 2});
+  index.header.pieceCount = MaxPieces;
+  index.header.sourceSize = MaxPieces * MaxDataSize;
+  const std::vector<uint8_t> bytes = EncodeKpxIndex(index);
+  EXPECT_EQ(static_cast<int64_t>(bytes.size()), MaxKpxIndexBytes);
+  EXPECT_LT(MaxKpxIndexBytes, 3400000);
+  const KpxIndex got = ReadBytes(bytes);
+  EXPECT_TRUE(got.ok()) << DescribeKpxFault(got.fault);
+}
+
+// What a large-form reader refuses: the marker, a 64-bit size today's form would describe, and
+// piece sizes that no split writes. The limits themselves are accepted.
+TEST(KpxLargeForm, SizesOutsideTheFormAreDamaged) {
+  struct Case {
+    const char* what;
+    int32_t marker;     // the 32-bit sourceSize as stored
+    int64_t size;       // the 64-bit sourceSize
+    int64_t pieceSize;  // dataSize of piece 2
+    const char* field;  // empty: accepted
+    int64_t value;
+  };
+  constexpr int64_t Sum = 4147483654;  // of LargeSampleIndex's pieces
+  const Case cases[] = {
+      {"marker 0", 0, Sum, MaxDataSize, "sourceSize", 0},
+      {"marker 5", 5, Sum, MaxDataSize, "sourceSize", 5},
+      {"size 2^31 - 1", -1, MaxDataSize, MaxDataSize, "sourceSize (64-bit)", MaxDataSize},
+      {"negative size", -1, -1, MaxDataSize, "sourceSize (64-bit)", -1},
+      {"size 2^31", -1, LargeSourceSize, MaxDataSize, "", 0},
+      {"data size 0", -1, Sum, 0, "dataSize", 0},
+      {"data size -1", -1, Sum, -1, "dataSize", -1},
+      {"data size 2^31", -1, Sum, LargeSourceSize, "dataSize", LargeSourceSize},
+      {"data size 2^40", -1, Sum, int64_t{1} << 40, "dataSize", int64_t{1} << 40},
+      {"data size 1", -1, Sum, 1, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KpxIndex index = LargeSampleIndex(0x0223);
+    index.pieces[1].dataSize = c.pieceSize;
+    std::vector<uint8_t> bytes = EncodeKpxIndex(index);
+    for (int i = 0; i < 4; ++i)
+      bytes[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.marker) >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+      bytes[24 + i] = static_cast<uint8_t>(static_cast<uint64_t>(c.size) >> (8 * i));
+    const KpxIndex got = ReadBytes(bytes);
+    if (c.field[0] == '\0') {
+      EXPECT_TRUE(got.ok()) << DescribeKpxFault(got.fault);
+      continue;
+    }
+    EXPECT_EQ(got.fault.error, KpxError::Damaged) << DescribeKpxFault(got.fault);
+    EXPECT_EQ(got.fault.field, c.field);
+    EXPECT_EQ(got.fault.value, c.value);
+  }
+}
+
+// A reader made before the large form sees a kind it refuses as an unsupported version and, if
+// it looked at the size before the kind, a size of -1: no older program takes a large set for
+// one of its own. Today's kinds stay what those readers accept.
+TEST(KpxLargeForm, OlderReadersRefuseIt) {
+  for (uint16_t flags : {0x0002, 0x0222, 0x0003, 0x0223}) {
+    const std::vector<uint8_t> bytes = EncodeKpxIndex(LargeSampleIndex(flags));
+    // The 24 bytes as those readers decoded them.
+    const int32_t size = static_cast<int32_t>(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24);
+    const int kind = (bytes[22] | bytes[23] << 8) & SetKindMask;
+    EXPECT_EQ(size, -1) << flags;
+    EXPECT_FALSE(OlderReaderAccepts(kind)) << flags;
+    EXPECT_TRUE(IsKnownSetKind(kind)) << flags;
+  }
+  for (int kind : {PlainSet, DisguisedSet}) EXPECT_TRUE(OlderReaderAccepts(kind));
+  EXPECT_EQ(SetKindFor(false, MaxDataSize), PlainSet);
+  EXPECT_EQ(SetKindFor(true, MaxDataSize), DisguisedSet);
+  EXPECT_EQ(SetKindFor(false, LargeSourceSize), LargePlainSet);
+  EXPECT_EQ(SetKindFor(true, LargeSourceSize), LargeDisguisedSet);
+  // Kinds nobody writes yet are neither disguised nor large: the readers that list any kind
+  // show them as plain sets of today's form.
+  EXPECT_FALSE(IsKnownSetKind(4));
+  EXPECT_FALSE(IsDisguisedKind(5) || IsLargeKind(6) || IsLargeKind(7));
 }
 
 }  // namespace

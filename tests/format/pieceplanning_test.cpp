@@ -154,6 +154,37 @@ TEST(SortPieceNamesTest, CaseIsIgnoredAndPrefixesComeFirst) {
   EXPECT_GT(CompareNamesIgnoringCase("\xE9", "z"), 0);  // bytes compare unsigned
 }
 
+// The minima a plan of a large source must reach, exact at their edges: one byte less of piece
+// size, or one piece less, leaves the source unplanned or a piece of 2 GiB.
+TEST(PlanningLimitsTest, LargeSourcesNeedLargePiecesOrMoreOfThem) {
+  EXPECT_EQ(MaxSplittableSize(0), int64_t{10000} * 2147483647);
+  EXPECT_EQ(MaxSplittableSize(150), int64_t{10000} * (2147483647 - 150));
+  struct Case {
+    int64_t source, picture, fewestPieces, smallestSize;
+  } cases[] = {
+      {1, 0, 1, 1},
+      {2147483647, 0, 1, 214749},
+      {2147483648, 0, 2, 214749},
+      {(int64_t{1} << 32) + 5, 0, 3, 429497},
+      {int64_t{5} << 30, 0, 3, 536871},
+      {int64_t{5} << 30, 150, 3, 536871 + 150},
+      {int64_t{10000} * 2147483647, 0, 10000, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const int64_t n = SmallestPieceCount(c.source, c.picture);
+    EXPECT_EQ(n, c.fewestPieces);
+    EXPECT_LE(ByCountSize(c.source, n) + c.picture, MaxDataSize);
+    if (n > 1) {
+      EXPECT_GT(ByCountSize(c.source, n - 1) + c.picture, MaxDataSize);
+    }
+    const int64_t size = SmallestPieceSize(c.source, c.picture);
+    EXPECT_EQ(size, c.smallestSize);
+    EXPECT_GE(MaxPieces * (size - c.picture), c.source);
+    EXPECT_LT(MaxPieces * (size - 1 - c.picture), c.source);
+  }
+}
+
 TEST(PlanningLimitsTest, MaxPieceCountAndSubDirNames) {
   EXPECT_EQ(MaxPieceCount(500, 0), 500);
   EXPECT_EQ(MaxPieceCount(5000000, 0), 1000);

@@ -167,7 +167,8 @@ TEST(IndexInspection, ZeroPiecesListsNothingAndSaysNothing) {
 TEST(IndexInspection, SkipsWhatLiesBeforeThePieceRecordsByFlags) {
   TempDir dir;
   const std::vector<std::string> names = {"part.000", "part.001", "part.002", "part.003"};
-  for (uint16_t flags : {0x0000, 0x0020, 0x0220, 0x0120, 0x0320, 0x0001, 0x0021, 0x0221, 0x0121, 0x0002}) {
+  for (uint16_t flags :
+       {0x0000, 0x0020, 0x0220, 0x0120, 0x0320, 0x0001, 0x0021, 0x0221, 0x0121, 0x0004, 0x001F}) {
     SCOPED_TRACE(flags);
     ASSERT_TRUE(WriteKpxIndexFile(dir / "set.kpx", MakeIndex(4, flags)));
     ScriptedHost host;
@@ -180,6 +181,37 @@ TEST(IndexInspection, SkipsWhatLiesBeforeThePieceRecordsByFlags) {
     EXPECT_EQ(r.table.entries[2].headerIndex, disguised ? 2 : 0);
     EXPECT_EQ(r.table.entries[3].headerSize, disguised ? 53 : 0);
     EXPECT_EQ(r.table.entries[3].dataSize, 103);
+  }
+}
+
+// A large set shows its 64-bit sizes with thousands separators, on the grid and in the records
+// behind the list; a large-form header whose sizes no writer produces is damage, reported
+// before anything is shown.
+TEST(IndexInspection, LargeSetsShowTheirSizes) {
+  TempDir dir;
+  for (uint16_t flags : {0x0002, 0x0223}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(WriteKpxIndexFile(dir / "set.kpx", test::LargeSampleIndex(flags)));
+    ScriptedHost host;
+    InspectionResult r = Inspect(dir / "set.kpx", InspectionTab::ReSplit, host);
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_EQ(r.values[RowSourceSize], "4,147,483,654 Byte");
+    ASSERT_EQ(r.table.entries.size(), 3u);
+    EXPECT_EQ(r.table.entries[1].dataSize, MaxDataSize);
+    EXPECT_EQ(r.table.largestDataSize, MaxDataSize);
+    EXPECT_EQ(r.pieces[0].dataSize, 2000000000);
+    EXPECT_EQ(r.table.entries[0].headerSize, (flags & 1) ? 2048 : 0);
+  }
+  std::vector<uint8_t> bytes = EncodeKpxIndex(test::LargeSampleIndex(0x0002));
+  bytes[4] = 0;  // the 32-bit size is no longer -1
+  WriteFile(dir / "bad.kpx", bytes);
+  for (InspectionTab tab : {InspectionTab::Join, InspectionTab::ReSplit}) {
+    ScriptedHost host;
+    InspectionResult r = Inspect(dir / "bad.kpx", tab, host);
+    EXPECT_FALSE(r.filled);
+    ASSERT_EQ(host.reports.size(), 1u);
+    EXPECT_EQ(host.reports[0].text, "KPX檔案很奇怪喔");
+    EXPECT_EQ(host.reports[0].caption, "資訊檢查錯誤");
   }
 }
 

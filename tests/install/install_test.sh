@@ -64,7 +64,7 @@ fi
 
 # Every option and command plova-cli lists in its help, per command.
 # The option lines read "  -y, --yes ..." or "      --no-input ...".
-help_options() { "$cli" "$@" --help | grep -oE '^  (-[a-z], |    )--[a-z-]+' | grep -oE -- '-[a-z]|--[a-z-]+'; }
+help_options() { "$cli" "$@" --help | grep -oE '^  (-[a-z], |    )--[a-z0-9-]+' | grep -oE -- '-[a-z]|--[a-z0-9-]+'; }
 commands=$("$cli" --help | sed -n '/^commands:/,/^$/p' | grep -oE '^  [a-z]+' | tr -d ' ')
 [ -n "$commands" ] || fail "no commands found in plova-cli --help"
 
@@ -74,12 +74,12 @@ if have groff; then
   man_text "$prefix/share/man/man1/plova-cli.1" >"$work/plova-cli.txt"
   section() { awk -v h="$1" '/^[A-Z]/ { p = ($0 == h) } p' "$work/plova-cli.txt"; }
   for o in $common_options; do
-    section "COMMON OPTIONS" | grep -qE -- "(^|[^a-z-])$o([^a-z-]|$)" || fail "plova-cli.1 lacks the common $o"
+    section "COMMON OPTIONS" | grep -qE -- "(^|[^a-z0-9-])$o([^a-z0-9-]|$)" || fail "plova-cli.1 lacks the common $o"
   done
   for c in $commands; do
     section COMMANDS | grep -qE "^ +$c " || fail "plova-cli.1 does not describe the command $c"
     for o in $(help_options "$c" | grep -vxF -e "$common_options"); do
-      section "${c^^} OPTIONS" | grep -qE -- "(^|[^a-z-])$o([^a-z-]|$)" ||
+      section "${c^^} OPTIONS" | grep -qE -- "(^|[^a-z0-9-])$o([^a-z0-9-]|$)" ||
         fail "plova-cli.1 does not list $o under ${c^^} OPTIONS"
     done
   done

@@ -15,6 +15,7 @@
 #include "platform/SafeFile.h"
 #include "split/SplitPlain.h"
 #include "support/JoinTestSets.h"
+#include "support/KpxFixtures.h"
 
 namespace plova {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Concat;
 using test::JoinTest;
+using test::LargeSampleIndex;
 using test::Lines;
 using test::MadeSet;
 using test::MakeSet;
@@ -561,7 +563,7 @@ TEST_F(JoinTest, DriverRefusals) {
   in.extractHeaders = false;
 
   for (auto [scramble, flags] :
-       std::vector<std::pair<int16_t, uint16_t>>{{4, 0}, {-1, 0}, {0, 2}, {0, 0x1F}}) {
+       std::vector<std::pair<int16_t, uint16_t>>{{4, 0}, {-1, 0}, {0, 4}, {0, 0x1F}}) {
     SetRecipe odd = Recipe(2, 100);
     odd.embed = false;
     MadeSet oddSet = Make(odd);
@@ -603,6 +605,30 @@ TEST_F(JoinTest, DamagedIndex) {
   Run(JoinMode::Check);
   ExpectOnlyReport("KPX檔案無法開啟", "檢查錯誤", IconKind::Error);
   EXPECT_FALSE(out.indexTextsRead);
+}
+
+// The large form reaches the engine of its kind: the pieces of 2 GiB that are missing here are
+// listed from the records' 64-bit sizes. A large-form header whose sizes no writer produces is
+// an index that cannot be read.
+TEST_F(JoinTest, LargeIndexesGoToTheEngineOfTheirKind) {
+  for (uint16_t flags : {0x0002, 0x0223}) {
+    SCOPED_TRACE(flags);
+    KpxIndex index = LargeSampleIndex(flags);
+    ASSERT_TRUE(WriteKpxIndexFile(folder + "/large.kpx", index));
+    in.indexPath = folder + "/large.kpx";
+    host = ScriptedHost{};
+    Run(JoinMode::Check);
+    EXPECT_EQ(report.lines, Concat({"×：movie.000", "×：movie.001", "×：movie.002"}, Summary(0, 0, 0, 3)));
+    EXPECT_EQ(out.indexValues[1], "4,147,483,654 Byte");
+    EXPECT_TRUE(host.reports.empty()) << host.reports[0].text;
+  }
+  std::vector<uint8_t> bytes = EncodeKpxIndex(LargeSampleIndex(0x0002));
+  bytes[24 + 4] = 0;  // a 64-bit size below 2^31
+  bytes[24 + 5] = bytes[24 + 6] = bytes[24 + 7] = bytes[24 + 3] = 0;
+  WriteFile(folder + "/large.kpx", bytes);
+  host = ScriptedHost{};
+  Run(JoinMode::Check);
+  ExpectOnlyReport("KPX檔案無法開啟", "檢查錯誤", IconKind::Error);
 }
 
 // Records as no split writes them. The check and the delete name a failed read of a pieceName's

@@ -554,12 +554,12 @@ TEST_F(ReSplitTest, SetsOfOtherWriters) {
   }
 }
 
-// An index whose set kind no writer here makes is refused.
+// An index whose set kind no writer here makes is refused (kinds 2 and 3 are the large form).
 TEST_F(ReSplitTest, UnknownSetKindIsRefused) {
   test::SetRecipe recipe;
   recipe.source = PatternBytes(100, 5);
   recipe.sizes = {100};
-  recipe.setKind = 2;
+  recipe.setKind = 4;
   const test::MadeSet set = test::MakeSet(tmp.path(), recipe);
   WriteFile(tmp / "source.bin", recipe.source);
   request.indexPath = set.indexPath;

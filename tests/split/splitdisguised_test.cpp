@@ -1,6 +1,8 @@
 // The disguised split: every piece file is a plugin picture followed by its data, and the index
 // records which picture and how long it is.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -182,6 +184,25 @@ TEST_F(SplitDisguisedTest, SmallestSizeAgainstTheLargestPicture) {
 }
 
 // Without a loaded plugin nothing is written and the window is told to show the settings tab.
+// The minima of a large source leave room for the largest picture (150 bytes): by size the
+// smallest piece file holds a ten-thousandth of the source and a picture, by count every piece
+// file stays below 2 GiB with its picture. Both are refused before the source is read.
+TEST_F(SplitDisguisedTest, LargeSourceMinimaCountThePicture) {
+  const int fd = ::open(in.sourcePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, int64_t{2} * MaxDataSize - 100), 0);  // sparse
+  ::close(fd);
+  in.naming = PieceNaming::Digits4;
+  in.smallestSizeText = in.largestSizeText = "429497";  // enough for the data, not for a picture too
+  Run();
+  ExpectReport("超過分割的最大數目了（每個分割檔案至少要429,647 Byte）");
+  in.splitBy = SplitBy::Count;
+  in.pieceCountText = "2";
+  Run();
+  ExpectReport("分割大小尺寸太大了，每個分割檔案必須小於2GByte（至少要分割3個）");
+  EXPECT_FALSE(fs::exists(in.indexPath));
+}
+
 TEST_F(SplitDisguisedTest, RefusedWithoutAPlugin) {
   Source(100);
   const LoadedPlugin none;

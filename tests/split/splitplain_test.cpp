@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -367,14 +368,22 @@ TEST_F(SplitPlainTest, EmptyAndTooLargeSourcesAreRefused) {
   ExpectReport(in.sourcePath + "是空的檔案，沒有可以分割的資料");
   EXPECT_FALSE(fs::exists(in.indexPath));
 
-  // A sparse file of 2^31 bytes: no 32-bit size field can describe it.
+  // A sparse file one byte beyond what 10,000 pieces below 2 GiB hold. Few file systems take a
+  // file of 20 TB, even a sparse one: tmpfs does.
   host = ScriptedHost();
-  const int fd = ::open(in.sourcePath.c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, int64_t{1} << 31), 0);
+  std::string big = "/dev/shm/plova-too-large-XXXXXX";
+  const int fd = ::mkstemp(big.data());
+  if (fd < 0) GTEST_SKIP() << "no /dev/shm for a sparse file of 20 TB";
+  const bool made = ::ftruncate(fd, MaxSplittableSize(0) + 1) == 0;
   ::close(fd);
+  if (!made) {
+    ::unlink(big.c_str());
+    GTEST_SKIP() << "/dev/shm takes no sparse file of 20 TB";
+  }
+  in.sourcePath = big;
   Run();
-  ExpectReport(in.sourcePath + "太大了，只能分割小於2GByte的檔案");
+  ::unlink(big.c_str());
+  ExpectReport(big + "太大了，只能分割21,474,836,470,000 Byte以下的檔案");
   EXPECT_FALSE(fs::exists(in.indexPath));
 }
 
@@ -404,6 +413,49 @@ TEST_F(SplitPlainTest, MoreThanTenThousandPiecesAreRefused) {
   EXPECT_EQ(ReadTextFile(in.indexPath), "old");
   EXPECT_FALSE(fs::exists(tmp / "p0000.pdf"));
   EXPECT_TRUE(Temporaries().empty());
+}
+
+// A large source still has at most 10000 pieces, each below 2 GiB: a plan that cannot keep both
+// is refused before anything is read, saying what would do. At the edge the plan is taken (and
+// the run ends at the CRC list, which cannot be made there, before it reads the source).
+TEST_F(SplitPlainTest, LargeSourcesSayTheSmallestPlanThatWorks) {
+  struct Case {
+    const char* what;
+    int64_t source;
+    SplitBy by;
+    const char* number;   // the piece size in Byte, or the count
+    const char* message;  // empty: the plan is taken
+  };
+  constexpr int64_t FourGiB5 = (int64_t{1} << 32) + 5;
+  const Case cases[] = {
+      {"by size, too small", FourGiB5, SplitBy::Size, "429496",
+       "超過分割的最大數目了（每個分割檔案至少要429,497 Byte）"},
+      {"by size, just enough", FourGiB5, SplitBy::Size, "429497", ""},
+      {"by count, too few", FourGiB5, SplitBy::Count, "2",
+       "分割大小尺寸太大了，每個分割檔案必須小於2GByte（至少要分割3個）"},
+      {"by count, just enough", FourGiB5, SplitBy::Count, "3", ""},
+      {"2 GiB by count 1", int64_t{1} << 31, SplitBy::Count, "1",
+       "分割大小尺寸太大了，每個分割檔案必須小於2GByte（至少要分割2個）"},
+      {"below 2 GiB by count 1", (int64_t{1} << 31) - 1, SplitBy::Count, "1", ""},
+  };
+  fs::create_directory(tmp / "set.crc");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = ScriptedHost();
+    in.splitBy = c.by;
+    in.unit = SizeUnit::Byte;
+    in.smallestSizeText = in.largestSizeText = in.pieceCountText = c.number;
+    in.naming = PieceNaming::Digits4;
+    in.writeCrcList = true;
+    const int fd = ::open(in.sourcePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, c.source), 0);  // sparse: nothing is filled
+    ::close(fd);
+    Run();
+    ExpectReport(c.message[0] != '\0' ? c.message : tmp / "set.crc" + "無法開啟");
+    EXPECT_FALSE(fs::exists(in.indexPath));
+    EXPECT_TRUE(Temporaries().empty());
+  }
 }
 
 TEST_F(SplitPlainTest, MissingFolderIsMadeOnlyWithConsent) {
@@ -509,9 +561,9 @@ TEST_F(SplitPlainTest, IndexOnlyWritesTheIndexAndCrcListAlone) {
       "Name             CRC   Bytes\r\n"
       "---------------  ----  -------\r\n";
   char line[64];
-  for (int i = 0, at = 0; i < 3; at += index.pieces[i].dataSize, ++i) {
-    std::snprintf(line, sizeof line, "p%03d.pdf  %04X  %d\r\n", i,
-                  Crc16(source.data() + at, index.pieces[i].dataSize), index.pieces[i].dataSize);
+  for (int i = 0, at = 0; i < 3; at += static_cast<int>(index.pieces[i].dataSize), ++i) {
+    const int size = static_cast<int>(index.pieces[i].dataSize);
+    std::snprintf(line, sizeof line, "p%03d.pdf  %04X  %d\r\n", i, Crc16(source.data() + at, size), size);
     expected += line;
   }
   expected += "------------------------------\r\n總計  3 個檔案10 Bytes\r\n";

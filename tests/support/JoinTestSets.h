@@ -34,7 +34,7 @@ struct SetRecipe {
   uint32_t sourceAttr = 0x20;
   int32_t sourceTime = -1;
   uint16_t setKind = 0;
-  // Disguised sets (setKind 1): the plugin's name and each piece's disguise header, written in
+  // Disguised sets (setKind 1 or 3): the plugin's name and each piece's disguise header, written in
   // front of its data; headerIndexes default to 0, 1, 2, ...
   std::string pluginName = "flowers";
   std::vector<std::vector<uint8_t>> headers;
@@ -70,7 +70,7 @@ inline MadeSet MakeSet(const std::string& folder, const SetRecipe& recipe) {
   if (recipe.scramble != 0 || !recipe.password.empty()) h.flags |= KeyedFlag;
   index.commentText = recipe.comment;
   index.sourceName = recipe.sourceName;
-  const bool disguised = recipe.setKind == 1;
+  const bool disguised = IsDisguisedKind(recipe.setKind);
   if (disguised) index.pluginName = recipe.pluginName;
   uint16_t passwordKey = 0;
   if (!recipe.password.empty()) {

@@ -36,7 +36,7 @@ inline KpxIndex FixtureIndex(uint16_t flags, std::vector<PieceRecord> pieces) {
   for (const PieceRecord& r : pieces) h.sourceSize += r.dataSize;
   index.commentText = "a comment";
   index.sourceName = "source.bin";
-  if (h.setKind() == DisguisedSet) index.pluginName = "PICS";
+  if (h.disguised()) index.pluginName = "PICS";
   index.password.form = h.passwordForm() == 1 || h.passwordForm() == 2 ? h.passwordForm() : 0;
   if (h.passwordForm() == 1) {
     index.password.legacy.maskStart = 0x11;
@@ -51,7 +51,7 @@ inline KpxIndex FixtureIndex(uint16_t flags, std::vector<PieceRecord> pieces) {
 
 // A set of three pieces in any flags form, with a Big5 comment and source name.
 inline KpxIndex SampleIndex(uint16_t flags) {
-  const bool disguised = (flags & SetKindMask) == DisguisedSet;
+  const bool disguised = IsDisguisedKind(flags & SetKindMask);
   KpxIndex index = FixtureIndex(flags, {{"movie.000", 300, 0x1234, disguised ? 4 : 0, disguised ? 2048 : 0},
                                         {"movie.001", 200, 0xFFFF, 0, disguised ? 77 : 0},
                                         {"movie.002", 7, 0x0000, disguised ? 11 : 0, disguised ? 1 : 0}});
@@ -65,6 +65,17 @@ inline KpxIndex SampleIndex(uint16_t flags) {
     for (int i = 0; i < 16; ++i) index.password.digest.passwordDigest[i] = static_cast<uint8_t>(0xF0 + i);
   }
   index.sourceCrc = 0x6F91;
+  return index;
+}
+
+// SampleIndex in the large form (flags naming a large kind): the first two pieces carry close to
+// 2 GiB each, so that the sizes add up to a source of 2^31 bytes and more.
+inline KpxIndex LargeSampleIndex(uint16_t flags) {
+  KpxIndex index = SampleIndex(flags);
+  index.pieces[0].dataSize = 2000000000;
+  index.pieces[1].dataSize = MaxDataSize;
+  index.header.sourceSize = 0;
+  for (const PieceRecord& r : index.pieces) index.header.sourceSize += r.dataSize;
   return index;
 }
 

@@ -1,0 +1,255 @@
+#include "split/SetExtras.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "format/EmbeddedIndex.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+
+namespace plova {
+
+namespace {
+
+constexpr std::string_view Sha256Suffix = ".sha256";
+constexpr std::string_view Par2Suffix = ".par2";
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The files an extra must never be renamed over: the source and the set's own.
+class OwnFiles {
+ public:
+  OwnFiles(const SplitRequest& in, const std::vector<std::string>& piecePaths) {
+    ids_.push_back(FileIdOfPath(in.sourcePath));
+    ids_.push_back(FileIdOfPath(in.indexPath));
+    for (const std::string& path : piecePaths) ids_.push_back(FileIdOfPath(path));
+  }
+  // Whatever lies at path itself (a link is not followed: the rename replaces the link) is one of them.
+  bool Holds(const std::string& path) const {
+    const FileId id = FileIdOfPath(path, false);
+    return std::find(ids_.begin(), ids_.end(), id) != ids_.end();
+  }
+
+ private:
+  std::vector<FileId> ids_;
+};
+
+}  // namespace
+
+SplitExtrasRun::SplitExtrasRun(JobHost& host, SetExtrasRequest request, Par2Options par2)
+    : HeldReports(&host), host_(host), request_(request), par2_(std::move(par2)) {
+  if (!par2_.stopRequested) par2_.stopRequested = [this] { return host_.StopRequested(); };
+}
+
+void SplitExtrasRun::ReportResult(const std::string& text, const std::string& caption, IconKind icon) {
+  // The engine reports once; success is the one outcome the extras add to.
+  if (icon == IconKind::Information && !succeeded_) {
+    succeeded_ = true;
+    doneText_ = text;
+    doneCaption_ = caption;
+    return;
+  }
+  HeldReports::ReportResult(text, caption, icon);
+}
+
+void SplitExtrasRun::Attach(SplitContext& ctx) {
+  if (request_.sha256List) ctx.sourceBlock = [this](const uint8_t* p, size_t n) { source_.Update(p, n); };
+}
+
+bool SplitExtrasRun::Finish(SplitMode mode, const SplitRequest& in, const SplitOutputs& out) {
+  PassOn(host_);
+  if (!succeeded_) return false;
+  succeeded_ = false;
+  std::string lines;
+  const bool made = mode != SplitMode::Full || !request_.any() || MakeExtras(in, out, lines);
+  host_.ReportResult(doneText_ + lines, doneCaption_, made ? IconKind::Information : IconKind::Warning);
+  return made;
+}
+
+bool SplitExtrasRun::MakeExtras(const SplitRequest& in, const SplitOutputs& out, std::string& lines) {
+  // Extras that left a piece out would pass a set they do not cover.
+  if (out.piecePaths.empty() || out.piecePaths.size() != out.pieces.entries.size()) {
+    lines += "\n修復資料和SHA-256清單無法製作：分割檔案不齊全";
+    return false;
+  }
+  // The engine names the pieces of an index given without a folder "./name".
+  const std::string folder = FolderPart(in.indexPath);
+  const std::string prefix = folder.empty() ? "./" : folder;
+  std::vector<std::string> names;
+  names.reserve(out.piecePaths.size());
+  for (const std::string& path : out.piecePaths) {
+    names.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+  }
+  const OwnFiles own(in, out.piecePaths);
+  bool ok = true;
+
+  if (request_.sha256List) {
+    host_.ShowProgress("製作SHA-256清單中…");
+    const std::string listPath = Sha256ListPath(in.indexPath);
+    // The source was read whole by the split: its digest is complete. A piece of the same name
+    // would give the list two lines for one file, so the source's is left out then.
+    const Sha256Digest sourceDigest = source_.Final();
+    std::string sourceName = NamePart(in.sourcePath);
+    if (std::find(names.begin(), names.end(), sourceName) != names.end()) sourceName.clear();
+    Sha256ListFault fault;
+    if (own.Holds(listPath)) {
+      lines += "\nSHA-256清單無法製作：" + listPath + "與原始檔案或分割檔案相同，無法寫入";
+      ok = false;
+    } else if (!WriteSetSha256List(in.indexPath, names, sourceName, sourceDigest, fault)) {
+      lines += "\nSHA-256清單無法製作：" + DescribeSha256Fault(fault);
+      ok = false;
+    } else {
+      lines += "\nSHA-256清單：" + NamePart(listPath);
+    }
+  }
+
+  if (request_.recoveryPercent > 0) {
+    host_.ShowProgress("製作修復資料中…");
+    host_.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
+    const std::string mainPath = RecoveryFilePath(in.indexPath);
+    // par2 names its volumes after the main file: "set.vol00+01.par2" and so on.
+    const std::string mainName = NamePart(mainPath);
+    const std::string volumePrefix = mainName.substr(0, mainName.size() - Par2Suffix.size()) + ".";
+    const bool clash =
+        own.Holds(mainPath) || std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+          return n.compare(0, volumePrefix.size(), volumePrefix) == 0 && EndsWith(n, Par2Suffix);
+        });
+    if (clash) {
+      lines += "\n修復資料無法製作：" + mainPath + "與原始檔案或分割檔案相同，無法寫入";
+      ok = false;
+    } else {
+      const Par2Result made = CreateRecoveryFiles(in.indexPath, names, request_.recoveryPercent, par2_);
+      if (made.ok()) {
+        lines += "\n修復資料：" + mainName + " (" + std::to_string(request_.recoveryPercent) + "%)";
+      } else {
+        lines += "\n修復資料無法製作：" + Par2FailureText(made);
+        ok = false;
+      }
+    }
+  }
+  return ok;
+}
+
+std::string ExtrasIndexPath(const std::string& path) {
+  if (Exists(Sha256ListPath(path)) || !ExistingRecoveryFiles(path).empty()) return path;
+  EmbeddedState embedded;
+  LoadEmbeddedIndex(path, embedded);
+  if (!embedded.present()) return path;
+  const std::string folder = FolderPart(path);
+  const std::string piece = NamePart(path);
+  for (const std::string& name : ListFolderNames(folder)) {
+    if (EndsWith(name, Sha256Suffix)) {
+      // "set.sha256" is the list of an index "set.KPX" (any extension gives that list).
+      const std::string index = folder + name.substr(0, name.size() - Sha256Suffix.size()) + ".KPX";
+      std::vector<Sha256Entry> entries;
+      Sha256ListFault fault;
+      if (Sha256ListPath(index) == folder + name && ReadSha256List(folder + name, entries, fault) &&
+          FindSha256Entry(entries, piece) != nullptr) {
+        return index;
+      }
+    } else if (IsMainRecoveryFileName(name)) {
+      const std::string index = folder + name.substr(0, name.size() - Par2Suffix.size()) + ".KPX";
+      std::vector<std::string> names;
+      Par2Result result;
+      if (RecoveryFilePath(index) == folder + name && ReadRecoveryNames(index, names, result) &&
+          std::binary_search(names.begin(), names.end(), piece)) {
+        return index;
+      }
+    }
+  }
+  return path;
+}
+
+decltype(JoinContext::refineMark) Sha256MarkRefiner(const std::string& extrasIndexPath,
+                                                    std::string& problem) {
+  problem.clear();
+  const std::string listPath = Sha256ListPath(extrasIndexPath);
+  if (!Exists(listPath)) return {};
+  std::vector<Sha256Entry> entries;
+  Sha256ListFault fault;
+  if (!ReadSha256List(listPath, entries, fault)) {
+    problem = DescribeSha256Fault(fault);
+    return {};
+  }
+  struct List {
+    std::string folder;
+    std::unordered_map<std::string, Sha256Digest> digests;  // built once: a set has up to 10,000 pieces
+  };
+  auto list = std::make_shared<List>();
+  list->folder = FolderPart(listPath);
+  list->digests.reserve(entries.size());
+  // The first line of a name counts, as the first match in the list would.
+  for (Sha256Entry& entry : entries) list->digests.emplace(std::move(entry.name), entry.digest);
+  return [list](const std::string& path, const PieceRecord&, PieceMark mark) {
+    if (mark != PieceMark::Normal || path.compare(0, list->folder.size(), list->folder) != 0) return mark;
+    const auto found = list->digests.find(path.substr(list->folder.size()));
+    if (found == list->digests.end()) return mark;
+    Sha256Digest digest;
+    switch (HashFileBeneath(list->folder, found->first, digest)) {
+      case Sha256FileResult::Done:
+        return digest == found->second ? mark : PieceMark::Crc;
+      case Sha256FileResult::Missing:
+      case Sha256FileResult::Unreadable:
+        return PieceMark::Other;
+      case Sha256FileResult::Unsafe:
+        break;  // reached through a link: the CRC's finding stands
+    }
+    return mark;
+  };
+}
+
+bool CheckFoundBadPieces(const JoinOutputs& out) {
+  return out.checkRuns > 0 && !out.joinRan && out.checkProblem + out.checkCrc + out.checkOther > 0;
+}
+
+std::optional<Par2Result> CheckRecovery(const std::string& extrasIndexPath, JobHost& host) {
+  if (ExistingRecoveryFiles(extrasIndexPath).empty()) return std::nullopt;
+  host.ShowProgress("檢查修復資料中…");
+  host.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
+  Par2Options options;
+  options.stopRequested = [&host] { return host.StopRequested(); };
+  return VerifyRecoveryFiles(extrasIndexPath, options);
+}
+
+std::string RecoveryOutlookText(const Par2Result& result) {
+  switch (result.verdict) {
+    case Par2Verdict::Repairable:
+      return "可以用修復資料修復";
+    case Par2Verdict::NotRepairable:
+      if (result.blocksNeeded > 0) {
+        return "修復資料不夠，無法修復（還缺" + std::to_string(result.blocksNeeded) + "個修復區塊）";
+      }
+      return "修復資料不夠，無法修復";
+    case Par2Verdict::AllGood:
+      return "修復資料沒有發現需要修復的檔案";
+    case Par2Verdict::Error:
+      break;
+  }
+  return "修復資料無法使用：" + Par2FailureText(result);
+}
+
+std::string Par2FailureText(const Par2Result& result) {
+  switch (result.fault) {
+    case Par2Fault::NotInstalled:
+      return std::string("找不到par2程式，請安裝「") + Par2PackageName + "」套件";
+    case Par2Fault::Stopped:
+      return "處理被打斷了";
+    default:
+      break;
+  }
+  return DescribePar2Result(result);
+}
+
+}  // namespace plova

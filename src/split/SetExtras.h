@@ -1,0 +1,94 @@
+#pragma once
+// What a set may carry for its receiver besides the pieces and the index: recovery files for the
+// pieces (PAR2, made by the par2 program, see platform/Par2.h) and the strong checksum list
+// NAME.sha256 (see format/Sha256List.h), both beside the index and named after it. The split
+// makes them once its pieces are in place; a check reads them. The window and the console both
+// go through here.
+#include <optional>
+#include <string>
+
+#include "format/Sha256List.h"
+#include "job/HeldReports.h"
+#include "join/JoinTypes.h"
+#include "platform/Par2.h"
+#include "split/SplitPlain.h"
+
+namespace plova {
+
+// What the user asked for besides the pieces.
+struct SetExtrasRequest {
+  int recoveryPercent = 0;  // recovery files holding this share (1..100) of the pieces' size; 0: none
+  bool sha256List = false;  // NAME.sha256 for the pieces and the source
+  bool any() const { return recoveryPercent > 0 || sha256List; }
+};
+
+// The share of recovery data offered until the user chooses another.
+inline constexpr int DefaultRecoveryPercent = 10;
+
+// A split followed by its extras. It is the job host the split engine reports to, in front of
+// the caller's: the engine's report is held, so that the extras' lines join it before anything
+// reaches the caller's host. Progress, questions and the stop poll go through at once.
+//
+//   SplitExtrasRun run(host, extras);
+//   SplitContext ctx{run, ...};
+//   run.Attach(ctx);
+//   SplitPlain(mode, in, ctx, out);
+//   run.Finish(mode, in, out);
+class SplitExtrasRun final : public HeldReports {
+ public:
+  SplitExtrasRun(JobHost& host, SetExtrasRequest request, Par2Options par2 = {});
+
+  void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
+
+  // Has ctx hand the source's blocks to the list's digest as the split reads them (only when a
+  // list is asked for): the source is never read a second time.
+  void Attach(SplitContext& ctx);
+
+  // Once the engine has returned. After a good full split the extras are made: the success text
+  // gets a line for each ("\n修復資料：set.par2 (10%)", "\nSHA-256清單：set.sha256"), and one that
+  // could not be made turns the report into a warning that names what failed, the pieces staying
+  // as they are. Every other outcome (an index-only split, a failure) is passed on as the engine
+  // reported it. True when every extra asked for was made.
+  bool Finish(SplitMode mode, const SplitRequest& in, const SplitOutputs& out);
+
+ private:
+  // The extras' lines for the report; false when one failed.
+  bool MakeExtras(const SplitRequest& in, const SplitOutputs& out, std::string& lines);
+
+  JobHost& host_;
+  SetExtrasRequest request_;
+  Par2Options par2_;
+  Sha256Stream source_;
+  bool succeeded_ = false;  // the engine reported success: its text and caption wait here
+  std::string doneText_, doneCaption_;
+};
+
+// The path a set's extras are named after, for a job on path (an index, or the last piece with
+// the index embedded in it): path itself when a list or recovery files bear its name; for a piece
+// with an embedded index whose extras bear the name of the index the split was given, that
+// index's path (it need not exist), found as the first list or main recovery file beside the
+// piece, in byte-wise order, that names the piece; path when there is none.
+std::string ExtrasIndexPath(const std::string& path);
+
+// The refineMark of a check (see JoinContext) that holds every piece the CRC found good against
+// the set's checksum list: a piece whose digest differs gets "▲：", one that can no longer be
+// read whole "×："; a piece the list does not name keeps its mark. Empty when the set has no
+// list, so that a check without one reads nothing more; empty too when the list cannot be used,
+// with problem saying why (untranslated). extrasIndexPath as ExtrasIndexPath gives it.
+decltype(JoinContext::refineMark) Sha256MarkRefiner(const std::string& extrasIndexPath, std::string& problem);
+
+// Whether a check run of the job found pieces missing or bad (and joined nothing).
+bool CheckFoundBadPieces(const JoinOutputs& out);
+
+// What the recovery files say of the set, when it has them: par2 verifies, changing nothing, with
+// host's progress text and stop poll. nullopt, without running par2, when there are none.
+std::optional<Par2Result> CheckRecovery(const std::string& extrasIndexPath, JobHost& host);
+
+// The line a check reports for CheckRecovery's result: "可以用修復資料修復", "修復資料不夠，無法修復"
+// (with the blocks still needed when known), or why the recovery files could not be used.
+std::string RecoveryOutlookText(const Par2Result& result);
+
+// What went wrong in a run of par2, for the user: the missing program names its package.
+std::string Par2FailureText(const Par2Result& result);
+
+}  // namespace plova

@@ -1,0 +1,120 @@
+// The recovery data and the SHA-256 list in the window: a split from the tab with both settings on
+// says so in its report, and the join tab's check offers the repair of a damaged set.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "WindowTesting.h"
+
+using namespace plova;
+using namespace plova::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kRepairQuestion[] = "可以用修復資料修復\n要現在立刻修復嗎?";
+
+// A window that has split a 100,000-byte source into 25 pieces of 4 KByte ("w000.pdf" ...) with
+// recovery files of `percent` and the SHA-256 list, and shows the set on the join tab.
+struct RecoveryWindow {
+  explicit RecoveryWindow(int percent = 10) {
+    if (std::system("command -v par2 >/dev/null") != 0) qFatal("par2 is not installed");
+    WriteFile(tmp / "movie.bin", source);
+    w.Find<QLineEdit>("editSrc1")->setText(QString::fromStdString(tmp / "movie.bin"));
+    w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(tmp / "set.KPX"));
+    w.Find<QCheckBox>("checkDir1")->setChecked(false);
+    w.Find<QLineEdit>("fileF1")->setText(QStringLiteral("w"));
+    w.Find<QLineEdit>("sizeF1")->setText(QStringLiteral("4"));
+    w.Find<QLineEdit>("sizeT1")->setText(QStringLiteral("4"));
+    w.Find<QCheckBox>("checkRecovery1")->setChecked(true);
+    w.Find<QSpinBox>("recoveryPercent1")->setValue(percent);
+    w.Find<QCheckBox>("checkSha256List1")->setChecked(true);
+    QTest::mouseClick(w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+    splitMessages = w.dialogs->Calls(QStringLiteral("message"));
+    w.dialogs->calls.clear();
+
+    w.form->ShowTab(2);
+    w.Find<QLineEdit>("editKPX3")->setText(QString::fromStdString(tmp / "set.KPX"));
+    w.Find<QCheckBox>("checkOnlyNG")->setChecked(true);
+  }
+
+  std::string Piece(int i) const {
+    return tmp / ("w" + std::string(i < 10 ? "00" : "0") + std::to_string(i) + ".pdf");
+  }
+  QString List3() const { return w.Find<QPlainTextEdit>("list3")->toPlainText(); }
+  QStringList Questions() const {
+    QStringList texts;
+    for (const DialogCall& c : w.dialogs->Calls(QStringLiteral("yesno"))) texts << c.text;
+    return texts;
+  }
+
+  TestWindow w;
+  TempDir tmp;
+  std::vector<uint8_t> source = PatternBytes(100000, 12);
+  std::vector<DialogCall> splitMessages;
+};
+
+}  // namespace
+
+class RecoveryWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void splitReportsItsExtrasAndTheCheckRepairs() {
+    RecoveryWindow r;
+    QCOMPARE(r.splitMessages.size(), size_t{1});
+    QCOMPARE(r.splitMessages[0].text,
+             QStringLiteral("分割正常完成\nSHA-256清單：set.sha256\n修復資料：set.par2 (10%)"));
+    QCOMPARE(r.splitMessages[0].icon, IconKind::Information);
+    QVERIFY(fs::exists(r.tmp / "set.sha256"));
+
+    const std::vector<uint8_t> lost = ReadFile(r.Piece(3));
+    const std::vector<uint8_t> whole = ReadFile(r.Piece(20));
+    fs::remove(r.Piece(3));
+    std::vector<uint8_t> damaged = whole;
+    damaged[10] ^= 1;
+    WriteFile(r.Piece(20), damaged);
+    r.w.dialogs->yesNo = {true, false};  // repair now? join now?
+
+    QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
+
+    QCOMPARE(r.Questions(),
+             QStringList({kRepairQuestion, QStringLiteral("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?")}));
+    QCOMPARE(r.w.dialogs->Calls(QStringLiteral("yesno"))[0].caption, QStringLiteral("修復檢查"));
+    QVERIFY(ReadFile(r.Piece(3)) == lost);
+    QVERIFY(ReadFile(r.Piece(20)) == whole);
+    // The report is the check after the repair.
+    QCOMPARE(r.List3(),
+             QStringLiteral(
+                 "====================\n○：正常      25\n△：問題     0\n▲：CRC        0\n×：其他     0"));
+    QVERIFY(r.w.form->IsIdle());
+  }
+
+  // Declined, or with too little recovery data, the status bar says what the files allow and
+  // nothing is changed.
+  void withoutARepairTheStatusSaysWhy() {
+    RecoveryWindow r(5);
+    fs::remove(r.Piece(3));
+    r.w.dialogs->yesNo = {false};
+    QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
+    QCOMPARE(r.Questions(), QStringList({kRepairQuestion}));
+    QCOMPARE(r.w.form->StatusText(1), QStringLiteral("可以用修復資料修復"));
+    QVERIFY(!fs::exists(r.Piece(3)));
+
+    fs::remove(r.Piece(4));
+    r.w.dialogs->calls.clear();
+    QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
+    QCOMPARE(r.Questions(), QStringList());
+    QVERIFY2(r.w.form->StatusText(1).startsWith(QStringLiteral("修復資料不夠，無法修復")),
+             qPrintable(r.w.form->StatusText(1)));
+    QCOMPARE(r.List3(), QStringLiteral("×：w003.pdf\n×：w004.pdf\n====================\n○：正常      "
+                                       "23\n△：問題     0\n▲：CRC        0\n×：其他     2"));
+  }
+};
+
+QTEST_MAIN(RecoveryWindowTest)
+#include "recovery_window_test.moc"
