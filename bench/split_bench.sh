@@ -2,7 +2,7 @@
 # Times a plain and a scrambled split of a 1 GiB file against GNU split cutting the same file
 # into 10 MiB pieces, and shows each run's peak memory.
 #
-#   bench/split_bench.sh [PLOVA_CLI] [WORK_FOLDER]
+#   [ROUNDS=N] bench/split_bench.sh [PLOVA_CLI] [WORK_FOLDER]
 #
 # PLOVA_CLI defaults to build-release/plova-cli beside this script's repository (build it with
 # -DCMAKE_BUILD_TYPE=Release). WORK_FOLDER (default: a new folder under $TMPDIR) needs about
@@ -33,14 +33,16 @@ head -c $((size_mib * 1048576)) /dev/urandom >"$src"
 # Read it once so that every run below starts with the source in the page cache.
 cat "$src" >/dev/null
 
-# run NAME COMMAND...: runs the command in a fresh output folder three times and keeps the best
-# wall time, with the peak resident memory of that run.
+# run NAME COMMAND...: runs the command ROUNDS times (environment, default 5), each in a fresh
+# output folder made and flushed untimed, and keeps the mean wall time and the highest peak
+# resident memory.
+rounds=${ROUNDS:-5}
 declare -A seconds memory
 run() {
   local name=$1
   shift
-  local best="" best_kb=""
-  for _ in 1 2 3; do
+  local total=0 top_kb=0
+  for _ in $(seq "$rounds"); do
     rm -rf "$work/out" && mkdir "$work/out"
     sync
     local log=$work/time.log
@@ -48,14 +50,12 @@ run() {
     local wall kb
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$log")
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN {exit !(a < b)}'; then
-      best=$wall
-      best_kb=$kb
-    fi
+    total=$(awk -v a="$total" -v b="$wall" 'BEGIN {print a + b}')
+    if ((kb > top_kb)); then top_kb=$kb; fi
   done
-  seconds[$name]=$best
-  memory[$name]=$best_kb
-  printf '%-26s %8.2f s  %8d KiB peak\n' "$name" "$best" "$best_kb"
+  seconds[$name]=$(awk -v a="$total" -v n="$rounds" 'BEGIN {printf "%.3f", a / n}')
+  memory[$name]=$top_kb
+  printf '%-26s %8.3f s  %8d KiB peak\n' "$name" "${seconds[$name]}" "$top_kb"
 }
 
 run "GNU split -b 10M" split -b 10M "$src" piece.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
 #include "join/Passwords.h"
+#include "join/PieceExamPool.h"
 #include "join/PieceFiles.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
@@ -202,8 +205,11 @@ class SetRun {
   void Count(PieceMark mark);
   void Place(PieceMark mark, const std::string& storedName);
   std::string CountdownText(int toCome) const;
-  template <class Visit>
-  bool VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit, Visit visit);
+  template <class Ahead, class Visit>
+  bool VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit, size_t lookAhead,
+                   Ahead ahead, Visit visit);
+  PieceExam TakeExam(PieceExamPool* pool, const PieceRecord& record, std::string& path, bool& located,
+                     bool isLast, int64_t bytesBefore);
   // The amount shown while a piece is read: the data of the pieces before it and of it so far.
   PieceReadProgress BytesProgress(int64_t bytesBefore) {
     return [this, bytesBefore](int64_t bytesRead) {
@@ -252,6 +258,7 @@ class SetRun {
   std::set<std::pair<uint64_t, uint64_t>> setFiles_;
   // The header files this extraction has written: replacing one of them again is no danger to the set.
   std::set<std::pair<uint64_t, uint64_t>> headersWritten_;
+  std::set<std::pair<uint64_t, uint64_t>> deletedFiles_;  // the check's deleted pieces
 };
 
 void SetRun::Run() {
@@ -423,33 +430,53 @@ std::string SetRun::CountdownText(int toCome) const {
 // The walk of the check and the delete over the records, in order: for each piece the countdown
 // and the amount (pieces, or the data bytes of the pieces before it), its record and its path, then
 // visit(record, located, path, isLast, bytesBefore); located is false when the name could lead out
-// of the folder or names the index itself. False when a record could not be read or the user
-// stopped the job (stoppedText, stoppedCaption); either is reported.
-template <class Visit>
+// of the folder or names the index itself. The records are read up to lookAhead pieces before the
+// one visited, each located one handed to ahead(record, path, isLast) as it is read; a record that
+// cannot be read is reported only when its turn comes. False when a record could not be read or
+// the user stopped the job (stoppedText, stoppedCaption); either is reported.
+template <class Ahead, class Visit>
 bool SetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit,
-                         Visit visit) {
+                         size_t lookAhead, Ahead ahead, Visit visit) {
+  struct Pending {
+    PieceRecord record;
+    bool read = false;
+    bool located = false;
+    std::string path;
+  };
   PieceLocator locator(pieceFolder_, in_.pieceSearch);
   const FileId indexId = IndexFileId();
   const int count = header_.pieceCount;
+  std::deque<Pending> pending;
+  int readSoFar = 0;
+  bool readFailed = false;
   int64_t bytesBefore = 0;
   for (int i = 0; i < count; ++i) {
+    while (!readFailed && readSoFar < count && pending.size() <= lookAhead) {
+      Pending& piece = pending.emplace_back();
+      readFailed = !ReadRecord(reader_, piece.record);
+      if (readFailed) break;
+      // A record naming the index it is read from is never examined or deleted: a check with
+      // deleteBadPieces or a delete would otherwise destroy the set's own index.
+      piece.located =
+          locator.Locate(piece.record.pieceName, piece.path) && !(FileIdOfPath(piece.path) == indexId);
+      piece.read = true;
+      if (piece.located) ahead(piece.record, piece.path, readSoFar == count - 1);
+      ++readSoFar;
+    }
     host_.ShowProgress(CountdownText(count - i));
     if (unit == ProgressUnit::Pieces) {
       host_.ShowProgressAmount(i, count, ProgressUnit::Pieces);
     } else {
       host_.ShowProgressAmount(bytesBefore, header_.sourceSize);
     }
-    PieceRecord record;
-    if (!ReadRecord(reader_, record)) {
+    Pending piece = std::move(pending.front());
+    pending.pop_front();
+    if (!piece.read) {
       ReportRecordFailure();
       return false;
     }
-    std::string path;
-    // A record naming the index it is read from is never examined or deleted: a check with
-    // deleteBadPieces or a delete would otherwise destroy the set's own index.
-    const bool located = locator.Locate(record.pieceName, path) && !(FileIdOfPath(path) == indexId);
-    visit(record, located, path, i == count - 1, bytesBefore);
-    bytesBefore += std::max<int64_t>(record.dataSize, 0);
+    visit(piece.record, piece.located, piece.path, i == count - 1, bytesBefore);
+    bytesBefore += std::max<int64_t>(piece.record.dataSize, 0);
     if (host_.StopRequested()) {
       host_.ReportResult(stoppedText, stoppedCaption, IconKind::Error);
       return false;
@@ -458,21 +485,61 @@ bool SetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, Pr
   return true;
 }
 
+// The exam of the check's next piece: read ahead by pool, or here when there is none. A piece
+// whose file a delete of this run may have removed since it was read ahead is located and
+// examined again, as it would be had it been read in its turn.
+PieceExam SetRun::TakeExam(PieceExamPool* pool, const PieceRecord& record, std::string& path, bool& located,
+                           bool isLast, int64_t bytesBefore) {
+  const int64_t extra = state_.embedded.EmbeddedExtra;
+  if (pool == nullptr)
+    return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore));
+  PieceExam exam = pool->TakeNext();
+  // One it could not open may since have another place: the deleted file was found first.
+  const bool stale =
+      exam.file.valid ? deletedFiles_.count({exam.file.dev, exam.file.ino}) != 0 : !deletedFiles_.empty();
+  if (stale) {
+    PieceLocator locator(pieceFolder_, in_.pieceSearch);
+    located = locator.Locate(record.pieceName, path) && !(FileIdOfPath(path) == IndexFileId());
+    if (!located) return PieceExam{};
+    return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore));
+  }
+  // The amounts the piece's blocks would have shown, had it been read here.
+  const PieceReadProgress progress = BytesProgress(bytesBefore);
+  for (int64_t shown = 0; shown < exam.read;) {
+    shown = std::min<int64_t>(shown + static_cast<int64_t>(PieceBlockBytes), exam.read);
+    progress(shown);
+  }
+  return exam;
+}
+
 void SetRun::Check() {
-  auto examine = [this](const PieceRecord& record, bool located, const std::string& path, bool isLast,
-                        int64_t bytesBefore) {
+  const int workers = ctx_.checkWorkers > 0 ? ctx_.checkWorkers : DefaultCheckWorkers();
+  std::optional<PieceExamPool> pool;
+  if (workers > 1) pool.emplace(workers, state_.embedded.EmbeddedExtra);
+  PieceExamPool* const ahead = pool ? &*pool : nullptr;
+  auto readAhead = [ahead](const PieceRecord& record, const std::string& path, bool isLast) {
+    if (ahead != nullptr) ahead->Submit(path, record, isLast);
+  };
+  auto examine = [this, ahead](const PieceRecord& record, bool located, std::string& path, bool isLast,
+                               int64_t bytesBefore) {
     PieceExam exam;  // "×：" untouched when the name could lead out of the folder
     if (located) {
-      exam = ExaminePiece(path, record, isLast, state_.embedded.EmbeddedExtra, buffer_, {}, {},
-                          BytesProgress(bytesBefore));
-      if (ctx_.refineMark) exam.mark = ctx_.refineMark(path, record, exam.mark);
+      exam = TakeExam(ahead, record, path, located, isLast, bytesBefore);
+      if (located && ctx_.refineMark) exam.mark = ctx_.refineMark(path, record, exam.mark);
     }
     // Only a piece shown to be bad goes; one that could not be read may be good.
-    if (in_.deleteBadPieces && exam.provenBad && MayDeleteBad()) DeletePiece(path, in_.useTrash);
+    if (in_.deleteBadPieces && exam.provenBad && MayDeleteBad() &&
+        DeletePiece(path, in_.useTrash) == DeleteResult::Deleted && exam.file.valid) {
+      deletedFiles_.insert({exam.file.dev, exam.file.ino});
+    }
     Count(exam.mark);
     Place(exam.mark, record.pieceName);
   };
-  if (!VisitPieces("檢查處理已經被中斷了", texts_.checkStopCaption, ProgressUnit::Bytes, examine)) return;
+  const size_t lookAhead = ahead != nullptr ? ahead->Capacity() : 0;
+  const bool walked = VisitPieces("檢查處理已經被中斷了", texts_.checkStopCaption, ProgressUnit::Bytes,
+                                  lookAhead, readAhead, examine);
+  pool.reset();  // no worker outlives the walk, whichever way it ended
+  if (!walked) return;
   buffer_ = {};
   ctx_.report.Append("====================");
   ctx_.report.Append(Printf5d("○：正常   ", normal_));
@@ -515,7 +582,9 @@ void SetRun::Delete() {
       ++normal_;
     }
   };
-  if (!VisitPieces("刪除處理已經被中斷了", "刪除錯誤", ProgressUnit::Pieces, removePiece)) return;
+  auto noReadAhead = [](const PieceRecord&, const std::string&, bool) {};
+  if (!VisitPieces("刪除處理已經被中斷了", "刪除錯誤", ProgressUnit::Pieces, 0, noReadAhead, removePiece))
+    return;
   ctx_.report.Append("====================");
   ctx_.report.Append(Printf5d("正常結束 ", normal_));
   ctx_.report.Append(Printf5d(texts_.deleteSummaryOther, other_));
@@ -657,8 +726,9 @@ void SetRun::Join() {
     std::string path;
     PieceExam exam;
     if (locator.Locate(record.pieceName, path)) {
+      // Read ahead: the next blocks come in while this one is unscrambled and written.
       exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink,
-                          outputId, BytesProgress(bytesBefore));
+                          outputId, BytesProgress(bytesBefore), true);
     }
     bool writeReported = false;
     if (exam.writeFailed) {

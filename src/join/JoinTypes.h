@@ -93,6 +93,9 @@ struct JoinContext {
   // Check: called for every examined piece, in piece order, before it is counted; may give the
   // piece another mark (a stronger checksum than the CRC). May be empty.
   std::function<PieceMark(const std::string& path, const PieceRecord& record, PieceMark mark)> refineMark{};
+  // Check: the threads that read pieces ahead; 1 reads them one by one on the job's thread, 0
+  // takes DefaultCheckWorkers().
+  int checkWorkers = 0;
 };
 
 // What the index says of its set, as shown: source name, source size, piece count, comment.

@@ -36,6 +36,8 @@ struct PieceExam {
   bool provenBad = false;
   bool writeFailed = false;  // the sink refused a block
   int64_t passed = 0;        // data bytes handed to the sink
+  int64_t read = 0;          // data bytes read and checked into the CRC
+  FileId file;               // the file opened, when it was a regular file
 };
 
 // The length a piece file must have: its headerSize (0 in a plain set, whose records carry none)
@@ -58,10 +60,13 @@ UniqueFd OpenPiece(const std::string& path, const PieceRecord& record, bool isLa
 // read through buffer in blocks of at most PieceBlockBytes; with a sink every block goes to it
 // after entering the CRC, so a piece whose mark is not "○：" may have passed bytes that the
 // caller has to take back. A sink failure gives "×：" with writeFailed. progress, when given, is
-// told after every block (and after the sink took it).
+// told after every block (and after the sink took it). With readAhead a piece of 1 MiB or more
+// is read by a thread of its own, a few blocks ahead of the sink; sink and progress are still
+// called on the caller's thread, in order, with the same blocks.
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                        std::vector<uint8_t>& buffer, const PieceDataSink& sink = {},
-                       const FileId& notThis = {}, const PieceReadProgress& progress = {});
+                       const FileId& notThis = {}, const PieceReadProgress& progress = {},
+                       bool readAhead = false);
 
 // How a copy of a piece's bytes ended.
 enum class PieceCopy { Done, NoBuffer, ReadFailed, WriteFailed };

@@ -1,13 +1,18 @@
 #include "split/PieceWriting.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "format/Crc16.h"
 #include "format/PieceKeystream.h"
 #include "format/PiecePlanning.h"
 #include "platform/FileUtil.h"
 #include "platform/SafeFile.h"
+#include "platform/StopAndJoin.h"
 #include "plugin/KpgFile.h"
 
 namespace plova {
@@ -61,6 +66,96 @@ bool WritePiecePicture(SafeOutput& piece, const LoadedPlugin& plugin, int i, con
   return true;
 }
 
+namespace {
+
+// A piece of more than one block is read from the source on a thread of its own, a few small
+// slots ahead of the keystream, the CRC and the write; the slots stay in the CPU's cache between
+// the read and the write (slots of a whole block made the copies slower).
+constexpr size_t AheadSlotBytes = size_t{128} << 10;
+constexpr size_t AheadSlots = 4;
+
+// StreamPieceData's work with the reading on a thread: the same bytes, in order, to the same
+// calls; progress still after every `block` bytes and at the end. False, having done nothing,
+// when there is no memory for the slots.
+bool StreamAhead(int source, size_t block, int64_t dataSize, PieceKeystream& keystream, SafeOutput& piece,
+                 const OutputWriter& writer, const std::function<void(const uint8_t*, size_t)>& raw,
+                 const std::function<void(int64_t)>& progress, PieceDataResult& result) {
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  const std::unique_ptr<uint8_t, Free> memory(
+      static_cast<uint8_t*>(std::aligned_alloc(kPageAlign, AheadSlots * AheadSlotBytes)));
+  if (!memory) return false;
+  struct Slot {
+    size_t len = 0;
+    bool failed = false;  // the read after len bytes failed: the data ends there
+  };
+  Slot slots[AheadSlots];
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t filled = 0, taken = 0;  // slots the reader has filled, the writer has taken back
+  bool quit = false;             // the writer has stopped taking
+  std::thread reader([&] {
+    int64_t left = dataSize;
+    for (size_t n = 0; left > 0; ++n) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return quit || n - taken < AheadSlots; });
+        if (quit) return;
+      }
+      Slot& slot = slots[n % AheadSlots];
+      uint8_t* const bytes = memory.get() + n % AheadSlots * AheadSlotBytes;
+      slot.len = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(AheadSlotBytes)));
+      slot.failed = !ReadAll(source, bytes, slot.len);
+      left -= static_cast<int64_t>(slot.len);
+      {
+        const std::lock_guard lock(mutex);
+        filled = n + 1;
+      }
+      changed.notify_all();
+      if (slot.failed) return;
+    }
+  });
+  // However the writing ends, the reader is stopped and waited for before the slots go.
+  const StopAndJoin stopReader{mutex, changed, quit, reader};
+  uint16_t crc = Crc16Init;
+  int64_t done = 0;
+  for (size_t n = 0; done < dataSize; ++n) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return filled > n; });
+    }
+    const Slot& slot = slots[n % AheadSlots];
+    if (slot.failed) {
+      result.readOk = false;
+      break;
+    }
+    uint8_t* const bytes = memory.get() + n % AheadSlots * AheadSlotBytes;
+    if (raw) raw(bytes, slot.len);
+    keystream.Apply(bytes, slot.len);
+    crc = Crc16Update(crc, bytes, slot.len);
+    if (piece.IsOpen()) {
+      if (writer.Write(piece.fd(), bytes, slot.len)) {
+        piece.Wrote(slot.len);
+      } else {
+        piece.Abandon();
+        result.writeFailed = true;
+      }
+    }
+    done += static_cast<int64_t>(slot.len);
+    {
+      const std::lock_guard lock(mutex);
+      taken = n + 1;
+    }
+    changed.notify_all();
+    if (progress && (done % static_cast<int64_t>(block) == 0 || done == dataSize)) progress(done);
+  }
+  result.dataCrc = crc;
+  return true;
+}
+
+}  // namespace
+
 PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
                                 SafeOutput& piece, const OutputWriter& writer,
                                 const std::function<void(const uint8_t*, size_t)>& raw,
@@ -70,6 +165,9 @@ PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSiz
     result.readOk = false;
     return result;
   }
+  if (dataSize > static_cast<int64_t>(buffer.size()) &&
+      StreamAhead(source, buffer.size(), dataSize, keystream, piece, writer, raw, progress, result))
+    return result;
   uint16_t crc = Crc16Init;
   for (int64_t left = dataSize; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));

@@ -59,6 +59,8 @@ const Scenario kScenarios[] = {
     {"Join", Job::Join, {}, {}},
     {"JoinScrambledOverOldFile", Job::JoinOverOld, {"-y"}, {"--scramble"}},
     {"JoinEmbedded", Job::Join, {}, {"--embed"}},
+    // Pieces of 1 MiB and more are read on a thread of their own while the join writes.
+    {"JoinReadAhead", Job::Join, {}, {"--scramble"}, (3 << 20) + 1000, {"-s", "1100", "-u", "K"}},
     {"JoinDeleteAfter", Job::JoinDeleteAfter, {"--delete-after"}, {}},
     {"Delete", Job::Delete, {"-y"}, {}},
     {"DeleteToTrash", Job::DeleteToTrash, {"--trash", "-y"}, {}},

@@ -1,0 +1,71 @@
+#include "join/PieceExamPool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace plova {
+
+int DefaultCheckWorkers() {
+  // The cores this process may run on (taskset, a container's quota), not all the machine has.
+  cpu_set_t allowed;
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                        ? CPU_COUNT(&allowed)
+                        : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, 8);
+}
+
+PieceExamPool::PieceExamPool(int workers, int64_t embeddedExtra)
+    : embeddedExtra_(embeddedExtra), capacity_(2 * static_cast<size_t>(std::max(workers, 1))) {
+  for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { Work(); });
+}
+
+PieceExamPool::~PieceExamPool() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  jobReady_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void PieceExamPool::Submit(const std::string& path, const PieceRecord& record, bool isLast) {
+  {
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back(Job{path, record, isLast, false, {}});
+  }
+  jobReady_.notify_one();
+}
+
+PieceExam PieceExamPool::TakeNext() {
+  std::unique_lock lock(mutex_);
+  examDone_.wait(lock, [this] { return jobs_.front().done; });
+  PieceExam exam = jobs_.front().exam;
+  jobs_.pop_front();
+  --started_;
+  return exam;
+}
+
+void PieceExamPool::Work() {
+  std::vector<uint8_t> buffer;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    jobReady_.wait(lock, [this] { return stopping_ || started_ < jobs_.size(); });
+    if (stopping_) return;
+    // Deque elements stay where they are while others are added or the front is taken.
+    Job& job = jobs_[started_++];
+    lock.unlock();
+    // A stopped job's pieces are left at the next block: nobody takes their marks.
+    const PieceDataSink untilStopped = [this](uint8_t*, size_t) {
+      return !stopping_.load(std::memory_order_relaxed);
+    };
+    PieceExam exam = ExaminePiece(job.path, job.record, job.isLast, embeddedExtra_, buffer, untilStopped);
+    exam.passed = 0;  // nothing was passed on: the sink only listens for the stop
+    lock.lock();
+    job.exam = exam;
+    job.done = true;
+    examDone_.notify_all();
+  }
+}
+
+}  // namespace plova

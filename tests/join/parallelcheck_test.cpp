@@ -1,0 +1,157 @@
+// The check reads pieces ahead on worker threads: whatever the number of workers, everything it
+// reports, shows, asks and deletes is what the check reading one piece after the other gives.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "JoinFixture.h"
+
+namespace plova::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything a check leaves behind that a user or the console can see.
+struct CheckOutcome {
+  Lines lines;
+  std::vector<std::string> reports;
+  std::vector<std::string> progress;
+  std::vector<Amount> amounts;
+  std::vector<std::string> questions;
+  std::vector<int> counters;
+  std::vector<std::string> files;  // what is left in the set's folder
+  bool operator==(const CheckOutcome&) const = default;
+};
+
+void PrintTo(const CheckOutcome& o, std::ostream* os) {
+  for (const std::string& line : o.lines) *os << line << "\n";
+  for (const std::string& r : o.reports) *os << "report: " << r << "\n";
+}
+
+size_t ThreadsOfProcess() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+class ParallelCheck : public JoinTest {
+ protected:
+  // A set of 24 pieces of two blocks each, with a bad piece of every kind: a changed byte, a
+  // missing one, a short one, a pipe, a name leading out of the folder, and a record that names
+  // p.004 again (its file holds the later record's data: the first is "▲：", the second good,
+  // unless the first was deleted).
+  void MakeDamagedSet() {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    SetRecipe recipe = Recipe(24, 70000);
+    for (size_t i = 0; i < 24; ++i) recipe.names.push_back(PieceName(i));
+    recipe.names[9] = "p.004";
+    recipe.names[17] = "../outside";
+    MadeSet set = Make(recipe);
+    std::vector<uint8_t> bad = ReadFile(set.piecePaths[2]);
+    bad[69999] ^= 1;
+    WriteFile(set.piecePaths[2], bad);
+    fs::remove(set.piecePaths[6]);
+    fs::resize_file(set.piecePaths[12], 69000);
+    fs::remove(set.piecePaths[14]);
+    ASSERT_EQ(mkfifo(set.piecePaths[14].c_str(), 0600), 0);
+  }
+
+  CheckOutcome RunCheck(int workers) {
+    host = ScriptedHost{};
+    host.yesNoAnswers = yesNo;
+    report = ReportLines{};
+    out = JoinOutputs{};
+    JoinContext ctx{host, rng, report, {}, {}};
+    ctx.checkWorkers = workers;
+    RunSetJob(JoinMode::Check, in, ctx, out);
+    CheckOutcome o{report.lines,
+                   {},
+                   host.progress,
+                   host.amounts,
+                   host.questions,
+                   {out.checkRuns, out.checkNormal, out.checkProblem, out.checkCrc, out.checkOther},
+                   {}};
+    for (const Report& r : host.reports) o.reports.push_back(r.caption + ": " + r.text);
+    for (const auto& entry : fs::directory_iterator(folder)) o.files.push_back(entry.path().filename());
+    std::sort(o.files.begin(), o.files.end());
+    return o;
+  }
+
+  std::deque<bool> yesNo;
+};
+
+TEST_F(ParallelCheck, SameOutcomeAsOnePieceAtATime) {
+  struct Case {
+    bool groupByMark, listOnlyBad, hideSizeErrors, deleteBadPieces;
+  };
+  const std::vector<Case> cases = {
+      {false, false, false, false}, {true, false, false, false}, {true, true, false, false},
+      {false, true, true, false},   {true, false, true, true},   {false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.groupByMark) + std::to_string(c.listOnlyBad) +
+                 std::to_string(c.hideSizeErrors) + std::to_string(c.deleteBadPieces));
+    in.groupByMark = c.groupByMark;
+    in.listOnlyBad = c.listOnlyBad;
+    in.hideSizeErrors = c.hideSizeErrors;
+    in.deleteBadPieces = c.deleteBadPieces;
+    MakeDamagedSet();
+    const CheckOutcome serial = RunCheck(1);
+    // With the delete, the second p.004 finds its file gone.
+    const std::vector<int> counters =
+        c.deleteBadPieces ? std::vector<int>{1, 17, 1, 2, 4} : std::vector<int>{1, 18, 1, 2, 3};
+    ASSERT_EQ(serial.counters, counters);
+    for (int workers : {2, 3, 8}) {
+      SCOPED_TRACE(workers);
+      MakeDamagedSet();
+      EXPECT_EQ(RunCheck(workers), serial);
+    }
+  }
+}
+
+// A record that cannot be read is reported in its turn, after the lines of the pieces before it,
+// however far the records were read ahead.
+TEST_F(ParallelCheck, UnreadableRecordInItsTurn) {
+  MakeDamagedSet();
+  const auto size = fs::file_size(in.indexPath);
+  fs::resize_file(in.indexPath, size - 200);
+  const CheckOutcome serial = RunCheck(1);
+  ASSERT_EQ(serial.reports.size(), 1u);
+  ASSERT_GT(serial.lines.size(), 5u);
+  EXPECT_EQ(RunCheck(4), serial);
+}
+
+// A stop is taken after the piece it was asked during, as one piece at a time: the report says so,
+// there is no summary, and no worker is left reading.
+TEST_F(ParallelCheck, StopLeavesNoWorker) {
+  MakeDamagedSet();
+  in.deleteBadPieces = true;
+  host.stopAfterPolls = 3;
+  const size_t threadsBefore = ThreadsOfProcess();
+  auto stopped = [&](int workers) {
+    host = ScriptedHost{};
+    host.stopAfterPolls = 3;
+    report = ReportLines{};
+    JoinContext ctx{host, rng, report, {}, {}};
+    ctx.checkWorkers = workers;
+    RunSetJob(JoinMode::Check, in, ctx, out);
+    EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
+    ExpectOnlyReport("檢查處理已經被中斷了", "檢查錯誤", IconKind::Error);
+    return report.lines;
+  };
+  const Lines serial = stopped(1);
+  EXPECT_EQ(serial, (Lines{"○：p.000", "○：p.001", "▲：p.002", "○：p.003"}));
+  MakeDamagedSet();
+  EXPECT_EQ(stopped(8), serial);
+  // The bad piece before the stop went, none after it.
+  EXPECT_FALSE(fs::exists(folder + "/p.002"));
+  EXPECT_TRUE(fs::exists(folder + "/p.004"));
+  EXPECT_TRUE(fs::exists(folder + "/p.012"));
+}
+
+}  // namespace
+}  // namespace plova::test
