@@ -98,4 +98,11 @@ uint8_t MaskPassword(uint8_t* buf, size_t len, int start, RuntimeRandom& rng) {
   return k;
 }
 
+std::string UnmaskLegacyPassword(const std::string& masked, uint8_t maskStart) {
+  std::string password = masked;
+  RuntimeRandom unused(0);  // the start byte is given, nothing is drawn
+  MaskPassword(reinterpret_cast<uint8_t*>(password.data()), password.size(), maskStart, unused);
+  return password;
+}
+
 }  // namespace plova

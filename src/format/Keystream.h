@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "format/SetRandom.h"
 
@@ -53,5 +54,8 @@ void ScrambleIndexPrefix(uint8_t* buf, size_t count, size_t indexLength);
 // Masks (or unmasks) a legacy password record in place with key D. start >= 0: its low byte is
 // the start byte; start < 0: the start byte is rng.Next() mod 256. Returns the start byte used.
 uint8_t MaskPassword(uint8_t* buf, size_t len, int start, RuntimeRandom& rng);
+
+// The password of a legacy record: its masked bytes unmasked from the stored start byte.
+std::string UnmaskLegacyPassword(const std::string& masked, uint8_t maskStart);
 
 }  // namespace plova

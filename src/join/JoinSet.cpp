@@ -359,10 +359,7 @@ bool SetRun::ReadPasswordRecord() {
   PasswordEntry entry;
   int refused = 0;
   if (record.form == 1) {
-    std::string password = record.legacy.maskedPassword;
-    RuntimeRandom unused(1);  // the start byte is given, nothing is drawn
-    MaskPassword(reinterpret_cast<uint8_t*>(password.data()), password.size(), record.legacy.maskStart,
-                 unused);
+    const std::string password = UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart);
     refused = CheckLegacyPassword(password, caption_, in_.password, host_, entry);
   } else {
     refused = CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password, host_,

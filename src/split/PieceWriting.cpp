@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -68,11 +67,29 @@ bool WritePiecePicture(SafeOutput& piece, const LoadedPlugin& plugin, int i, con
 
 namespace {
 
+// One block of a piece's data as read: to `raw`, through the keystream, into the CRC and to the
+// end of the piece when it is open (a failed write abandons the piece).
+void PassBlock(uint8_t* bytes, size_t len, PieceKeystream& keystream, SafeOutput& piece,
+               const OutputWriter& writer, const std::function<void(const uint8_t*, size_t)>& raw,
+               uint16_t& crc, PieceDataResult& result) {
+  if (raw) raw(bytes, len);
+  keystream.Apply(bytes, len);
+  crc = Crc16Update(crc, bytes, len);
+  if (!piece.IsOpen()) return;
+  if (writer.Write(piece.fd(), bytes, len)) {
+    piece.Wrote(len);
+  } else {
+    piece.Abandon();
+    result.writeFailed = true;
+  }
+}
+
 // A piece of more than one block is read from the source on a thread of its own, a few small
 // slots ahead of the keystream, the CRC and the write; the slots stay in the CPU's cache between
 // the read and the write (slots of a whole block made the copies slower).
 constexpr size_t AheadSlotBytes = size_t{128} << 10;
 constexpr size_t AheadSlots = 4;
+static_assert(AheadSlots * AheadSlotBytes <= PieceBlockSize, "the slots are one PieceBuffer");
 
 // StreamPieceData's work with the reading on a thread: the same bytes, in order, to the same
 // calls; progress still after every `block` bytes and at the end. False, having done nothing,
@@ -80,12 +97,8 @@ constexpr size_t AheadSlots = 4;
 bool StreamAhead(int source, size_t block, int64_t dataSize, PieceKeystream& keystream, SafeOutput& piece,
                  const OutputWriter& writer, const std::function<void(const uint8_t*, size_t)>& raw,
                  const std::function<void(int64_t)>& progress, PieceDataResult& result) {
-  struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  const std::unique_ptr<uint8_t, Free> memory(
-      static_cast<uint8_t*>(std::aligned_alloc(kPageAlign, AheadSlots * AheadSlotBytes)));
-  if (!memory) return false;
+  PieceBuffer memory;
+  if (!memory.Allocate(AheadSlots * AheadSlotBytes)) return false;
   struct Slot {
     size_t len = 0;
     bool failed = false;  // the read after len bytes failed: the data ends there
@@ -104,7 +117,7 @@ bool StreamAhead(int source, size_t block, int64_t dataSize, PieceKeystream& key
         if (quit) return;
       }
       Slot& slot = slots[n % AheadSlots];
-      uint8_t* const bytes = memory.get() + n % AheadSlots * AheadSlotBytes;
+      uint8_t* const bytes = memory.data() + n % AheadSlots * AheadSlotBytes;
       slot.len = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(AheadSlotBytes)));
       slot.failed = !ReadAll(source, bytes, slot.len);
       left -= static_cast<int64_t>(slot.len);
@@ -130,18 +143,8 @@ bool StreamAhead(int source, size_t block, int64_t dataSize, PieceKeystream& key
       result.readOk = false;
       break;
     }
-    uint8_t* const bytes = memory.get() + n % AheadSlots * AheadSlotBytes;
-    if (raw) raw(bytes, slot.len);
-    keystream.Apply(bytes, slot.len);
-    crc = Crc16Update(crc, bytes, slot.len);
-    if (piece.IsOpen()) {
-      if (writer.Write(piece.fd(), bytes, slot.len)) {
-        piece.Wrote(slot.len);
-      } else {
-        piece.Abandon();
-        result.writeFailed = true;
-      }
-    }
+    PassBlock(memory.data() + n % AheadSlots * AheadSlotBytes, slot.len, keystream, piece, writer, raw, crc,
+              result);
     done += static_cast<int64_t>(slot.len);
     {
       const std::lock_guard lock(mutex);
@@ -175,17 +178,7 @@ PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSiz
       result.readOk = false;
       break;
     }
-    if (raw) raw(buffer.data(), n);
-    keystream.Apply(buffer.data(), n);
-    crc = Crc16Update(crc, buffer.data(), n);
-    if (piece.IsOpen()) {
-      if (writer.Write(piece.fd(), buffer.data(), n)) {
-        piece.Wrote(n);
-      } else {
-        piece.Abandon();
-        result.writeFailed = true;
-      }
-    }
+    PassBlock(buffer.data(), n, keystream, piece, writer, raw, crc, result);
     left -= static_cast<int64_t>(n);
     if (progress) progress(dataSize - left);
   }

@@ -39,6 +39,10 @@ class PieceBuffer {
   size_t size_ = 0;
 };
 
+// A subfolder limit of 2^31 MByte (or pieces) already holds any source that can be split; the cap
+// keeps the MiB product exact.
+inline constexpr int64_t FolderLimitCap = int64_t{1} << 31;
+
 // The subfolders pieces are spread over: each takes pieces while their total (bytes, or pieces)
 // stays within the limit, and the first piece always opens the first one. Formats 3..5 count
 // from 1, the others from 0 (see SubDirName).

@@ -37,10 +37,6 @@ constexpr char kPasswordPrompt[] = "請輸入密碼";
 constexpr char kIndexBroken[] = "KPX檔案不正常";
 constexpr char kPictureMismatch[] = "外掛檔案有問題 ----";
 
-// A subfolder limit of 2^31 MByte (or pieces) already holds any set; the cap keeps the MiB product
-// exact.
-constexpr int64_t kFolderLimitCap = int64_t{1} << 31;
-
 // Where one piece of the set goes, ticked or not: the walk over subfolders passes every piece.
 struct ReSplitTarget {
   std::string folder;  // with a trailing "/"
@@ -217,9 +213,7 @@ bool ReSplitRun::CheckPassword(const KpxPasswordRecord& record, uint16_t& key) {
     return Fail(record.form == 1 ? "被停下來了" : "已中斷");
   }
   if (record.form == 1) {
-    std::string stored = record.legacy.maskedPassword;
-    RuntimeRandom unused(0);
-    MaskPassword(reinterpret_cast<uint8_t*>(stored.data()), stored.size(), record.legacy.maskStart, unused);
+    const std::string stored = UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart);
     // A legacy record leaves the key at 0.
     return PasswordBytes(typed) == PasswordBytes(stored) || Fail("密碼錯誤");
   }
@@ -247,7 +241,7 @@ bool ReSplitRun::PlanTargets() {
   if (!buffer_.Allocate(largestDataSize_)) return Fail("記憶體不足");
   int64_t limit = 0;
   if (!ParseBoxNumber(in_.folderLimitText, limit)) limit = 0;
-  limit = std::min(limit, kFolderLimitCap);
+  limit = std::min(limit, FolderLimitCap);
   const bool bySize = in_.folderLimit == FolderLimit::Size;
   if (bySize) limit *= 1048576;
   // Judged on the split's own setting, as the split would judge it.

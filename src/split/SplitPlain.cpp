@@ -53,10 +53,6 @@ constexpr SplitTexts kPlainTexts = {"沒有看到分割位置的目錄\n請問�
 constexpr SplitTexts kDisguisedTexts = {"沒有看到分割位置的目錄\n借問現在可以動工了嗎?",
                                         "不好意思 子目錄的容量太小了", "分割錯誤  "};
 
-// A subfolder limit of 2^31 MByte (or pieces) already holds any source that can be split; the cap
-// keeps the MiB product exact.
-constexpr int64_t kFolderLimitCap = int64_t{1} << 31;
-
 // The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
 // (a missing section gives the defaults, which link no second page): 0 when System/num is at
 // most 1, else every "Ptn" + k section with k below num.
@@ -202,7 +198,7 @@ bool SplitRun::CheckInputs() {
     if (!ParseBoxNumber(in_.folderLimitText, limit) || limit <= 0) {
       return Fail(std::string(FolderLimitCaptionText(in_.folderLimitCaption)) + "請指示一下");
     }
-    dirLimit_ = std::min<int64_t>(limit, kFolderLimitCap);
+    dirLimit_ = std::min<int64_t>(limit, FolderLimitCap);
   }
   if (in_.sourcePath.empty()) return Fail("請指定要分割的原始檔案");
   sourceTime_ = ReadDosTime(in_.sourcePath);
