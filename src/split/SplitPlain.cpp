@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -115,6 +116,12 @@ class SplitRun {
   }
   // The bytes of a piece file before its data: the picture of a disguised piece.
   int32_t HeaderSize(const PieceEntry& e) const { return disguised_ ? e.headerSize : 0; }
+  // The Crc16 of a picture, taken once per run however many pieces carry it.
+  uint16_t PictureCrcOf(int i) {
+    auto [at, added] = pictureCrcs_.try_emplace(i, uint16_t{0});
+    if (added) at->second = PictureCrc(*ctx_.plugin, i);
+    return at->second;
+  }
   // The most any piece's picture takes (0 for a plain split): the room the limits keep for it.
   int64_t PictureBytes() const { return disguised_ ? ctx_.plugin->header().maxEntrySize : 0; }
 
@@ -172,6 +179,7 @@ class SplitRun {
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
   int64_t done_ = 0;
   int64_t crcListTotal_ = 0;  // the bytes of the pieces listed so far
+  std::map<int, uint16_t> pictureCrcs_;
 };
 
 void SplitRun::Run() {
@@ -590,7 +598,7 @@ bool SplitRun::WritePiece(int i) {
   if (crcList_.IsOpen() && !(full_ && last && in_.embedIndex)) {
     // The line describes the whole piece file, picture included.
     const uint16_t fileCrc =
-        disguised_ ? HeaderCrc(*ctx_.plugin, entry.headerIndex, dataCrc, entry.dataSize) : dataCrc;
+        disguised_ ? HeaderCrc(PictureCrcOf(entry.headerIndex), dataCrc, entry.dataSize) : dataCrc;
     WriteCrcLine(crcList_, target.name, fileCrc, int64_t{headerSize} + entry.dataSize);
     crcListTotal_ += int64_t{headerSize} + entry.dataSize;
   }
@@ -706,11 +714,17 @@ void SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, S
   SplitRun(mode, true, in, ctx, out).Run();
 }
 
-uint16_t HeaderCrc(const LoadedPlugin& plugin, int i, uint16_t dataCrc, int64_t dataLength) {
+uint16_t PictureCrc(const LoadedPlugin& plugin, int i) {
   const uint8_t* picture = PluginEntryData(plugin, i);
-  const uint16_t pictureCrc =
-      picture ? Crc16(picture, static_cast<size_t>(PluginEntrySize(plugin, i))) : Crc16Init;
+  return picture ? Crc16(picture, static_cast<size_t>(PluginEntrySize(plugin, i))) : Crc16Init;
+}
+
+uint16_t HeaderCrc(uint16_t pictureCrc, uint16_t dataCrc, int64_t dataLength) {
   return Crc16Combine(pictureCrc, dataCrc, dataLength);
+}
+
+uint16_t HeaderCrc(const LoadedPlugin& plugin, int i, uint16_t dataCrc, int64_t dataLength) {
+  return HeaderCrc(PictureCrc(plugin, i), dataCrc, dataLength);
 }
 
 }  // namespace plova
