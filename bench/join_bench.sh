@@ -27,6 +27,9 @@ head -c $((16 << 20)) /dev/urandom > block
 for _ in $(seq 64); do cat block; done > source.bin
 rm block
 "$cli" split source.bin -q -o set.KPX -s 10 -u M --prefix p --ext '*.bin' > /dev/null
+# The same data scrambled: its join runs the keystream over every byte.
+mkdir scrambled
+"$cli" split source.bin -q -o scrambled/set.KPX -s 10 -u M --prefix p --ext '*.bin' --scramble > /dev/null
 rm source.bin
 pieces=(p*.bin)
 echo "set: ${#pieces[@]} pieces of 10 MiB, $(du -ch --apparent-size "${pieces[@]}" | tail -1 | cut -f1) in all" \
@@ -41,7 +44,7 @@ measure() {
   local total=0
   best_rss=0
   for _ in $(seq "$rounds"); do
-    rm -f restored.bin source.bin
+    rm -f restored.bin source.bin scrambled/source.bin
     /usr/bin/time -f '%e %M' -o timing bash -c "$1" > /dev/null
     read -r t rss < timing
     total=$(awk -v a="$total" -v b="$t" 'BEGIN { print a + b }')
@@ -59,6 +62,9 @@ measure 'cksum p*.bin'
 cksum_time=$best_time cksum_rss=$best_rss
 measure "'$cli' join set.KPX -q -y"
 join_time=$best_time join_rss=$best_rss
+measure "cd scrambled && '$cli' join set.KPX -q -y"
+scrambled_time=$best_time scrambled_rss=$best_rss
+rm -rf scrambled
 measure "'$cli' check set.KPX -q"
 check_time=$best_time check_rss=$best_rss
 
@@ -77,10 +83,12 @@ printf '%-34s %8s %12s\n' "command" "seconds" "peak KiB"
 printf '%-34s %8s %12s\n' "cat pieces > file; cksum file" "$cat_time" "$cat_rss"
 printf '%-34s %8s %12s\n' "cat; sync file; cksum file" "$durable_time" "$durable_rss"
 printf '%-34s %8s %12s\n' "plova-cli join" "$join_time" "$join_rss"
+printf '%-34s %8s %12s\n' "plova-cli join, scrambled" "$scrambled_time" "$scrambled_rss"
 printf '%-34s %8s %12s\n' "cksum pieces" "$cksum_time" "$cksum_rss"
 printf '%-34s %8s %12s\n' "plova-cli check" "$check_time" "$check_rss"
-echo "join / (cat + cksum): $(ratio "$join_time" "$cat_time")   (a join waits for the disk; this does not)"
-echo "join / (cat + sync + cksum): $(ratio "$join_time" "$durable_time")   (aim: at most 1.20)"
+echo "join / (cat + cksum): $(ratio "$join_time" "$cat_time")   (aim: at most 0.80; a join waits for the disk, this does not)"
+echo "scrambled join / (cat + cksum): $(ratio "$scrambled_time" "$cat_time")   (aim: at most 0.90)"
+echo "join / (cat + sync + cksum): $(ratio "$join_time" "$durable_time")"
 printf '%-34s %8s\n' "cksum 10,000 small pieces" "$small_cksum_time"
 printf '%-34s %8s\n' "plova-cli check of them" "$small_check_time"
 echo "check / cksum:        $(ratio "$check_time" "$cksum_time")   (aim: at most 0.50)"

@@ -66,7 +66,8 @@ run "plova-cli --scramble" "$cli" split "$src" -o "$work/out/set.KPX" --size 102
 
 ratio() { awk -v a="${seconds[$1]}" -v b="${seconds[$2]}" 'BEGIN {printf "%.2f", a / b}'; }
 echo
-echo "plain / GNU split:     $(ratio "plova-cli plain" "GNU split -b 10M")x (a split waits for the disk; GNU split does not)"
-echo "plain / split + sync:     $(ratio "plova-cli plain" "GNU split + sync")x (aim: at most 1.2x)"
-echo "scrambled / split + sync: $(ratio "plova-cli --scramble" "GNU split + sync")x (aim: at most 1.5x)"
+echo "plain / GNU split:         $(ratio "plova-cli plain" "GNU split -b 10M")x (aim: at most 0.9x; a split waits for the disk, GNU split does not)"
+echo "scrambled / GNU split:     $(ratio "plova-cli --scramble" "GNU split -b 10M")x (aim: at most 1.0x)"
+echo "plain / split + sync:      $(ratio "plova-cli plain" "GNU split + sync")x"
+echo "scrambled / split + sync:  $(ratio "plova-cli --scramble" "GNU split + sync")x"
 rm -rf "$work/out"

@@ -714,18 +714,25 @@ void SetRun::Join() {
     PieceKeystream keystream(scramble - 1, startByte, record.dataSize, ctx_.setRandom);
     const uint16_t crcBeforePiece = written.crc;
     auto sink = [&](uint8_t* data, size_t len) {
-      if (scramble != 0) keystream.Apply(data, len);
+      if (scramble != 0) {
+        keystream.Apply(data, len);
+        written.crc = Crc16Update(written.crc, data, len);
+      }
+      return true;
+    };
+    // On a thread of its own for a large piece: nothing else touches the output meanwhile.
+    auto write = [&](uint8_t* data, size_t len) {
       if (!writer.Write(fd, data, len)) return false;
       output.Wrote(len);
-      if (scramble != 0) written.crc = Crc16Update(written.crc, data, len);
       return true;
     };
     std::string path;
     PieceExam exam;
     if (locator.Locate(record.pieceName, path)) {
-      // Read ahead: the next blocks come in while this one is unscrambled and written.
+      // Read ahead and written behind: the next blocks come in, and those before go out, while
+      // this one is unscrambled.
       exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink,
-                          outputId, BytesProgress(bytesBefore), true);
+                          outputId, BytesProgress(bytesBefore), true, write);
     }
     bool writeReported = false;
     if (exam.writeFailed) {

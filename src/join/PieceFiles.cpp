@@ -5,17 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <new>
-#include <optional>
-#include <thread>
 
 #include "format/Crc16.h"
 #include "platform/FileUtil.h"
-#include "platform/StopAndJoin.h"
+#include "platform/SlotPipeline.h"
 #include "platform/Trash.h"
 
 namespace plova {
@@ -70,97 +66,73 @@ PieceCopy CopyPieceBytes(int file, int64_t n, std::vector<uint8_t>& buffer, cons
 
 namespace {
 
-// A piece of at least this much data is read on a thread of its own while its blocks before are
-// handed on: the read overlaps with the sink's work (the join's keystream and write). For a
-// smaller one the thread costs more than it saves.
+// A piece of at least this much data is read on a thread of its own, and written on another,
+// while its blocks before are handed on: the reading and the writing overlap with the sink's
+// work (the join's keystream). For a smaller one the threads cost more than they save.
 constexpr int64_t OverlapFromBytes = int64_t{1} << 20;
 constexpr size_t SlotBytes = size_t{128} << 10;  // a whole number of blocks
-// 512 KiB in flight: still in the CPU's cache when the sink takes it (slots of 1 MiB made the
-// join slower than reading without a thread).
-constexpr size_t SlotCount = 4;
+// 1 MiB in flight: still in the CPU's caches when the next stage takes it.
+constexpr size_t AheadBytes = size_t{1} << 20;
 
-// The data of the piece open at its data in file read ahead, block by block exactly as
-// CopyPieceBytes reads them, into a few slots; every block enters the CRC as read, and goes to
-// sink and progress in order on the caller's thread. False when no slot fits in memory.
-bool ReadPieceAhead(int file, const PieceRecord& record, PieceExam& exam, const PieceDataSink& sink,
+// The data of the piece open at its data in file, block by block exactly as CopyPieceBytes reads
+// them, through three stages: read into the CRC on a thread of its own, handed to sink and
+// progress in order on the caller's thread, given to write on a thread of its own. A failed read
+// or write ends the piece as CopyPieceBytes would, after the blocks before it. False, having read
+// nothing, when there is no memory or thread for the stages.
+bool ReadPieceAhead(int file, const PieceRecord& record, std::vector<uint8_t>& buffer, PieceExam& exam,
+                    const PieceDataSink& sink, const PieceDataSink& write,
                     const PieceReadProgress& progress) {
-  struct Slot {
-    std::vector<uint8_t> bytes;
-    size_t len = 0;
-    bool failed = false;  // a read failed after len bytes: the data ends there
-  };
-  std::array<Slot, SlotCount> slots;
   try {
-    for (Slot& slot : slots) slot.bytes.resize(SlotBytes);
+    // Room for the slots from a page boundary on.
+    if (buffer.size() < AheadBytes + 4096) buffer.resize(AheadBytes + 4096);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  std::mutex mutex;
-  std::condition_variable changed;
-  size_t filled = 0, taken = 0;  // slots the reader has filled, the caller has taken back
-  bool quit = false;             // the caller has stopped taking
-  uint16_t crc = Crc16Init;      // the reader's until it has filled its last slot
-  std::thread reader([&] {
-    int64_t left = record.dataSize;
-    for (size_t n = 0; left > 0; ++n) {
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return quit || n - taken < SlotCount; });
-        if (quit) return;
-      }
-      Slot& slot = slots[n % SlotCount];
-      slot.len = 0;
-      while (slot.len < SlotBytes && left > 0 && !slot.failed) {
-        const size_t len =
-            static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(PieceBlockBytes)));
-        if (!ReadAll(file, slot.bytes.data() + slot.len, len)) {
-          slot.failed = true;
-          break;
-        }
-        crc = Crc16Update(crc, slot.bytes.data() + slot.len, len);
-        slot.len += len;
-        left -= static_cast<int64_t>(len);
-      }
-      {
-        const std::lock_guard lock(mutex);
-        filled = n + 1;
-      }
-      changed.notify_all();
-      if (slot.failed) return;
-    }
-  });
-  // However the taking ends, the reader is stopped and waited for before the slots and the file go.
-  std::optional<StopAndJoin> stopReader(std::in_place, mutex, changed, quit, reader);
-  bool complete = false;
-  for (size_t n = 0; !complete; ++n) {
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return filled > n; });
-    }
-    Slot& slot = slots[n % SlotCount];
-    bool sinkRefused = false;
-    for (size_t at = 0; at < slot.len && !sinkRefused; at += PieceBlockBytes) {
-      const size_t len = std::min(PieceBlockBytes, slot.len - at);
-      if (!sink(slot.bytes.data() + at, len)) {
-        exam.writeFailed = true;
-        sinkRefused = true;
+  int64_t left = record.dataSize;  // the reader's
+  uint16_t crc = Crc16Init;        // ... as is the CRC until the stages are over
+  bool writeFailed = false;        // the writer's
+  std::atomic<bool> stopWork{false};
+  SlotStages stages;
+  stages.fill = [&](StreamSlot& slot) {
+    while (slot.len < slot.capacity && left > 0) {
+      const size_t len = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(PieceBlockBytes)));
+      if (!ReadAll(file, slot.bytes + slot.len, len)) {
+        slot.failed = true;
         break;
+      }
+      crc = Crc16Update(crc, slot.bytes + slot.len, len);
+      slot.len += len;
+      left -= static_cast<int64_t>(len);
+    }
+    slot.last = slot.failed || left == 0;
+  };
+  stages.work = [&](StreamSlot& slot) {
+    if (stopWork.load(std::memory_order_relaxed)) return false;  // a write failed
+    for (size_t at = 0; at < slot.len; at += PieceBlockBytes) {
+      const size_t len = std::min(PieceBlockBytes, slot.len - at);
+      if (!sink(slot.bytes + at, len)) {
+        exam.writeFailed = true;
+        return false;
       }
       exam.passed += static_cast<int64_t>(len);
       exam.read += static_cast<int64_t>(len);
       if (progress) progress(exam.read);
     }
-    complete = exam.read == record.dataSize;
-    {
-      const std::lock_guard lock(mutex);
-      taken = n + 1;
-      if (slot.failed || sinkRefused) quit = true;
-    }
-    changed.notify_all();
-    if (slot.failed || sinkRefused) break;
+    return !slot.failed;
+  };
+  if (write) {
+    stages.finish = [&](StreamSlot& slot) {
+      if (writeFailed) return;
+      for (size_t at = 0; at < slot.len && !writeFailed; at += PieceBlockBytes) {
+        writeFailed = !write(slot.bytes + at, std::min(PieceBlockBytes, slot.len - at));
+      }
+      if (writeFailed) stopWork.store(true, std::memory_order_relaxed);
+    };
   }
-  stopReader.reset();
-  if (complete) {
+  if (!RunSlotPipeline(buffer.data(), buffer.size(), SlotBytes, stages)) return false;
+  if (writeFailed) exam.writeFailed = true;
+  // A piece is only good once its every byte is read, checked and written.
+  if (exam.read == record.dataSize && !exam.writeFailed) {
     exam.mark = crc == record.dataCrc ? PieceMark::Normal : PieceMark::Crc;
     exam.provenBad = exam.mark == PieceMark::Crc;
   }
@@ -171,7 +143,7 @@ bool ReadPieceAhead(int file, const PieceRecord& record, PieceExam& exam, const 
 
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                        std::vector<uint8_t>& buffer, const PieceDataSink& sink, const FileId& notThis,
-                       const PieceReadProgress& progress, bool readAhead) {
+                       const PieceReadProgress& progress, bool readAhead, const PieceDataSink& write) {
   PieceExam exam;
   const UniqueFd file = OpenPiece(path, record, isLast, embeddedExtra, notThis, exam);
   if (!file.IsOpen()) return exam;
@@ -179,14 +151,14 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
   if (lseek(file.get(), record.headerSize, SEEK_SET) != record.headerSize) return exam;
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   if (readAhead && sink && record.dataSize >= OverlapFromBytes &&
-      ReadPieceAhead(file.get(), record, exam, sink, progress))
+      ReadPieceAhead(file.get(), record, buffer, exam, sink, write, progress))
     return exam;
   uint16_t crc = Crc16Init;
   int64_t read = 0;
   const PieceCopy copy = CopyPieceBytes(file.get(), record.dataSize, buffer, [&](uint8_t* data, size_t len) {
     crc = Crc16Update(crc, data, len);
     if (sink) {
-      if (!sink(data, len)) {
+      if (!sink(data, len) || (write && !write(data, len))) {
         exam.writeFailed = true;
         return false;
       }

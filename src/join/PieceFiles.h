@@ -60,13 +60,15 @@ UniqueFd OpenPiece(const std::string& path, const PieceRecord& record, bool isLa
 // read through buffer in blocks of at most PieceBlockBytes; with a sink every block goes to it
 // after entering the CRC, so a piece whose mark is not "○：" may have passed bytes that the
 // caller has to take back. A sink failure gives "×：" with writeFailed. progress, when given, is
-// told after every block (and after the sink took it). With readAhead a piece of 1 MiB or more
-// is read by a thread of its own, a few blocks ahead of the sink; sink and progress are still
-// called on the caller's thread, in order, with the same blocks.
+// told after every block (and after the sink took it). With a sink, `write` (when given) takes
+// every block the sink has taken, as the sink left it; its failure is the sink's. With readAhead
+// a piece of 1 MiB or more is read by a thread of its own, a few blocks ahead of the sink, and
+// written by another after it; sink and progress are still called on the caller's thread, in
+// order, with the same blocks, and write in the same order on its thread.
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                        std::vector<uint8_t>& buffer, const PieceDataSink& sink = {},
                        const FileId& notThis = {}, const PieceReadProgress& progress = {},
-                       bool readAhead = false);
+                       bool readAhead = false, const PieceDataSink& write = {});
 
 // How a copy of a piece's bytes ended.
 enum class PieceCopy { Done, NoBuffer, ReadFailed, WriteFailed };

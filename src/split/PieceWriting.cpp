@@ -1,17 +1,14 @@
 #include "split/PieceWriting.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include "format/Crc16.h"
 #include "format/PieceKeystream.h"
 #include "format/PiecePlanning.h"
 #include "platform/FileUtil.h"
 #include "platform/SafeFile.h"
-#include "platform/StopAndJoin.h"
+#include "platform/SlotPipeline.h"
 #include "plugin/KpgFile.h"
 
 namespace plova {
@@ -67,14 +64,17 @@ bool WritePiecePicture(SafeOutput& piece, const LoadedPlugin& plugin, int i, con
 
 namespace {
 
-// One block of a piece's data as read: to `raw`, through the keystream, into the CRC and to the
-// end of the piece when it is open (a failed write abandons the piece).
-void PassBlock(uint8_t* bytes, size_t len, PieceKeystream& keystream, SafeOutput& piece,
-               const OutputWriter& writer, const std::function<void(const uint8_t*, size_t)>& raw,
-               uint16_t& crc, PieceDataResult& result) {
+// One block of a piece's data as read: to `raw`, through the keystream and into the CRC.
+void TakeBlock(uint8_t* bytes, size_t len, PieceKeystream& keystream,
+               const std::function<void(const uint8_t*, size_t)>& raw, uint16_t& crc) {
   if (raw) raw(bytes, len);
   keystream.Apply(bytes, len);
   crc = Crc16Update(crc, bytes, len);
+}
+
+// ... then to the end of the piece while it is open: a failed write abandons the piece.
+void WriteBlock(const uint8_t* bytes, size_t len, SafeOutput& piece, const OutputWriter& writer,
+                PieceDataResult& result) {
   if (!piece.IsOpen()) return;
   if (writer.Write(piece.fd(), bytes, len)) {
     piece.Wrote(len);
@@ -84,75 +84,44 @@ void PassBlock(uint8_t* bytes, size_t len, PieceKeystream& keystream, SafeOutput
   }
 }
 
-// A piece of more than one block is read from the source on a thread of its own, a few small
-// slots ahead of the keystream, the CRC and the write; the slots stay in the CPU's cache between
-// the read and the write (slots of a whole block made the copies slower).
-constexpr size_t AheadSlotBytes = size_t{128} << 10;
-constexpr size_t AheadSlots = 4;
-static_assert(AheadSlots * AheadSlotBytes <= PieceBlockSize, "the slots are one PieceBuffer");
+// A piece of more than one block goes through three stages at once: read from the source on a
+// thread of its own, the keystream and the CRC on the caller's thread, written on another thread.
+// The slots are small enough to stay in the CPU's caches between the stages (slots of a whole
+// block made the copies slower).
+constexpr size_t StageSlotBytes = size_t{128} << 10;
 
-// StreamPieceData's work with the reading on a thread: the same bytes, in order, to the same
-// calls; progress still after every `block` bytes and at the end. False, having done nothing,
-// when there is no memory for the slots.
-bool StreamAhead(int source, size_t block, int64_t dataSize, PieceKeystream& keystream, SafeOutput& piece,
-                 const OutputWriter& writer, const std::function<void(const uint8_t*, size_t)>& raw,
-                 const std::function<void(int64_t)>& progress, PieceDataResult& result) {
-  PieceBuffer memory;
-  if (!memory.Allocate(AheadSlots * AheadSlotBytes)) return false;
-  struct Slot {
-    size_t len = 0;
-    bool failed = false;  // the read after len bytes failed: the data ends there
-  };
-  Slot slots[AheadSlots];
-  std::mutex mutex;
-  std::condition_variable changed;
-  size_t filled = 0, taken = 0;  // slots the reader has filled, the writer has taken back
-  bool quit = false;             // the writer has stopped taking
-  std::thread reader([&] {
-    int64_t left = dataSize;
-    for (size_t n = 0; left > 0; ++n) {
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return quit || n - taken < AheadSlots; });
-        if (quit) return;
-      }
-      Slot& slot = slots[n % AheadSlots];
-      uint8_t* const bytes = memory.data() + n % AheadSlots * AheadSlotBytes;
-      slot.len = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(AheadSlotBytes)));
-      slot.failed = !ReadAll(source, bytes, slot.len);
-      left -= static_cast<int64_t>(slot.len);
-      {
-        const std::lock_guard lock(mutex);
-        filled = n + 1;
-      }
-      changed.notify_all();
-      if (slot.failed) return;
-    }
-  });
-  // However the writing ends, the reader is stopped and waited for before the slots go.
-  const StopAndJoin stopReader{mutex, changed, quit, reader};
+// StreamPieceData's work in those stages: the same bytes, in order, to the same calls; progress
+// still after every buffer's worth of bytes and at the end. False, having done nothing, when there is no
+// memory or thread for them.
+bool StreamInStages(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
+                    SafeOutput& piece, const OutputWriter& writer,
+                    const std::function<void(const uint8_t*, size_t)>& raw,
+                    const std::function<void(int64_t)>& progress, PieceDataResult& result) {
+  int64_t left = dataSize;  // the filler's
   uint16_t crc = Crc16Init;
   int64_t done = 0;
-  for (size_t n = 0; done < dataSize; ++n) {
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return filled > n; });
-    }
-    const Slot& slot = slots[n % AheadSlots];
+  SlotStages stages;
+  stages.fill = [&](StreamSlot& slot) {
+    slot.len = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(slot.capacity)));
+    slot.failed = !ReadAll(source, slot.bytes, slot.len);
+    left -= static_cast<int64_t>(slot.len);
+    slot.last = slot.failed || left == 0;
+  };
+  stages.work = [&](StreamSlot& slot) {
     if (slot.failed) {
       result.readOk = false;
-      break;
+      return false;
     }
-    PassBlock(memory.data() + n % AheadSlots * AheadSlotBytes, slot.len, keystream, piece, writer, raw, crc,
-              result);
+    TakeBlock(slot.bytes, slot.len, keystream, raw, crc);
     done += static_cast<int64_t>(slot.len);
-    {
-      const std::lock_guard lock(mutex);
-      taken = n + 1;
-    }
-    changed.notify_all();
-    if (progress && (done % static_cast<int64_t>(block) == 0 || done == dataSize)) progress(done);
+    if (progress && (done % static_cast<int64_t>(buffer.size()) == 0 || done == dataSize)) progress(done);
+    return true;
+  };
+  // Only the finishing thread touches the piece until the stages are over.
+  if (piece.IsOpen()) {
+    stages.finish = [&](StreamSlot& slot) { WriteBlock(slot.bytes, slot.len, piece, writer, result); };
   }
+  if (!RunSlotPipeline(buffer.data(), buffer.size(), StageSlotBytes, stages)) return false;
   result.dataCrc = crc;
   return true;
 }
@@ -169,7 +138,7 @@ PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSiz
     return result;
   }
   if (dataSize > static_cast<int64_t>(buffer.size()) &&
-      StreamAhead(source, buffer.size(), dataSize, keystream, piece, writer, raw, progress, result))
+      StreamInStages(source, buffer, dataSize, keystream, piece, writer, raw, progress, result))
     return result;
   uint16_t crc = Crc16Init;
   for (int64_t left = dataSize; left > 0;) {
@@ -178,7 +147,8 @@ PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSiz
       result.readOk = false;
       break;
     }
-    PassBlock(buffer.data(), n, keystream, piece, writer, raw, crc, result);
+    TakeBlock(buffer.data(), n, keystream, raw, crc);
+    WriteBlock(buffer.data(), n, piece, writer, result);
     left -= static_cast<int64_t>(n);
     if (progress) progress(dataSize - left);
   }

@@ -81,8 +81,9 @@ struct PieceDataResult {
 // end of piece when piece is open. After a failed write the piece is abandoned and the data still
 // goes on through the CRC, so that a caller can finish its record. `progress`, when given, is
 // told after every block how many bytes of the piece are done. Stops at a failed read. A piece
-// of more than one block is read on a thread of its own a few small slots ahead; raw, the
-// keystream, the CRC, the writes and progress stay on the caller's thread, in source order.
+// of more than one block is read on a thread of its own a few small slots ahead and written on
+// another; raw, the keystream, the CRC and progress stay on the caller's thread, in source order,
+// and the piece is touched by nothing else until the call returns.
 PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
                                 SafeOutput& piece, const OutputWriter& writer,
                                 const std::function<void(const uint8_t*, size_t)>& raw = {},

@@ -29,6 +29,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "platform/SpaceReserver.h"
 #include "platform/StdioStream.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
@@ -138,6 +139,8 @@ class SplitRun {
   bool OpenSideOutputs();
   bool WritePieces();
   bool WritePiece(int i);
+  bool CreatePiece(int i, const std::string& path);
+  void PrepareNextPiece(int i);
   bool OpenPieceFolder(const PieceTarget& t, std::string& failure);
   bool Finish();
   void SyncPieceFolders();
@@ -174,6 +177,12 @@ class SplitRun {
   CrcList crcList_;
   HtmlIndex html_;
   SafeOutput piece_;
+  // The next piece's temporary, made while this piece is written, with its room reserved
+  // (nextPiece_ is its number, -1 when there is none). The reserver goes first on the way out,
+  // so that it is done with the file before the file is closed.
+  SafeOutput next_;
+  int nextPiece_ = -1;
+  SpaceReserver reserver_;
   std::set<std::string> pieceFolders_;  // folders pieces were renamed in since the last flush
   PieceBuffer buffer_;
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
@@ -552,7 +561,7 @@ bool SplitRun::WritePiece(int i) {
   if (full_ && OpenPieceFolder(target, pieceFailure)) {
     // A piece replaces a file or link of its name when it is complete (the rename); a folder,
     // device or pipe in the way is left alone (Create refuses it).
-    if (!piece_.Create(piecePath, SplitTempTag)) pieceFailure = piecePath + "無法寫入";
+    if (!CreatePiece(i, piecePath)) pieceFailure = piecePath + "無法寫入";
   }
 
   const OutputWriter writer(in_.chunkedWrites);
@@ -563,6 +572,7 @@ bool SplitRun::WritePiece(int i) {
     piece_.Abandon();
     pieceFailure = piecePath + "無法寫入";
   }
+  if (pieceFailure.empty()) PrepareNextPiece(i + 1);
   const bool scrambled = header_.scramble != 0;
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
   // One keystream per piece, applied block by block (kinds 0 and 1 restart for every piece).
@@ -618,6 +628,32 @@ bool SplitRun::WritePiece(int i) {
   if (!pieceFailure.empty()) return Fail(pieceFailure);
   if (html_.IsOpen()) AddHtmlLink(html_, target.name);
   return true;
+}
+
+bool SplitRun::CreatePiece(int i, const std::string& path) {
+  reserver_.Wait();
+  if (nextPiece_ == i) {
+    nextPiece_ = -1;
+    if (next_.IsOpen()) {
+      piece_ = std::move(next_);
+      return true;
+    }
+  }
+  return piece_.Create(path, SplitTempTag);
+}
+
+// The room a file system finds for a piece while the one before is written is time the writes
+// of the piece do not take. Only a piece in the same folder as the one before (a new subfolder is
+// made in its turn) and large enough to gain is made ahead; when its temporary cannot be made
+// now, its own turn makes it, and reports.
+void SplitRun::PrepareNextPiece(int i) {
+  if (!full_ || i >= static_cast<int>(targets_.size()) || targets_[i].opensSubDir) return;
+  const PieceEntry& entry = out_.pieces.entries[i];
+  const int64_t length = int64_t{HeaderSize(entry)} + entry.dataSize;
+  if (length < static_cast<int64_t>(PieceBlockSize)) return;
+  const PieceTarget& target = targets_[i];
+  nextPiece_ = i;
+  if (next_.Create(target.folder + target.name, SplitTempTag)) reserver_.Reserve(next_.fd(), length);
 }
 
 void SplitRun::SyncPieceFolders() {
