@@ -68,6 +68,7 @@ bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned 
     }
     fd_ = std::move(fd);
     written_ = flushedTo_ = 0;
+    synced_ = false;
     temp_ = std::move(temp);
     final_ = finalPath;
     return true;
@@ -76,9 +77,19 @@ bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned 
   return false;
 }
 
+bool SafeOutput::Flush() {
+  if (!fd_.IsOpen()) return false;
+  if (::fsync(fd_.get()) != 0) {
+    Abandon();
+    return false;
+  }
+  synced_ = true;
+  return true;
+}
+
 bool SafeOutput::Commit(bool syncFolder) {
   if (!fd_.IsOpen()) return false;
-  bool ok = ::fsync(fd_.get()) == 0;
+  bool ok = synced_ || ::fsync(fd_.get()) == 0;
   if (!fd_.Close()) ok = false;
   if (ok && ::rename(temp_.c_str(), final_.c_str()) != 0) ok = false;
   if (!ok) {
@@ -93,6 +104,7 @@ bool SafeOutput::Commit(bool syncFolder) {
 
 void SafeOutput::Wrote(size_t n) {
   constexpr int64_t WritebackStep = 1 << 20;
+  synced_ = false;
   written_ += static_cast<int64_t>(n);
   if (!fd_.IsOpen() || written_ - flushedTo_ < WritebackStep) return;
   // Advisory: a failure here shows again, and is reported, at the fsync of Commit.
@@ -106,6 +118,7 @@ SafeOutput& SafeOutput::operator=(SafeOutput&& other) noexcept {
     fd_ = std::move(other.fd_);
     written_ = other.written_;
     flushedTo_ = other.flushedTo_;
+    synced_ = std::exchange(other.synced_, false);
     temp_ = std::exchange(other.temp_, std::string());
     final_ = std::exchange(other.final_, std::string());
   }

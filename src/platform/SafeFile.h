@@ -45,6 +45,11 @@ class SafeOutput {
   // SyncFolder call of its own (syncFolder false) before it reports them done.
   bool Commit(bool syncFolder = true);
 
+  // Flushes the file, written whole, to the disk ahead of Commit, which then has only to close
+  // and rename it: several files can so be flushed at once. False when the flush fails: the
+  // temporary is then removed. A write noted by Wrote afterwards makes Commit flush again.
+  bool Flush();
+
   // Closes and removes the temporary, if any. Nothing under the final name is touched.
   void Abandon();
 
@@ -57,6 +62,7 @@ class SafeOutput {
   UniqueFd fd_;
   int64_t written_ = 0;    // bytes noted by Wrote
   int64_t flushedTo_ = 0;  // ... of which writing to the disk has been started
+  bool synced_ = false;    // Flush has flushed everything written
   std::string temp_;
   std::string final_;
 };

@@ -23,6 +23,7 @@
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
+#include "platform/CommitQueue.h"
 #include "platform/DataFolder.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileUtil.h"
@@ -111,8 +112,21 @@ class SplitRun {
 
  private:
   // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
+  // A piece still being put in place comes before whatever failed now: when it fails, it is
+  // the failure to report, as when each piece took its name before the next was begun.
   bool Fail(const std::string& text, const char* caption = kErrorCaption) {
+    if (!DrainCommits()) {
+      ctx_.host.ReportResult(commits_.FirstFailure() + "無法寫入", kErrorCaption, IconKind::Error);
+      return false;
+    }
     ctx_.host.ReportResult(text, caption, IconKind::Error);
+    return false;
+  }
+  // Waits until every piece handed on is in place; false when one could not be put there (the
+  // pieces after it are not), and then only those before it count as put in place.
+  bool DrainCommits() {
+    if (commits_.Drain()) return true;
+    out_.piecePaths.resize(std::min(out_.piecePaths.size(), commits_.Committed()));
     return false;
   }
   // The bytes of a piece file before its data: the picture of a disguised piece.
@@ -183,6 +197,8 @@ class SplitRun {
   SafeOutput next_;
   int nextPiece_ = -1;
   SpaceReserver reserver_;
+  // Pieces are flushed and take their names on a thread of their own, in piece order.
+  CommitQueue commits_;
   std::set<std::string> pieceFolders_;  // folders pieces were renamed in since the last flush
   PieceBuffer buffer_;
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
@@ -535,6 +551,11 @@ bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
   }
   RemoveStaleTemporaries(folder, SplitTempTag);
   if (in_.writeHtmlPages) {
+    // The page of the folder before goes in place once its pieces are.
+    if (!DrainCommits()) {
+      failure = commits_.FirstFailure() + "無法寫入";
+      return false;
+    }
     if (html_.IsOpen() && !EndHtmlIndex(html_)) {
       failure = html_.Path() + "無法寫入";
       return false;
@@ -615,15 +636,13 @@ bool SplitRun::WritePiece(int i) {
   if (!full_) return true;
   // The last piece takes its name once the index is in it (Finish).
   const bool holdForIndex = last && in_.embedIndex;
-  // Each piece is flushed before it takes its name; the folders' entries are flushed once, in
-  // SyncPieceFolders, before the run reports anything done.
+  // Each piece is flushed before it takes its name, on the commit queue's thread while the next
+  // piece is written; the folders' entries are flushed once, in SyncPieceFolders, before the run
+  // reports anything done.
   if (pieceFailure.empty() && !holdForIndex) {
-    if (piece_.Commit(false)) {
-      pieceFolders_.insert(target.folder);
-      out_.piecePaths.push_back(piecePath);
-    } else {
-      pieceFailure = piecePath + "無法寫入";
-    }
+    pieceFolders_.insert(target.folder);
+    out_.piecePaths.push_back(piecePath);
+    commits_.Add(std::move(piece_));
   }
   if (!pieceFailure.empty()) return Fail(pieceFailure);
   if (html_.IsOpen()) AddHtmlLink(html_, target.name);
@@ -664,6 +683,8 @@ void SplitRun::SyncPieceFolders() {
 bool SplitRun::Finish() {
   // The side outputs are put in place as they close; one that could not be written whole is a
   // failed split, not a success with a broken list or page.
+  // Nothing is reported done, and no page lists a piece, before every piece is in place.
+  if (!DrainCommits()) return Fail(commits_.FirstFailure() + "無法寫入");
   if (html_.IsOpen() && !EndHtmlIndex(html_)) return Fail(html_.Path() + "無法寫入");
   buffer_.Release();
   const bool indexOk = WriteSourceCrc(index_.get(), sourceCrc_) && index_.Close();
