@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
-
 SafeOutput Written(const std::string& path) {
   SafeOutput out;
   EXPECT_TRUE(out.Create(path, "split"));
@@ -35,7 +29,7 @@ TEST(CommitQueue, OutputsTakeTheirNamesInOrderUpToTheFirstFailure) {
     EXPECT_TRUE(queue.Drain());
     EXPECT_EQ(queue.Committed(), 20u);
   }
-  EXPECT_EQ(Names(dir.path()).size(), 20u);
+  EXPECT_EQ(test::NamesIn(dir.path()).size(), 20u);
   EXPECT_EQ(test::ReadTextFile(dir / "p7"), dir / "p7");
 
   test::TempDir bad;
@@ -52,7 +46,7 @@ TEST(CommitQueue, OutputsTakeTheirNamesInOrderUpToTheFirstFailure) {
     EXPECT_EQ(queue.FirstFailure(), bad / "b");
     queue.Add(Written(bad / "d"));
   }  // the end commits nothing more after a failure, and leaves no temporary
-  EXPECT_EQ(Names(bad.path()), (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(test::NamesIn(bad.path()), (std::set<std::string>{"a", "b"}));
   EXPECT_TRUE(fs::is_directory(bad / "b"));
 }
 

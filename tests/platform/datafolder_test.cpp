@@ -79,7 +79,6 @@ TEST(DataFolder, ExecutableFolderHoldsTheRunningProgram) {
   EXPECT_TRUE(FileExists(folder + "test_platform"));
 }
 
-
 TEST(DataFolderOverrideTest, NamesOnlyAnExistingFolder) {
   TempDir dir;
   const std::string folder = dir.path();

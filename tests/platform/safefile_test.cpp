@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
-
 std::string Text(const std::string& path) {
   const auto bytes = test::ReadFile(path);
   return std::string(bytes.begin(), bytes.end());
@@ -41,7 +35,7 @@ TEST(SafeOutput, TheFinalNameChangesOnlyAtTheCommit) {
     ASSERT_TRUE(out.Commit());
   }
   EXPECT_EQ(Text(target), "new bytes");
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.bin"});
+  EXPECT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"out.bin"});
 
   // Abandoned, explicitly or by going out of scope: the old file stays, the temporary goes.
   for (bool explicitly : {true, false}) {
@@ -51,7 +45,7 @@ TEST(SafeOutput, TheFinalNameChangesOnlyAtTheCommit) {
     if (explicitly) out.Abandon();
   }
   EXPECT_EQ(Text(target), "new bytes");
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.bin"});
+  EXPECT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"out.bin"});
 }
 
 TEST(SafeOutput, ALinkIsReplacedNotWrittenThrough) {
@@ -79,7 +73,7 @@ TEST(SafeOutput, AFailedCommitLeavesNothing) {
   fs::create_directories(dir / "out.bin/inside");
   EXPECT_FALSE(out.Commit());
   EXPECT_TRUE(fs::is_directory(dir / "out.bin/inside"));
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.bin"});
+  EXPECT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"out.bin"});
   EXPECT_FALSE(out.Create(dir / "missing/out.bin", "join"));
 }
 
@@ -96,8 +90,8 @@ TEST(SafeOutput, StaleTemporariesOfTheSameJobAreRemoved) {
   const std::string inUse = fs::path(running.TempPath()).filename().string();
 
   EXPECT_EQ(RemoveStaleTemporaries(dir.path(), "join"), 1);
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{".plova-split-0123456789abcdef", "plova-join-x",
-                                                      ".plova-join-folder", inUse}));
+  EXPECT_EQ(test::NamesIn(dir.path()), (std::set<std::string>{".plova-split-0123456789abcdef", "plova-join-x",
+                                                              ".plova-join-folder", inUse}));
   running.Abandon();
   EXPECT_EQ(RemoveStaleTemporaries(dir / "no-such-folder", "join"), 0);
 }

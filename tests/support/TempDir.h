@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 std::string ReadTextFile(const std::string& path);
 // Every path in folder and below whose name begins with prefix (the temporaries a run left).
 std::vector<std::string> PathsNamedWithPrefix(const std::string& folder, const std::string& prefix);
+// The names of what is in folder itself, sorted.
+std::set<std::string> NamesIn(const std::string& folder);
 // The permission bits of what is at path (a link itself, not what it leads to); 0xFFFF when
 // nothing is there.
 unsigned ModeOf(const std::string& path);
