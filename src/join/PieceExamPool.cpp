@@ -29,17 +29,24 @@ PieceExamPool::~PieceExamPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+// A thread is woken only when it waits for what has just come (a wake-up that finds nothing to do
+// costs more than a small piece's exam), and after the lock is let go, so that it does not wake
+// only to wait for the lock.
 void PieceExamPool::Submit(const std::string& path, const PieceRecord& record, bool isLast) {
+  bool wake;
   {
     const std::lock_guard lock(mutex_);
     jobs_.push_back(Job{path, record, isLast, false, {}});
+    wake = idleWorkers_ > 0;
   }
-  jobReady_.notify_one();
+  if (wake) jobReady_.notify_one();
 }
 
 PieceExam PieceExamPool::TakeNext() {
   std::unique_lock lock(mutex_);
+  takerWaiting_ = true;
   examDone_.wait(lock, [this] { return jobs_.front().done; });
+  takerWaiting_ = false;
   PieceExam exam = jobs_.front().exam;
   jobs_.pop_front();
   --started_;
@@ -50,7 +57,9 @@ void PieceExamPool::Work() {
   std::vector<uint8_t> buffer;
   std::unique_lock lock(mutex_);
   for (;;) {
+    ++idleWorkers_;
     jobReady_.wait(lock, [this] { return stopping_ || started_ < jobs_.size(); });
+    --idleWorkers_;
     if (stopping_) return;
     // Deque elements stay where they are while others are added or the front is taken.
     Job& job = jobs_[started_++];
@@ -64,7 +73,10 @@ void PieceExamPool::Work() {
     lock.lock();
     job.exam = exam;
     job.done = true;
-    examDone_.notify_all();
+    const bool wake = takerWaiting_ && &job == &jobs_.front();
+    lock.unlock();
+    if (wake) examDone_.notify_one();
+    lock.lock();
   }
 }
 

@@ -54,6 +54,8 @@ class PieceExamPool {
   std::condition_variable examDone_;
   std::deque<Job> jobs_;                // in piece order: the oldest is the next one taken
   size_t started_ = 0;                  // the jobs at the front that a worker has taken up
+  size_t idleWorkers_ = 0;              // workers waiting for a job
+  bool takerWaiting_ = false;           // the job's thread waits for the oldest exam
   std::atomic<bool> stopping_ = false;  // set under mutex_, read by the workers between blocks
   std::vector<std::thread> workers_;
 };
