@@ -112,9 +112,17 @@ QString QtFileFilter(const QString& filter) {
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     const QString& text = parts[i];
-    QString patterns = parts[i + 1];
+    QString patterns = parts[i + 1].trimmed();
     patterns.replace(';', ' ');
-    out.push_back(text.contains('(' + patterns + ')') ? text : text + " (" + patterns + ')');
+    // Qt filters by the last bracket of the text, its patterns split by spaces: a bracket of
+    // the text's own ("(*.LST,*.TXT)") is given Qt's form instead of being shown twice.
+    const QString shown = text.trimmed();
+    const qsizetype open = shown.lastIndexOf('(');
+    if (shown.endsWith(')') && open >= 0) {
+      out.push_back(shown.left(open) + '(' + patterns + ')');
+    } else {
+      out.push_back(shown + " (" + patterns + ')');
+    }
   }
   return out.join(";;");
 }

@@ -145,6 +145,10 @@ void JoinJob::Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::s
       StoreHistoryEntries(history, JoinPasswordListFile, entries);
     };
     JoinContext ctx{engine, setRandom, memo, savePasswords, {}};
+    // The cut restored name and the index's texts show while the job still asks its questions.
+    ctx.outputsShown = [this, &engine](const JoinOutputs& now) {
+      engine.OnWindowThread([&] { ShowIndexAndName(now); });
+    };
     if (mode != JoinMode::Check) return RunSetJob(mode, in, ctx, outputs_);
     // Found before the check, which may delete the last piece that names them.
     const std::string extras = ExtrasIndexPath(in.indexPath);
@@ -159,18 +163,22 @@ void JoinJob::Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::s
 
 // password3 keeps its text: a password typed into the box serves the one run only.
 void JoinJob::ApplyOutputs() {
+  form_.tab3->btnDelFile1->setEnabled(outputs_.deleteOffered);
+  ShowIndexAndName(outputs_);
+}
+
+void JoinJob::ShowIndexAndName(const JoinOutputs& outputs) {
   JoinPage& tab = *form_.tab3;
-  tab.btnDelFile1->setEnabled(outputs_.deleteOffered);
-  if (outputs_.restoredNameCut) tab.changeFileName->setText(Text(outputs_.restoredName));
+  if (outputs.restoredNameCut) tab.changeFileName->setText(Text(outputs.restoredName));
   QTableWidget* grid = tab.fileInfo1;
-  if (outputs_.indexTextsRead && grid->columnCount() >= 2) {
+  if (outputs.indexTextsRead && grid->columnCount() >= 2) {
     for (int row = 0; row < 4 && row < grid->rowCount(); ++row) {
       QTableWidgetItem* item = grid->item(row, 1);
       if (!item) {
         item = new QTableWidgetItem;
         grid->setItem(row, 1, item);
       }
-      item->setText(Text(ShownText(outputs_.indexValues[static_cast<size_t>(row)])));
+      item->setText(Text(ShownText(outputs.indexValues[static_cast<size_t>(row)])));
     }
     SetInfoGridHint(*grid);
   }

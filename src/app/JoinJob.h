@@ -39,6 +39,8 @@ class JoinJob {
   // passwords: the password list to write before the job (a join started from its button).
   void Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::string>> passwords = std::nullopt);
   void ApplyOutputs();
+  // On the window's thread: the restored name as cut and the index's texts in fileInfo1.
+  void ShowIndexAndName(const JoinOutputs& outputs);
 
   TformMain& form_;
   std::string dataFolder_;

@@ -128,6 +128,9 @@ void JoinPage::btnURL3Click() {
                                 Text(ReplaceExtension(NamePart(index), ".LST")), output)) {
     return stopped();
   }
+  // One save dialog serves both buttons: its last use is where the report's next save starts.
+  reportFolder_ = Text(FolderPart(Bytes(output)));
+  reportName_ = Text(NamePart(Bytes(output)));
   form_.RunWindowJob([&](WindowHost& job) { ExtractUrls(Bytes(output), Bytes(list), names, job); });
 }
 

@@ -530,6 +530,8 @@ void TformMain::TakeCommandLineFile(const QString& path) {
   if (path.isEmpty()) return;
   if (Text(ExtensionPart(Bytes(path))).toLower() == QLatin1String(".kpx")) {
     ShowTab(kJoinTab);
+    // Emptied first, so that the same path handed over again (a set made anew) is read again.
+    tab3->editKPX3->clear();
     tab3->editKPX3->setText(path);
   } else {
     tab1->editSrc1->setText(path);

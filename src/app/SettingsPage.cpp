@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +10,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/Controls.h"
 #include "app/MainWindow.h"
@@ -92,13 +94,31 @@ SettingsPage::SettingsPage(TformMain& form, QWidget* parent) : QWidget(parent), 
 
   BuildLayout();
 
-  // Mouse and keyboard alike: whichever row becomes current is the user's choice.
+  // Mouse and keyboard alike: whichever row becomes current is the user's choice. A click on the
+  // current cell changes nothing, yet loads the plugin again (after a failed load, or a file
+  // changed since); a click that made its cell current has loaded it already.
   connect(pluginInfo, &QTableWidget::currentCellChanged, this, [this](int row, int column, int, int) {
-    if (row >= 0) pluginInfoSelectCell(column, row);
+    if (row < 0) return;
+    if (pressed_) loadedByPress_ = true;
+    pluginInfoSelectCell(column, row);
   });
+  connect(pluginInfo, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    const bool loaded = std::exchange(loadedByPress_, false);
+    pressed_ = false;
+    if (!loaded) pluginInfoSelectCell(column, row);
+  });
+  pluginInfo->viewport()->installEventFilter(this);
   connect(btnPIN, &QPushButton::clicked, this, &SettingsPage::btnPINClick);
   connect(checkRecovery1, &QCheckBox::toggled, recoveryPercent1, &QWidget::setEnabled);
   connect(btnGetPic, &QPushButton::clicked, this, &SettingsPage::btnGetPicClick);
+}
+
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pluginInfo->viewport() && event->type() == QEvent::MouseButtonPress) {
+    pressed_ = true;
+    loadedByPress_ = false;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SettingsPage::BuildLayout() {

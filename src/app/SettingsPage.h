@@ -61,6 +61,9 @@ class SettingsPage : public QWidget {
   QSpinBox* recoveryPercent1;
   QCheckBox* checkSha256List1;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildLayout();
 
@@ -72,6 +75,9 @@ class SettingsPage : public QWidget {
   TformMain& form_;
   // True while the catalogue rebuilds the grid: its selection changes are not the user's.
   bool filling_ = false;
+  // A mouse button went down on the catalogue, and the cell it made current was loaded then.
+  bool pressed_ = false;
+  bool loadedByPress_ = false;
 };
 
 }  // namespace plova

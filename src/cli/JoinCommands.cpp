@@ -20,6 +20,24 @@ namespace {
 constexpr OptionDef DepthOption = {"depth", 0, "0|1|2|all",
                                    "look for pieces this many folder levels below the index (default 0)"};
 
+constexpr OptionDef TrashOption = {"trash", 0, "", "delete into the trash"};
+
+// The options of the join's settings (JoinSettings), in the order join's help lists them;
+// headersHelp says what --extract-headers does for the command.
+std::vector<OptionDef> JoinSettingOptions(std::string_view headersHelp) {
+  return {
+      {"dest", 0, "DIR", "restore (or write the headers) into DIR (default: the index's folder)"},
+      {"name", 0, "NAME", "name the restored file NAME instead of the stored source name"},
+      {"password-file", 0, "FILE", "the set's password is the first line of FILE"},
+      {"attr", 0, "", "give the restored file the source's attributes and time"},
+      {"no-crc", 0, "", "do not check the restored file against the stored checksum"},
+      {"delete-after", 0, "", "delete the pieces after a good join"},
+      TrashOption,
+      {"force", 0, "", "go on joining past bad pieces (they are left out)"},
+      {"extract-headers", 0, "", headersHelp},
+  };
+}
+
 // The console host, with the questions whose answers the command line decides: the clean check's
 // offer to join (never from here: --join joins without asking), and the forced join (--force).
 // Everything else goes to the console (-y, the terminal). Reports wait for the end of the job,
@@ -60,13 +78,39 @@ constexpr char DeleteQuestion[] = "分割檔案要刪除";
 constexpr char DeleteQuestionCaption[] = "刪除檢查";
 constexpr char NothingDeleted[] = "plova-cli: nothing deleted (confirm with -y)\n";
 
+// The switches delete shares with check and join: where deleted pieces go, and the header
+// extraction's variant of the job (which refuses a plain set).
+void DeleteSettings(const ParsedArgs& args, JoinRequest& in) {
+  in.useTrash = args.Has("trash");
+  in.extractHeaders = args.Has("extract-headers");
+}
+
+// The join's settings, for join itself and for the join a clean check goes on to; false with
+// status set when the password options are refused.
+bool JoinSettings(Invocation& inv, std::string_view command, JoinRequest& in, int& status) {
+  if (auto dest = inv.args.Value("dest")) {
+    in.restoreIntoFolder = true;
+    in.restoreFolder = *dest;
+  }
+  if (auto name = inv.args.Value("name")) {
+    in.renameRestored = true;
+    in.restoredName = *name;
+  }
+  if (!TakePasswordArg(inv, command, in.password, status)) return false;
+  in.restoreAttributes = inv.args.Has("attr");
+  in.skipWholeFileCheck = inv.args.Has("no-crc");
+  in.deleteAfterJoin = inv.args.Has("delete-after");
+  DeleteSettings(inv.args, in);
+  return true;
+}
+
 // Runs the job and prints the report's lines after it, as the memo holds them at the end. A check
 // that would delete bad pieces asks first, as the delete does (-y answers it); refineMark goes to
-// the check.
-void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, bool force, JoinOutputs& out,
+// the check. --force answers the forced join's question, of a join or of a check's join.
+void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& out,
             std::vector<std::string>* reportLines = nullptr,
             decltype(JoinContext::refineMark) refineMark = {}) {
-  JoinCommandHost host(inv.host, force);
+  JoinCommandHost host(inv.host, inv.args.Has("force"));
   SetRandom setRandom;
   ReportLines report;
   JoinContext ctx{host, setRandom, report, {}, {}};
@@ -97,38 +141,38 @@ int JoinStatus(Invocation& inv, const JoinOutputs& out, bool extractHeaders) {
 }  // namespace
 
 const std::vector<OptionDef>& CheckOptions() {
-  static const std::vector<OptionDef> options = {
-      DepthOption,
-      {"only-bad", 0, "", "list only the pieces that are not good"},
-      {"hide-size-errors", 0, "", "do not list the pieces of a wrong size (they still count)"},
-      {"sort", 0, "", "group the list by mark"},
-      {"delete-bad", 0, "", "delete every piece that opens and is not good"},
-      {"join", 0, "", "when every piece is good, go on to join the set"},
-      {"save-report", 0, "FILE", "also write the report to FILE, each line ended with CR LF"},
-  };
+  static const std::vector<OptionDef> options = [] {
+    std::vector<OptionDef> own = {
+        DepthOption,
+        {"only-bad", 0, "", "list only the pieces that are not good"},
+        {"hide-size-errors", 0, "", "do not list the pieces of a wrong size (they still count)"},
+        {"sort", 0, "", "group the list by mark"},
+        {"delete-bad", 0, "", "delete every piece that opens and is not good"},
+        {"join", 0, "", "when every piece is good, go on to join the set (with the join options below)"},
+        {"save-report", 0, "FILE", "also write the report to FILE, each line ended with CR LF"},
+    };
+    const std::vector<OptionDef> join =
+        JoinSettingOptions("disguised sets: check for the header extraction, which --join then runs");
+    own.insert(own.end(), join.begin(), join.end());
+    return own;
+  }();
   return options;
 }
 
 const std::vector<OptionDef>& JoinOptions() {
-  static const std::vector<OptionDef> options = {
-      {"dest", 0, "DIR", "restore (or write the headers) into DIR (default: the index's folder)"},
-      {"name", 0, "NAME", "name the restored file NAME instead of the stored source name"},
-      {"password-file", 0, "FILE", "the set's password is the first line of FILE"},
-      {"attr", 0, "", "give the restored file the source's attributes and time"},
-      {"no-crc", 0, "", "do not check the restored file against the stored checksum"},
-      {"delete-after", 0, "", "delete the pieces after a good join"},
-      {"trash", 0, "", "delete into the trash"},
-      {"force", 0, "", "go on joining past bad pieces (they are left out)"},
-      {"extract-headers", 0, "",
-       "disguised sets: take each piece's disguise header out into a file of its own"},
-      DepthOption,
-  };
+  static const std::vector<OptionDef> options = [] {
+    std::vector<OptionDef> own =
+        JoinSettingOptions("disguised sets: take each piece's disguise header out into a file of its own");
+    own.push_back(DepthOption);
+    return own;
+  }();
   return options;
 }
 
 const std::vector<OptionDef>& DeleteOptions() {
   static const std::vector<OptionDef> options = {
-      {"trash", 0, "", "delete into the trash"},
+      TrashOption,
+      {"extract-headers", 0, "", "disguised sets: delete as the header extraction does"},
       DepthOption,
   };
   return options;
@@ -143,7 +187,7 @@ int RunCheck(Invocation& inv) {
   in.groupByMark = inv.args.Has("sort");
   in.deleteBadPieces = inv.args.Has("delete-bad");
   in.joinAfterCleanCheck = inv.args.Has("join");
-  in.password = inv.args.Value("password").value_or("");
+  if (!JoinSettings(inv, "check", in, status)) return status;
   // Found before the check, which may delete the last piece that names them.
   const std::string extras = ExtrasIndexPath(in.indexPath);
   std::string listProblem;
@@ -154,13 +198,13 @@ int RunCheck(Invocation& inv) {
   }
   JoinOutputs out;
   std::vector<std::string> report;
-  RunJob(inv, JoinMode::Check, in, false, out, &report, std::move(refineMark));
+  RunJob(inv, JoinMode::Check, in, out, &report, std::move(refineMark));
   if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
   if (auto file = inv.args.Value("save-report"); file && !SaveReport(*file, report)) {
     std::fprintf(inv.err, "plova-cli: cannot write the report %s\n", MaskControls(*file).c_str());
     return ExitFailed;
   }
-  if (out.joinRan) return JoinStatus(inv, out, false);
+  if (out.joinRan || out.headersExtracted) return JoinStatus(inv, out, in.extractHeaders);
   // The set stays bad (exit status 1) whatever the recovery files say; the line says whether
   // plova-cli repair can make it good.
   if (CheckFoundBadPieces(out)) {
@@ -180,22 +224,9 @@ int RunJoin(Invocation& inv) {
   JoinRequest in;
   int status = ExitOk;
   if (!BaseRequest(inv, "join", in, status)) return status;
-  if (auto dest = inv.args.Value("dest")) {
-    in.restoreIntoFolder = true;
-    in.restoreFolder = *dest;
-  }
-  if (auto name = inv.args.Value("name")) {
-    in.renameRestored = true;
-    in.restoredName = *name;
-  }
-  if (!TakePasswordArg(inv, "join", in.password, status)) return status;
-  in.restoreAttributes = inv.args.Has("attr");
-  in.skipWholeFileCheck = inv.args.Has("no-crc");
-  in.deleteAfterJoin = inv.args.Has("delete-after");
-  in.useTrash = inv.args.Has("trash");
-  in.extractHeaders = inv.args.Has("extract-headers");
+  if (!JoinSettings(inv, "join", in, status)) return status;
   JoinOutputs out;
-  RunJob(inv, JoinMode::Join, in, inv.args.Has("force"), out);
+  RunJob(inv, JoinMode::Join, in, out);
   return JoinStatus(inv, out, in.extractHeaders);
 }
 
@@ -203,13 +234,13 @@ int RunDelete(Invocation& inv) {
   JoinRequest in;
   int status = ExitOk;
   if (!BaseRequest(inv, "delete", in, status)) return status;
-  in.useTrash = inv.args.Has("trash");
+  DeleteSettings(inv.args, in);
   if (!inv.host.AskYesNo(Question::DeletePieces, DeleteQuestion, DeleteQuestionCaption)) {
     std::fputs(NothingDeleted, inv.err);
     return ExitFailed;
   }
   JoinOutputs out;
-  RunJob(inv, JoinMode::Delete, in, false, out);
+  RunJob(inv, JoinMode::Delete, in, out);
   return out.deleteRan && out.deleteOther == 0 && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
 }
 

@@ -288,9 +288,10 @@ void SetRun::RunReopened(JoinMode mode) {
   const std::string caption = mode == JoinMode::Delete ? texts_.deleteCaption : JobCaption(mode);
   // The extraction names no restored file: it leaves the restored name's rule out.
   const bool cutRestoredName = engine_ != SetEngine::Headers;
-  if (AcceptJobIndex(mode, in_, state_.embedded, host_, out_, reader, header, caption, cutRestoredName)) {
-    RunEngine(engine_, mode, reader, header, in_, ctx_, state_, out_);
-  }
+  const bool accepted =
+      AcceptJobIndex(mode, in_, state_.embedded, host_, out_, reader, header, caption, cutRestoredName);
+  if (out_.restoredNameCut) ShowOutputs(ctx_, out_);
+  if (accepted) RunEngine(engine_, mode, reader, header, in_, ctx_, state_, out_);
 }
 
 void SetRun::ReportRecordFailure() {
@@ -328,9 +329,12 @@ bool SetRun::ReadPrologue() {
   out_.indexTextsRead = true;
   out_.indexValues = {ShownText(sourceName_), WithThousands(header_.sourceSize) + " Byte",
                       WithThousands(header_.pieceCount) + " 個", ShownText(commentText_)};
+  ShowOutputs(ctx_, out_);
   // The plugin name goes into file names only through ExtractedHeaderName, which keeps it one name:
-  // any bytes are taken, within the reading buffer.
-  if (texts_.disguised && (!reader_.ReadText(pluginName_, MaxNameBytes, "pluginName") ||
+  // any bytes are taken, within the reading buffer. A job that makes no header file only passes
+  // over it, whatever its length.
+  const size_t pluginNameLimit = texts_.pluginNameNeeded ? MaxNameBytes : size_t{UINT16_MAX};
+  if (texts_.disguised && (!reader_.ReadText(pluginName_, pluginNameLimit, "pluginName") ||
                            (texts_.pluginNameNeeded && pluginName_.empty()))) {
     Refuse(IndexUnreadable);
     return false;

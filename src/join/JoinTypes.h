@@ -80,6 +80,8 @@ class ReportLines : public ReportSink {
 };
 
 // What the engines need of the program around them.
+struct JoinOutputs;
+
 struct JoinContext {
   JobHost& host;
   SetRandom& setRandom;  // the scramble stream, seeded by every run
@@ -96,6 +98,10 @@ struct JoinContext {
   // Check: the threads that read pieces ahead; 1 reads them one by one on the job's thread, 0
   // takes DefaultCheckWorkers().
   int checkWorkers = 0;
+  // Called the moment the outputs a window shows change while the job runs (the restored name
+  // cut to its name part, the index's texts read), so that it can show them before the job's
+  // questions; may be empty.
+  std::function<void(const JoinOutputs&)> outputsShown{};
 };
 
 // What the index says of its set, as shown: source name, source size, piece count, comment.
@@ -126,6 +132,11 @@ struct JoinOutputs {
   int deleteNormal = 0, deleteOther = 0;
   bool headersExtracted = false;  // a header extraction wrote the header of every piece
 };
+
+// Tells ctx's outputsShown, when there is one, of out as it is now.
+inline void ShowOutputs(const JoinContext& ctx, const JoinOutputs& out) {
+  if (ctx.outputsShown) ctx.outputsShown(out);
+}
 
 // State shared by the runs of one job (the window's job state).
 struct JoinState {

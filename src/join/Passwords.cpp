@@ -19,7 +19,8 @@ int CheckPassword(const std::string& caption, const std::string& typedPassword, 
   entry = PasswordEntry{};
   const std::string typed = DecodeHexPassword(typedPassword);
   const char* prompt = PromptNoPassword;
-  if (!typed.empty()) {
+  // Texts count up to their first zero byte: "%00" is no password at all.
+  if (!PasswordBytes(typed).empty()) {
     if (matches(typed)) return 0;
     prompt = PromptWrongPassword;
   }

@@ -21,7 +21,9 @@ void RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& ctx, Join
   // The index is opened and accepted once here and handed on, open, to the engine of its set.
   KpxReader reader;
   KpxHeader header;
-  if (!AcceptJobIndex(mode, in, state.embedded, ctx.host, out, reader, header)) return;
+  const bool accepted = AcceptJobIndex(mode, in, state.embedded, ctx.host, out, reader, header);
+  if (out.restoredNameCut) ShowOutputs(ctx, out);
+  if (!accepted) return;
   auto refuse = [&](const char* text) { ctx.host.ReportResult(text, caption, IconKind::Error); };
   // Negative methods are no more a known version than those above 3.
   if (header.scramble < 0 || header.scramble > 3) return refuse(UnsupportedVersionText);

@@ -350,7 +350,10 @@ std::vector<std::string> ListPluginFiles(const std::string& folder) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.size() < ext.size()) continue;
-    if (SamePluginName(name.substr(name.size() - ext.size()), ext)) names.push_back(name);
+    if (!SamePluginName(name.substr(name.size() - ext.size()), ext)) continue;
+    // A folder or a pipe of such a name is no plugin file, nor a name to choose for one.
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());

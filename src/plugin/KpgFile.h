@@ -156,10 +156,10 @@ struct PluginRow {
   int32_t maxEntrySize = 0;
 };
 
-// The names of the plugin files in folder: every entry whose name ends in ".KPG" in any letter
-// case (so a file named just ".KPG" too), in byte-wise order of the names. What they are is left
-// to ReadPluginRow, which refuses anything but a plugin file. Empty when the folder is missing or
-// cannot be read.
+// The names of the plugin files in folder: every regular file (or link to one) whose name ends
+// in ".KPG" in any letter case (so a file named just ".KPG" too), in byte-wise order of the
+// names. What they hold is left to ReadPluginRow, which refuses anything but a plugin file.
+// Empty when the folder is missing or cannot be read.
 std::vector<std::string> ListPluginFiles(const std::string& folder);
 // The plugin name of a listed file: its name without the ".KPG" (my.set.kpg gives my.set).
 std::string PluginNameOfFile(const std::string& file);

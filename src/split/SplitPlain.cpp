@@ -17,6 +17,7 @@
 #include "format/CrcCombine.h"
 #include "format/EmbeddedIndex.h"
 #include "format/Keystream.h"
+#include "format/KpxReader.h"
 #include "format/KpxWriter.h"
 #include "format/Password.h"
 #include "format/PieceKeystream.h"
@@ -406,6 +407,9 @@ void SplitRun::PlanTargets() {
 bool SplitRun::CheckTargets() {
   for (const PieceTarget& t : targets_) {
     if (t.name.size() > MaxNameBytes) return Fail("分割檔名太長了，最多只能有311個位元組");
+    // A zero byte from an extension list would cut the file's name short of the one the index
+    // records, and a reader refuses such a name: the set could never be read back.
+    if (!IsSafeStoredName(t.name, false)) return Fail("這個分割檔名無法使用");
   }
   if (FileIdOfPath(indexPath_, true) == sourceId_) return Fail("這個KPX檔名無法使用");
   const std::string crcPath = CrcListPath(indexPath_);

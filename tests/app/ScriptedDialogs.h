@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,7 @@ class ScriptedDialogs : public Dialogs {
 
   bool InputPassword(QWidget*, const QString& caption, const QString& prompt, QString& text) override {
     calls.push_back({"input", prompt, caption, IconKind::Question, {}, {}, text});
+    if (whileAsked) whileAsked();
     return Take(inputs, "input box", prompt, text);
   }
 
@@ -73,6 +75,8 @@ class ScriptedDialogs : public Dialogs {
   std::deque<std::optional<QString>> folders;
 
   std::vector<DialogCall> calls;
+  // Run while the password box is open: what the window shows meanwhile.
+  std::function<void()> whileAsked;
 
  private:
   static bool Unscripted(const char* what, const QString& text) {

@@ -56,6 +56,9 @@ class FilesTest : public QObject {
     QCOMPARE(QtFileFilter(AllFilesFilter()), QStringLiteral("全部  (*.*)"));
     QCOMPARE(QtFileFilter(IndexFilter()), QStringLiteral("KPX檔案(*.KPX);;全部  (*.*)"));
     QCOMPARE(QtFileFilter(QStringLiteral("Pictures|*.jpg;*.png")), QStringLiteral("Pictures (*.jpg *.png)"));
+    // A bracket of the text's own is shown once, in the form Qt filters by.
+    QCOMPARE(QtFileFilter(QStringLiteral("清單檔(*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.* ")),
+             QStringLiteral("清單檔(*.LST *.TXT);;全部  (*.*)"));
   }
 
   // Windows' "*.*" means every file; the real dialog lists names without a dot too. The dialog is

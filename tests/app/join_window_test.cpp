@@ -66,8 +66,14 @@ class JoinWindowTest : public QObject {
     changeFileName->setText(QStringLiteral("/elsewhere/new.bin"));
     j.w.dialogs->yesNo = {true};                   // join now?
     j.w.dialogs->inputs = {QStringLiteral("pw")};  // the second chance
+    // While the join asks, the restored name shows cut, and the index's texts show.
+    QStringList shownWhileAsked;
+    j.w.dialogs->whileAsked = [&] {
+      shownWhileAsked << changeFileName->text() << j.w.Find<QTableWidget>("fileInfo1")->item(2, 1)->text();
+    };
 
     j.Click("btnCheck");
+    QCOMPARE(shownWhileAsked, QStringList({"new.bin", "3 個"}));
 
     const auto questions = j.w.dialogs->Calls(QStringLiteral("yesno"));
     QCOMPARE(questions.size(), size_t{1});
@@ -205,6 +211,14 @@ class JoinWindowTest : public QObject {
     dialogs.files = {std::nullopt};
     j.Click("btnURL3");
     QCOMPARE(j.Status(), QStringLiteral("已經停止"));
+
+    // With no index named, a save starts where the save dialog was last confirmed, by either
+    // button.
+    j.w.Find<QLineEdit>("editKPX3")->clear();
+    dialogs.files = {std::nullopt};
+    j.Click("btnSave3");
+    QCOMPARE(dialogs.Calls(QStringLiteral("save")).back().folder, QString::fromStdString(j.tmp.path() + "/"));
+    QCOMPARE(dialogs.Calls(QStringLiteral("save")).back().name, QStringLiteral("again.LST"));
   }
 };
 

@@ -142,6 +142,13 @@ class PluginCatalogueTest : public QObject {
     QCOMPARE(messages[0].icon, IconKind::Error);
     // Shown as a box only: the status bar is not the plugin's.
     QVERIFY(w.form->StatusText(1) != messages[0].text);
+
+    // A click on the row already chosen loads it again: once mended, it is taken.
+    MakePlugin(w, "Empty.kpg", "", {{"gif", PatternBytes(5)}});
+    ClickRow(grid, 2);
+    QCOMPARE(w.dialogs->Calls("message").size(), size_t{1});
+    QVERIFY(w.form->loadedPlugin().IsLoaded());
+    QCOMPARE(PluginEntrySize(w.form->loadedPlugin(), 0), 5);
   }
 
   void rememberedPluginIsReloaded() {

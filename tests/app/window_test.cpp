@@ -165,6 +165,17 @@ class WindowTest : public QObject {
     QCOMPARE(w.Find<QLineEdit>("editKPX1")->text(), kpx1);
   }
 
+  // The same index handed over again (a set made anew meanwhile) is read again.
+  void commandLineFileReadAgain() {
+    TestWindow w;
+    auto* edit = w.Find<QLineEdit>("editKPX3");
+    w.form->TakeCommandLineFile(QStringLiteral("/data/set.KPX"));
+    QSignalSpy changes(edit, &QLineEdit::textChanged);
+    w.form->TakeCommandLineFile(QStringLiteral("/data/set.KPX"));
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.last().first().toString(), QStringLiteral("/data/set.KPX"));
+  }
+
   void tabChangeTable_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("checkCaption");

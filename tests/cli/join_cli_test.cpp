@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliRun.h"
+#include "platform/FileAttributes.h"
 #include "support/JoinTestSets.h"
 
 namespace plova {
@@ -36,6 +39,29 @@ class JoinCliTest : public ::testing::Test {
     set = test::MakeSet(tmp.path(), recipe);
     return set;
   }
+  // Three pieces, each behind a disguise header of its own length.
+  MadeSet MakeDisguised() {
+    recipe.source = PatternBytes(3000, 4);
+    recipe.sizes = {1000, 1000, 1000};
+    recipe.scramble = 3;
+    recipe.setKind = 1;
+    recipe.headers = {PatternBytes(70, 1), PatternBytes(80, 2), PatternBytes(90, 3)};
+    set = test::MakeSet(tmp.path(), recipe);
+    return set;
+  }
+  // Deletes into the trash go to a trash of the test's own while the fixture lives.
+  void OwnTrash() {
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      const char* old = std::getenv(name);
+      savedEnv.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("HOME", (tmp / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (tmp / "home/share").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : savedEnv) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+  std::string Trashed(const std::string& piece) { return tmp / "home/share/Trash/files" + "/" + piece; }
   CliResult Run(const std::string& command, std::vector<std::string> args) {
     args.insert(args.begin(), {command, set.indexPath});
     return RunCli(args);
@@ -50,6 +76,7 @@ class JoinCliTest : public ::testing::Test {
   SetRecipe recipe;
   MadeSet set;
   const std::string restored = tmp / "source.bin";
+  std::vector<std::pair<const char*, std::optional<std::string>>> savedEnv;
 };
 
 TEST_F(JoinCliTest, CheckPrintsTheReportAndJoinsOnlyWhenAsked) {
@@ -109,6 +136,63 @@ TEST_F(JoinCliTest, CheckSavesItsReportForTheUrlList) {
   r = Run("check", {"--save-report", tmp / "no/set.LOG"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "plova-cli: cannot write the report " + tmp / "no/set.LOG" + "\n");
+}
+
+// check --delete-bad deletes into the trash with --trash.
+TEST_F(JoinCliTest, CheckDeletesBadPiecesIntoTheTrash) {
+  OwnTrash();
+  Make();
+  Corrupt(1);
+  CliResult r = Run("check", {"--delete-bad", "-y", "--trash"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(set.piecePaths[1]));
+  EXPECT_TRUE(fs::exists(Trashed("p.001")));
+  EXPECT_TRUE(fs::exists(set.piecePaths[0]));
+}
+
+// The join a clean check goes on to takes the join's options; the protected set needs
+// --password-file in every case.
+TEST_F(JoinCliTest, CheckJoinTakesTheJoinsOptions) {
+  OwnTrash();
+  WriteFile(tmp / "pw.txt", "secret\n");
+  fs::create_directory(tmp / "out");
+  const std::string lines = "○：p.000\n○：p.001\n○：p.002\n";
+  const std::string deleted = "====================\n正常結束     3\n刪除不可     0\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string restoredAt;
+    bool piecesGone = false;
+    bool trashed = false;
+    bool attributes = false;
+  };
+  const std::vector<Case> cases = {
+      {{"--dest", tmp / "out", "--name", "new.bin"}, lines + "復原結束: 復原正常完成\n", tmp / "out/new.bin"},
+      {{"--no-crc"}, lines + "復原結束: 標準復原結合 (CRC未檢查)\n", restored},
+      {{"--attr"}, lines + "復原結束: 復原正常完成\n", restored, false, false, true},
+      {{"--delete-after"}, deleted + "復原結束: 復原正常完成＆刪除\n", restored, true},
+      {{"--delete-after", "--trash"}, deleted + "復原結束: 復原正常完成＆刪除\n", restored, true, true},
+  };
+  recipe.sourceTime = ((2015 - 1980) << 25) | (6 << 21) | (15 << 16) | (10 << 11) | (30 << 5) | 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    Make(3, "secret");
+    fs::remove(c.restoredAt);
+    std::vector<std::string> args = {"--join", "--password-file", tmp / "pw.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliResult r = Run("check", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(ReadFile(c.restoredAt), recipe.source);
+    EXPECT_EQ(fs::exists(set.piecePaths[0]), !c.piecesGone);
+    EXPECT_EQ(fs::exists(Trashed("p.000")), c.trashed);
+    EXPECT_EQ(ReadDosTime(c.restoredAt) == recipe.sourceTime, c.attributes);
+    fs::remove_all(tmp / "home");
+  }
+  CliResult r = Run("check", {"--join", "-p", "x", "--password-file", tmp / "pw.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "plova-cli: --password and --password-file exclude each other (see 'plova-cli check --help')\n");
 }
 
 TEST_F(JoinCliTest, JoinAndItsOptions) {
@@ -211,12 +295,7 @@ TEST_F(JoinCliTest, FailedMovesToTheTrashAreFailedDeletes) {
 // A disguised set needs no plugin: check, join and delete skip each piece's header, and
 // --extract-headers writes the headers out instead of joining.
 TEST_F(JoinCliTest, DisguisedSet) {
-  recipe.source = PatternBytes(3000, 4);
-  recipe.sizes = {1000, 1000, 1000};
-  recipe.scramble = 3;
-  recipe.setKind = 1;
-  recipe.headers = {PatternBytes(70, 1), PatternBytes(80, 2), PatternBytes(90, 3)};
-  set = test::MakeSet(tmp.path(), recipe);
+  MakeDisguised();
   CliResult r = Run("check", {});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kClean);
@@ -243,6 +322,53 @@ TEST_F(JoinCliTest, DisguisedSet) {
   r = Run("join", {"--extract-headers"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "結合錯誤: 這個分割檔案沒有使用外掛喔\n");
+}
+
+// --extract-headers on check and delete: a plain set is refused whatever the job; a disguised
+// set's delete speaks the extraction's texts, and its clean check goes on to the extraction.
+TEST_F(JoinCliTest, ExtractHeadersOnCheckAndDelete) {
+  const std::string out = tmp / "out";
+  fs::create_directory(out);
+  struct Case {
+    bool disguised;
+    std::string command;
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {false, "check", {}, 1, "", "檢查錯誤: 這個分割檔案沒有使用外掛喔\n"},
+      {false, "check", {"--join"}, 1, "", "檢查錯誤: 這個分割檔案沒有使用外掛喔\n"},
+      {false, "delete", {"-y"}, 1, "", "刪除錯誤: 這個分割檔案沒有使用外掛喔\n"},
+      {true,
+       "delete",
+       {"-y"},
+       1,
+       "×：p.002\n====================\n正常結束     2\n刪除不可     1\n",
+       "刪除結束: 1檔案沒有刪除乾淨喔\n"},
+      {true,
+       "check",
+       {"--join", "--dest", out},
+       0,
+       "○：" + out + "/__flowers_00000.000\n○：" + out + "/__flowers_00001.001\n○：" + out +
+           "/__flowers_00002.002\n復原結束: 復原正常完成\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + (c.disguised ? " of a disguised set" : " of a plain set"));
+    recipe = SetRecipe{};
+    c.disguised ? MakeDisguised() : Make();
+    if (c.command == "delete" && c.disguised) fs::remove(set.piecePaths[2]);
+    std::vector<std::string> args = c.args;
+    args.push_back("--extract-headers");
+    CliResult r = Run(c.command, args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(restored));
+    EXPECT_EQ(fs::exists(set.piecePaths[0]), c.command != "delete" || !c.disguised);
+  }
+  EXPECT_EQ(ReadFile(out + "/__flowers_00001.001"), recipe.headers[1]);
 }
 
 TEST_F(JoinCliTest, RefusedIndex) {

@@ -405,18 +405,24 @@ TEST_F(DisguisedTest, HeaderFilesStayInTheDestination) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
-// An empty plugin name names no header file; the disguised join does not need it.
-TEST_F(DisguisedTest, EmptyPluginName) {
-  SetRecipe recipe = Disguised(2, 100);
-  recipe.pluginName = "";
-  Make(recipe);
-  in.extractHeaders = true;
-  Run(JoinMode::Join);
-  ExpectOnlyReport("KPX檔案無法開啟", "結合錯誤", IconKind::Error);
-  in.extractHeaders = false;
-  host = ScriptedHost{};
-  Run(JoinMode::Join);
-  ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+// An empty plugin name, or one too long for a file name, names no header file; the disguised
+// join does not need it and passes over it.
+TEST_F(DisguisedTest, PluginNamesNoHeaderFileCanTake) {
+  for (const std::string& name : {std::string(), std::string(400, 'p')}) {
+    SCOPED_TRACE(name.size());
+    fs::remove(Restored());
+    SetRecipe recipe = Disguised(2, 100);
+    recipe.pluginName = name;
+    Make(recipe);
+    in.extractHeaders = true;
+    host = ScriptedHost{};
+    Run(JoinMode::Join);
+    ExpectOnlyReport("KPX檔案無法開啟", "結合錯誤", IconKind::Error);
+    in.extractHeaders = false;
+    host = ScriptedHost{};
+    Run(JoinMode::Join);
+    ExpectOnlyReport("復原正常完成", "復原結束", IconKind::Information);
+  }
 }
 
 TEST(ExtractedHeaderName, OneFileInTheDestination) {

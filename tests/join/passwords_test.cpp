@@ -51,6 +51,7 @@ TEST(CheckPassword, SecondChanceThroughTheBox) {
       {"hex form of the right one", "%736563726574", {}, 0, {}, ""},
       {"empty, then cancelled", "", {}, 1, {"要輸入密碼喔"}, "要輸入密碼喔"},
       {"empty, then right", "", {"secret"}, 0, {"要輸入密碼喔"}, ""},
+      {"hex of a zero byte is empty", "%00", {}, 1, {"要輸入密碼喔"}, "要輸入密碼喔"},
       {"wrong, then right", "wrong", {"secret"}, 0, {"密碼錯誤 請再一次輸入 加油～"}, ""},
       {"wrong, then hex of the right", "wrong", {"%736563726574"}, 0, {"密碼錯誤 請再一次輸入 加油～"}, ""},
       {"wrong twice", "wrong", {"again"}, 1, {"密碼錯誤 請再一次輸入 加油～"}, "密碼錯誤"},

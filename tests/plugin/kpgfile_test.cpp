@@ -412,9 +412,10 @@ TEST(KpgCatalogue, ListsPluginFilesInNameOrder) {
   for (const char* name : {"b.KPG", "A.kpg", "a.KPG", "c.Kpg", ".KPG", "x.KPG.bak", "KPG", "nokpg"}) {
     WriteFile(dir / name, std::string("x"));
   }
-  std::filesystem::create_directory(dir / "Sub.KPG");  // listed; ReadPluginRow refuses it
+  std::filesystem::create_directory(dir / "Sub.KPG");  // no file: not listed
+  std::filesystem::create_symlink("b.KPG", dir / "Link.KPG");
   EXPECT_EQ(ListPluginFiles(dir.path()),
-            (std::vector<std::string>{".KPG", "A.kpg", "Sub.KPG", "a.KPG", "b.KPG", "c.Kpg"}));
+            (std::vector<std::string>{".KPG", "A.kpg", "Link.KPG", "a.KPG", "b.KPG", "c.Kpg"}));
   EXPECT_TRUE(ListPluginFiles(dir / "missing").empty());
   EXPECT_TRUE(ListPluginFiles("").empty());
 

@@ -361,6 +361,17 @@ TEST_F(SplitPlainTest, PieceNamesUpTo311Bytes) {
   }
 }
 
+// An extension list line holding a zero byte would name the file short of the name the index
+// records: refused before anything is written.
+TEST_F(SplitPlainTest, APieceNameWithAZeroByteIsRefused) {
+  Source(2000);
+  in.extensionPattern = std::string("*.ab\0cd", 8);
+  Run();
+  ExpectReport("這個分割檔名無法使用");
+  EXPECT_FALSE(fs::exists(in.indexPath));
+  EXPECT_FALSE(fs::exists(tmp / "p000.ab"));
+}
+
 TEST_F(SplitPlainTest, EmptyAndTooLargeSourcesAreRefused) {
   Source(0);
   in.embedIndex = true;
