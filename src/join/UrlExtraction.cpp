@@ -87,24 +87,33 @@ bool UrlTailMatches(std::string_view urlLine, std::string_view name) {
   return true;
 }
 
-std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::string_view urlList) {
-  // The first line of each name, found in one pass over the list however many pieces are bad.
-  std::unordered_map<std::string, std::string_view> firstLine;
+UrlListIndex::UrlListIndex(std::string_view urlList) {
   size_t at = 0;
   while (at < urlList.size()) {
     size_t end = urlList.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = urlList.size();
     const std::string_view line = urlList.substr(at, end - at);
     std::string_view tail;
-    if (!line.empty() && UrlTail(line, tail)) firstLine.try_emplace(LowerAscii(tail), line);
+    if (!line.empty() && UrlTail(line, tail)) firstLine_.try_emplace(LowerAscii(tail), line);
     at = end + 1;
   }
+}
+
+std::string_view UrlListIndex::FirstLineOf(std::string_view name) const {
+  const auto found = firstLine_.find(LowerAscii(name));
+  return found != firstLine_.end() ? found->second : std::string_view();
+}
+
+std::string FindUrlForPiece(const UrlListIndex& urls, const std::string& name) {
+  const std::string_view line = urls.FirstLineOf(name);
+  return line.empty() ? "NotFound : " + name : std::string(line);
+}
+
+std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::string_view urlList) {
+  const UrlListIndex urls(urlList);
   std::vector<std::string> out;
   out.reserve(names.size());
-  for (const std::string& name : names) {
-    const auto found = firstLine.find(LowerAscii(name));
-    out.push_back(found != firstLine.end() ? std::string(found->second) : "NotFound : " + name);
-  }
+  for (const std::string& name : names) out.push_back(FindUrlForPiece(urls, name));
   return out;
 }
 
