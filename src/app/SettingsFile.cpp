@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -148,7 +149,15 @@ std::string WithSlash(std::string folder) {
 
 }  // namespace
 
-std::string SettingsFile(const std::string& dataFolder) { return DataFilePath(dataFolder, SettingsFileName); }
+std::string SettingsFileName() {
+  std::string program = NamePart(Bytes(QCoreApplication::applicationFilePath()));
+  if (program.empty()) program = "plova";
+  return ReplaceExtension(program, ".INI");
+}
+
+std::string SettingsFile(const std::string& dataFolder) {
+  return DataFilePath(dataFolder, SettingsFileName());
+}
 
 std::string RememberedIndexFolder(const std::string& editKPX1) {
   if (IsDirectory(editKPX1)) return WithSlash(editKPX1);
@@ -250,7 +259,7 @@ void LoadSettings(TformMain& form) {
   SetCheck(tab4.checkSha256List1, ini, kTab4, "sha256list", false);
 
   // No password stays in the clear and the older section goes at once; when the file cannot be
-  // written it is rewritten whole at close.
+  // written now, the close writes both again.
   if (rewrite) ini.Save();
 }
 
@@ -261,8 +270,11 @@ bool SaveSettings(TformMain& form) {
   SettingsPage& tab4 = *form.tab4;
   tab4.UnloadPlugin();
   const std::string path = SettingsFile(form.dataFolder());
-  // Read afresh: keys that this version does not write stay as they are.
+  // Read afresh: keys that this version does not write stay as they are. The older section was
+  // taken up at load; should its erasure then not have been written, it goes now, or it would
+  // undo the user's choice of checkDelErrFile at the next start.
   IniFile ini(path);
+  if (ini.ReadInteger(kOlderTab3, "DelErrorFile", -1) != -1) ini.EraseSection(kOlderTab3);
   const HistoryContext ctx = form.historyContext();
 
   ini.WriteInteger(kSystem, "Left", form.x());

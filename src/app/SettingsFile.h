@@ -8,8 +8,9 @@ namespace plova {
 
 class TformMain;
 
-// The settings file's name in the data folder: the program's name with ".INI".
-inline constexpr char SettingsFileName[] = "plova.INI";
+// The settings file's name in the data folder: the running program's file name with its
+// extension replaced by ".INI" ("plova.INI"), so that a copy under another name keeps its own.
+std::string SettingsFileName();
 
 // The settings file of a data folder; the empty path (which opens nothing) without one.
 std::string SettingsFile(const std::string& dataFolder);

@@ -189,7 +189,7 @@ int RunResplit(Invocation& inv) {
     const std::string pluginFolder = folder.empty() ? std::string() : folder + PluginFolderName;
     if (auto name = args.Value("plugin")) {
       in.pluginName = *name;
-      PluginLoad load = LoadPlugin(pluginFolder, *name);
+      PluginLoad load = LoadListedPlugin(pluginFolder, *name);
       if (!load.ok()) {
         std::fprintf(inv.err, "plova-cli: %s\n", load.message.c_str());
         return ExitFailed;

@@ -168,7 +168,7 @@ int RunSplit(Invocation& inv) {
                    ShownText(*pluginName).c_str());
       return ExitFailed;
     }
-    PluginLoad load = LoadPlugin(dataFolder + PluginFolderName, *pluginName);
+    PluginLoad load = LoadListedPlugin(dataFolder + PluginFolderName, *pluginName);
     if (!load.ok()) {
       std::fprintf(inv.err, "plova-cli: %s\n", load.message.c_str());
       return ExitFailed;

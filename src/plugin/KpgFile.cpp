@@ -379,6 +379,11 @@ std::string FindPluginFile(const std::string& folder, const std::string& name) {
   return found;
 }
 
+PluginLoad LoadListedPlugin(const std::string& folder, const std::string& name) {
+  const std::string file = FindPluginFile(folder, name);
+  return file.empty() ? LoadPlugin(folder, name) : LoadPluginFile(JoinPath(folder, file), name);
+}
+
 std::string PluginSizeRange(int32_t minEntrySize, int32_t maxEntrySize) {
   // 64-bit, so the rounding of a size near the int32 limit does not overflow.
   const int64_t low = (int64_t{minEntrySize} + 1023) / 1024;

@@ -171,6 +171,9 @@ bool SamePluginName(const std::string& a, const std::string& b);
 // none is. Plugin names are matched as the catalogue matches them, so a name it lists (cats for
 // cats.kpg) is the file it came from.
 std::string FindPluginFile(const std::string& folder, const std::string& name);
+// The plugin `name` as the catalogue finds it in folder (FindPluginFile), loaded; LoadPlugin's
+// folder/name.KPG when no listed file holds it, so that the failure names that file.
+PluginLoad LoadListedPlugin(const std::string& folder, const std::string& name);
 
 // Reads the row of the plugin file at path. Reads 18 bytes and the comment, never more.
 PluginRow ReadPluginRow(const std::string& path);

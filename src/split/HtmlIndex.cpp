@@ -53,8 +53,12 @@ HtmlPattern ReadHtmlPattern(const std::string& dataFolder, int k) {
   const std::string section = SectionName(k);
   HtmlPattern p;
   p.title = ini.ReadString(section, "title", p.title);
-  p.linkname = SafeLinkName(ini.ReadString(section, "linkname", ""));
+  const std::string linkname = ini.ReadString(section, "linkname", "");
+  p.linkname = SafeLinkName(linkname);
   p.linktitle = ini.ReadString(section, "linktitle", "");
+  // A linked page named index.html would take the cover's place: the one page is that page.
+  if (NamePart(linkname) == HtmlIndexFileName)
+    p.title = p.linktitle.empty() ? kDefaultLinkTitle : p.linktitle;
   p.imagetag = ini.ReadInteger(section, "imagetag", 0);
   p.tabletag = ini.ReadInteger(section, "tabletag", 0);
   if (!p.linkname.empty() && p.linktitle.empty()) p.linktitle = kDefaultLinkTitle;

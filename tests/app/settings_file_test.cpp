@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -268,7 +269,9 @@ class SettingsFileTest : public QObject {
     auto run = Start();
     run->form->move(40, 30);
     run->End();
-    QCOMPARE(Ini(), data_ + "/plova.INI");
+    // Named after the program: this test's own binary here.
+    QCOMPARE(Ini(), data_ + "/" +
+                        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString() + ".INI");
     const std::string expected =
         "[System]\r\nLeft=40\r\nTop=30\r\ntab=0\r\n\r\n"
         "[tab1]\r\nsizeF=0\r\nsizeT=250\r\nfileExt=*.pdf\r\npassword=\r\ncomment=\r\nsplit=0\r\ncheckDir="
@@ -508,6 +511,18 @@ class SettingsFileTest : public QObject {
     QVERIFY(!ini.SectionExists("tab3,"));
     QCOMPARE(ini.ReadString("tab3", "retired", ""), std::string("x"));
     QCOMPARE(ini.ReadString("other", "k", ""), std::string("v"));
+
+    // An erasure at start that could not be written is made at close: the older value never
+    // undoes the user's choice at the next start.
+    WriteFile(Ini(), "[tab3]\r\nDelErrorFile=0\r\n[tab3,]\r\nDelErrorFile=1\r\n");
+    {
+      auto failedErase = Start();
+      WriteFile(Ini(), "[tab3]\r\nDelErrorFile=0\r\n[tab3,]\r\nDelErrorFile=1\r\n");
+      Set(*failedErase->form, "checkDelErrFile", "0");
+      failedErase->End();
+    }
+    QVERIFY(!IniFile(Ini()).SectionExists("tab3,"));
+    QCOMPARE(State(*Start()->form, "checkDelErrFile"), QStringLiteral("0"));
 
     // -1 in the older section is the same as no key: it is neither applied nor erased.
     WriteFile(Ini(), "[tab3]\r\nDelErrorFile=1\r\n[tab3,]\r\nDelErrorFile=-1\r\n");

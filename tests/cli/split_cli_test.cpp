@@ -184,6 +184,12 @@ TEST_F(SplitCliTest, DisguisedSplitWithAPluginOfTheDataFolder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadKpxIndex(tmp / "e.KPX").pieces[0].pieceName, "e000.jpg");
 
+  // The name is found as the catalogue finds it, in any letter case.
+  r = Split({"--plugin", "FLOWERS", "--plugin-order", "cycle", "-n", "2", "-o", tmp / "u.KPX"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(tmp / "u001.gif"),
+            200u + static_cast<size_t>(ReadKpxIndex(tmp / "u.KPX").pieces[1].dataSize));
+
   r = Split({"--plugin", "roses", "-o", tmp / "r.KPX"});
   unsetenv("PLOVA_DATA_DIR");
   EXPECT_EQ(r.status, 1);

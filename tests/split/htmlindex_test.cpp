@@ -192,6 +192,15 @@ TEST_F(HtmlIndexTest, LinkNameStaysInTheFolder) {
   HtmlIndex single;
   ASSERT_TRUE(Begin(single));
   EXPECT_EQ(single.Path(), out_ / "index.html");
+  EndHtmlIndex(single);
+
+  // A linked page named index.html takes the cover's place: one page, under the link's title.
+  Def("[Ptn0]\r\ntitle=T\r\nlinkname=index.html\r\nlinktitle=LT\r\n");
+  HtmlIndex same;
+  ASSERT_TRUE(Begin(same));
+  EXPECT_EQ(same.Path(), out_ / "index.html");
+  ASSERT_TRUE(EndHtmlIndex(same));
+  EXPECT_EQ(Page("index.html"), kHead + Titled("LT") + kTail);
 }
 
 TEST_F(HtmlIndexTest, UncreatablePagesNameTheirPath) {
