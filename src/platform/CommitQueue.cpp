@@ -50,6 +50,11 @@ bool CommitQueue::Drain() {
   return failedPath_.empty();
 }
 
+bool CommitQueue::Failed() {
+  const std::lock_guard lock(mutex_);
+  return !failedPath_.empty();
+}
+
 void CommitQueue::Record(bool ok, bool abandoned, const SafeOutput& output) {
   if (abandoned) return;
   if (ok) {

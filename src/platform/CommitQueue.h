@@ -19,8 +19,8 @@ namespace plova {
 class CommitQueue {
  public:
   // At most depth outputs wait for a thread (each holds an open file); up to `threads` are
-  // flushed at once.
-  explicit CommitQueue(size_t depth = 8, size_t threads = 4)
+  // flushed at once. A stop waits for them all, so both stay small.
+  explicit CommitQueue(size_t depth = 2, size_t threads = 4)
       : depth_(depth < 1 ? 1 : depth), threadCount_(threads < 1 ? 1 : threads) {}
   CommitQueue(const CommitQueue&) = delete;
   CommitQueue& operator=(const CommitQueue&) = delete;
@@ -34,6 +34,10 @@ class CommitQueue {
   // Waits until every output given is committed or abandoned. True when every commit so far
   // succeeded.
   bool Drain();
+
+  // Whether a commit has failed so far, without waiting: a writer stops giving outputs that
+  // would only be abandoned.
+  bool Failed();
 
   // After Drain: the outputs put in place so far, and the final path of the first that failed
   // (empty when none did).

@@ -19,6 +19,8 @@ struct StreamSlot {
   bool failed = false;  // set by fill, for the other stages to read: the slot's filling failed
 };
 
+// fill and finish run on threads of their own and must not throw (a failure is told through the
+// slot or the caller's own state); work may.
 struct SlotStages {
   // On the filling thread, for every slot in turn until one is last.
   std::function<void(StreamSlot&)> fill;

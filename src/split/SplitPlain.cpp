@@ -197,6 +197,7 @@ class SplitRun {
   // so that it is done with the file before the file is closed.
   SafeOutput next_;
   int nextPiece_ = -1;
+  int reservedPiece_ = -1;  // the last piece whose room was reserved
   SpaceReserver reserver_;
   // Pieces are flushed and take their names on a thread of their own, in piece order.
   CommitQueue commits_;
@@ -537,6 +538,9 @@ bool SplitRun::WritePieces() {
     ctx_.host.ShowProgress(WithThousands(done_) + " / " + WithThousands(sourceSize_) + " Byte  處理中…");
     ctx_.host.ShowProgressAmount(done_, sourceSize_);
     if (!WritePiece(i)) return false;
+    // A piece that could not be put in place ends the run now, not after every piece after it
+    // was written in vain.
+    if (commits_.Failed()) return Fail(commits_.FirstFailure() + "無法寫入");
     done_ += out_.pieces.entries[i].dataSize;
     if (ctx_.host.StopRequested()) return Fail("分割處理被打斷了");
   }
@@ -676,7 +680,15 @@ void SplitRun::PrepareNextPiece(int i) {
   if (length < static_cast<int64_t>(PieceBlockSize)) return;
   const PieceTarget& target = targets_[i];
   nextPiece_ = i;
-  if (next_.Create(target.folder + target.name, SplitTempTag)) reserver_.Reserve(next_.fd(), length);
+  if (!next_.Create(target.folder + target.name, SplitTempTag)) return;
+  // Room is claimed in piece order: the piece being written first, when it was made in its own
+  // turn, so that on a nearly full disk the next one never takes the room this one needs.
+  if (reservedPiece_ != i - 1 && piece_.IsOpen()) {
+    const PieceEntry& current = out_.pieces.entries[i - 1];
+    reserver_.Reserve(piece_.fd(), int64_t{HeaderSize(current)} + current.dataSize);
+  }
+  reserver_.Reserve(next_.fd(), length);
+  reservedPiece_ = i;
 }
 
 void SplitRun::SyncPieceFolders() {

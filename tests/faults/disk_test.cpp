@@ -101,6 +101,20 @@ TEST_F(DiskFullTest, SplitOntoAFullDiskFailsAndLeavesOnlyCompletePieces) {
   EXPECT_TRUE(ReadBytes(set_ + "/big.bin") == source_) << "the source was changed";
 }
 
+// Room for the first piece but not the second: the room of a piece is never taken by the one
+// after it, so the first is put in place whole, as when each piece was written in its turn.
+TEST_F(DiskFullTest, TheNextPieceNeverTakesTheRoomOfThePieceBeingWritten) {
+  const CliResult r =
+      RunCli({"split", set_ + "/big.bin", "-o", mnt_ + "/set.KPX", "-s", "5", "-u", "M", "-q"});
+  EXPECT_NE(r.status, 0) << Describe(r);
+  EXPECT_NE(r.err.find("set001.pdf無法寫入"), std::string::npos) << Describe(r);
+  const Tree after = Snapshot(mnt_);
+  ASSERT_TRUE(after.count("set000.pdf")) << "the piece that fits was not put in place";
+  EXPECT_EQ(after.at("set000.pdf").size(), 5 * kMiB);
+  EXPECT_FALSE(after.count("set001.pdf"));
+  ExpectNoTemporaries();
+}
+
 // An output whose name is a link to /dev/full: replacing the link with the finished file is as
 // good as refusing; writing into the device and calling that a success is not.
 TEST(DevFullTest, AnOutputNamedAsALinkToDevFullIsNeverAFalseSuccess) {
