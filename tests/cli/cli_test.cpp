@@ -183,6 +183,15 @@ TEST(CliInfo, FilesThatAreNoIndex) {
 TEST(CliInfo, TruncatedAndDamagedIndexes) {
   TempDir dir;
   std::vector<uint8_t> bytes = EncodeKpxIndex(PlainIndex());
+  // Without its source checksum an index is still whole: a join restores the file unchecked.
+  std::vector<uint8_t> noCrc(bytes.begin(), bytes.end() - 2);
+  test::WriteFile(dir / "nocrc.kpx", noCrc);
+  test::CliResult unchecked = RunCli({"info", dir / "nocrc.kpx"});
+  EXPECT_EQ(unchecked.status, 0) << unchecked.err;
+  std::string whole = PlainIndexText;
+  EXPECT_EQ(unchecked.out, whole.substr(0, whole.find("source CRC:")) +
+                               "source CRC: none (a join cannot check the restored file)\n");
+
   bytes.resize(bytes.size() - 2 - 6 - 2);  // inside the second piece's name
   test::WriteFile(dir / "cut.kpx", bytes);
   test::CliResult r = RunCli({"info", dir / "cut.kpx"});
