@@ -68,6 +68,8 @@ int UsageError(std::FILE* err, const std::string& message, std::string_view comm
 
 // Option values the commands share (CommandArgs.cpp).
 
+// One to 18 decimal digits: a whole number that fits an int64 (and a box of the window).
+bool IsDigits(const std::string& text);
 // The index of value among choices, or -1 when it is none of them.
 int Choice(const std::string& value, const std::vector<std::string>& choices);
 

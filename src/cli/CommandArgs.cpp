@@ -5,10 +5,15 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "format/PiecePlanning.h"
 #include "platform/FileUtil.h"
 #include "platform/TextCodec.h"
 
 namespace plova::cli {
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 int Choice(const std::string& value, const std::vector<std::string>& choices) {
   for (size_t i = 0; i < choices.size(); ++i) {
@@ -49,14 +54,10 @@ bool TakePasswordArg(Invocation& inv, std::string_view command, std::string& pas
 bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& problem) {
   if (auto value = args.Value("subdirs")) {
     const size_t colon = value->find(':');
-    std::string kind = value->substr(0, colon);
-    for (char& c : kind) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string kind = LowerAscii(std::string_view(*value).substr(0, colon));
     subdirs.limit = colon == std::string::npos ? "" : value->substr(colon + 1);
     const int choice = Choice(kind, {"size", "count"});
-    if (choice < 0 || subdirs.limit.empty() || subdirs.limit.size() > 18 ||
-        subdirs.limit.find_first_not_of("0123456789") != std::string::npos) {
+    if (choice < 0 || !IsDigits(subdirs.limit)) {
       problem = "--subdirs takes size:MB or count:N";
       return false;
     }

@@ -23,10 +23,6 @@ namespace {
 
 constexpr char kCommand[] = "split";
 
-bool IsDigits(const std::string& text) {
-  return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 }  // namespace
 
 const std::vector<OptionDef>& SplitOptions() {

@@ -23,8 +23,6 @@ std::string Decimal(int value, int minDigits) {
 
 int64_t DivideRoundingUp(int64_t n, int64_t d) { return n / d + (n % d != 0 ? 1 : 0); }
 
-uint8_t LowerAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
-
 // The literal exchange sort; only used when names differ in case alone, where its order of
 // equal-ranking names is what counts.
 void ExchangeSortNames(std::vector<PieceEntry>& entries, int count) {
@@ -116,11 +114,19 @@ std::string UniqueRandomName(const PieceTable& table, int i, RuntimeRandom& rng)
   }
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
 int CompareNamesIgnoringCase(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t ca = LowerAscii(static_cast<uint8_t>(a[i]));
-    const uint8_t cb = LowerAscii(static_cast<uint8_t>(b[i]));
+    const auto ca = static_cast<uint8_t>(LowerAscii(a[i]));
+    const auto cb = static_cast<uint8_t>(LowerAscii(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

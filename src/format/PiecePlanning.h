@@ -4,6 +4,7 @@
 // records what was chosen), so its sequence is free to differ between builds.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -64,6 +65,11 @@ std::string UniqueRandomName(UsedNames& used, RuntimeRandom& rng);
 
 // The same for piece i of table, comparing with the short names of entries 0 .. i-1.
 std::string UniqueRandomName(const PieceTable& table, int i, RuntimeRandom& rng);
+
+// An ASCII letter lower-cased; every other byte as it is.
+char LowerAscii(char c);
+// A text with its ASCII letters lower-cased.
+std::string LowerAscii(std::string_view text);
 
 // Byte-wise comparison ignoring the case of ASCII letters (both sides lower-cased); <0, 0, >0.
 int CompareNamesIgnoringCase(const std::string& a, const std::string& b);

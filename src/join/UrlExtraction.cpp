@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "format/PiecePlanning.h"
 #include "job/JobHost.h"
 #include "join/JoinTypes.h"
 #include "platform/FileUtil.h"
@@ -17,14 +18,6 @@ constexpr size_t kMaxUrlListBytes = size_t{1} << 30;
 
 bool StartsWith(const std::string& text, std::string_view start) {
   return text.compare(0, start.size(), start) == 0;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = LowerAscii(c);
-  return lower;
 }
 
 // The name part of a URL line; false when it has no "/".

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "format/PiecePlanning.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -18,13 +19,6 @@
 namespace plova {
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 void AddFile(const std::string& path, bool imagesOnly, std::vector<std::string>& list) {
   if (!imagesOnly || ImageKind(path) != 0) list.push_back(path);
