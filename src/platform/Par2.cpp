@@ -773,10 +773,12 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   lock.Abandon();
 
   // Volumes of an earlier set under these names would be read with the new one. Only files of a
-  // volume's name that are PAR2 files of another set go; anything else is left alone.
+  // volume's name that are PAR2 files of another set go; anything else is left alone, and a piece
+  // of the set never goes, whatever its name and bytes.
   for (const std::string& path : ExistingRecoveryFiles(indexPath)) {
     const std::string name = NamePart(path);
-    if (finalNames.count(name) || name.size() <= finalBase.size() + 1 + Par2Suffix.size() ||
+    if (finalNames.count(name) || wanted.count(name) ||
+        name.size() <= finalBase.size() + 1 + Par2Suffix.size() ||
         name.compare(0, finalBase.size() + 1, finalBase + ".") != 0 || !EndsWithNoCase(name, Par2Suffix) ||
         !IsVolumeTag(std::string_view(name).substr(finalBase.size() + 1,
                                                    name.size() - finalBase.size() - 1 - Par2Suffix.size()))) {

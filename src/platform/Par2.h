@@ -102,7 +102,9 @@ bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& n
 // Makes recovery files for pieceNames (relative to the index's folder, "/" between folders) with
 // percent (1..100) of their size as recovery data. They are written under temporary names and
 // renamed over the recovery files of the index only when the program succeeded and they name
-// every piece; a failure leaves the earlier recovery files as they were. AllGood, or Error with
+// every piece; a failure before the renames leaves the earlier recovery files as they were. The
+// main file is renamed last, so a rename that fails midway (reported as CannotWrite) leaves the
+// earlier main file, beside volumes of which some may be the new set's. AllGood, or Error with
 // the fault; the files written are listed in result.files.
 Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<std::string>& pieceNames,
                                int percent, const Par2Options& options = {});

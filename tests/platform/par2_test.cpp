@@ -395,6 +395,10 @@ TEST_F(Par2Test, ANewSetReplacesTheVolumesOfTheOldOne) {
   WriteFile(tmp / (stale + ".vol000+01.par2"), "");
 
   WriteFile(tmp / "set.000", PatternBytes(4000, 99));  // another set: another recovery set id
+  // A piece of the set named and made like an old volume is a piece all the same: it stays.
+  const std::vector<uint8_t> lookalike = ReadFile(oldFiles.back());
+  WriteFile(tmp / "set.vol901+01.PAR2", lookalike);
+  names.push_back("set.vol901+01.PAR2");
   const Par2Result r = CreateRecoveryFiles(index, names, 5);
   ASSERT_TRUE(r.ok()) << DescribePar2Result(r);
   EXPECT_FALSE(r.removed.empty());
@@ -403,6 +407,7 @@ TEST_F(Par2Test, ANewSetReplacesTheVolumesOfTheOldOne) {
     const bool removed = std::find(r.removed.begin(), r.removed.end(), f) != r.removed.end();
     EXPECT_NE(rewritten, removed) << f;
   }
+  EXPECT_TRUE(ReadFile(tmp / "set.vol901+01.PAR2") == lookalike) << "a piece of the set was removed";
   EXPECT_EQ(ReadTextFile(tmp / "set.notes.par2"), "mine");
   EXPECT_EQ(ReadTextFile(tmp / "set.vol900+01.par2"), "not a PAR2 file");
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
