@@ -14,7 +14,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -429,8 +428,7 @@ std::string UnsafeNameReason(const std::string& folder, const std::string& name)
 
 // Every file par2 reads with the main recovery file of indexPath, each a regular file; the safety
 // check of every name they hold. False with result filled when one is refused.
-bool CheckRecoverySet(const std::string& indexPath, std::vector<std::string>& files, PacketScan& scan,
-                      Par2Result& result) {
+bool CheckRecoverySet(const std::string& indexPath, PacketScan& scan, Par2Result& result) {
   const std::string mainPath = RecoveryFilePath(indexPath);
   result.verdict = Par2Verdict::Error;
   struct stat st;
@@ -439,8 +437,7 @@ bool CheckRecoverySet(const std::string& indexPath, std::vector<std::string>& fi
     result.detail = mainPath;
     return false;
   }
-  files = ExistingRecoveryFiles(indexPath);
-  for (const std::string& file : files) {
+  for (const std::string& file : ExistingRecoveryFiles(indexPath)) {
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       result.fault = Par2Fault::UnsafeName;
       result.detail = "\"" + file + "\" is not a regular file";
@@ -547,9 +544,8 @@ std::set<std::string> BackupCandidates(const std::string& folder, const std::set
 
 Par2Result RunOnSet(const std::string& indexPath, bool repair, const Par2Options& options) {
   Par2Result result;
-  std::vector<std::string> files;
   PacketScan scan;
-  if (!CheckRecoverySet(indexPath, files, scan, result)) return result;
+  if (!CheckRecoverySet(indexPath, scan, result)) return result;
   const std::string folder = FolderPart(indexPath);
   const std::string absFolder = AbsoluteFolder(folder);
   const std::string program = ResolveProgram(options.program);
@@ -639,9 +635,8 @@ bool IsMainRecoveryFileName(const std::string& name) {
 bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& names, Par2Result& result) {
   names.clear();
   result = Par2Result{};
-  std::vector<std::string> files;
   PacketScan scan;
-  if (!CheckRecoverySet(indexPath, files, scan, result)) return false;
+  if (!CheckRecoverySet(indexPath, scan, result)) return false;
   names.assign(scan.names.begin(), scan.names.end());
   return true;
 }
