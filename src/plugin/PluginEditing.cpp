@@ -1,6 +1,5 @@
 #include "plugin/PluginEditing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -25,21 +24,11 @@ void AddFile(const std::string& path, bool imagesOnly, std::vector<std::string>&
 }
 
 // The names in folder, in byte-wise order; empty when it cannot be read.
-std::vector<std::string> SortedNames(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // `branch` holds the folders from the dropped one down to this one.
 void WalkFolder(const std::string& folder, bool imagesOnly, std::vector<FileId>& branch,
                 std::vector<std::string>& list) {
-  for (const std::string& name : SortedNames(folder)) {
-    // Also "." and "..": the walk never leaves the folder it was given.
+  for (const std::string& name : ListFolderNames(folder)) {
+    // Dot entries are passed over, hidden ones too.
     if (name.empty() || name[0] == '.') continue;
     const std::string path = JoinPath(folder, name);
     struct stat st {};
