@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "format/EmbeddedIndex.h"
-#include "format/KpxReader.h"
 #include "format/SetRandom.h"
 #include "inspect/IndexInspection.h"
 #include "join/Acceptance.h"
@@ -92,18 +90,6 @@ bool TickBadPieces(const ReSplitRequest& in, const InspectionResult& listed, Pie
     }
   }
   return true;
-}
-
-// The plugin name a disguised index records; empty when it cannot be read (the re-split then
-// reports the index).
-std::string RecordedPluginName(const std::string& indexPath) {
-  EmbeddedState embedded;
-  LoadEmbeddedIndex(indexPath, embedded);
-  KpxReader reader;
-  KpxIndex index;
-  if (!OpenJobIndex(reader, indexPath, embedded)) return {};
-  ReadKpxPrologue(reader, index);
-  return index.pluginName;
 }
 
 }  // namespace
@@ -197,7 +183,7 @@ int RunResplit(Invocation& inv) {
       plugin = std::move(load.plugin);
     } else {
       // The catalogue's plugin of the index's name; none found is left to the re-split to refuse.
-      in.pluginName = RecordedPluginName(in.indexPath);
+      in.pluginName = listed.pluginNameRead ? listed.pluginName : std::string();
       const std::string file = FindPluginFile(pluginFolder, in.pluginName);
       if (!file.empty()) {
         PluginLoad load = LoadPluginFile(pluginFolder + file, in.pluginName);
