@@ -138,7 +138,7 @@ int RunInfo(Invocation& inv) {
   // An index that ends right after its last record has no source checksum: a join restores the
   // file without the whole-file check, so it is no damage, as the window's inspection says.
   const KpxFault& fault = index.fault;
-  if (fault.error == KpxError::Truncated && fault.field == "SourceCrc" && fault.available == 0) {
+  if (index.reached == KpxStage::Pieces && fault.error == KpxError::Truncated && fault.available == 0) {
     if (shown.filled) std::fputs("source CRC: none (a join cannot check the restored file)\n", inv.out);
     return ExitOk;
   }
