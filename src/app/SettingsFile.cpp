@@ -312,10 +312,8 @@ bool SaveSettings(TformMain& form) {
   ini.WriteInteger(kTab1, "splitNum", NumberBoxValue(tab1.splitNum1));
 
   ini.WriteString(kTab2, "destDir", Bytes(tab2.editDest2->text()));
-  ini.WriteInteger(kTab2, "saveLoc",
-                   tab2.saveLocation2_1->isChecked()   ? 0
-                   : tab2.saveLocation2_2->isChecked() ? 1
-                                                       : 2);
+  const int saveLoc = tab2.saveLocation2Group->checkedId();
+  ini.WriteInteger(kTab2, "saveLoc", saveLoc < 0 ? 2 : saveLoc);
   WriteCheck(ini, kTab2, "checkDir", tab2.checkDir2);
 
   ini.WriteString(kTab3, "destDir", Bytes(tab3.editDest3->text()));
