@@ -80,6 +80,20 @@ bool UrlTailMatches(std::string_view urlLine, std::string_view name) {
   return true;
 }
 
+namespace {
+
+// A URL list read once for many pieces: per name (ASCII letters folded), its first line. It
+// points into the list, which must outlive it.
+class UrlListIndex {
+ public:
+  explicit UrlListIndex(std::string_view urlList);
+  // The first line whose name (UrlTailMatches) is name; empty when there is none.
+  std::string_view FirstLineOf(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string, std::string_view> firstLine_;
+};
+
 UrlListIndex::UrlListIndex(std::string_view urlList) {
   size_t at = 0;
   while (at < urlList.size()) {
@@ -97,10 +111,14 @@ std::string_view UrlListIndex::FirstLineOf(std::string_view name) const {
   return found != firstLine_.end() ? found->second : std::string_view();
 }
 
+// The output line for one bad piece: the first line of the list whose name matches, or
+// "NotFound : " + name.
 std::string FindUrlForPiece(const UrlListIndex& urls, const std::string& name) {
   const std::string_view line = urls.FirstLineOf(name);
   return line.empty() ? "NotFound : " + name : std::string(line);
 }
+
+}  // namespace
 
 std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::string_view urlList) {
   const UrlListIndex urls(urlList);

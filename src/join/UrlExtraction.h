@@ -4,7 +4,6 @@
 // pieces can be fetched again.
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace plova {
@@ -38,25 +37,9 @@ bool BadPiecesForUrls(const std::vector<std::string>& lines, JobHost& host, std:
 // letters; a line without "/" has no name and never matches.
 bool UrlTailMatches(std::string_view urlLine, std::string_view name);
 
-// A URL list read once for many pieces: per name (ASCII letters folded), its first line.
-class UrlListIndex {
- public:
-  // urlList's lines are separated by CR, LF or both; empty ones are ignored. The index points
-  // into urlList, which must outlive it.
-  explicit UrlListIndex(std::string_view urlList);
-  // The first line whose name (UrlTailMatches) is name; empty when there is none.
-  std::string_view FirstLineOf(std::string_view name) const;
-
- private:
-  std::unordered_map<std::string, std::string_view> firstLine_;
-};
-
-// The output line for one bad piece: the first line of the list whose name matches, or
-// "NotFound : " + name. A lookup in the index, so that thousands of bad pieces cost one pass
-// over the list.
-std::string FindUrlForPiece(const UrlListIndex& urls, const std::string& name);
-
-// The output list for the bad pieces: FindUrlForPiece for each name, in order.
+// The output list for the bad pieces: per name, in order, the first line of urlList (lines
+// separated by CR, LF or both, empty ones ignored) whose name matches, or "NotFound : " + name.
+// The list is indexed once, so that thousands of bad pieces cost one pass over it.
 std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::string_view urlList);
 
 // Reads the URL list at urlListPath whole and writes UrlListFor's lines, each ended with CR LF, to
