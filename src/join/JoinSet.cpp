@@ -863,7 +863,7 @@ void SetRun::ExtractHeaders() {
     anyBad = mark != PieceMark::Normal;
     Place(mark, lineName);
     if (host_.StopRequested()) {
-      return host_.ReportResult("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
+      return host_.ReportResult(texts_.joinStopped, "復原錯誤", IconKind::Error);
     }
   }
   buffer_ = {};
