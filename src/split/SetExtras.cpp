@@ -196,15 +196,15 @@ decltype(JoinContext::refineMark) Sha256MarkRefiner(const std::string& extrasInd
     if (mark != PieceMark::Normal || path.compare(0, list->folder.size(), list->folder) != 0) return mark;
     const auto found = list->digests.find(path.substr(list->folder.size()));
     if (found == list->digests.end()) return mark;
-    Sha256Digest digest;
-    switch (HashFileBeneath(list->folder, found->first, digest)) {
-      case Sha256FileResult::Done:
-        return digest == found->second ? mark : PieceMark::Crc;
-      case Sha256FileResult::Missing:
-      case Sha256FileResult::Unreadable:
+    switch (CheckSha256Entry(list->folder, {found->first, found->second})) {
+      case Sha256State::Mismatch:
+        return PieceMark::Crc;
+      case Sha256State::Missing:
+      case Sha256State::Unreadable:
         return PieceMark::Other;
-      case Sha256FileResult::Unsafe:
-        break;  // reached through a link: the CRC's finding stands
+      case Sha256State::Match:
+      case Sha256State::Unsafe:  // reached through a link: the CRC's finding stands
+        break;
     }
     return mark;
   };
