@@ -76,7 +76,6 @@ class ReSplitRun {
   ReSplitOutputs& out_;
 
   bool useSubfolders_ = false;  // the split's subfolder rule applies (checkDir2 and checkDir1)
-  int64_t folderLimit_ = 0;     // as typed: MByte or pieces
   std::string dest_;            // with a trailing "/"
   EmbeddedState embedded_;
   KpxReader reader_;
@@ -110,7 +109,8 @@ bool ReSplitRun::CheckRequest() {
   if (in_.ticked.empty()) return Fail("請輸入指定KPX檔名");
   useSubfolders_ = in_.bySubfolders && in_.splitSubfolders;
   // A limit of none or less cannot hold a piece.
-  if (useSubfolders_ && (!ParseBoxNumber(in_.folderLimitText, folderLimit_) || folderLimit_ <= 0)) {
+  int64_t folderLimit = 0;
+  if (useSubfolders_ && (!ParseBoxNumber(in_.folderLimitText, folderLimit) || folderLimit <= 0)) {
     return Fail(std::string(FolderLimitCaptionText(in_.folderLimitCaption)) + "請指示一下");
   }
   if (std::none_of(in_.ticked.begin(), in_.ticked.end(), [](bool t) { return t; })) {
@@ -256,8 +256,7 @@ bool ReSplitRun::PlanTargets() {
     t.folder = dest_;
     if (useSubfolders_) {
       // The split counted each piece with its picture, as the index records it.
-      const SubfolderWalk::Step step =
-          walk.Next(bySize ? int64_t{r.dataSize} + (disguised() ? r.headerSize : 0) : 1);
+      const SubfolderWalk::Step step = walk.Next(bySize ? r.dataSize + (disguised() ? r.headerSize : 0) : 1);
       t.folder = dest_ + step.name + "/";
       t.opensSubDir = step.opens;
     }
