@@ -142,11 +142,6 @@ std::string StoredPluginName(const IniFile& ini, const std::string& pluginFolder
   return FindPluginFile(pluginFolder, decoded).empty() ? stored : decoded;
 }
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
 }  // namespace
 
 std::string SettingsFileName() {

@@ -32,11 +32,6 @@ std::string HomeFolder() {
   return std::string();
 }
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
 }  // namespace
 
 std::string ExecutablePath() {

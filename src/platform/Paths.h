@@ -42,4 +42,7 @@ bool IsSafeRelativePath(const std::string& name);
 // folder joined with name by exactly one "/" (folder may or may not end with one).
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// folder ending in "/" (added unless it is there); the empty path stays empty.
+std::string WithSlash(std::string folder);
+
 }  // namespace plova

@@ -22,11 +22,6 @@ std::mutex heldMutex;
 // table but not a lock of its own.
 std::map<std::string, pid_t> held;
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
 }  // namespace
 
 std::string PrivateRuntimeFolder(const std::string& base) {
