@@ -228,6 +228,12 @@ class SetRun {
   void FailJoin() { host_.ReportResult("沒有復原完成", "結合錯誤", IconKind::Error); }
   void ShowJoinProgress(int64_t bytesSoFar);
   FileId IndexFileId() const;
+  // Finds the file of a record's piece, but never the index it is read from: a check with
+  // deleteBadPieces or a delete would otherwise destroy the set's own index.
+  static bool LocateOwnPiece(PieceLocator& locator, const FileId& indexId, const std::string& name,
+                             std::string& path) {
+    return locator.Locate(name, path) && !(FileIdOfPath(path) == indexId);
+  }
   bool IsFileOfSet(const FileId& id);
   bool MayDeleteBad();
   PieceMark ExtractHeader(const std::string& piecePath, const PieceRecord& record, bool isLast,
@@ -259,6 +265,7 @@ class SetRun {
   // The header files this extraction has written: replacing one of them again is no danger to the set.
   std::set<std::pair<uint64_t, uint64_t>> headersWritten_;
   std::set<std::pair<uint64_t, uint64_t>> deletedFiles_;  // the check's deleted pieces
+  std::optional<PieceLocator> relocator_;                 // finds pieces read ahead before a delete
 };
 
 void SetRun::Run() {
@@ -344,6 +351,7 @@ bool SetRun::ReadPrologue() {
   out_.passwordKey = state_.passwordKey;
   SeedSetStream(ctx_.setRandom, header_, sourceName_, state_.passwordKey);
   pieceFolder_ = FolderPart(in_.indexPath);
+  relocator_.reset();
   recordsStart_ = reader_.Position();
   return true;
 }
@@ -456,10 +464,7 @@ bool SetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, Pr
       Pending& piece = pending.emplace_back();
       readFailed = !ReadRecord(reader_, piece.record);
       if (readFailed) break;
-      // A record naming the index it is read from is never examined or deleted: a check with
-      // deleteBadPieces or a delete would otherwise destroy the set's own index.
-      piece.located =
-          locator.Locate(piece.record.pieceName, piece.path) && !(FileIdOfPath(piece.path) == indexId);
+      piece.located = LocateOwnPiece(locator, indexId, piece.record.pieceName, piece.path);
       piece.read = true;
       if (piece.located) ahead(piece.record, piece.path, readSoFar == count - 1);
       ++readSoFar;
@@ -499,8 +504,9 @@ PieceExam SetRun::TakeExam(PieceExamPool* pool, const PieceRecord& record, std::
   const bool stale =
       exam.file.valid ? deletedFiles_.count({exam.file.dev, exam.file.ino}) != 0 : !deletedFiles_.empty();
   if (stale) {
-    PieceLocator locator(pieceFolder_, in_.pieceSearch);
-    located = locator.Locate(record.pieceName, path) && !(FileIdOfPath(path) == IndexFileId());
+    // One locator for the run's pieces found again: its folder listings serve them all.
+    if (!relocator_) relocator_.emplace(pieceFolder_, in_.pieceSearch);
+    located = LocateOwnPiece(*relocator_, IndexFileId(), record.pieceName, path);
     if (!located) return PieceExam{};
     return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore));
   }
@@ -856,7 +862,7 @@ void SetRun::ExtractHeaders() {
     std::string path;
     std::string lineName = record.pieceName;
     PieceMark mark = PieceMark::Other;
-    if (locator.Locate(record.pieceName, path) && !(FileIdOfPath(path) == indexId)) {
+    if (LocateOwnPiece(locator, indexId, record.pieceName, path)) {
       mark = ExtractHeader(path, record, i == count - 1, destination, lineName);
     }
     Count(mark);
