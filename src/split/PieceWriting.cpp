@@ -9,7 +9,6 @@
 #include "platform/FileUtil.h"
 #include "platform/SafeFile.h"
 #include "platform/SlotPipeline.h"
-#include "plugin/KpgFile.h"
 
 namespace plova {
 
@@ -51,15 +50,6 @@ SubfolderWalk::Step SubfolderWalk::Next(int64_t amount) {
   step.number = number_;
   step.name = SubDirName(number_, format_);
   return step;
-}
-
-bool WritePiecePicture(SafeOutput& piece, const LoadedPlugin& plugin, int i, const OutputWriter& writer) {
-  const uint8_t* picture = PluginEntryData(plugin, i);
-  const int32_t size = PluginEntrySize(plugin, i);
-  if (picture == nullptr || size < 0) return false;
-  if (!writer.Write(piece.fd(), picture, static_cast<size_t>(size))) return false;
-  piece.Wrote(static_cast<size_t>(size));
-  return true;
 }
 
 namespace {

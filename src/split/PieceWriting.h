@@ -13,7 +13,6 @@
 
 namespace plova {
 
-class LoadedPlugin;
 class PieceKeystream;
 class SafeOutput;
 
@@ -64,10 +63,6 @@ class SubfolderWalk {
   int64_t fill_;
   int number_;
 };
-
-// Writes the picture of plugin entry i at the end of piece (a disguised piece begins with it).
-// False when there is no such entry or the write fails.
-bool WritePiecePicture(SafeOutput& piece, const LoadedPlugin& plugin, int i, const OutputWriter& writer);
 
 // How streaming a piece's data went.
 struct PieceDataResult {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
 #include "plugin/KpgFile.h"
+#include "split/PieceDisguise.h"
 #include "split/PieceWriting.h"
 
 namespace plova {
@@ -77,6 +79,7 @@ class ReSplitRun {
 
   bool useSubfolders_ = false;  // the split's subfolder rule applies (checkDir2 and checkDir1)
   std::string dest_;            // with a trailing "/"
+  std::optional<PieceDisguise> disguise_;  // once the index's prologue is read
   EmbeddedState embedded_;
   KpxReader reader_;
   FileId indexId_;
@@ -195,6 +198,7 @@ bool ReSplitRun::ReadPrologue() {
       return Fail("請指定您想要使用的外掛程式", kIndexCaption);
     if (!SamePluginName(pluginName, in_.pluginName)) return Fail("這個外掛檔案有問題");
   }
+  disguise_.emplace(disguised(), ctx_.plugin);
 
   KpxPasswordRecord record;
   if (!reader_.ReadPasswordRecord(header_, record)) return Fail("KPX檔案無法開啟");
@@ -256,7 +260,7 @@ bool ReSplitRun::PlanTargets() {
     t.folder = dest_;
     if (useSubfolders_) {
       // The split counted each piece with its picture, as the index records it.
-      const SubfolderWalk::Step step = walk.Next(bySize ? r.dataSize + (disguised() ? r.headerSize : 0) : 1);
+      const SubfolderWalk::Step step = walk.Next(bySize ? r.dataSize + disguise_->FrontBytes(r.headerSize) : 1);
       t.folder = dest_ + step.name + "/";
       t.opensSubDir = step.opens;
     }
@@ -270,8 +274,7 @@ bool ReSplitRun::CheckTargets() {
     const PieceRecord& r = records_[i];
     // A picture of another size than the index records cannot give the piece's bytes; with
     // subfolders every picture's size also places the pieces after it.
-    if (disguised() && (ticked(i) || useSubfolders_) &&
-        PluginEntrySize(*ctx_.plugin, r.headerIndex) != r.headerSize) {
+    if ((ticked(i) || useSubfolders_) && !disguise_->PictureMatches(r.headerIndex, r.headerSize)) {
       return Fail(kPictureMismatch);
     }
     if (!ticked(i)) continue;
@@ -323,7 +326,7 @@ bool ReSplitRun::MakePiece(size_t i) {
   // The piece replaces a file or link of its name only once it is complete (the rename).
   if (!piece_.Create(path, ReSplitTempTag)) return Fail(path + "無法開啟");
   const OutputWriter writer(in_.chunkedWrites);
-  if (disguised() && !WritePiecePicture(piece_, *ctx_.plugin, r.headerIndex, writer)) {
+  if (!disguise_->WritePicture(piece_, r.headerIndex, writer)) {
     piece_.Abandon();
     return Fail(path + "無法寫入", kSplitCaption);
   }

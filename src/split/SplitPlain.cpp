@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <set>
 #include <utility>
 
@@ -35,8 +34,8 @@
 #include "platform/StdioStream.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
-#include "plugin/KpgFile.h"
 #include "split/CrcList.h"
+#include "split/PieceDisguise.h"
 #include "split/PieceWriting.h"
 
 namespace plova {
@@ -102,7 +101,7 @@ class SplitRun {
  public:
   SplitRun(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out)
       : full_(mode == SplitMode::Full),
-        disguised_(disguised),
+        disguise_(disguised, ctx.plugin),
         texts_(disguised ? kDisguisedTexts : kPlainTexts),
         naming_(static_cast<int>(in.naming)),
         in_(in),
@@ -131,15 +130,7 @@ class SplitRun {
     return false;
   }
   // The bytes of a piece file before its data: the picture of a disguised piece.
-  int32_t HeaderSize(const PieceEntry& e) const { return disguised_ ? e.headerSize : 0; }
-  // The Crc16 of a picture, taken once per run however many pieces carry it.
-  uint16_t PictureCrcOf(int i) {
-    auto [at, added] = pictureCrcs_.try_emplace(i, uint16_t{0});
-    if (added) at->second = PictureCrc(*ctx_.plugin, i);
-    return at->second;
-  }
-  // The most any piece's picture takes (0 for a plain split): the room the limits keep for it.
-  int64_t PictureBytes() const { return disguised_ ? ctx_.plugin->header().maxEntrySize : 0; }
+  int32_t HeaderSize(const PieceEntry& e) const { return disguise_.FrontBytes(e.headerSize); }
 
   bool CheckInputs();
   bool OpenSource();
@@ -161,7 +152,7 @@ class SplitRun {
   void SyncPieceFolders();
 
   const bool full_;
-  const bool disguised_;
+  PieceDisguise disguise_;
   const SplitTexts& texts_;
   const int naming_;  // the planning's naming mode
   const SplitRequest& in_;
@@ -206,7 +197,6 @@ class SplitRun {
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
   int64_t done_ = 0;
   int64_t crcListTotal_ = 0;  // the bytes of the pieces listed so far
-  std::map<int, uint16_t> pictureCrcs_;
 };
 
 void SplitRun::Run() {
@@ -223,7 +213,7 @@ void SplitRun::Run() {
 
 bool SplitRun::CheckInputs() {
   if (!CheckIndexName(in_, ctx_.host)) return false;
-  if (disguised_ && (ctx_.plugin == nullptr || !ctx_.plugin->IsLoaded())) {
+  if (disguise_.MissingPlugin()) {
     out_.pluginMissing = true;
     return Fail("請指定要使用的外掛");
   }
@@ -258,7 +248,7 @@ bool SplitRun::OpenSource() {
   if (sourceSize_ == 0) return Fail(in_.sourcePath + "是空的檔案，沒有可以分割的資料");
   // Sources of 2 GiB and more get the large form of the index; beyond this not even the most
   // pieces of the largest size hold the source.
-  const int64_t largest = MaxSplittableSize(PictureBytes());
+  const int64_t largest = MaxSplittableSize(disguise_.PictureRoom());
   if (sourceSize_ > largest) {
     return Fail(in_.sourcePath + "太大了，只能分割" + WithThousands(largest) + " Byte以下的檔案");
   }
@@ -273,7 +263,7 @@ bool SplitRun::ReadSizes() {
     if (!ParseBoxNumber(in_.pieceCountText, count) || count <= 0) return Fail("請指定一下分割數目");
     if (MaxPieceCount(sourceSize_, naming_) < count) return Fail("快超過可以分割的最大個數");
     // Too few pieces of a large source would each reach 2 GiB.
-    const int64_t fewest = SmallestPieceCount(sourceSize_, PictureBytes());
+    const int64_t fewest = SmallestPieceCount(sourceSize_, disguise_.PictureRoom());
     if (count < fewest) {
       return Fail("分割大小尺寸太大了，每個分割檔案必須小於2GByte（至少要分割" + std::to_string(fewest) +
                   "個）");
@@ -301,7 +291,7 @@ bool SplitRun::ReadSizes() {
   if (from <= 0) return Fail("請指定分割大小尺寸", texts_.spacedCaption);
   // Every piece file must have room for its picture; a smallest size of the largest picture's
   // exactly is accepted.
-  if (disguised_ && from < (int64_t{ctx_.plugin->header().maxEntrySize} + unit_ - 1) / unit_) {
+  if (!disguise_.LeavesRoom(from, unit_)) {
     return Fail(" 您偽裝外掛的大小比分割大小還要大");
   }
   if (to > MaxDataSize / unit_) {
@@ -319,7 +309,7 @@ bool SplitRun::CheckTexts() {
   if (comment_.size() > MaxCommentBytes) return Fail("附註太長了，最多只能有1999個位元組");
   sourceName_ = NamePart(in_.sourcePath);
   if (sourceName_.size() > MaxNameBytes) return Fail(in_.sourcePath + "的檔名太長了");
-  if (disguised_ && in_.pluginName.size() > MaxNameBytes) return Fail(in_.pluginName + "的檔名太長了");
+  if (disguise_.disguised() && in_.pluginName.size() > MaxNameBytes) return Fail(in_.pluginName + "的檔名太長了");
   if (in_.namePrefix.find('/') != std::string::npos) return Fail("這個分割檔名無法使用");
   // A password that decodes to no bytes would protect nothing: any empty answer opens it.
   if (PasswordDecodesEmpty(in_.password)) return Fail("這個密碼無法使用");
@@ -339,19 +329,11 @@ void SplitRun::Plan() {
   PieceTable& table = out_.pieces;
   int64_t remaining = sourceSize_;
   int64_t stillToPlan = pieceCountWanted_;
-  int picture = 0;  // the next picture taken in turn
   while (remaining > 0 && static_cast<int>(table.entries.size()) < MaxPieces) {
     PieceEntry entry;
-    if (disguised_) {
-      const int pictures = ctx_.plugin->EntryCount();
-      if (in_.randomPictures) {
-        entry.headerIndex = ctx_.runtimeRandom.Next() % pictures;
-      } else {
-        entry.headerIndex = picture;
-        picture = (picture + 1) % pictures;
-      }
-      entry.headerSize = PluginEntrySize(*ctx_.plugin, entry.headerIndex);
-    }
+    const PieceDisguise::Picture picture = disguise_.NextPicture(in_.randomPictures, ctx_.runtimeRandom);
+    entry.headerIndex = picture.index;
+    entry.headerSize = picture.size;
     int64_t size = in_.splitBy == SplitBy::Count
                        ? ByCountSize(remaining, stillToPlan--)
                        : PickPieceSize(sizeFrom_, sizeTo_, unit_, ctx_.runtimeRandom) - entry.headerSize;
@@ -385,11 +367,8 @@ void SplitRun::PlanTargets() {
     std::string ext;
     if (in_.randomExtension) {
       ext = PickRandomExt(in_.extensionPattern, in_.extensionList, in_.foundExtIndex, ctx_.runtimeRandom);
-    } else if (!disguised_ || in_.fixedExtension) {
-      ext = fixedExt;
     } else {
-      // The picture's own: a piece opens as what it shows. Stored extensions are plain names.
-      ext = "." + PluginEntryExt(*ctx_.plugin, e.headerIndex);
+      ext = disguise_.Extension(e.headerIndex, fixedExt, in_.fixedExtension);
     }
     t.name = in_.namePrefix + e.shortName + ext;
     t.folder = dir_;
@@ -476,7 +455,7 @@ bool SplitRun::WriteHead() {
     // A large source needs large pieces: say how large the smallest must be.
     if (sourceSize_ < LargeSourceSize) return Fail("超過分割的最大數目了");
     return Fail("超過分割的最大數目了（每個分割檔案至少要" +
-                WithThousands(SmallestPieceSize(sourceSize_, PictureBytes())) + " Byte）");
+                WithThousands(SmallestPieceSize(sourceSize_, disguise_.PictureRoom())) + " Byte）");
   }
 
   const PieceTable& table = out_.pieces;
@@ -490,7 +469,7 @@ bool SplitRun::WriteHead() {
   }
   if (!in_.password.empty()) header_.flags |= PasswordFormDigest | KeyedFlag;
   // The large form exactly when today's cannot describe the source.
-  header_.flags |= static_cast<uint16_t>(SetKindFor(disguised_, sourceSize_));
+  header_.flags |= static_cast<uint16_t>(SetKindFor(disguise_.disguised(), sourceSize_));
   header_.sourceAttr = ReadSourceAttr(in_.sourcePath);
   if (header_.sourceAttr == kInvalidAttributes) return Fail(in_.sourcePath + "無法開啟");
 
@@ -498,7 +477,7 @@ bool SplitRun::WriteHead() {
   if (!WriteKpxHeader(f, header_)) return Fail(indexPath_ + "無法寫入", texts_.spacedCaption);
   uint16_t key = 0;
   const bool ok = WriteKpxText(f, comment_) == 0 && WriteKpxText(f, sourceName_) == 0 &&
-                  (!disguised_ || WriteKpxText(f, in_.pluginName) == 0) &&
+                  (!disguise_.disguised() || WriteKpxText(f, in_.pluginName) == 0) &&
                   WritePasswordRecord(f, in_.password, header_.keyed(), key) == 0;
   out_.passwordKey = key;
   if (!ok) return Fail(indexPath_ + "無法寫入");
@@ -596,8 +575,7 @@ bool SplitRun::WritePiece(int i) {
   const OutputWriter writer(in_.chunkedWrites);
   const int32_t headerSize = HeaderSize(entry);
   // The picture comes first, copied from the plugin as it is.
-  if (headerSize > 0 && piece_.IsOpen() &&
-      !WritePiecePicture(piece_, *ctx_.plugin, entry.headerIndex, writer)) {
+  if (headerSize > 0 && piece_.IsOpen() && !disguise_.WritePicture(piece_, entry.headerIndex, writer)) {
     piece_.Abandon();
     pieceFailure = piecePath + "無法寫入";
   }
@@ -636,8 +614,7 @@ bool SplitRun::WritePiece(int i) {
   // With the index going into the last piece, its line waits for the finished file.
   if (crcList_.IsOpen() && !(full_ && last && in_.embedIndex)) {
     // The line describes the whole piece file, picture included.
-    const uint16_t fileCrc =
-        disguised_ ? HeaderCrc(PictureCrcOf(entry.headerIndex), dataCrc, entry.dataSize) : dataCrc;
+    const uint16_t fileCrc = disguise_.FileCrc(entry.headerIndex, dataCrc, entry.dataSize);
     WriteCrcLine(crcList_, target.name, fileCrc, int64_t{headerSize} + entry.dataSize);
     crcListTotal_ += int64_t{headerSize} + entry.dataSize;
   }
@@ -785,19 +762,6 @@ void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, Split
 
 void SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
   SplitRun(mode, true, in, ctx, out).Run();
-}
-
-uint16_t PictureCrc(const LoadedPlugin& plugin, int i) {
-  const uint8_t* picture = PluginEntryData(plugin, i);
-  return picture ? Crc16(picture, static_cast<size_t>(PluginEntrySize(plugin, i))) : Crc16Init;
-}
-
-uint16_t HeaderCrc(uint16_t pictureCrc, uint16_t dataCrc, int64_t dataLength) {
-  return Crc16Combine(pictureCrc, dataCrc, dataLength);
-}
-
-uint16_t HeaderCrc(const LoadedPlugin& plugin, int i, uint16_t dataCrc, int64_t dataLength) {
-  return HeaderCrc(PictureCrc(plugin, i), dataCrc, dataLength);
 }
 
 }  // namespace plova

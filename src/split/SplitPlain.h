@@ -118,15 +118,6 @@ void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, Split
 // read back.
 void SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out);
 
-// The CRC of a disguised piece file: Crc16 over the picture of entry i followed by the piece's
-// dataLength data bytes, whose own Crc16 is dataCrc.
-uint16_t HeaderCrc(const LoadedPlugin& plugin, int i, uint16_t dataCrc, int64_t dataLength);
-// The same from the picture's own Crc16 (PictureCrc), for a run that lists many pieces of a few
-// pictures.
-uint16_t HeaderCrc(uint16_t pictureCrc, uint16_t dataCrc, int64_t dataLength);
-// Crc16 of the picture of entry i; Crc16Init (that of no bytes) when there is no such entry.
-uint16_t PictureCrc(const LoadedPlugin& plugin, int i);
-
 // The first check of every split: a source path equal to the index path, ignoring the case of
 // letters, is refused ("這個KPX檔名無法使用", reported through host). True when the names differ.
 // The window also asks it before it refuses a split it cannot run.

@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
+#include "split/PieceDisguise.h"
 #include "split/SplitPlain.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
