@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "app/RadioGroup.h"
 
@@ -24,6 +26,44 @@ W* Named(W* widget, const char* name) {
 }
 
 }  // namespace
+
+QString MaskedHistoryEntry(const QString& entry, int row) {
+  // Always eight dots: the length of a password is part of the secret.
+  if (entry.isEmpty()) return {};
+  return QString::number(row + 1) + QStringLiteral("  ") + QString(8, QChar(0x25CF));
+}
+
+MaskedEntries::MaskedEntries(QComboBox* box) : QStyledItemDelegate(box), box_(box) {}
+
+QString MaskedEntries::ShownText(int row) const {
+  const QString entry = box_->itemText(row);
+  const bool revealed = box_->lineEdit() != nullptr && box_->lineEdit()->echoMode() == QLineEdit::Normal;
+  return revealed ? entry : MaskedHistoryEntry(entry, row);
+}
+
+void MaskedEntries::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  option->text = ShownText(index.row());
+}
+
+QComboBox* MakePasswordCombo(QWidget* parent, const char* name) {
+  QComboBox* box = MakeHistoryCombo(parent, name);
+  box->lineEdit()->setEchoMode(QLineEdit::Password);
+  box->setItemDelegate(new MaskedEntries(box));
+  return box;
+}
+
+QToolButton* MakeRevealButton(QWidget* parent, const char* name, QComboBox* password) {
+  auto* b = Named(new QToolButton(parent), name);
+  b->setText(QStringLiteral("顯示"));
+  b->setToolTip(QStringLiteral("顯示或隱藏密碼"));
+  b->setCheckable(true);
+  b->setFocusPolicy(Qt::StrongFocus);
+  QObject::connect(b, &QToolButton::toggled, password, [password](bool shown) {
+    password->lineEdit()->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+  });
+  return b;
+}
 
 QFont WindowFont() {
   QFont font = QApplication::font();

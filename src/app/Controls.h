@@ -2,6 +2,7 @@
 // Small factories for the window's controls: each control is named by its role so that the
 // window's logic, the settings and the tests can find it by object name.
 #include <QFont>
+#include <QStyledItemDelegate>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -14,6 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QToolButton;
 class QWidget;
 
 namespace plova {
@@ -32,6 +34,26 @@ RadioGroup* MakeRadioGroup(QWidget* parent, const char* name, const QString& tit
 // An editable combo box whose drop-down is a history list: typing never adds an entry or
 // completes the text by itself; the history code decides what the list holds.
 QComboBox* MakeHistoryCombo(QWidget* parent, const char* name);
+// A history combo box for a password: the edit field is masked and the drop-down shows each
+// earlier password as a row of dots after its place in the list (1 = used last), still choosable.
+QComboBox* MakePasswordCombo(QWidget* parent, const char* name);
+// The show/hide toggle beside a password box: checked, the field and its drop-down show the text.
+QToolButton* MakeRevealButton(QWidget* parent, const char* name, QComboBox* password);
+// What the drop-down of a password box shows for the entry at row (counted from 0).
+QString MaskedHistoryEntry(const QString& entry, int row);
+// Paints a password box's drop-down entries masked unless its field shows the text; the entries
+// themselves (what choosing one puts in the field) stay the passwords.
+class MaskedEntries : public QStyledItemDelegate {
+ public:
+  explicit MaskedEntries(QComboBox* box);
+  QString ShownText(int row) const;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+ private:
+  QComboBox* box_;
+};
 // A fixed list to choose from.
 QComboBox* MakeDropDown(QWidget* parent, const char* name, const QStringList& items);
 // A read-only grid of `rows` x `columns` cells without headers.

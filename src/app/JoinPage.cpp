@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -41,7 +42,8 @@ JoinPage::JoinPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(fo
   checkChangeFileName = MakeCheck(this, "checkChangeFileName", QStringLiteral("變更復原檔名"));
   changeFileName = MakeEdit(this, "changeFileName");
   Label1 = MakeLabel(this, "Label1", QStringLiteral("密碼"));
-  password3 = MakeHistoryCombo(this, "password3");
+  password3 = MakePasswordCombo(this, "password3");
+  showPassword3 = MakeRevealButton(this, "showPassword3", password3);
   Label9 = MakeLabel(this, "Label9", QStringLiteral("檔案資訊"));
   fileInfo1 = MakeInfoGrid(this, "fileInfo1");
   checkOnlyNG = MakeCheck(this, "checkOnlyNG", QStringLiteral("檢查時只顯示有錯誤檔案"));
@@ -153,6 +155,7 @@ void JoinPage::BuildLayout() {
   paths->addLayout(second, 2, 1, 1, 3);
   auto* pass = new QHBoxLayout;
   pass->addWidget(password3, 1);
+  pass->addWidget(showPassword3);
   pass->addStretch(1);
   paths->addWidget(Label1, 3, 0);
   paths->addLayout(pass, 3, 1, 1, 3);
@@ -199,7 +202,7 @@ void JoinPage::SetBusy(bool busy) {
   QWidget* const inputs[] = {editKPX3,       editDest3,   saveLocation1, saveLocation2, btnLoad3,
                              btnDir1,        checkOnlyNG, checkSortList, checkHeader1,  checkDispSizeErr,
                              list3,          modeSubDir3, btnSave3,      btnURL3,       checkChangeFileName,
-                             changeFileName, password3};
+                             changeFileName, password3,   showPassword3};
   for (QWidget* w : inputs) w->setEnabled(!busy);
 }
 

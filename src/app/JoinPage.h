@@ -9,6 +9,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QToolButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -53,6 +54,7 @@ class JoinPage : public QWidget {
   QLineEdit* changeFileName;
   QLabel* Label1;
   QComboBox* password3;
+  QToolButton* showPassword3;  // shows or hides password3's text
   QLabel* Label9;
   QTableWidget* fileInfo1;
   QCheckBox* checkOnlyNG;

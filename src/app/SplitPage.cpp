@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -65,7 +66,8 @@ SplitPage::SplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(
   btnLoad2 = MakeBrowseButton(this, "btnLoad2", labelKPX1->text() + QStringLiteral("請指示一下"));
   checkDirPriority1 = MakeCheck(this, "checkDirPriority1", QStringLiteral("以現在的目錄為優先"));
   Label10 = MakeLabel(this, "Label10", QStringLiteral("密碼"));
-  password1 = MakeHistoryCombo(this, "password1");
+  password1 = MakePasswordCombo(this, "password1");
+  showPassword1 = MakeRevealButton(this, "showPassword1", password1);
   Label7 = MakeLabel(this, "Label7", QStringLiteral("附註"));
   editComment1 = MakeHistoryCombo(this, "editComment1");
 
@@ -132,6 +134,7 @@ void SplitPage::BuildLayout() {
   paths->addWidget(checkDirPriority1, 2, 1);
   auto* texts = new QHBoxLayout;
   texts->addWidget(password1, 2);
+  texts->addWidget(showPassword1);
   texts->addSpacing(8);
   texts->addWidget(Label7);
   texts->addWidget(editComment1, 3);
@@ -220,7 +223,7 @@ void SplitPage::SetBusy(bool busy) {
                              btnLoad1,         btnLoad2,          checkDir1, modeSplit1,    modeKind1,
                              editComment1,     checkExtRnd1,      checkCRC1, checkHTML1,    modeDirKind1,
                              password1,        checkSyncKPXName1, sepUnit1,  modeSplitPtn1, splitNum1,
-                             checkDirPriority1};
+                             checkDirPriority1, showPassword1};
   for (QWidget* w : inputs) w->setEnabled(!busy);
   if (busy) {
     checkExt1->setEnabled(false);

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QToolButton;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -52,6 +53,7 @@ class SplitPage : public QWidget {
   QCheckBox* checkDirPriority1;
   QLabel* Label10;
   QComboBox* password1;
+  QToolButton* showPassword1;  // shows or hides password1's text
   QLabel* Label7;
   QComboBox* editComment1;
   RadioGroup* modeSplitPtn1;
