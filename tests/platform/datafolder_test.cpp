@@ -52,7 +52,7 @@ TEST(DataFolder, AnInstalledCopyUsesThePerUserFolder) {
 }
 
 TEST(DataFolder, ReadOnlyExeFolderFallsBackToAFreshPerUserFolder) {
-  TempDir dir;
+  TempDir dir{TempDir::ReachableByOthers{}};
   std::string exe = dir / "bin";
   ASSERT_EQ(mkdir(exe.c_str(), 0555), 0);
   std::string expected = dir / "cfg/deep/plova/";

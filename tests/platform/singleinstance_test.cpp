@@ -297,7 +297,7 @@ TEST(Handover, OnlyTheLockHolderReplacesAStaleSocket) {
 
 TEST(Handover, AnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  TempDir dir;
+  TempDir dir{TempDir::ReachableByOthers{}};
   auto server = HandoverServer::Listen(dir.path(), "PLOVA");
   ASSERT_TRUE(server);
   // Opened up by hand, so that only the credential check stands in the way.

@@ -77,21 +77,35 @@ TEST(SlotPipeline, EveryByteReachesEveryStageInOrder) {
   }
 }
 
+// Memory for exactly `slots` slots from a page boundary on: the ring then holds that many
+// whatever the buffer's own start in its page.
+struct Ring {
+  explicit Ring(size_t slots, size_t slotBytes) : bytes(slots * slotBytes), memory(bytes + 4096) {}
+  uint8_t* start() {
+    const auto at = reinterpret_cast<uintptr_t>(memory.data());
+    return memory.data() + (4096 - at % 4096) % 4096;
+  }
+  size_t bytes;
+  std::vector<uint8_t> memory;
+};
+
 TEST(SlotPipeline, ASlotWorkRefusesAndAllAfterItAreNeverFinished) {
-  std::vector<uint8_t> memory(8 * 1024 + 4096);
+  constexpr size_t slots = 8;
+  Ring ring(slots, 1024);
   Stream s;
   s.length = 100 * 1024;
   s.stopAtSlot = 30;
-  ASSERT_TRUE(RunSlotPipeline(memory.data(), memory.size(), 1024, s.Stages(true)));
+  ASSERT_TRUE(RunSlotPipeline(ring.start(), ring.bytes, 1024, s.Stages(true)));
   EXPECT_EQ(s.works, 31u);
   EXPECT_EQ(s.finished, Expected(30 * 1024));
-  EXPECT_LE(s.fills, 31u + 8u) << "the filler ran beyond the ring";
+  // Slots 0..29 are the only ones ever freed, so the filler can be at most a ring ahead of them.
+  EXPECT_LE(s.fills, 30u + slots) << "the filler ran beyond the ring";
 
   // A failed fill ends the stream: the bytes before its slot are finished, that slot is not.
   Stream f;
   f.length = 100 * 1024;
   f.failAt = 10 * 1024 + 5;
-  ASSERT_TRUE(RunSlotPipeline(memory.data(), memory.size(), 1024, f.Stages(true)));
+  ASSERT_TRUE(RunSlotPipeline(ring.start(), ring.bytes, 1024, f.Stages(true)));
   EXPECT_EQ(f.fills, 11u);
   EXPECT_EQ(f.finished, Expected(10 * 1024));
 }

@@ -10,10 +10,40 @@
 
 namespace plova::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "plova-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+namespace {
+
+std::string MadeIn(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "plova-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + parent.string());
+  return pattern;
+}
+
+// Whether a user other than the owner may pass through folder and every folder above it.
+bool OthersReach(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::canonical(folder, ec);
+  if (ec) return false;
+  for (;; p = p.parent_path()) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0) return false;
+    if (p == p.root_path()) return true;
+  }
+}
+
+}  // namespace
+
+TempDir::TempDir() : path_(MadeIn(std::filesystem::temp_directory_path())) {}
+
+TempDir::TempDir(ReachableByOthers) {
+  for (const char* parent : {"", "/tmp", "/var/tmp", "/dev/shm"}) {
+    const std::filesystem::path base = *parent ? std::filesystem::path(parent) : std::filesystem::temp_directory_path();
+    if (!OthersReach(base)) continue;
+    path_ = MadeIn(base);
+    // mkdtemp makes it 0700; the test opens up what it wants inside.
+    if (chmod(path_.c_str(), 0711) != 0) throw std::runtime_error("chmod failed on " + path_);
+    return;
+  }
+  throw std::runtime_error("no temporary folder that other users can reach");
 }
 
 TempDir::~TempDir() {

@@ -10,6 +10,10 @@ namespace plova::test {
 class TempDir {
  public:
   TempDir();
+  // A folder that other users can reach (every folder above it lets them through), for tests
+  // that act as another user: the system's temporary folder may be private to its owner.
+  struct ReachableByOthers {};
+  explicit TempDir(ReachableByOthers);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
