@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -33,9 +34,49 @@ class Application : public QApplication {
   }
 };
 
+constexpr char HelpText[] =
+    "usage: plova [FILE]\n"
+    "\n"
+    "The PLOVA window: splits files into pieces with a KPX index, and checks and joins them again.\n"
+    "A FILE ending in .kpx opens the join tab with it; any other file becomes the split source.\n"
+    "\n"
+    "options:\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n"
+    "  --          the next argument is the FILE, even when it begins with -\n"
+    "\n"
+    "The same jobs from a shell: plova-cli --help.\n";
+
+// The options of the program itself, read before Qt or the single-instance lock sees anything:
+// true with the exit status set when the run ends here. A file whose name begins with "-" is given
+// after "--".
+bool TakeOwnOptions(int argc, char** argv, int& status) {
+  if (argc < 2) return false;
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fputs(HelpText, stdout);
+    status = std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
+  }
+  if (first == "--version") {
+    std::printf("plova %s\n", PLOVA_VERSION);
+    status = std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
+  }
+  // Qt's own options ("-platform", "-style") begin with one dash; "--" ones are ours alone.
+  if (first.size() > 2 && first.compare(0, 2, "--") == 0) {
+    std::fprintf(stderr, "plova: unknown option '%s' (see 'plova --help')\n", first.c_str());
+    status = 2;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; TakeOwnOptions(argc, argv, status)) return status;
+  const int fileArg = argc > 2 && std::string(argv[1]) == "--" ? 2 : 1;
   // Before anything else: a second copy ends at once, without a word and without a window, once
   // it has handed its file (or only the wish to see the window) to the running copy.
   const std::string runtime = plova::RuntimeFolder();
@@ -43,7 +84,8 @@ int main(int argc, char** argv) {
     case plova::InstanceLock::Acquired:
       break;
     case plova::InstanceLock::HeldElsewhere:
-      plova::HandOver(runtime, "PLOVA", argc > 1 ? plova::AbsoluteHandoverPath(argv[1]) : std::string());
+      plova::HandOver(runtime, "PLOVA",
+                      argc > fileArg ? plova::AbsoluteHandoverPath(argv[fileArg]) : std::string());
       return 1;
     case plova::InstanceLock::Unavailable:
       return 1;
@@ -60,7 +102,8 @@ int main(int argc, char** argv) {
   // An exception while the window is made (outside any event) gets the same box, then ends the run.
   try {
     plova::TformMain form;
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();  // without the options Qt took
+    if (args.size() > 2 && args[1] == QLatin1String("--")) args.removeAt(1);
     if (args.size() > 1) form.TakeCommandLineFile(args[1]);
     new plova::FileHandover(std::move(handovers), form);  // the form's child
     form.show();

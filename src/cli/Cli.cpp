@@ -9,6 +9,7 @@
 
 #include "cli/Command.h"
 #include "cli/ConsoleHost.h"
+#include "platform/TextCodec.h"
 
 namespace plova::cli {
 
@@ -21,7 +22,7 @@ constexpr const char* Version = "1.41";
 const std::vector<OptionDef>& CommonOptions() {
   static const std::vector<OptionDef> options = {
       {"yes", 'y', "", "answer yes to every question"},
-      {"quiet", 'q', "", "show no progress"},
+      {"quiet", 'q', "", "print nothing but errors and warnings"},
       {"no-input", 0, "", "never read the terminal: questions get no, passwords are not given"},
       {"password", 'p', "TEXT", "the password a job asks for"},
       {"help", 'h', "", "show this help"},
@@ -33,15 +34,15 @@ const std::vector<OptionDef>& CommonOptions() {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"info", "PATH", "show what a KPX index holds", {}, 1, 1, RunInfo},
+      {"info", "PATH...", "show what a KPX index holds", {}, 1, -1, RunInfo, true, true},
       {"split", "SOURCE", "cut a file into pieces with a KPX index", SplitOptions(), 1, 1, RunSplit},
-      {"check", "PATH", "check every piece of a set against its index", CheckOptions(), 1, 1, RunCheck},
+      {"check", "PATH...", "check every piece of a set against its index", CheckOptions(), 1, -1, RunCheck, true},
       {"join", "PATH", "join a set back into its source file", JoinOptions(), 1, 1, RunJoin},
       {"delete", "PATH", "delete the pieces of a set", DeleteOptions(), 1, 1, RunDelete},
       {"repair", "INDEX", "repair damaged or lost pieces from PAR2 files", RepairOptions(), 1, 1, RunRepair},
       {"resplit", "INDEX SOURCE", "make pieces of a set again", ResplitOptions(), 2, 2, RunResplit},
       {"plugin", "ACTION [NAME] [PATH...]", "disguise plugins: list; make NAME PATH...; extract NAME",
-       PluginOptions(), 1, -1, RunPlugin},
+       PluginOptions(), 1, -1, RunPlugin, false, true},
       {"urls", "REPORT URLLIST OUTPUT", "list the download addresses of a saved report's bad pieces", {}, 3, 3,
        RunUrls},
   };
@@ -219,11 +220,19 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (!command) return UsageError(err, "no command given");
   int count = static_cast<int>(parsed.operands().size());
   if (count < command->minOperands) {
-    return UsageError(err, "missing " + std::string(command->operands), commandName);
+    std::string_view missing = command->operands;
+    if (missing.ends_with("...")) missing.remove_suffix(3);
+    return UsageError(err, "missing " + std::string(missing), commandName);
   }
   if (command->maxOperands >= 0 && count > command->maxOperands) {
     return UsageError(err, "unexpected argument '" + parsed.operands()[command->maxOperands] + "'",
                       commandName);
+  }
+
+  if (command->eachOperand && count > 1) {
+    for (std::string_view single : {"save-report", "name"}) {
+      if (parsed.Has(single)) return UsageError(err, "--" + std::string(single) + " takes one PATH", commandName);
+    }
   }
 
   ConsoleOptions options;
@@ -232,8 +241,33 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   options.noInput = parsed.Has("no-input");
   options.password = parsed.Value("password");
   ConsoleHost host(std::move(options), out, err);
-  Invocation inv{parsed, host, out, err};
-  return command->run(inv);
+  const bool quiet = parsed.Has("quiet") && !command->answers;
+  std::FILE* commandOut = host.CommandOutput(quiet);
+  // Quiet: a command's lines are printed only when it did not succeed.
+  auto finish = [&](int status) {
+    if (status == ExitOk) {
+      host.DropHeldOutput();
+    } else {
+      host.ReleaseHeldOutput();
+    }
+    return host.Interrupted() ? ExitInterrupted : status;
+  };
+  if (!command->eachOperand) {
+    Invocation inv{parsed, host, commandOut, err};
+    return finish(command->run(inv));
+  }
+  // Each operand in turn, under a heading when there are several; the worst status counts.
+  int status = ExitOk;
+  for (size_t i = 0; i < parsed.operands().size(); ++i) {
+    const std::string& operand = parsed.operands()[i];
+    if (count > 1) std::fprintf(commandOut, "%s==> %s <==\n", i ? "\n" : "", MaskControls(operand).c_str());
+    const ParsedArgs one = parsed.WithOperands({operand});
+    Invocation inv{one, host, commandOut, err};
+    const int result = finish(command->run(inv));
+    if (result == ExitInterrupted || result == ExitUsage) return result;
+    status = std::max(status, result);
+  }
+  return status;
 }
 
 }  // namespace

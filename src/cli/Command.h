@@ -17,6 +17,7 @@ namespace plova::cli {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;  // the job ended with an error or warning
 inline constexpr int ExitUsage = 2;   // the command line is wrong
+inline constexpr int ExitInterrupted = 130;  // Ctrl-C stopped the job (128 + SIGINT)
 
 struct OptionDef {
   std::string_view longName;   // without the leading "--"
@@ -32,6 +33,12 @@ class ParsedArgs {
   // The value of the option's last occurrence, nullopt when it is absent.
   std::optional<std::string> Value(std::string_view longName) const;
   const std::vector<std::string>& operands() const { return operands_; }
+  // The same options with other operands.
+  ParsedArgs WithOperands(std::vector<std::string> operands) const {
+    ParsedArgs copy = *this;
+    copy.operands_ = std::move(operands);
+    return copy;
+  }
 
   void Add(std::string_view longName, std::string value) {
     options_.emplace_back(longName, std::move(value));
@@ -58,6 +65,8 @@ struct Command {
   int minOperands = 0;
   int maxOperands = 0;  // -1: any number
   int (*run)(Invocation&) = nullptr;
+  bool eachOperand = false;  // run once per operand, each as a job of its own
+  bool answers = false;      // prints what the user asked to see: --quiet leaves its output alone
 };
 
 // The command table.
@@ -85,6 +94,21 @@ inline constexpr char PasswordOptionsExclusive[] = "--password and --password-fi
 // ReadPasswordArg with its two refusals made: both options given is a usage error, a file that
 // cannot be read a failed job (the file is named right). False with status set in either case.
 bool TakePasswordArg(Invocation& inv, std::string_view command, std::string& password, int& status);
+
+// --size FROM[-TO] and --unit B|K|M|G of split. Each size is a whole number in the unit, or one
+// with a suffix as coreutils reads it: K, M, G (or KiB, MiB, GiB) count 1024s, KB, MB, GB 1000s.
+// A suffix or the unit G gives the engine the sizes in Byte; otherwise they pass as typed.
+struct SizeArgs {
+  std::string from;  // the smallest and largest size, as the engine's boxes take them
+  std::string to;
+  SizeUnit unit = SizeUnit::KByte;
+};
+// False with the usage message in problem; sizes are left as they were without --size.
+bool ReadSizeArgs(const ParsedArgs& args, SizeArgs& sizes, std::string& problem);
+
+// --ext's value as an extension pattern: "pdf" and ".pdf" mean "*.pdf"; a value with a wildcard
+// is a pattern already.
+std::string ExtensionPatternArg(const std::string& value);
 
 // --subdirs size:MB|count:N and --subdir-format 0..5, the subfolder rule of split and resplit.
 struct SubdirArgs {

@@ -1,4 +1,6 @@
 // The option values several commands read the same way.
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -49,6 +51,77 @@ bool TakePasswordArg(Invocation& inv, std::string_view command, std::string& pas
                ShownText(*inv.args.Value("password-file")).c_str());
   status = ExitFailed;
   return false;
+}
+
+namespace {
+
+// One size of --size: digits with an optional suffix, in bytes when scaled (a suffix, or the
+// unit G). False for anything else or beyond what an int64 holds.
+bool ReadOneSize(const std::string& text, int64_t unitFactor, bool scale, std::string& value) {
+  const size_t digits = text.find_first_not_of("0123456789");
+  const std::string number = text.substr(0, digits);
+  if (!IsDigits(number)) return false;
+  const std::string suffix = digits == std::string::npos ? "" : text.substr(digits);
+  if (suffix.empty() && !scale) {
+    value = number;
+    return true;
+  }
+  int64_t factor = unitFactor;
+  if (!suffix.empty()) {
+    const int power = Choice(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(suffix[0])))),
+                             {"K", "M", "G"}) + 1;
+    const std::string rest = suffix.substr(1);
+    const int base = rest.empty() || rest == "iB" ? 1024 : rest == "B" ? 1000 : 0;
+    if (power == 0 || base == 0) return false;
+    factor = 1;
+    for (int i = 0; i < power; ++i) factor *= base;
+  }
+  const int64_t n = std::stoll(number);
+  if (n > INT64_MAX / factor) return false;
+  value = std::to_string(n * factor);
+  return true;
+}
+
+}  // namespace
+
+bool ReadSizeArgs(const ParsedArgs& args, SizeArgs& sizes, std::string& problem) {
+  int64_t unitFactor = SizeUnits[static_cast<int>(sizes.unit)];
+  bool scale = false;
+  if (auto unit = args.Value("unit")) {
+    const int choice = Choice(*unit, {"B", "K", "M", "G"});
+    if (choice < 0) {
+      problem = "--unit takes B, K, M or G";
+      return false;
+    }
+    scale = choice == 3;  // the engine has no GByte: such sizes go to it in Byte
+    if (!scale) sizes.unit = static_cast<SizeUnit>(choice);
+    unitFactor = scale ? int64_t{1} << 30 : SizeUnits[choice];
+  }
+  std::string from = sizes.from;
+  std::string to = sizes.to;
+  if (auto size = args.Value("size")) {
+    const size_t dash = size->find('-');
+    from = size->substr(0, dash);
+    to = dash == std::string::npos ? from : size->substr(dash + 1);
+    // A suffix on either side takes both to Byte: "5M-10" reads as 5 MiB to 10 of the unit.
+    scale = scale || from.find_first_not_of("0123456789") != std::string::npos ||
+            to.find_first_not_of("0123456789") != std::string::npos;
+    if (from.empty() || to.empty()) from = "?";  // "-5", "5-": neither is a size
+  }
+  const bool keepEmptyFrom = !args.Has("size") && from.empty();  // the default has no smallest size
+  if ((!keepEmptyFrom && !ReadOneSize(from, unitFactor, scale, from)) || !ReadOneSize(to, unitFactor, scale, to)) {
+    problem = "--size takes N or FROM-TO: whole numbers in the unit, or with K, M, G (KiB, MiB, GiB; KB, MB, GB)";
+    return false;
+  }
+  sizes.from = from;
+  sizes.to = to;
+  if (scale) sizes.unit = SizeUnit::Byte;
+  return true;
+}
+
+std::string ExtensionPatternArg(const std::string& value) {
+  if (value.empty() || value.find_first_of("*?") != std::string::npos) return value;
+  return value[0] == '.' ? "*" + value : "*." + value;
 }
 
 bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& problem) {

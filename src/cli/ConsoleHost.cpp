@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "platform/TextCodec.h"
 
@@ -119,6 +120,7 @@ ConsoleHost::ConsoleHost(ConsoleOptions options, std::FILE* out, std::FILE* err)
 }
 
 ConsoleHost::~ConsoleHost() {
+  if (commandOut_) std::fclose(commandOut_);
   ClearProgress();
   ::sigaction(SIGINT, &previousInterrupt_, nullptr);
 }
@@ -130,13 +132,52 @@ void ConsoleHost::ClearProgress() {
   progressVisible_ = false;
 }
 
+std::FILE* ConsoleHost::CommandOutput(bool held) {
+  if (!commandOut_) {
+    commandOutHeld_ = held;
+    commandOut_ = ::fopencookie(this, "w", {nullptr, &ConsoleHost::WriteCommandOutput, nullptr, nullptr});
+    if (!commandOut_) return out_;
+    std::setvbuf(commandOut_, nullptr, _IOLBF, 0);  // line by line, as a terminal's stdout
+  }
+  return commandOut_;
+}
+
+ssize_t ConsoleHost::WriteCommandOutput(void* cookie, const char* data, size_t size) {
+  auto* host = static_cast<ConsoleHost*>(cookie);
+  if (host->commandOutHeld_ && !host->releasing_) {
+    host->heldOutput_.append(data, size);
+    return static_cast<ssize_t>(size);
+  }
+  host->ClearProgress();
+  const size_t written = std::fwrite(data, 1, size, host->out_);
+  std::fflush(host->out_);
+  return written == size ? static_cast<ssize_t>(size) : -1;
+}
+
+void ConsoleHost::ReleaseHeldOutput() {
+  if (!commandOut_) return;
+  std::fflush(commandOut_);
+  releasing_ = true;
+  WriteCommandOutput(this, heldOutput_.data(), heldOutput_.size());
+  releasing_ = false;
+  heldOutput_.clear();
+}
+
+void ConsoleHost::DropHeldOutput() {
+  if (commandOut_) std::fflush(commandOut_);
+  heldOutput_.clear();
+}
+
 void ConsoleHost::ReportResult(const std::string& text, const std::string& caption, IconKind icon) {
   ClearProgress();
+  if (commandOut_) std::fflush(commandOut_);  // the command's lines come before its report
   bool error = CountsAsError(icon);
-  std::FILE* to = error ? err_ : out_;
-  std::fprintf(to, "%s: %s\n", MaskControls(caption, MessageLayout).c_str(),
-               MaskControls(text, MessageLayout).c_str());
-  std::fflush(to);
+  if (error || !options_.quiet) {
+    std::FILE* to = error ? err_ : out_;
+    std::fprintf(to, "%s: %s\n", MaskControls(caption, MessageLayout).c_str(),
+                 MaskControls(text, MessageLayout).c_str());
+    std::fflush(to);
+  }
   ++reportCount_;
   lastWasError_ = error;
   anyError_ = anyError_ || error;
@@ -196,6 +237,8 @@ bool ConsoleHost::AskPassword(const std::string& caption, const std::string& pro
 }
 
 bool ConsoleHost::StopRequested() { return interrupted != 0; }
+
+bool ConsoleHost::Interrupted() const { return interrupted != 0; }
 
 int ConsoleHost::ExitStatus() const { return lastWasError_ ? 1 : 0; }
 

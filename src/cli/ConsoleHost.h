@@ -22,7 +22,7 @@ struct TerminalFds {
 
 struct ConsoleOptions {
   bool assumeYes = false;               // -y: every yes/no question is answered yes
-  bool quiet = false;                   // -q: no progress
+  bool quiet = false;                   // -q: no progress and no information reports
   bool noInput = false;                 // --no-input: never read the terminal
   std::optional<std::string> password;  // -p: the answer to every password question
   // Where questions go: nullopt looks for the controlling terminal (/dev/tty, else stdin and
@@ -38,7 +38,8 @@ class ConsoleHost : public JobHost {
   ConsoleHost(const ConsoleHost&) = delete;
   ConsoleHost& operator=(const ConsoleHost&) = delete;
 
-  // "caption: text" and a line feed: information on `out`, errors and warnings on `err`.
+  // "caption: text" and a line feed: information on `out` (nothing when quiet), errors and
+  // warnings on `err`.
   // Embedded line feeds and tabs are kept. Every other control character of a report or a question,
   // and of a progress line also the line feed, is shown as "?": no text may move the cursor.
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
@@ -57,6 +58,15 @@ class ConsoleHost : public JobHost {
   bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override;
   // True once Ctrl-C was pressed after this host was made.
   bool StopRequested() override;
+  bool Interrupted() const;
+
+  // Where a command prints its own lines: `out`, with a visible progress line cleared before
+  // each write, so that no line is printed after a progress text; with `held`, they are kept
+  // until ReleaseHeldOutput prints them or DropHeldOutput forgets them (--quiet prints a
+  // command's lines only when it failed). Owned by the host, flushed and closed by its destructor.
+  std::FILE* CommandOutput(bool held);
+  void ReleaseHeldOutput();
+  void DropHeldOutput();
 
   // The job commands' exit status: 1 when the last report was an error or a warning, else 0
   // (also when nothing was reported).
@@ -66,6 +76,7 @@ class ConsoleHost : public JobHost {
 
  private:
   void ClearProgress();
+  static ssize_t WriteCommandOutput(void* host, const char* data, size_t size);
   std::optional<std::string> AskLine(const std::string& prompt, bool echo);
 
   ConsoleOptions options_;
@@ -80,6 +91,10 @@ class ConsoleHost : public JobHost {
   bool lastWasError_ = false;
   bool anyError_ = false;
   struct sigaction previousInterrupt_ {};
+  std::FILE* commandOut_ = nullptr;
+  bool commandOutHeld_ = false;
+  bool releasing_ = false;
+  std::string heldOutput_;
 };
 
 }  // namespace plova::cli

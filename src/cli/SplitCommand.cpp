@@ -29,13 +29,14 @@ const std::vector<OptionDef>& SplitOptions() {
   static const std::vector<OptionDef> options = {
       {"index", 'o', "PATH", "the KPX index to write (default: SOURCE with the extension .KPX)"},
       {"size", 's', "FROM[-TO]",
-       "piece size range in the unit (default 250; N alone: exactly N; below 2 GiB); a SOURCE of 2 GiB or "
-       "more gets a large-set index"},
-      {"unit", 'u', "B|K|M", "unit of --size: Byte, KByte or MByte (default K)"},
+       "piece size range in the unit, or with a suffix K, M, G (KiB, MiB, GiB; KB, MB, GB: 1000s) "
+       "(default 250; N alone: exactly N; below 2 GiB); a SOURCE of 2 GiB or more gets a large-set index"},
+      {"unit", 'u', "B|K|M|G", "unit of --size: Byte, KByte, MByte or GByte (default K)"},
       {"count", 'n', "N", "cut into N pieces of equal size instead"},
       {"naming", 0, "000|aaa|random|0000", "piece names (default 000)"},
       {"prefix", 0, "TEXT", "name prefix of every piece (default: the index's name without extension)"},
-      {"ext", 0, "PATTERN", "piece extension, e.g. *.pdf (default *.pdf; with --plugin: the picture's own)"},
+      {"ext", 0, "PATTERN",
+       "piece extension, e.g. *.pdf, or pdf or .pdf for *.pdf (default *.pdf; with --plugin: the picture's own)"},
       {"random-ext", 0, "", "a random extension per piece from the extension list"},
       {"scramble", 0, "", "scramble the pieces' data"},
       {"password-file", 0, "FILE", "the password is the first line of FILE (instead of --password)"},
@@ -68,27 +69,15 @@ int RunSplit(Invocation& inv) {
   const std::string indexName = NamePart(in.indexPath);
   in.namePrefix =
       args.Value("prefix").value_or(indexName.substr(0, indexName.size() - ExtensionPart(indexName).size()));
-  in.extensionPattern = args.Value("ext").value_or("*.pdf");
-  in.largestSizeText = "250";
-  in.unit = SizeUnit::KByte;
+  in.extensionPattern = ExtensionPatternArg(args.Value("ext").value_or("*.pdf"));
   in.folderLimitText = "30";
   in.folderLimitCaption = FolderLimitCaption::Capacity;
 
-  if (auto size = args.Value("size")) {
-    const size_t dash = size->find('-');
-    const std::string from = size->substr(0, dash);
-    const std::string to = dash == std::string::npos ? from : size->substr(dash + 1);
-    if (!IsDigits(from) || !IsDigits(to)) {
-      return UsageError(inv.err, "--size takes N or FROM-TO in whole numbers", kCommand);
-    }
-    in.smallestSizeText = from;
-    in.largestSizeText = to;
-  }
-  if (auto unit = args.Value("unit")) {
-    const int choice = Choice(*unit, {"B", "K", "M"});
-    if (choice < 0) return UsageError(inv.err, "--unit takes B, K or M", kCommand);
-    in.unit = static_cast<SizeUnit>(choice);
-  }
+  SizeArgs sizes{"", "250", SizeUnit::KByte};
+  if (std::string problem; !ReadSizeArgs(args, sizes, problem)) return UsageError(inv.err, problem, kCommand);
+  in.smallestSizeText = sizes.from;
+  in.largestSizeText = sizes.to;
+  in.unit = sizes.unit;
   if (auto count = args.Value("count")) {
     if (!IsDigits(*count)) return UsageError(inv.err, "--count takes a whole number", kCommand);
     if (args.Has("size")) return UsageError(inv.err, "--size and --count exclude each other", kCommand);

@@ -30,8 +30,10 @@ inline std::string CliPath() {
 #endif
 }
 
-// stdoutPath: where the child's stdout goes instead of a pipe (e.g. "/dev/full"), when given.
-inline CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
+// stdoutPath: where the child's stdout goes instead of a pipe (e.g. "/dev/full"), when given;
+// stdinPath: what it reads on stdin (default /dev/null).
+inline CliResult RunCli(const std::vector<std::string>& args, const std::string& stdoutPath = "",
+                        const std::string& stdinPath = "/dev/null") {
   CliResult result;
   std::string cli = CliPath();
   if (cli.empty()) {
@@ -46,7 +48,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
-    int in = open("/dev/null", O_RDONLY);
+    int in = open(stdinPath.c_str(), O_RDONLY);
     dup2(in, 0);
     if (stdoutPath.empty()) {
       dup2(outPipe[1], 1);

@@ -26,7 +26,7 @@ const char* const HelpTail =
     "\n"
     "options:\n"
     "  -y, --yes            answer yes to every question\n"
-    "  -q, --quiet          show no progress\n"
+    "  -q, --quiet          print nothing but errors and warnings\n"
     "      --no-input       never read the terminal: questions get no, passwords are not given\n"
     "  -p, --password TEXT  the password a job asks for\n"
     "  -h, --help           show this help\n"
@@ -48,14 +48,14 @@ TEST(Cli, Help) {
     EXPECT_EQ(r.out.size(), tail + std::string(HelpTail).size());
     // One aligned line per command, info among them.
     std::string commands = r.out.substr(head, tail - head);
-    EXPECT_TRUE(std::regex_search(commands, std::regex("(^|\n)  info PATH +show what a KPX index holds\n")))
+    EXPECT_TRUE(std::regex_search(commands, std::regex("(^|\n)  info PATH\\.\\.\\. +show what a KPX index holds\n")))
         << commands;
     EXPECT_TRUE(std::regex_match(commands, std::regex("(  [a-z-]+ [A-Z. \\[\\]]+  [^\n]+\n)+"))) << commands;
   }
   test::CliResult info = RunCli({"info", "--help"});
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.out.substr(0, info.out.find("\noptions:")),
-            "usage: plova-cli info [OPTIONS] PATH\n\nshow what a KPX index holds\n");
+            "usage: plova-cli info [OPTIONS] PATH...\n\nshow what a KPX index holds\n");
   EXPECT_EQ(RunCli({"help", "info"}).out, info.out);
   EXPECT_EQ(RunCli({"--version"}).out, "plova-cli 1.41\n");
 }
@@ -70,7 +70,9 @@ TEST(Cli, UsageErrorsExitTwoWithOneLine) {
       {{"frobnicate"}, "plova-cli: unknown command 'frobnicate' (see 'plova-cli --help')\n"},
       {{"--bogus", "info", "x"}, "plova-cli: unknown option '--bogus' (see 'plova-cli --help')\n"},
       {{"info"}, "plova-cli: missing PATH (see 'plova-cli info --help')\n"},
-      {{"info", "a.kpx", "b.kpx"}, "plova-cli: unexpected argument 'b.kpx' (see 'plova-cli info --help')\n"},
+      {{"join", "a.kpx", "b.kpx"}, "plova-cli: unexpected argument 'b.kpx' (see 'plova-cli join --help')\n"},
+      {{"check", "a.kpx", "b.kpx", "--save-report", "r.log"},
+       "plova-cli: --save-report takes one PATH (see 'plova-cli check --help')\n"},
       {{"info", "-Z", "a.kpx"}, "plova-cli: unknown option '-Z' (see 'plova-cli info --help')\n"},
       {{"info", "--yes=1", "a.kpx"},
        "plova-cli: option '--yes' takes no value (see 'plova-cli info --help')\n"},

@@ -90,9 +90,10 @@ TEST(ConsoleHost, ReportsGoByIconAndSetTheExitStatus) {
   EXPECT_EQ(err.Text(), "分割錯誤: a.kpx無法開啟\n刪除結束: 2檔案沒有砍乾淨喔\n");
 }
 
-// What a host with a pseudo-terminal as stderr wrote there while run(host) went on.
+// What a host with a pseudo-terminal as stderr (and with outToo as stdout) wrote there while
+// run(host) went on.
 template <typename Run>
-std::string OnTerminal(bool quiet, Run run) {
+std::string OnTerminal(bool quiet, Run run, bool outToo = false) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(master, 0);
   EXPECT_EQ(grantpt(master), 0);
@@ -108,7 +109,7 @@ std::string OnTerminal(bool quiet, Run run) {
   {
     ConsoleOptions options = WithTerminal({-1, -1});
     options.quiet = quiet;
-    ConsoleHost host(options, out.get(), err);
+    ConsoleHost host(options, outToo ? err : out.get(), err);
     run(host);
   }
   std::fclose(err);
@@ -133,6 +134,26 @@ TEST(ConsoleHost, ProgressOnlyOnATerminal) {
     EXPECT_EQ(shown, quiet ? "檢查錯誤: 檢查處理已經被中斷了\n"
                            : "\r剩下: 2 / 2 檔 案…\033[K\r剩下: 2 / 2 檔 案…  25%\033[K\r\033[K"
                              "檢查錯誤: 檢查處理已經被中斷了\n");
+  }
+}
+
+// A command's own lines (a join's piece list) never follow a progress text on its line; --quiet
+// keeps errors and drops information and the command's lines.
+TEST(ConsoleHost, CommandLinesClearTheProgressLine) {
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    const std::string shown = OnTerminal(
+        quiet,
+        [&](ConsoleHost& host) {
+          host.ShowProgress("CRC檢查中…");
+          std::fputs("○：sample000.pdf\n", host.CommandOutput(quiet));
+          host.ReportResult("復原正常完成", "結合結束", IconKind::Information);
+          host.ReportResult("x無法開啟", "結合錯誤", IconKind::Error);
+        },
+        true);
+    EXPECT_EQ(shown, quiet ? "結合錯誤: x無法開啟\n"
+                           : "\rCRC檢查中…\033[K\r\033[K○：sample000.pdf\n結合結束: 復原正常完成\n"
+                             "結合錯誤: x無法開啟\n");
   }
 }
 

@@ -139,8 +139,9 @@ TEST_F(SplitCliTest, UsageErrorsExitWithTwo) {
   } cases[] = {
       {{"split"}, "missing SOURCE"},
       {{"split", "a", "b"}, "unexpected argument 'b'"},
-      {{"split", "a", "-u", "G"}, "--unit takes B, K or M"},
-      {{"split", "a", "-s", "1-x"}, "--size takes N or FROM-TO in whole numbers"},
+      {{"split", "a", "-u", "T"}, "--unit takes B, K, M or G"},
+      {{"split", "a", "-s", "1-x"},
+       "--size takes N or FROM-TO: whole numbers in the unit, or with K, M, G (KiB, MiB, GiB; KB, MB, GB)"},
       {{"split", "a", "-n", "three"}, "--count takes a whole number"},
       {{"split", "a", "-n", "3", "-s", "5"}, "--size and --count exclude each other"},
       {{"split", "a", "--naming", "abc"}, "--naming takes 000, aaa, random or 0000"},

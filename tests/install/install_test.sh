@@ -107,7 +107,9 @@ while read -r want words; do
   got=$(complete_words "$@" | paste -sd'|')
   [ "$got" = "$want" ] || fail "completion of '$words': got '$got', want '$want'"
 done <<'CASES'
-B|K|M       split --unit ''
+B|G|K|M     split --unit ''
+extract|list|make plugin ''
+extract     -y plugin --comment x e
 000|0000    split --naming 0
 0|1|2|all   check --depth ''
 all         join --depth = a
@@ -120,6 +122,13 @@ if [ "$gui" != ON ]; then
   [ "$failures" -eq 0 ] && echo "install tree good (without the window)"
   exit $((failures > 0))
 fi
+
+# --- the window's own options, answered before any window or lock
+gui_bin=$prefix/bin/plova
+[ "$("$gui_bin" --version)" = "plova $version" ] || fail "installed plova --version is not 'plova $version'"
+"$gui_bin" --help | head -1 | grep -qx 'usage: plova \[FILE\]' || fail "plova --help does not start with its usage"
+"$gui_bin" --frobnicate 2>/dev/null
+[ $? -eq 2 ] || fail "plova --frobnicate does not exit 2"
 
 # --- desktop entry, metainfo and MIME type: valid, and naming one another
 desktop=$prefix/share/applications/$id.desktop

@@ -1,0 +1,147 @@
+// plova-cli in a shell: size suffixes, bare extensions, several sets at once, --quiet, and the
+// command lines a script types, each checked on its exit status, output and files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "format/KpxReader.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::PatternBytes;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFile;
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(src, PatternBytes(600 * 1024, 5)); }
+
+  std::vector<int64_t> Sizes(const std::string& index) const {
+    std::vector<int64_t> sizes;
+    for (const PieceRecord& p : ReadKpxIndex(index).pieces) sizes.push_back(p.dataSize);
+    return sizes;
+  }
+
+  TempDir tmp;
+  std::string src = tmp / "movie.bin";
+  std::string kpx = tmp / "movie.KPX";
+};
+
+// Sizes as coreutils reads them: K/M/G and KiB count 1024s, KB 1000s; in ranges too; --unit G.
+TEST_F(ShellTest, SizeSuffixesAndUnits) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<int64_t> sizes;
+  };
+  const Case cases[] = {
+      {{"--size", "256K"}, {262144, 262144, 90112}},
+      {{"--size", "100KiB"}, {102400, 102400, 102400, 102400, 102400, 102400}},
+      {{"--size", "200KB"}, {200000, 200000, 200000, 14400}},
+      {{"--size", "300k-300KiB"}, {307200, 307200}},
+      {{"-s", "1M"}, {614400}},
+      {{"--size", "1", "--unit", "G"}, {614400}},
+      {{"--size", "1G"}, {614400}},
+      {{"--size", "300", "--unit", "K"}, {307200, 307200}},  // no suffix: as before, in the unit
+      {{"--size", "0.5M"}, {}},
+      {{"--size", "1X"}, {}},
+      {{"--size", "5M-"}, {}},
+      {{"--size", "1KiBB"}, {}},
+      {{"--size", "99999999999999G"}, {}},
+      {{"--unit", "T"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    fs::remove(kpx);
+    std::vector<std::string> args = {"split", src, "-y"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliResult r = RunCli(args);
+    if (c.sizes.empty()) {
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_FALSE(fs::exists(kpx));
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Sizes(kpx), c.sizes);
+  }
+}
+
+// A bare or dotted extension means "*.ext"; a pattern stays a pattern.
+TEST_F(ShellTest, BareExtensions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"txt", "movie000.txt"}, {".txt", "movie000.txt"}, {"*.dat", "movie000.dat"}};
+  for (const auto& [ext, first] : cases) {
+    SCOPED_TRACE(ext);
+    fs::remove(kpx);
+    const CliResult r = RunCli({"split", src, "-y", "--ext", ext});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(ReadKpxIndex(kpx).pieces.size(), 3u);
+    EXPECT_EQ(ReadKpxIndex(kpx).pieces[0].pieceName, first);
+    EXPECT_TRUE(fs::exists(tmp / first));
+  }
+}
+
+// check and info take several sets, each in turn under a heading; one bad set makes the status 1
+// and the others are still checked.
+TEST_F(ShellTest, SeveralOperands) {
+  const std::string other = tmp / "other.bin";
+  WriteFile(other, PatternBytes(1000, 9));
+  ASSERT_EQ(RunCli({"split", src, "-q"}).status, 0);
+  ASSERT_EQ(RunCli({"split", other, "-q"}).status, 0);
+  const std::string otherKpx = tmp / "other.KPX";
+
+  const CliResult good = RunCli({"check", kpx, otherKpx});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out.find("==> " + kpx + " <==\n"), 0u) << good.out;
+  EXPECT_NE(good.out.find("\n\n==> " + otherKpx + " <==\n"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("○：other000.pdf"), std::string::npos) << good.out;
+
+  fs::remove(tmp / "movie001.pdf");
+  const CliResult bad = RunCli({"check", kpx, otherKpx});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("×：movie001.pdf"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("○：other000.pdf"), std::string::npos) << bad.out;
+
+  const CliResult info = RunCli({"info", kpx, tmp / "missing.KPX", otherKpx});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.out.find("檔名: movie.bin\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("檔名: other.bin\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.err.find("missing.KPX"), std::string::npos) << info.err;
+}
+
+// --quiet: nothing on success; errors and warnings are still printed, and so is the report of a
+// check that found bad pieces.
+TEST_F(ShellTest, QuietPrintsOnlyProblems) {
+  const CliResult split = RunCli({"split", src, "-q", "--crc-list"});
+  EXPECT_EQ(split.status, 0);
+  EXPECT_EQ(split.out + split.err, "");
+  const CliResult check = RunCli({"check", kpx, "--quiet"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out + check.err, "");
+  const std::string dest = tmp / "back";
+  fs::create_directory(dest);
+  const CliResult join = RunCli({"-q", "join", kpx, "--dest", dest});
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_EQ(join.out + join.err, "");
+  EXPECT_EQ(fs::file_size(dest + "/movie.bin"), 600u * 1024);
+
+  fs::remove(tmp / "movie002.pdf");
+  const CliResult bad = RunCli({"check", kpx, "-q"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("×：movie002.pdf\n"), std::string::npos) << bad.out;
+  const CliResult missing = RunCli({"split", tmp / "nonexist.bin", "-q"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nonexist.bin無法開啟"), std::string::npos) << missing.err;
+  // What was asked for is still shown.
+  EXPECT_NE(RunCli({"info", kpx, "-q"}).out.find("檔名: movie.bin\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plova
