@@ -28,6 +28,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
+#include "platform/MadeFiles.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/SpaceReserver.h"
@@ -99,16 +100,20 @@ struct PieceTarget {
 
 class SplitRun {
  public:
-  SplitRun(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out)
+  SplitRun(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out,
+           MadeFiles& made)
       : full_(mode == SplitMode::Full),
         disguise_(disguised, ctx.plugin),
         texts_(disguised ? kDisguisedTexts : kPlainTexts),
         naming_(static_cast<int>(in.naming)),
         in_(in),
         ctx_(ctx),
-        out_(out) {}
+        out_(out),
+        made_(made) {}
 
   void Run();
+  // The user stopped the run: nothing is reported yet, and what it made is still there.
+  bool Stopped() const { return stopped_; }
 
  private:
   // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
@@ -148,6 +153,9 @@ class SplitRun {
   bool CreatePiece(int i, const std::string& path);
   void PrepareNextPiece(int i);
   bool OpenPieceFolder(const PieceTarget& t, std::string& failure);
+  void NotePages(const std::string& folder) {
+    for (const std::string& name : pageNames_) made_.NoteFile(folder + name);
+  }
   bool Finish();
   void SyncPieceFolders();
 
@@ -158,6 +166,9 @@ class SplitRun {
   const SplitRequest& in_;
   SplitContext& ctx_;
   SplitOutputs& out_;
+  MadeFiles& made_;  // what a stopped run takes away again
+  bool stopped_ = false;
+  std::vector<std::string> pageNames_;  // the names an HTML page of the run may take
 
   // Inputs as numbers.
   int64_t unit_ = 1024;
@@ -321,6 +332,7 @@ bool SplitRun::PrepareFolder() {
   if (!ctx_.host.AskYesNo(Question::CreateSplitFolder, texts_.folderQuestion, "分割先檢查")) {
     return Fail("分割已經停下來了");
   }
+  made_.NoteFolders(dir_);
   if (!MakeFolders(dir_, 0777)) return Fail("無法製作新增目錄");
   return true;
 }
@@ -400,7 +412,8 @@ bool SplitRun::CheckTargets() {
   if (planOverflow_) return true;  // refused once the index exists, before any piece is written
 
   // The page names html.def may choose: index.html and every pattern's linked page.
-  std::vector<std::string> pageNames;
+  std::vector<std::string>& pageNames = pageNames_;
+  pageNames.clear();
   if (in_.writeHtmlPages) {
     pageNames.push_back(HtmlIndexFileName);
     for (int k : HtmlPatternNumbers(ctx_.dataFolder)) {
@@ -503,6 +516,7 @@ bool SplitRun::OpenSideOutputs() {
   }
   sourceCrc_ = Crc16Init;
   if (!in_.useSubfolders && in_.writeHtmlPages) {
+    NotePages(dir_);
     const CreateOutcome begun =
         BeginHtmlIndex(html_, dir_, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
     if (!begun) return Fail(begun.failedPath + "無法開啟");
@@ -521,7 +535,11 @@ bool SplitRun::WritePieces() {
     // was written in vain.
     if (commits_.Failed()) return Fail(commits_.FirstFailure() + "無法寫入");
     done_ += out_.pieces.entries[i].dataSize;
-    if (ctx_.host.StopRequested()) return Fail("分割處理被打斷了");
+    if (ctx_.host.StopRequested()) {
+      // Reported once the run's temporaries are gone and what it put in place is taken away.
+      stopped_ = true;
+      return false;
+    }
   }
   return true;
 }
@@ -532,6 +550,7 @@ bool SplitRun::WritePieces() {
 bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
   if (!t.opensSubDir) return true;
   const std::string folder = t.folder.substr(0, t.folder.size() - 1);
+  made_.NoteFolders(folder);
   if (!IsDirectory(folder) && !MakeFolders(folder, 0777)) {
     failure = "目錄" + folder + " 無法製作";
     return false;
@@ -547,6 +566,7 @@ bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
       failure = html_.Path() + "無法寫入";
       return false;
     }
+    NotePages(t.folder);
     const CreateOutcome begun =
         BeginHtmlIndex(html_, t.folder, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
     if (!begun) {
@@ -626,6 +646,7 @@ bool SplitRun::WritePiece(int i) {
   // reports anything done.
   if (pieceFailure.empty() && !holdForIndex) {
     pieceFolders_.insert(target.folder);
+    made_.NoteFile(piecePath);  // before the commit queue renames it into place
     out_.piecePaths.push_back(piecePath);
     commits_.Add(std::move(piece_));
   }
@@ -756,12 +777,40 @@ bool ParseBoxNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
+namespace {
+
+// A stopped split says what it took away, or what it could not.
+void ReportStoppedSplit(const MadeFiles::Removal& removal, JobHost& host, SplitOutputs& out) {
+  out.piecePaths.clear();  // none of them is left to the jobs that would follow
+  std::string text = "分割處理被打斷了";
+  if (!removal.failed.empty()) {
+    text += "\n這次製作的檔案有" + std::to_string(removal.failed.size()) + "個無法刪除：\n" +
+            ShownText(removal.failed.front());
+  } else if (removal.removed > 0) {
+    text += "\n這次製作的" + std::to_string(removal.removed) + "個檔案已經刪除了";
+  }
+  host.ReportResult(text, kErrorCaption, IconKind::Error);
+}
+
+void RunSplit(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
+  MadeFiles made;
+  bool stopped = false;
+  {
+    SplitRun run(mode, disguised, in, ctx, out, made);
+    run.Run();
+    stopped = run.Stopped();
+  }  // its temporaries go, and every piece handed to the commit queue is in place
+  if (stopped) ReportStoppedSplit(made.RemoveMade(), ctx.host, out);
+}
+
+}  // namespace
+
 void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
-  SplitRun(mode, false, in, ctx, out).Run();
+  RunSplit(mode, false, in, ctx, out);
 }
 
 void SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
-  SplitRun(mode, true, in, ctx, out).Run();
+  RunSplit(mode, true, in, ctx, out);
 }
 
 }  // namespace plova

@@ -138,8 +138,8 @@ class SplitWindowTest : public QObject {
     QVERIFY(!fs::exists(s.data + "extlist.txt"));
   }
 
-  // "停止" pressed (or Esc) while the split runs: the engine stops after the piece in hand, the
-  // window stays open and is idle again.
+  // "停止" pressed (or Esc) while the split runs: the engine stops after the piece in hand and
+  // takes its pieces away, the window stays open and is idle again.
   void endButtonStopsTheRunningSplit_data() {
     QTest::addColumn<bool>("escape");
     QTest::newRow("停止") << false;
@@ -158,10 +158,10 @@ class SplitWindowTest : public QObject {
         end->click();
       }
     });
+    const auto before = NamesIn(s.tmp.path());
     QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
-    QCOMPARE(s.Status(), QStringLiteral("分割處理被打斷了"));
-    QVERIFY(fs::exists(s.tmp / "w000.pdf"));
-    QVERIFY(!fs::exists(s.tmp / "w097.pdf"));
+    QVERIFY2(s.Status().startsWith(QStringLiteral("分割處理被打斷了\n這次製作的")), qPrintable(s.Status()));
+    QCOMPARE(NamesIn(s.tmp.path()), before);  // what the run made is gone again
     QVERIFY(s.w.form->isVisible());
     QVERIFY(s.w.form->IsIdle());
     QCOMPARE(end->text(), QStringLiteral("結束"));

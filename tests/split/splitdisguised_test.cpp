@@ -310,7 +310,8 @@ TEST_F(SplitDisguisedTest, SubfoldersCountTheWholePieceFile) {
   ExpectReport("不好意思 子目錄的容量太小了", "分割錯誤  ");
 }
 
-// A stop asked for during the last piece still ends the run as stopped, without its index.
+// A stop asked for during the last piece still ends the run as stopped, without its index, and
+// takes the pieces it made away.
 TEST_F(SplitDisguisedTest, StopDuringTheLastPiece) {
   Source(3 * 300);
   in.splitBy = SplitBy::Count;
@@ -321,8 +322,9 @@ TEST_F(SplitDisguisedTest, StopDuringTheLastPiece) {
   ctx.plugin = &plugin;
   SplitDisguised(SplitMode::Full, in, ctx, out);
   ASSERT_EQ(stopping.reports.size(), 1u);
-  EXPECT_EQ(stopping.reports[0].text, "分割處理被打斷了");
+  EXPECT_EQ(stopping.reports[0].text, "分割處理被打斷了\n這次製作的3個檔案已經刪除了");
   EXPECT_FALSE(fs::exists(in.indexPath));
+  EXPECT_TRUE(out.piecePaths.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -689,23 +690,52 @@ TEST_F(SplitPlainTest, EmbeddedIndexRidesInTheLastPiece) {
       << crc;
 }
 
-// Stop after the second piece: those pieces stay, whole; the index, the CRC list and the page
-// never take their names, and no temporary is left.
-TEST_F(SplitPlainTest, StopLeavesPiecesAndNoSourceCrc) {
-  Source(5 * 4096);
-  in.writeCrcList = true;
-  in.writeHtmlPages = true;
-  host.stopAfterPolls = 1;
-  Run();
-  ExpectReport("分割處理被打斷了");
-  EXPECT_TRUE(fs::exists(tmp / "p000.pdf"));
-  EXPECT_TRUE(fs::exists(tmp / "p001.pdf"));
-  EXPECT_FALSE(fs::exists(tmp / "p002.pdf"));
-  EXPECT_EQ(fs::file_size(tmp / "p001.pdf"), 4096u);
-  EXPECT_FALSE(fs::exists(in.indexPath));
-  EXPECT_TRUE(Temporaries().empty());
-  EXPECT_FALSE(fs::exists(tmp / "set.crc"));
-  EXPECT_FALSE(fs::exists(tmp / "index.html"));
+// A stop takes away what the run made (pieces, pages, temporaries, folders it made) and leaves
+// every name that was there before: a file the run replaced is kept, a folder with a file of
+// someone else in it stays. The index and the CRC list never take their names.
+TEST_F(SplitPlainTest, StopRemovesWhatTheRunMade) {
+  auto pathsIn = [this] {
+    std::set<std::string> paths;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path())) paths.insert(e.path().string());
+    return paths;
+  };
+  const struct {
+    const char* what;
+    bool subfolders;
+    int stopAfter;
+    const char* report;  // empty: not compared
+  } cases[] = {
+      {"beside the index", false, 1, "分割處理被打斷了\n這次製作的1個檔案已經刪除了"},
+      {"in subfolders", true, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = ScriptedHost();
+    Source(5 * 4096);
+    in.writeCrcList = true;
+    in.writeHtmlPages = true;
+    in.useSubfolders = c.subfolders;
+    in.folderLimit = FolderLimit::PieceCount;
+    in.folderLimitText = "1";
+    WriteFile(tmp / "keep.txt", "mine");
+    if (c.subfolders) {
+      fs::create_directory(tmp / "0");
+      WriteFile(tmp / "0/old.txt", "mine");
+    } else {
+      WriteFile(tmp / "p000.pdf", "an older file of the piece's name");
+    }
+    const auto before = pathsIn();
+    host.stopAfterPolls = c.stopAfter;
+    Run();
+    ASSERT_EQ(host.reports.size(), 1u);
+    if (*c.report) {
+      EXPECT_EQ(host.reports[0].text, c.report);
+    }
+    EXPECT_EQ(pathsIn(), before);
+    EXPECT_TRUE(out.piecePaths.empty());
+    EXPECT_EQ(ReadTextFile(tmp / "keep.txt"), "mine");
+    for (const char* name : {"keep.txt", "p000.pdf", "0"}) fs::remove_all(tmp / name);
+  }
 }
 
 // A piece, the index or the CRC list that would replace the source is refused before the index
