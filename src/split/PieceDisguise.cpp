@@ -37,7 +37,7 @@ PieceDisguise::Picture PieceDisguise::NextPicture(bool random, RuntimeRandom& rn
 std::string PieceDisguise::Extension(int i, const std::string& fixedExt, bool fixedExtension) const {
   // Stored extensions are plain names.
   if (!disguised_ || fixedExtension) return fixedExt;
-  return "." + PluginEntryExt(*plugin_, i);
+  return '.' + PluginEntryExt(*plugin_, i);
 }
 
 bool PieceDisguise::PictureMatches(int i, int32_t recordedSize) const {

@@ -44,7 +44,7 @@ struct RecoveryWindow {
   }
 
   std::string Piece(int i) const {
-    return tmp / ("w" + std::string(i < 10 ? "00" : "0") + std::to_string(i) + ".pdf");
+    return tmp / (std::string("w") + (i < 10 ? "00" : "0") + std::to_string(i) + ".pdf");
   }
   QString List3() const { return w.Find<QPlainTextEdit>("list3")->toPlainText(); }
   QStringList Questions() const {

@@ -49,6 +49,10 @@ std::vector<int> Ticked(QListWidget* list) {
 // A window on its re-split tab and a set of five pieces p000.pdf ... p004.pdf made by the split
 // in tmp/set from tmp/src.bin.
 struct ReSplitWindow {
+// GCC 12 bug 105329: assigning a short literal to a std::string, once inlined, gives a bogus
+// -Wrestrict in Release builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   explicit ReSplitWindow(SplitRequest split = {}, const LoadedPlugin* plugin = nullptr) {
     fs::create_directory(setDir);
     source = PatternBytes(50000, 4);
@@ -79,6 +83,7 @@ struct ReSplitWindow {
     w.Find<QLineEdit>("editKPX2")->setText(QString::fromStdString(split.indexPath));
     w.Find<QLineEdit>("editSrc2")->setText(QString::fromStdString(split.sourcePath));
   }
+#pragma GCC diagnostic pop
 
   void Tick(const std::vector<int>& pieces) {
     for (int i : pieces) list2->item(i)->setCheckState(Qt::Checked);

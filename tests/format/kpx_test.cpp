@@ -267,6 +267,10 @@ TEST(KpxReader, TextsAtAndAboveTheReaderLimits) {
 }
 
 // Values no writer produces, each refused as damaged at its field.
+// GCC 12 bug 105329: assigning a short literal to a std::string, once inlined, gives a bogus
+// -Wrestrict in Release builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(KpxReader, DamagedValues) {
   struct Case {
     const char* what;
@@ -299,6 +303,7 @@ TEST(KpxReader, DamagedValues) {
     EXPECT_EQ(got.fault.piece, c.piece);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(KpxReader, NamesThatStayInTheirFolder) {
   KpxIndex index = SampleIndex(0x0000);

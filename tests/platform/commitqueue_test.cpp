@@ -68,7 +68,7 @@ TEST(CommitQueue, OutputsTakeTheirNamesInOrderUpToTheFirstFailure) {
   test::TempDir dir;
   {
     CommitQueue queue(1);  // every Add waits for the one before
-    for (int i = 0; i < 20; ++i) queue.Add(Written(dir / ("p" + std::to_string(i))));
+    for (int i = 0; i < 20; ++i) queue.Add(Written(dir / ('p' + std::to_string(i))));
     EXPECT_TRUE(queue.Drain());
     EXPECT_EQ(queue.Committed(), 20u);
   }

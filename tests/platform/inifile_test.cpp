@@ -165,13 +165,13 @@ TEST(IniFile, StringsReadBackAsWritten) {
                                            "分割 PLOVA", "",           "\"half"};
   {
     IniFile ini(path);
-    for (size_t i = 0; i < values.size(); ++i) ini.WriteString("s", "k" + std::to_string(i), values[i]);
+    for (size_t i = 0; i < values.size(); ++i) ini.WriteString("s", 'k' + std::to_string(i), values[i]);
     ini.WriteString("s", "broken", "line\r\n[System]\nLeft=5");
     ASSERT_TRUE(ini.Save());
   }
   IniFile ini(path);
   for (size_t i = 0; i < values.size(); ++i)
-    EXPECT_EQ(ini.ReadString("s", "k" + std::to_string(i), "?"), values[i]);
+    EXPECT_EQ(ini.ReadString("s", 'k' + std::to_string(i), "?"), values[i]);
   EXPECT_EQ(ini.ReadString("s", "broken", ""), "line  [System] Left=5") << "a value cannot add lines";
   EXPECT_FALSE(ini.SectionExists("System"));
 }

@@ -76,6 +76,10 @@ void PrintTo(const PinnedCase& c, std::ostream* os) { *os << c.name; }
 
 class IndexBytesTest : public ::testing::TestWithParam<PinnedCase> {};
 
+// GCC 12 bug 105329: assigning a short literal to a std::string, once inlined, gives a bogus
+// -Wrestrict in Release builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_P(IndexBytesTest, IndexIsAsBefore) {
   const PinnedCase& c = GetParam();
   FixedZone zone;
@@ -126,6 +130,7 @@ TEST_P(IndexBytesTest, IndexIsAsBefore) {
   const std::vector<uint8_t> piece = ReadFile(tmp / ("m" + last.shortName + ".dat"));
   EXPECT_EQ(Hex(piece, static_cast<size_t>(last.dataSize)), c.expectedHex);
 }
+#pragma GCC diagnostic pop
 
 INSTANTIATE_TEST_SUITE_P(
     TodaysForm, IndexBytesTest,
