@@ -87,7 +87,7 @@ TEST(CommitQueue, OutputsTakeTheirNamesInOrderUpToTheFirstFailure) {
       renames.clear();
     }
     queue.Add(std::move(first));
-    for (int i = 1; i < 4; ++i) queue.Add(Written(held / ("q" + std::to_string(i))));
+    for (int i = 1; i < 4; ++i) queue.Add(Written(held / ('q' + std::to_string(i))));
     EXPECT_TRUE(queue.Drain());
   }
   {
