@@ -22,8 +22,8 @@
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/RunSetJob.h"
-#include "platform/Par2.h"
 #include "platform/TextCodec.h"
+#include "split/RecoveryFiles.h"
 #include "split/SetExtras.h"
 
 namespace plova {
@@ -63,7 +63,7 @@ class MemoSink final : public ReportSink {
 // the pieces as they are now. What the recovery files say otherwise goes to the status bar.
 void OfferRepair(const JoinRequest& in, const std::string& extras, JoinContext& ctx, JoinOutputs& out) {
   JobHost& host = ctx.host;
-  const std::optional<Par2Result> outlook = CheckRecovery(extras, host);
+  const std::optional<Par2Result> outlook = CheckRecovery(in.indexPath, extras, host);
   if (!outlook) return;
   const std::string text = RecoveryOutlookText(*outlook);
   if (outlook->verdict != Par2Verdict::Repairable ||
@@ -74,12 +74,15 @@ void OfferRepair(const JoinRequest& in, const std::string& extras, JoinContext& 
   host.ShowProgress("修復中…");
   Par2Options options;
   options.stopRequested = [&host] { return host.StopRequested(); };
-  const Par2Result repaired = RepairFromRecoveryFiles(extras, options);
+  const Par2Result repaired = RepairSetRecovery(in.indexPath, extras, options);
   if (!repaired.ok()) {
-    host.ReportResult(repaired.verdict == Par2Verdict::NotRepairable
-                          ? RecoveryOutlookText(repaired)
-                          : "修復失敗：" + Par2FailureText(repaired),
-                      "修復錯誤", IconKind::Error);
+    // par2 may have moved a damaged piece aside before it failed: the user must learn where.
+    const std::string kept = KeptCopiesText(repaired);
+    host.ReportResult(
+        (repaired.verdict == Par2Verdict::NotRepairable ? RecoveryOutlookText(repaired)
+                                                        : "修復失敗：" + Par2FailureText(repaired)) +
+            (kept.empty() ? "" : "\n" + kept),
+        "修復錯誤", IconKind::Error);
     return;
   }
   RunSetJob(JoinMode::Check, in, ctx, out);

@@ -208,7 +208,7 @@ int RunCheck(Invocation& inv) {
   // The set stays bad (exit status 1) whatever the recovery files say; the line says whether
   // plova-cli repair can make it good.
   if (CheckFoundBadPieces(out)) {
-    const std::optional<Par2Result> recovery = CheckRecovery(extras, inv.host);
+    const std::optional<Par2Result> recovery = CheckRecovery(in.indexPath, extras, inv.host);
     inv.host.ShowProgress("");  // clears the line
     if (recovery && recovery->verdict == Par2Verdict::Error) {
       std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(RecoveryOutlookText(*recovery)).c_str());

@@ -13,9 +13,9 @@
 #include "join/Acceptance.h"
 #include "join/JoinSet.h"
 #include "join/PieceFiles.h"
-#include "platform/Par2.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "split/RecoveryFiles.h"
 #include "split/SetExtras.h"
 
 namespace plova::cli {
@@ -23,46 +23,6 @@ namespace plova::cli {
 namespace {
 
 constexpr char RepairProgress[] = "repairing from the recovery files...";
-
-// The index of the set: the file at indexPath, or an index embedded in a piece there. When the
-// split embedded its index and removed the file, the last piece is among the files the recovery
-// files protect, and the index is taken out of it.
-bool LoadRepairedIndex(const std::string& indexPath, EmbeddedState& embedded, KpxIndex& index,
-                       std::string& error) {
-  std::string source = indexPath;
-  LoadEmbeddedIndex(indexPath, embedded);
-  if (!embedded.present() && !FileExists(indexPath)) {
-    std::vector<std::string> names;
-    Par2Result namesResult;
-    if (ReadRecoveryNames(indexPath, names, namesResult)) {
-      for (const std::string& name : names) {
-        LoadEmbeddedIndex(FolderPart(indexPath) + name, embedded);
-        if (embedded.present()) break;
-      }
-    }
-    if (!embedded.present()) {
-      error = indexPath + ": no index there, nor one embedded in a piece of the recovery files";
-      return false;
-    }
-    source = embedded.EmbeddedIndexPath;
-  }
-  KpxReader reader;
-  if (!OpenJobIndex(reader, source, embedded)) {
-    error = source + ": " + DescribeKpxFault(reader.fault());
-    return false;
-  }
-  index = ReadKpxIndex(reader);
-  // The source checksum at its end is not needed to check the pieces.
-  if (!index.ok() && index.reached < KpxStage::Pieces) {
-    error = source + ": the index cannot be read: " + DescribeKpxFault(index.fault);
-    return false;
-  }
-  if (static_cast<int64_t>(index.pieces.size()) != index.header.pieceCount) {
-    error = source + ": the index cannot be read: " + DescribeKpxFault(index.fault);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -76,7 +36,8 @@ const std::vector<OptionDef>& RepairOptions() {
 
 int RunRepair(Invocation& inv) {
   // The last piece of a set whose index is embedded in it leads to the recovery files of that index.
-  const std::string indexPath = ExtrasIndexPath(inv.args.operands()[0]);
+  const std::string jobPath = inv.args.operands()[0];
+  const std::string indexPath = ExtrasIndexPath(jobPath);
   PieceSearch search = PieceSearch::BesideIndex;
   if (const std::optional<std::string> depth = inv.args.Value("depth")) {
     const int choice = Choice(*depth, {"0", "1", "2", "all"});
@@ -87,8 +48,12 @@ int RunRepair(Invocation& inv) {
   inv.host.ShowProgress(RepairProgress);
   Par2Options options;
   options.stopRequested = [&inv] { return inv.host.StopRequested(); };
-  const Par2Result repair = RepairFromRecoveryFiles(indexPath, options);
+  // The index says which files par2 may touch, so it is read before par2 runs.
+  const Par2Result repair = RepairSetRecovery(jobPath, indexPath, options);
   inv.host.ShowProgress("");  // clears the line
+  // par2 may have moved a damaged piece aside before it failed.
+  for (const std::string& kept : repair.files)
+    std::fprintf(inv.out, "damaged copy kept: %s\n", ShownText(kept).c_str());
   if (!repair.ok()) {
     std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(DescribePar2Result(repair)).c_str());
     return ExitFailed;
@@ -97,15 +62,13 @@ int RunRepair(Invocation& inv) {
     if (target.state != Par2TargetState::Found)
       std::fprintf(inv.out, "repaired: %s\n", ShownText(target.name).c_str());
   }
-  for (const std::string& kept : repair.files)
-    std::fprintf(inv.out, "damaged copy kept: %s\n", ShownText(kept).c_str());
 
   // par2 checked what it wrote against its own checksums; the index's CRCs say whether these are
   // the pieces the join needs.
   EmbeddedState embedded;
   KpxIndex index;
   std::string error;
-  if (!LoadRepairedIndex(indexPath, embedded, index, error)) {
+  if (!LoadRecoveryIndex(jobPath, indexPath, embedded, index, error)) {
     std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(error).c_str());
     return ExitFailed;
   }

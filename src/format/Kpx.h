@@ -102,6 +102,14 @@ struct PieceRecord {
   int32_t headerSize = 0;   // disguised sets only
 };
 
+// The length a piece file must have: its headerSize (0 in a plain set, whose records carry none)
+// and dataSize, and on the last piece embeddedExtra more. -1 when a size is negative: no file
+// has that length.
+inline int64_t ExpectedPieceLength(const PieceRecord& record, bool isLast, int64_t embeddedExtra) {
+  if (record.dataSize < 0 || record.headerSize < 0) return -1;
+  return int64_t{record.headerSize} + record.dataSize + (isLast ? embeddedExtra : 0);
+}
+
 using SourceCrc = uint16_t;
 
 // One planned piece: the generated part of its name (at most 5 letters or 4+ digits, without

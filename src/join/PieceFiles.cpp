@@ -16,11 +16,6 @@
 
 namespace plova {
 
-int64_t ExpectedPieceLength(const PieceRecord& record, bool isLast, int64_t embeddedExtra) {
-  if (record.dataSize < 0 || record.headerSize < 0) return -1;
-  return int64_t{record.headerSize} + record.dataSize + (isLast ? embeddedExtra : 0);
-}
-
 UniqueFd OpenPiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                    const FileId& notThis, PieceExam& exam) {
   exam = PieceExam{};

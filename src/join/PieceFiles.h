@@ -40,11 +40,6 @@ struct PieceExam {
   FileId file;               // the file opened, when it was a regular file
 };
 
-// The length a piece file must have: its headerSize (0 in a plain set, whose records carry none)
-// and dataSize, and on the last piece embeddedExtra more. -1 when a size is negative: no file
-// has that length.
-int64_t ExpectedPieceLength(const PieceRecord& record, bool isLast, int64_t embeddedExtra);
-
 // The tests every job on a piece's file begins with, in this order: it cannot be opened for
 // reading, or is not a regular file, or is the file notThis names: "×："; its length is 0 or
 // unknown: "×："; its length is not ExpectedPieceLength: "△：". Returns the file, open at its

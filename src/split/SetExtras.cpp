@@ -214,13 +214,14 @@ bool CheckFoundBadPieces(const JoinOutputs& out) {
   return out.checkRuns > 0 && !out.joinRan && out.checkProblem + out.checkCrc + out.checkOther > 0;
 }
 
-std::optional<Par2Result> CheckRecovery(const std::string& extrasIndexPath, JobHost& host) {
+std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
+                                        JobHost& host) {
   if (ExistingRecoveryFiles(extrasIndexPath).empty()) return std::nullopt;
   host.ShowProgress("檢查修復資料中…");
   host.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
   Par2Options options;
   options.stopRequested = [&host] { return host.StopRequested(); };
-  return VerifyRecoveryFiles(extrasIndexPath, options);
+  return VerifySetRecovery(jobPath, extrasIndexPath, options);
 }
 
 std::string RecoveryOutlookText(const Par2Result& result) {
@@ -246,10 +247,20 @@ std::string Par2FailureText(const Par2Result& result) {
       return std::string("找不到par2程式，請安裝「") + Par2PackageName + "」套件";
     case Par2Fault::Stopped:
       return "處理被打斷了";
+    case Par2Fault::NotOfThisIndex:
+      return "修復資料不屬於這個KPX檔案：" + result.detail;
+    case Par2Fault::Unreadable:
+      return "修復資料無法完整讀取：" + result.detail;
     default:
       break;
   }
   return DescribePar2Result(result);
+}
+
+std::string KeptCopiesText(const Par2Result& result) {
+  std::string text;
+  for (const std::string& path : result.files) text += (text.empty() ? "" : "、") + path;
+  return text.empty() ? text : "損壞的檔案保留為：" + text;
 }
 
 }  // namespace plova

@@ -10,7 +10,7 @@
 #include "format/Sha256List.h"
 #include "job/HeldReports.h"
 #include "join/JoinTypes.h"
-#include "platform/Par2.h"
+#include "split/RecoveryFiles.h"
 #include "split/SplitPlain.h"
 
 namespace plova {
@@ -80,9 +80,11 @@ decltype(JoinContext::refineMark) Sha256MarkRefiner(const std::string& extrasInd
 // Whether a check run of the job found pieces missing or bad (and joined nothing).
 bool CheckFoundBadPieces(const JoinOutputs& out);
 
-// What the recovery files say of the set, when it has them: par2 verifies, changing nothing, with
-// host's progress text and stop poll. nullopt, without running par2, when there are none.
-std::optional<Par2Result> CheckRecovery(const std::string& extrasIndexPath, JobHost& host);
+// What the recovery files say of the set of a job on jobPath, when it has them: par2 verifies,
+// changing nothing, with host's progress text and stop poll, once the files are found to describe
+// only the index's pieces (VerifySetRecovery). nullopt, without running par2, when there are none.
+std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
+                                        JobHost& host);
 
 // The line a check reports for CheckRecovery's result: "可以用修復資料修復", "修復資料不夠，無法修復"
 // (with the blocks still needed when known), or why the recovery files could not be used.
@@ -90,5 +92,9 @@ std::string RecoveryOutlookText(const Par2Result& result);
 
 // What went wrong in a run of par2, for the user: the missing program names its package.
 std::string Par2FailureText(const Par2Result& result);
+
+// The line telling where a repair kept the damaged copies it replaced ("損壞的檔案保留為：..."), empty
+// when it kept none.
+std::string KeptCopiesText(const Par2Result& result);
 
 }  // namespace plova

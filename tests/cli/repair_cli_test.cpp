@@ -11,7 +11,7 @@
 
 #include "CliRun.h"
 #include "format/KpxReader.h"
-#include "platform/Par2.h"
+#include "split/RecoveryFiles.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -123,14 +123,16 @@ TEST_F(RepairCliTest, PiecesInSubfoldersAreFoundWithDepth) {
 }
 
 // The split embedded its index into the last piece and removed the index file; the recovery
-// files, named after it, still lead to the set, and a damaged last piece (index and all) is
-// repaired before the index is taken out of it.
+// files, named after it, still lead to the set, and a last piece damaged outside the index is
+// repaired. Damage inside the embedded index leaves nothing that says which files par2 may
+// write: the repair is refused and nothing changes.
 TEST_F(RepairCliTest, AnIndexEmbeddedInADamagedLastPiece) {
   SplitWithRecovery({"--embed"}, 15);
   ASSERT_FALSE(fs::exists(index));
   const std::string last = Path("movie019.pdf");
-  std::vector<uint8_t> bytes = ReadFile(last);
-  bytes[bytes.size() - 10] ^= 0x55;  // inside the embedded index
+  const std::vector<uint8_t> whole = ReadFile(last);
+  std::vector<uint8_t> bytes = whole;
+  bytes[10] ^= 0x55;  // in the piece's data
   WriteFile(last, bytes);
   EXPECT_EQ(RunCli({"check", last}).status, 1);
 
@@ -140,6 +142,40 @@ TEST_F(RepairCliTest, AnIndexEmbeddedInADamagedLastPiece) {
   const CliResult join = RunCli({"join", last});
   EXPECT_EQ(join.status, 0) << join.err;
   EXPECT_EQ(ReadFile(src), source);
+
+  fs::remove(last + ".1");
+  bytes = whole;
+  bytes[bytes.size() - 10] ^= 0x55;  // inside the embedded index
+  WriteFile(last, bytes);
+  const CliResult refused = RunCli({"repair", index});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.rfind("plova-cli: the recovery files do not belong to this index: ", 0), 0u)
+      << refused.err;
+  EXPECT_EQ(ReadFile(last), bytes);
+  EXPECT_FALSE(fs::exists(last + ".1"));
+}
+
+// Recovery files brought with the set that also cover a file beside it: par2 would put that file
+// back as they describe it. The repair refuses before par2 runs, and nothing changes.
+TEST_F(RepairCliTest, RecoveryFilesCoveringAFileThatIsNoPieceAreRefused) {
+  SplitWithRecovery({});
+  WriteFile(tmp / "notes.txt", "the recovery files' version");
+  std::vector<std::string> names = {"notes.txt"};
+  for (const auto& [name, rel] : piece) names.push_back(rel);
+  ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
+  WriteFile(tmp / "notes.txt", "mine now!");
+  fs::remove(Path("movie003.pdf"));
+
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"repair", index}, {"check", index}}) {
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("\"notes.txt\" is not a piece of the index"), std::string::npos)
+        << args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(test::ReadTextFile(tmp / "notes.txt"), "mine now!");
+  EXPECT_FALSE(fs::exists(tmp / "notes.txt.1"));
+  EXPECT_FALSE(fs::exists(Path("movie003.pdf")));
 }
 
 TEST_F(RepairCliTest, Refusals) {

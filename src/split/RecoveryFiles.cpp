@@ -1,19 +1,13 @@
-#include "platform/Par2.h"
+#include "split/RecoveryFiles.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,18 +15,18 @@
 #include <set>
 #include <string_view>
 
+#include "format/KpxReader.h"
+#include "format/Par2Packets.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "platform/Subprocess.h"
+#include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
-
-extern char** environ;
 
 namespace plova {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::string_view Par2Suffix = ".par2";
 
@@ -67,159 +61,6 @@ std::string SetBaseName(const std::string& mainName) {
 }
 
 std::string FolderOrDot(const std::string& folder) { return folder.empty() ? "./" : folder; }
-
-// --- The program ---------------------------------------------------------------------------
-
-// The program's path: as given when it holds a "/", else the first executable regular file of that
-// name in PATH's absolute folders (PATH unset: the system's default). Relative and empty PATH
-// entries are passed over: the program runs in the set's folder, and a file the set brought
-// along must never be what runs. Empty when there is none.
-std::string ResolveProgram(const std::string& program) {
-  auto runnable = [](const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-  };
-  if (program.find('/') != std::string::npos) return runnable(program) ? program : std::string();
-  std::string searchPath;
-  if (const char* env = std::getenv("PATH")) {
-    searchPath = env;
-  } else {
-    char buf[1024];
-    const size_t n = ::confstr(_CS_PATH, buf, sizeof buf);
-    if (n > 0 && n <= sizeof buf) searchPath = buf;
-  }
-  size_t start = 0;
-  while (start <= searchPath.size()) {
-    size_t colon = searchPath.find(':', start);
-    if (colon == std::string::npos) colon = searchPath.size();
-    const std::string dir = searchPath.substr(start, colon - start);
-    if (!dir.empty() && dir[0] == '/' && runnable(JoinPath(dir, program))) return JoinPath(dir, program);
-    start = colon + 1;
-  }
-  return {};
-}
-
-struct ChildRun {
-  int spawnError = 0;  // posix_spawn's error: the program did not start
-  bool stopped = false;
-  int exitStatus = -1;  // -1: ended by a signal
-  int signal = 0;
-  std::string output;  // standard output and error together, the last Par2OutputLimit bytes
-};
-
-void KeepTail(std::string& output) {
-  if (output.size() > Par2OutputLimit) output.erase(0, output.size() - Par2OutputLimit);
-}
-
-// Runs path with args (args[0] is the program's name) in folder cwd, with standard input from
-// /dev/null and its output captured, until it ends; stop is polled meanwhile and ends it.
-ChildRun RunChild(const std::string& path, const std::vector<std::string>& args, const std::string& cwd,
-                  const std::function<bool()>& stop) {
-  ChildRun run;
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    run.spawnError = errno;
-    return run;
-  }
-  UniqueFd readEnd(pipeFds[0]);
-  UniqueFd writeEnd(pipeFds[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 2);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // The console may ignore or catch these; the child starts with the defaults and no mask.
-  sigset_t defaults, mask;
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP}) sigaddset(&defaults, s);
-  sigemptyset(&mask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  // A group of its own: a stop ends whatever it started too, and the terminal's Ctrl-C reaches
-  // only this process, whose stop poll then ends the program.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(
-      &attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
-
-  // The program's messages are read back, so they must come in its own language.
-  std::vector<std::string> envCopy;
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "LC_ALL=", 7) != 0 && std::strncmp(*e, "LANGUAGE=", 9) != 0)
-      envCopy.emplace_back(*e);
-  }
-  envCopy.emplace_back("LC_ALL=C");
-  // par2's threads wait for work by spinning unless told otherwise: on a busy machine a small set
-  // then takes a hundred times as long.
-  if (!std::getenv("OMP_WAIT_POLICY")) envCopy.emplace_back("OMP_WAIT_POLICY=PASSIVE");
-  std::vector<char*> envp;
-  for (std::string& e : envCopy) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = args;
-  std::vector<char*> argv;
-  for (std::string& a : argCopy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  writeEnd.Reset();
-  if (rc != 0) {
-    run.spawnError = rc;
-    return run;
-  }
-
-  auto lastPoll = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point killAt{};
-  int status = 0;
-  bool reaped = false;
-  char buf[65536];
-  for (;;) {
-    pollfd p{readEnd.get(), POLLIN, 0};
-    const int n = ::poll(&p, 1, 200);
-    bool ended = n < 0 && errno != EINTR;
-    if (n > 0) {
-      const ssize_t got = ::read(readEnd.get(), buf, sizeof buf);
-      if (got > 0) {
-        run.output.append(buf, static_cast<size_t>(got));
-        if (run.output.size() > 2 * Par2OutputLimit) KeepTail(run.output);
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        ended = true;
-      }
-    }
-    if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) reaped = true;
-    // Something it started may keep the output open after it ended; what it printed until then
-    // is all there is.
-    if (ended || (reaped && n == 0)) break;
-    const auto now = std::chrono::steady_clock::now();
-    if (!run.stopped && stop && now - lastPoll >= 200ms) {
-      lastPoll = now;
-      if (stop()) {
-        run.stopped = true;
-        ::kill(-pid, SIGTERM);
-        killAt = now + 2s;
-      }
-    }
-    if (killAt != std::chrono::steady_clock::time_point{} && now >= killAt) {
-      ::kill(-pid, SIGKILL);  // it did not end when asked
-      killAt = {};
-    }
-  }
-  readEnd.Reset();
-  while (!reaped && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    run.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    run.signal = WTERMSIG(status);
-  }
-  KeepTail(run.output);
-  return run;
-}
 
 // The last few lines the program printed, for a message.
 std::string LastLines(const std::string& output, int count) {
@@ -312,107 +153,7 @@ void ParseOutput(const std::string& output, Par2Result& result) {
 
 // --- The recovery files themselves -----------------------------------------------------------
 
-// A PAR2 packet: the magic, its length (header included), a checksum, the recovery set's id and
-// the packet's type, 64 bytes in all, then the body.
-constexpr char PacketMagic[8] = {'P', 'A', 'R', '2', '\0', 'P', 'K', 'T'};
-constexpr size_t PacketHeaderBytes = 64;
-constexpr size_t SetIdOffset = 32;
-constexpr size_t TypeOffset = 48;
-constexpr char FileDescType[16] = {'P', 'A', 'R', ' ', '2', '.', '0', '\0',
-                                   'F', 'i', 'l', 'e', 'D', 'e', 's', 'c'};
-// A file description's body: file id, whole-file MD5, first-16k MD5, length, then the name.
-constexpr size_t FileDescNameOffset = 56;
-// Longer names are refused rather than judged: no file system takes them.
-constexpr size_t MaxRecoveryNameBytes = 4096;
-// par2 itself handles at most this many files in one set.
-constexpr size_t MaxRecoveryNames = 32768;
-
-using SetId = std::array<uint8_t, 16>;
-
-struct PacketScan {
-  std::set<std::string> names;  // of every file description
-  std::set<SetId> setIds;       // of every packet
-  std::string unsafe;           // why a file description is refused, when one is
-};
-
-uint64_t LoadLe64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-// Looks at every place in the file where a packet could begin. par2 finds packets by their
-// magic wherever they lie, even inside the data of a damaged one, so every occurrence counts,
-// whether or not its checksum would hold: this sees at least every name par2 can take.
-bool ScanPackets(const std::string& path, PacketScan& scan) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const auto size = static_cast<uint64_t>(st.st_size);
-  constexpr size_t Block = 1 << 20;
-  std::vector<uint8_t> buf(Block + sizeof PacketMagic);
-  uint64_t base = 0;  // file offset of buf[0]
-  size_t have = 0;
-  for (;;) {
-    ssize_t got;
-    do {
-      got = ::pread(fd.get(), buf.data() + have, Block, static_cast<off_t>(base + have));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return false;
-    have += static_cast<size_t>(got);
-    const uint8_t* p = buf.data();
-    const uint8_t* end = buf.data() + have;
-    while ((p = static_cast<const uint8_t*>(
-                ::memmem(p, static_cast<size_t>(end - p), PacketMagic, sizeof PacketMagic))) != nullptr) {
-      const uint64_t at = base + static_cast<uint64_t>(p - buf.data());
-      p += 1;
-      uint8_t header[PacketHeaderBytes];
-      if (at + PacketHeaderBytes > size ||
-          !ReadAllAt(fd.get(), header, sizeof header, static_cast<int64_t>(at))) {
-        continue;
-      }
-      const uint64_t length = LoadLe64(header + 8);
-      if (length < PacketHeaderBytes || length % 4 != 0 || length > size - at)
-        continue;  // par2 skips these too
-      SetId id;
-      std::memcpy(id.data(), header + SetIdOffset, id.size());
-      scan.setIds.insert(id);
-      if (std::memcmp(header + TypeOffset, FileDescType, sizeof FileDescType) != 0) continue;
-      if (length < PacketHeaderBytes + FileDescNameOffset) continue;
-      const uint64_t nameBytes = length - PacketHeaderBytes - FileDescNameOffset;
-      if (nameBytes > MaxRecoveryNameBytes + 4) {
-        scan.unsafe = "a recovery file holds a file name of " + std::to_string(nameBytes) + " bytes";
-        return true;
-      }
-      std::string name(static_cast<size_t>(nameBytes), '\0');
-      if (!ReadAllAt(fd.get(), name.data(), name.size(),
-                     static_cast<int64_t>(at + PacketHeaderBytes + FileDescNameOffset))) {
-        continue;
-      }
-      // The name is padded with zero bytes; anything after the first one would be read by some
-      // tools and not by others.
-      const size_t zero = name.find('\0');
-      if (zero != std::string::npos) {
-        if (name.find_first_not_of('\0', zero) != std::string::npos) {
-          scan.unsafe = "a recovery file holds a file name with a zero byte inside it";
-          return true;
-        }
-        name.resize(zero);
-      }
-      scan.names.insert(std::move(name));
-      if (scan.names.size() > MaxRecoveryNames) {
-        scan.unsafe = "the recovery files name more than " + std::to_string(MaxRecoveryNames) + " files";
-        return true;
-      }
-    }
-    if (base + have >= size || got == 0) return true;
-    // Keep the last bytes: a magic may straddle two blocks.
-    const size_t keep = std::min(have, sizeof PacketMagic - 1);
-    std::memmove(buf.data(), buf.data() + have - keep, keep);
-    base += have - keep;
-    have = keep;
-  }
-}
+constexpr size_t MaxRecoveryNames = MaxPar2Files;
 
 // Why par2 must not be given name (relative to folder), or empty when it may.
 std::string UnsafeNameReason(const std::string& folder, const std::string& name) {
@@ -426,9 +167,31 @@ std::string UnsafeNameReason(const std::string& folder, const std::string& name)
   return {};
 }
 
-// Every file par2 reads with the main recovery file of indexPath, each a regular file; the safety
-// check of every name they hold. False with result filled when one is refused.
-bool CheckRecoverySet(const std::string& indexPath, PacketScan& scan, Par2Result& result) {
+// Why the recovery files may not be used on the pieces: a file they describe is no piece of the
+// index, has another length, or is a piece named twice. Empty when they may.
+std::string ForeignFileReason(const std::map<std::string, uint64_t>& files,
+                              const std::vector<RecoveryPiece>& pieces) {
+  std::map<std::string_view, int64_t> lengths;
+  for (const RecoveryPiece& piece : pieces) lengths.emplace(piece.name, piece.length);
+  std::set<std::string_view> named;
+  for (const auto& [name, length] : files) {
+    const std::string_view piece = std::string_view(name).substr(name.rfind('/') + 1);
+    const auto it = lengths.find(piece);
+    if (it == lengths.end()) return "\"" + name + "\" is not a piece of the index";
+    if (it->second < 0 || length != static_cast<uint64_t>(it->second)) {
+      return "\"" + name + "\" is described with " + std::to_string(length) + " bytes, the index gives " +
+             std::to_string(it->second);
+    }
+    if (!named.insert(piece).second) return "the piece \"" + std::string(piece) + "\" is named twice";
+  }
+  return {};
+}
+
+// Every file par2 reads with the main recovery file of indexPath, each a regular file read whole;
+// the safety check of every name they hold and, with pieces, the check that they describe only
+// those. False with result filled when one is refused.
+bool CheckRecoverySet(const std::string& indexPath, const std::vector<RecoveryPiece>* pieces,
+                      Par2PacketScan& scan, Par2Result& result) {
   const std::string mainPath = RecoveryFilePath(indexPath);
   result.verdict = Par2Verdict::Error;
   struct stat st;
@@ -444,22 +207,31 @@ bool CheckRecoverySet(const std::string& indexPath, PacketScan& scan, Par2Result
       return false;
     }
     // A file read only in part might still give par2 names this look never saw.
-    if (!ScanPackets(file, scan)) {
-      result.fault = Par2Fault::UnsafeName;
-      result.detail = "\"" + file + "\" cannot be read to check the names it holds";
+    ScanPar2File(file, scan);
+    if (scan.fault == Par2ScanFault::ReadFailed) {
+      result.fault = Par2Fault::Unreadable;
+      result.detail = scan.detail;
       return false;
     }
-    if (!scan.unsafe.empty()) {
+    if (!scan.ok()) {
       result.fault = Par2Fault::UnsafeName;
-      result.detail = scan.unsafe;
+      result.detail = file + ": " + scan.detail;
       return false;
     }
   }
   const std::string folder = FolderPart(indexPath);
-  for (const std::string& name : scan.names) {
-    const std::string reason = UnsafeNameReason(folder, name);
+  for (const auto& entry : scan.files) {
+    const std::string reason = UnsafeNameReason(folder, entry.first);
     if (!reason.empty()) {
       result.fault = Par2Fault::UnsafeName;
+      result.detail = reason;
+      return false;
+    }
+  }
+  if (pieces) {
+    const std::string reason = ForeignFileReason(scan.files, *pieces);
+    if (!reason.empty()) {
+      result.fault = Par2Fault::NotOfThisIndex;
       result.detail = reason;
       return false;
     }
@@ -524,10 +296,11 @@ bool FlushFile(const std::string& path) {
 int BlockCount(size_t files) { return static_cast<int>(std::clamp<size_t>(files, 2000, MaxRecoveryNames)); }
 
 // The copies of damaged files par2 keeps beside them: "name.1", "name.2", ...
-std::set<std::string> BackupCandidates(const std::string& folder, const std::set<std::string>& targets) {
+std::set<std::string> BackupCandidates(const std::string& folder,
+                                       const std::map<std::string, uint64_t>& targets) {
   std::set<std::string> found;
   std::map<std::string, std::vector<std::string>> listings;
-  for (const std::string& target : targets) {
+  for (const auto& [target, length] : targets) {
     const std::string sub = FolderPart(target);
     auto it = listings.find(sub);
     if (it == listings.end()) it = listings.emplace(sub, ListFolderNames(folder + sub)).first;
@@ -542,10 +315,11 @@ std::set<std::string> BackupCandidates(const std::string& folder, const std::set
   return found;
 }
 
-Par2Result RunOnSet(const std::string& indexPath, bool repair, const Par2Options& options) {
+Par2Result RunOnSet(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces, bool repair,
+                    const Par2Options& options) {
   Par2Result result;
-  PacketScan scan;
-  if (!CheckRecoverySet(indexPath, scan, result)) return result;
+  Par2PacketScan scan;
+  if (!CheckRecoverySet(indexPath, &pieces, scan, result)) return result;
   const std::string folder = FolderPart(indexPath);
   const std::string absFolder = AbsoluteFolder(folder);
   const std::string program = ResolveProgram(options.program);
@@ -561,11 +335,11 @@ Par2Result RunOnSet(const std::string& indexPath, bool repair, const Par2Options
     return result;
   }
   const std::set<std::string> before =
-      repair ? BackupCandidates(folder, scan.names) : std::set<std::string>();
+      repair ? BackupCandidates(folder, scan.files) : std::set<std::string>();
   const ChildRun run = RunChild(program,
                                 {options.program, repair ? "r" : "v", "-q", "-B" + absFolder, "--",
                                  NamePart(RecoveryFilePath(indexPath))},
-                                absFolder, options.stopRequested);
+                                absFolder, options.stopRequested, Par2OutputLimit);
   if (TakeRunFailure(run, options.program, result)) return result;
   ParseOutput(result.output, result);
   switch (result.exitStatus) {
@@ -591,7 +365,7 @@ Par2Result RunOnSet(const std::string& indexPath, bool repair, const Par2Options
       break;
   }
   if (repair) {
-    for (const std::string& name : BackupCandidates(folder, scan.names)) {
+    for (const std::string& name : BackupCandidates(folder, scan.files)) {
       if (!before.count(name)) result.files.push_back(folder + name);
     }
   }
@@ -632,12 +406,59 @@ bool IsMainRecoveryFileName(const std::string& name) {
          SetBaseName(name).size() + Par2Suffix.size() == name.size();
 }
 
+std::vector<RecoveryPiece> RecoveryPiecesOf(const KpxIndex& index, int64_t embeddedExtra) {
+  std::vector<RecoveryPiece> pieces;
+  pieces.reserve(index.pieces.size());
+  for (size_t i = 0; i < index.pieces.size(); ++i) {
+    const PieceRecord& record = index.pieces[i];
+    const int64_t length = ExpectedPieceLength(record, i + 1 == index.pieces.size(), embeddedExtra);
+    pieces.push_back({record.pieceName, length});
+    // An older index keeps its names in Big5; the files bear them in UTF-8.
+    if (!IsValidUtf8(record.pieceName)) pieces.push_back({Big5ToUtf8(record.pieceName), length});
+  }
+  return pieces;
+}
+
+bool LoadRecoveryIndex(const std::string& jobPath, const std::string& extrasIndexPath,
+                       EmbeddedState& embedded, KpxIndex& index, std::string& error) {
+  std::string source = jobPath;
+  LoadEmbeddedIndex(jobPath, embedded);
+  if (!embedded.present() && !FileExists(jobPath)) {
+    std::vector<std::string> names;
+    Par2Result namesResult;
+    if (ReadRecoveryNames(extrasIndexPath, names, namesResult)) {
+      for (const std::string& name : names) {
+        LoadEmbeddedIndex(FolderPart(extrasIndexPath) + name, embedded);
+        if (embedded.present()) break;
+      }
+    }
+    if (!embedded.present()) {
+      error = jobPath + ": no index there, nor one embedded in a piece of the recovery files";
+      return false;
+    }
+    source = embedded.EmbeddedIndexPath;
+  }
+  KpxReader reader;
+  if (!OpenJobIndex(reader, source, embedded)) {
+    error = source + ": " + DescribeKpxFault(reader.fault());
+    return false;
+  }
+  index = ReadKpxIndex(reader);
+  // The source checksum at its end is not needed to know the pieces.
+  if ((!index.ok() && index.reached < KpxStage::Pieces) ||
+      static_cast<int64_t>(index.pieces.size()) != index.header.pieceCount) {
+    error = source + ": the index cannot be read: " + DescribeKpxFault(index.fault);
+    return false;
+  }
+  return true;
+}
+
 bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& names, Par2Result& result) {
   names.clear();
   result = Par2Result{};
-  PacketScan scan;
-  if (!CheckRecoverySet(indexPath, scan, result)) return false;
-  names.assign(scan.names.begin(), scan.names.end());
+  Par2PacketScan scan;
+  if (!CheckRecoverySet(indexPath, nullptr, scan, result)) return false;
+  for (const auto& entry : scan.files) names.push_back(entry.first);
   return true;
 }
 
@@ -714,7 +535,7 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
                                    "--",
                                    tempBase + std::string(Par2Suffix)};
   args.insert(args.end(), pieceNames.begin(), pieceNames.end());
-  const ChildRun run = RunChild(program, args, absFolder, options.stopRequested);
+  const ChildRun run = RunChild(program, args, absFolder, options.stopRequested, Par2OutputLimit);
   const bool ranBadly = TakeRunFailure(run, options.program, result);
   if (ranBadly || run.exitStatus != 0) {
     removeMade();
@@ -724,21 +545,22 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
 
   // par2 drops some names without a word (a backslash in one, for instance): the files must name
   // every piece before they replace anything.
-  PacketScan scan;
+  Par2PacketScan scan;
   const std::string tempMain = absFolder + tempBase + std::string(Par2Suffix);
-  if (!ScanPackets(tempMain, scan)) {
+  ScanPar2File(tempMain, scan);
+  if (!scan.ok()) {
     removeMade();
     FailProgram(result);
     result.detail = "par2 made no readable main recovery file";
     return result;
   }
   for (const std::string& name : wanted) {
-    if (!scan.names.count(name)) {
+    if (!scan.files.count(name)) {
       removeMade();
       return fail(Par2Fault::Incomplete, "\"" + name + "\"");
     }
   }
-  SetId newSet{};
+  Par2SetId newSet{};
   if (!scan.setIds.empty()) newSet = *scan.setIds.begin();
 
   // Flushed before they take their names, so that a crash leaves no recovery file half written;
@@ -779,10 +601,11 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
                                                    name.size() - finalBase.size() - 1 - Par2Suffix.size()))) {
       continue;
     }
-    PacketScan old;
+    Par2PacketScan old;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ScanPackets(path, old) ||
-        old.setIds.empty() || old.setIds.count(newSet)) {
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ScanPar2File(path, old);
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !old.ok() || old.setIds.empty() ||
+        old.setIds.count(newSet)) {
       continue;
     }
     if (::unlink(path.c_str()) == 0) result.removed.push_back(path);
@@ -792,12 +615,48 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   return result;
 }
 
-Par2Result VerifyRecoveryFiles(const std::string& indexPath, const Par2Options& options) {
-  return RunOnSet(indexPath, false, options);
+Par2Result VerifyRecoveryFiles(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
+                               const Par2Options& options) {
+  return RunOnSet(indexPath, pieces, false, options);
 }
 
-Par2Result RepairFromRecoveryFiles(const std::string& indexPath, const Par2Options& options) {
-  return RunOnSet(indexPath, true, options);
+Par2Result RepairFromRecoveryFiles(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
+                                   const Par2Options& options) {
+  return RunOnSet(indexPath, pieces, true, options);
+}
+
+namespace {
+
+Par2Result RunOnJob(const std::string& jobPath, const std::string& extrasIndexPath, bool repair,
+                    const Par2Options& options) {
+  EmbeddedState embedded;
+  KpxIndex index;
+  Par2Result result;
+  struct stat st;
+  if (::lstat(RecoveryFilePath(extrasIndexPath).c_str(), &st) != 0) {
+    result.verdict = Par2Verdict::Error;
+    result.fault = Par2Fault::NoRecoveryFiles;
+    result.detail = RecoveryFilePath(extrasIndexPath);
+    return result;
+  }
+  if (!LoadRecoveryIndex(jobPath, extrasIndexPath, embedded, index, result.detail)) {
+    result.verdict = Par2Verdict::Error;
+    result.fault = Par2Fault::NoIndex;
+    return result;
+  }
+  return RunOnSet(extrasIndexPath, RecoveryPiecesOf(index, embedded.EmbeddedExtra), repair, options);
+}
+
+}  // namespace
+
+Par2Result VerifySetRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
+                             const Par2Options& options) {
+  return RunOnJob(jobPath, extrasIndexPath, false, options);
+}
+
+Par2Result RepairSetRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
+                             const Par2Options& options) {
+  return RunOnJob(jobPath, extrasIndexPath, true, options);
 }
 
 std::string DescribePar2Result(const Par2Result& result) {
@@ -830,6 +689,12 @@ std::string DescribePar2Result(const Par2Result& result) {
       return "no recovery files: " + result.detail + " is missing";
     case Par2Fault::UnsafeName:
       return "the recovery files cannot be used: " + result.detail;
+    case Par2Fault::Unreadable:
+      return "the recovery files cannot be read: " + result.detail;
+    case Par2Fault::NotOfThisIndex:
+      return "the recovery files do not belong to this index: " + result.detail;
+    case Par2Fault::NoIndex:
+      return "the recovery files cannot be checked against the index: " + result.detail;
     case Par2Fault::PieceUnreadable:
       return "a piece cannot be read: " + result.detail;
     case Par2Fault::BadRequest:

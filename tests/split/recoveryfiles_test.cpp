@@ -1,6 +1,6 @@
 // Recovery files made, checked and used through the real par2 program, and through small stand-in
 // programs where par2's own behaviour cannot be provoked (exit statuses, endless output, a stop).
-#include "platform/Par2.h"
+#include "split/RecoveryFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "support/Par2Packet.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -55,16 +56,22 @@ class Par2Test : public ::testing::Test {
         << "par2 is not installed (scripts/deps.sh installs it)";
   }
 
-  // count pieces of 4000 bytes named set.000 ... beside the index, or under sub/ when given.
-  void MakePieces(int count, const std::string& sub = "") {
+  // count pieces of 4000 bytes named set.000 ... (from set.<first>) beside the index, or under sub/
+  // when given.
+  void MakePieces(int count, const std::string& sub = "", int first = 0) {
     if (!sub.empty()) fs::create_directories(tmp / sub);
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "set.%03d", i);
       const std::string rel = (sub.empty() ? "" : sub + "/") + name;
-      WriteFile(tmp / rel, PatternBytes(4000, static_cast<uint32_t>(i + 1)));
-      names.push_back(rel);
+      AddPiece(rel, PatternBytes(4000, static_cast<uint32_t>(i + 1)));
     }
+  }
+  // A piece of the index: its file, its name in names, and its record in pieces.
+  void AddPiece(const std::string& rel, const std::vector<uint8_t>& bytes) {
+    WriteFile(tmp / rel, bytes);
+    names.push_back(rel);
+    pieces.push_back({NamePart(rel), static_cast<int64_t>(bytes.size())});
   }
   void Damage(const std::string& rel) {
     std::vector<uint8_t> bytes = ReadFile(tmp / rel);
@@ -85,6 +92,7 @@ class Par2Test : public ::testing::Test {
   TempDir tools;  // outside the set's folder
   std::string index = tmp / "set.KPX";
   std::vector<std::string> names;
+  std::vector<RecoveryPiece> pieces;
 };
 
 TEST(Par2Names, RecoveryFilesAreNamedAfterTheIndex) {
@@ -108,13 +116,13 @@ TEST_F(Par2Test, RepairRestoresALostAndADamagedPieceByteForByte) {
   EXPECT_EQ(made.files.back(), tmp / "set.par2");
   for (const std::string& f : made.files) EXPECT_TRUE(fs::is_regular_file(f)) << f;
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
-  EXPECT_EQ(VerifyRecoveryFiles(index).verdict, Par2Verdict::AllGood);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).verdict, Par2Verdict::AllGood);
 
   const std::vector<uint8_t> lost = ReadFile(tmp / "set.003");
   const std::vector<uint8_t> whole = ReadFile(tmp / "set.007");
   fs::remove(tmp / "set.003");
   Damage("set.007");
-  const Par2Result check = VerifyRecoveryFiles(index);
+  const Par2Result check = VerifyRecoveryFiles(index, pieces);
   EXPECT_EQ(check.verdict, Par2Verdict::Repairable) << check.output;
   EXPECT_EQ(DescribePar2Result(check), "the set can be repaired from its recovery files");
   ASSERT_EQ(check.targets.size(), 20u);
@@ -126,23 +134,23 @@ TEST_F(Par2Test, RepairRestoresALostAndADamagedPieceByteForByte) {
   }
   EXPECT_FALSE(fs::exists(tmp / "set.003"));  // a verify changes nothing
 
-  const Par2Result repair = RepairFromRecoveryFiles(index);
+  const Par2Result repair = RepairFromRecoveryFiles(index, pieces);
   ASSERT_TRUE(repair.ok()) << DescribePar2Result(repair) << repair.output;
   EXPECT_EQ(ReadFile(tmp / "set.003"), lost);
   EXPECT_EQ(ReadFile(tmp / "set.007"), whole);
   // The damaged file is kept beside the repaired one, as par2 does; nothing else appears.
   EXPECT_EQ(repair.files, std::vector<std::string>{tmp / "set.007.1"});
-  EXPECT_EQ(VerifyRecoveryFiles(index).verdict, Par2Verdict::AllGood);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).verdict, Par2Verdict::AllGood);
 }
 
 TEST_F(Par2Test, TooLittleRecoveryDataIsNotRepairableAndChangesNothing) {
   MakePieces(20);
   ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
   for (int i : {1, 2, 3, 4}) fs::remove(tmp / names[static_cast<size_t>(i)]);
-  const Par2Result check = VerifyRecoveryFiles(index);
+  const Par2Result check = VerifyRecoveryFiles(index, pieces);
   EXPECT_EQ(check.verdict, Par2Verdict::NotRepairable);
   EXPECT_GT(check.blocksNeeded, 0);
-  const Par2Result repair = RepairFromRecoveryFiles(index);
+  const Par2Result repair = RepairFromRecoveryFiles(index, pieces);
   EXPECT_EQ(repair.verdict, Par2Verdict::NotRepairable);
   EXPECT_EQ(DescribePar2Result(repair), "the set cannot be repaired: " + std::to_string(repair.blocksNeeded) +
                                             " more recovery blocks are needed");
@@ -153,9 +161,8 @@ TEST_F(Par2Test, TooLittleRecoveryDataIsNotRepairableAndChangesNothing) {
 // repaired piece back where it was; a name beginning with "-" is a file, never an option.
 TEST_F(Par2Test, PiecesInSubfoldersAndNamesLikeOptions) {
   MakePieces(10, "1");
-  MakePieces(10, "2");
-  WriteFile(tmp / "-r99", PatternBytes(3000, 77));
-  names.push_back("-r99");
+  MakePieces(10, "2", 10);
+  AddPiece("-r99", PatternBytes(3000, 77));
   ASSERT_TRUE(CreateRecoveryFiles(index, names, 15).ok());
   std::vector<std::string> stored;
   Par2Result r;
@@ -164,14 +171,14 @@ TEST_F(Par2Test, PiecesInSubfoldersAndNamesLikeOptions) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(stored, sorted);
 
-  const std::vector<uint8_t> lost = ReadFile(tmp / "2/set.004");
+  const std::vector<uint8_t> lost = ReadFile(tmp / "2/set.014");
   const std::vector<uint8_t> option = ReadFile(tmp / "-r99");
-  fs::remove(tmp / "2/set.004");
+  fs::remove(tmp / "2/set.014");
   Damage("-r99");
-  ASSERT_TRUE(RepairFromRecoveryFiles(index).ok());
-  EXPECT_EQ(ReadFile(tmp / "2/set.004"), lost);
+  ASSERT_TRUE(RepairFromRecoveryFiles(index, pieces).ok());
+  EXPECT_EQ(ReadFile(tmp / "2/set.014"), lost);
   EXPECT_EQ(ReadFile(tmp / "-r99"), option);
-  EXPECT_FALSE(fs::exists(tmp / "set.004"));
+  EXPECT_FALSE(fs::exists(tmp / "set.014"));
 }
 
 TEST_F(Par2Test, AMissingProgramNamesThePackageAndChangesNothing) {
@@ -188,8 +195,8 @@ TEST_F(Par2Test, AMissingProgramNamesThePackageAndChangesNothing) {
   ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
   fs::remove(tmp / "set.001");
   const ScopedEnv noPath("PATH", "");
-  EXPECT_EQ(VerifyRecoveryFiles(index).fault, Par2Fault::NotInstalled);
-  EXPECT_EQ(RepairFromRecoveryFiles(index).fault, Par2Fault::NotInstalled);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).fault, Par2Fault::NotInstalled);
+  EXPECT_EQ(RepairFromRecoveryFiles(index, pieces).fault, Par2Fault::NotInstalled);
   EXPECT_FALSE(fs::exists(tmp / "set.001"));
 }
 
@@ -200,7 +207,7 @@ TEST_F(Par2Test, AProgramInTheSetsFolderIsNeverRun) {
   WriteFile(tmp / "par2", "#!/bin/sh\ntouch ran\n");
   chmod((tmp / "par2").c_str(), 0755);
   const ScopedEnv relative("PATH", ".::");
-  EXPECT_EQ(VerifyRecoveryFiles(index).fault, Par2Fault::NotInstalled);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).fault, Par2Fault::NotInstalled);
   EXPECT_FALSE(fs::exists(tmp / "ran"));
 }
 
@@ -232,18 +239,9 @@ TEST_F(Par2Test, CreationRefusesWhatPar2WouldMishandle) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
-// A PAR2 file description packet naming `name`, as a recovery set brought from elsewhere may hold.
-std::string FileDescPacket(const std::string& name) {
-  std::string body(56, '\0');
-  body += name;
-  while (body.size() % 4) body += '\0';
-  std::string packet("PAR2\0PKT", 8);
-  const uint64_t length = 64 + body.size();
-  for (int i = 0; i < 8; ++i) packet += static_cast<char>(length >> (8 * i));
-  packet += std::string(16, '\0');    // checksum: par2 would refuse it, the check looks anyway
-  packet += std::string(16, '\x11');  // recovery set id
-  packet += std::string("PAR 2.0\0FileDesc", 16);
-  return packet + body;
+// A file description of name, 4000 bytes long (the pieces' length) unless told.
+std::string FileDescPacket(const std::string& name, uint64_t length = 4000) {
+  return test::Par2FileDesc(name, length);
 }
 
 // par2 writes the files its recovery files name: names that would leave the folder or go through
@@ -285,7 +283,7 @@ TEST_F(Par2Test, RecoveryFilesNamingFilesOutsideTheFolderAreRefused) {
     Par2Options options;
     options.program = fake;
     for (const Par2Result& r :
-         {VerifyRecoveryFiles(index, options), RepairFromRecoveryFiles(index, options)}) {
+         {VerifyRecoveryFiles(index, pieces, options), RepairFromRecoveryFiles(index, pieces, options)}) {
       EXPECT_EQ(r.fault, Par2Fault::UnsafeName) << DescribePar2Result(r);
     }
     EXPECT_FALSE(fs::exists(marker));
@@ -294,7 +292,47 @@ TEST_F(Par2Test, RecoveryFilesNamingFilesOutsideTheFolderAreRefused) {
   WriteFile(tmp / "set.par2", FileDescPacket("set.000"));
   fs::remove(tmp / "set.vol00+01.par2");
   fs::create_symlink(tools / "elsewhere/secret", tmp / "set.vol00+01.par2");
-  EXPECT_EQ(VerifyRecoveryFiles(index).fault, Par2Fault::UnsafeName);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).fault, Par2Fault::UnsafeName);
+}
+
+// par2 writes every file its recovery files describe: they may describe the index's pieces, each
+// once and with the length the index gives it, and nothing else, or par2 never starts.
+TEST_F(Par2Test, RecoveryFilesDescribingAnythingButThePiecesAreRefused) {
+  MakePieces(2);
+  fs::create_directories(tmp / "sub");
+  WriteFile(tmp / "notes.txt", "mine");
+  const std::string marker = tools / "ran";
+  Par2Options options;
+  options.program = FakeProgram("touch '" + marker + "'");
+  const struct {
+    const char* what;
+    std::string mainFile;
+    Par2Fault fault;
+  } cases[] = {
+      {"another file of the folder", FileDescPacket("set.000") + FileDescPacket("notes.txt", 4),
+       Par2Fault::NotOfThisIndex},
+      {"the index", FileDescPacket("set.KPX", 100), Par2Fault::NotOfThisIndex},
+      {"a piece of another length", FileDescPacket("set.001", 3999), Par2Fault::NotOfThisIndex},
+      {"a piece named twice", FileDescPacket("set.000") + FileDescPacket("sub/set.000"),
+       Par2Fault::NotOfThisIndex},
+      {"one name, two lengths", FileDescPacket("set.000") + FileDescPacket("set.000", 1),
+       Par2Fault::UnsafeName},
+      {"the pieces, one in a subfolder", FileDescPacket("set.000") + FileDescPacket("sub/set.001"),
+       Par2Fault::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(tmp / "set.par2", c.mainFile);
+    fs::remove(marker);
+    for (const Par2Result& r :
+         {VerifyRecoveryFiles(index, pieces, options), RepairFromRecoveryFiles(index, pieces, options)}) {
+      EXPECT_EQ(r.fault, c.fault) << DescribePar2Result(r);
+      EXPECT_EQ(fs::exists(marker), c.fault == Par2Fault::None);
+    }
+  }
+  EXPECT_EQ(DescribePar2Result(VerifyRecoveryFiles(index, {{"set.000", 4000}}, options)),
+            "the recovery files do not belong to this index: \"sub/set.001\" is not a piece of the index");
+  EXPECT_EQ(ReadTextFile(tmp / "notes.txt"), "mine");
 }
 
 // par2 leaves some files out without a word; recovery files that do not name every piece never
@@ -330,13 +368,13 @@ TEST_F(Par2Test, ExitStatusesOfTheProgram) {
     Par2Options options;
     options.program = FakeProgram("echo \"Target: \\\"set.000\\\" - missing.\"; echo last words; exit " +
                                   std::to_string(c.status));
-    const Par2Result v = VerifyRecoveryFiles(index, options);
+    const Par2Result v = VerifyRecoveryFiles(index, pieces, options);
     EXPECT_EQ(v.verdict, c.verify) << c.status;
     EXPECT_EQ(v.exitStatus, c.status);
     ASSERT_EQ(v.targets.size(), 1u);
     EXPECT_EQ(v.targets[0].name, "set.000");
     EXPECT_EQ(v.targets[0].state, Par2TargetState::Missing);
-    const Par2Result r = RepairFromRecoveryFiles(index, options);
+    const Par2Result r = RepairFromRecoveryFiles(index, pieces, options);
     EXPECT_EQ(r.verdict, c.repair) << c.status;
     if (r.verdict == Par2Verdict::Error) {
       EXPECT_EQ(r.fault, Par2Fault::ProgramFailed);
@@ -350,7 +388,7 @@ TEST_F(Par2Test, OutputIsBoundedAndASignalIsAFailure) {
   WriteFile(tmp / "set.par2", "");
   Par2Options options;
   options.program = FakeProgram("head -c 5000000 /dev/zero | tr '\\0' 'x'; echo; echo the end; kill -9 $$");
-  const Par2Result r = VerifyRecoveryFiles(index, options);
+  const Par2Result r = VerifyRecoveryFiles(index, pieces, options);
   EXPECT_EQ(r.verdict, Par2Verdict::Error);
   EXPECT_EQ(r.fault, Par2Fault::ProgramFailed);
   EXPECT_EQ(r.exitStatus, -1);
@@ -378,7 +416,7 @@ TEST_F(Par2Test, StopEndsTheProgramAndLeavesNothingBehind) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
 
   polls = 0;
-  EXPECT_EQ(VerifyRecoveryFiles(index, options).fault, Par2Fault::Stopped);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, options).fault, Par2Fault::Stopped);
 }
 
 // A new recovery set replaces the old one whole: its volumes that the new set does not overwrite
@@ -397,8 +435,7 @@ TEST_F(Par2Test, ANewSetReplacesTheVolumesOfTheOldOne) {
   WriteFile(tmp / "set.000", PatternBytes(4000, 99));  // another set: another recovery set id
   // A piece of the set named and made like an old volume is a piece all the same: it stays.
   const std::vector<uint8_t> lookalike = ReadFile(oldFiles.back());
-  WriteFile(tmp / "set.vol901+01.PAR2", lookalike);
-  names.push_back("set.vol901+01.PAR2");
+  AddPiece("set.vol901+01.PAR2", lookalike);
   const Par2Result r = CreateRecoveryFiles(index, names, 5);
   ASSERT_TRUE(r.ok()) << DescribePar2Result(r);
   EXPECT_FALSE(r.removed.empty());
@@ -413,11 +450,11 @@ TEST_F(Par2Test, ANewSetReplacesTheVolumesOfTheOldOne) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
   fs::remove(tmp / "set.vol900+01.par2");
   fs::remove(tmp / "set.notes.par2");
-  EXPECT_EQ(VerifyRecoveryFiles(index).verdict, Par2Verdict::AllGood);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).verdict, Par2Verdict::AllGood);
 }
 
 TEST_F(Par2Test, NoRecoveryFiles) {
-  const Par2Result r = RepairFromRecoveryFiles(index);
+  const Par2Result r = RepairFromRecoveryFiles(index, pieces);
   EXPECT_EQ(r.fault, Par2Fault::NoRecoveryFiles);
   EXPECT_EQ(DescribePar2Result(r), "no recovery files: " + tmp / "set.par2" + " is missing");
   EXPECT_EQ(ExistingRecoveryFiles(index), std::vector<std::string>());

@@ -6,11 +6,17 @@
 // subfolders are covered, and any PAR2 tool started in that folder can check and repair the set.
 //
 // The recovery files travel with the set, and par2 reads and writes the files they name. So
-// before par2 is run on them every name they hold is checked to stay inside the index's folder
-// and to lead through no link; a set whose recovery files name anything else is refused.
+// before par2 is run on them they are read whole (format/Par2Packets.h), and every name they hold
+// is checked to stay inside the index's folder, to lead through no link, and to be a piece of
+// the index with the length the index gives it; recovery files that cannot be read whole, or name
+// anything else, are refused and par2 never runs on them.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "format/EmbeddedIndex.h"
+#include "format/KpxReader.h"
 
 namespace plova {
 
@@ -37,6 +43,11 @@ enum class Par2Fault {
   NoRecoveryFiles,  // verify, repair: no main recovery file beside the index (detail: its path)
   UnsafeName,       // a name leaves the folder, leads through a link, or is one par2 mishandles
                     // (detail: the name and why)
+  Unreadable,       // verify, repair: a recovery file could not be read whole (detail: path, where)
+  NotOfThisIndex,   // verify, repair: the recovery files describe a file that is no piece of the
+                    // index, or a piece with another length (detail: the name and why)
+  NoIndex,          // verify, repair of a job: no index tells which pieces they may describe
+                    // (detail: path and why)
   PieceUnreadable,  // create: a piece is missing or is not a readable regular file (detail: name)
   BadRequest,       // create: no pieces, a percentage outside 1..100, or a command line too long
   ProgramFailed,    // an exit status without that meaning, or a signal (detail: its last lines)
@@ -79,6 +90,24 @@ struct Par2Result {
   bool ok() const { return verdict == Par2Verdict::AllGood; }
 };
 
+// A piece of the index as its recovery files must describe it: its name (the index's, or the
+// name its file bears, without a folder) and the length of its file.
+struct RecoveryPiece {
+  std::string name;
+  int64_t length = 0;
+};
+
+// The pieces of index, whose last piece carries embeddedExtra bytes of an embedded index.
+std::vector<RecoveryPiece> RecoveryPiecesOf(const KpxIndex& index, int64_t embeddedExtra);
+
+// The index of a set whose recovery files are named after extrasIndexPath, for jobPath (an index,
+// or the last piece with its index embedded): the file at jobPath, or the index embedded in it;
+// when there is neither, the index embedded in a piece the recovery files name (a split that
+// embedded its index and removed the file). False with error (untranslated) when none can be
+// read as far as its pieces.
+bool LoadRecoveryIndex(const std::string& jobPath, const std::string& extrasIndexPath,
+                       EmbeddedState& embedded, KpxIndex& index, std::string& error);
+
 // The most of the program's output a result keeps.
 inline constexpr size_t Par2OutputLimit = 1 << 20;
 
@@ -110,14 +139,27 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
                                int percent, const Par2Options& options = {});
 
 // Checks the files of the set against the index's recovery files: AllGood, Repairable,
-// NotRepairable, or Error. Changes no file.
-Par2Result VerifyRecoveryFiles(const std::string& indexPath, const Par2Options& options = {});
+// NotRepairable, or Error. Changes no file. pieces are the index's (RecoveryPiecesOf): recovery
+// files that describe anything else are refused (NotOfThisIndex) before par2 runs.
+Par2Result VerifyRecoveryFiles(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
+                               const Par2Options& options = {});
 
 // Repairs the missing and damaged files of the set from the index's recovery files. AllGood when
 // nothing was wrong or everything was repaired (the program checks what it wrote), NotRepairable
 // when the recovery data is short (nothing is changed then), or Error. The program keeps every
-// damaged file it replaced under its name with "." and a number added (listed in result.files).
-Par2Result RepairFromRecoveryFiles(const std::string& indexPath, const Par2Options& options = {});
+// damaged file it replaced under its name with "." and a number added (listed in result.files,
+// whatever the outcome). pieces as for VerifyRecoveryFiles: par2 never runs on recovery files that
+// describe anything else.
+Par2Result RepairFromRecoveryFiles(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
+                                   const Par2Options& options = {});
+
+// VerifyRecoveryFiles and RepairFromRecoveryFiles for a job on jobPath whose recovery files are
+// named after extrasIndexPath: the pieces are those of the index LoadRecoveryIndex finds; Error
+// with NoIndex, par2 not run, when it finds none.
+Par2Result VerifySetRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
+                             const Par2Options& options = {});
+Par2Result RepairSetRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
+                             const Par2Options& options = {});
 
 // One line for the user, untranslated: what went wrong and the specifics, e.g. "the par2 program
 // is not installed (install the package "par2")". Empty for AllGood.
