@@ -8,11 +8,16 @@
  *                           (default EIO)
  *   PLOVA_FAULT_STICKY      1: every call from the Nth on fails, as a full disk does
  *   PLOVA_FAULT_COUNT_FILE  rewritten after every counted call: "<calls seen> <1 if one failed>\n"
+ *   PLOVA_FAULT_LOG_FILE    the account of calls: every write, fsync, close, rename and unlink under
+ *                           the folder that succeeded, one line each in the order they returned:
+ *                           "<op>\t<path>\n", "rename\t<from>\t<to>\n"; a descriptor is named by
+ *                           the path it has at the time (so a flush after a rename shows the new
+ *                           name). Appended to, so a child such as par2 adds its own lines.
  *
- * Descriptors are followed from open, openat, creat, mkstemp and fopen under the folder; rename
- * and unlink look at their paths. fopen under the folder returns a stream over our own descriptor
- * so that stdio's writes pass through here too (glibc's stdio calls write internally, out of
- * reach of preloading). No allocation in the hooks. */
+ * Descriptors are followed from open, openat, creat, mkstemp, fopen and their copies (dup, fcntl)
+ * under the folder; rename and unlink look at their paths. fopen and fdopen of such a file return
+ * a stream over our own descriptor so that stdio's writes pass through here too (glibc's stdio
+ * calls write internally, out of reach of preloading). No allocation in the hooks. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -32,6 +37,7 @@
 #define EXPORT __attribute__((visibility("default")))
 
 enum { K_NONE = -1, K_OPEN, K_READ, K_WRITE, K_CLOSE, K_FSYNC, K_RENAME, K_UNLINK };
+static const char* const kinds[] = {"open", "read", "write", "close", "fsync", "rename", "unlink"};
 
 #define MAX_FDS 65536
 static unsigned char tracked[MAX_FDS];
@@ -44,6 +50,7 @@ static int sticky;
 static char prefix[PATH_MAX];
 static size_t prefixLen;
 static int countFd = -1;
+static int logFd = -1;
 static unsigned long seen;
 static int failed;
 
@@ -70,7 +77,6 @@ static void WriteCount(void);
 static void Init(void) {
   int expected = 0;
   if (!__atomic_compare_exchange_n(&state, &expected, 1, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return;
-  static const char* const kinds[] = {"open", "read", "write", "close", "fsync", "rename", "unlink"};
   const char* op = getenv("PLOVA_FAULT_OP");
   for (int i = 0; op && i < (int)(sizeof kinds / sizeof kinds[0]); ++i)
     if (strcmp(op, kinds[i]) == 0) kind = i;
@@ -90,6 +96,11 @@ static void Init(void) {
   if (c && *c) {
     REAL(int, openat, (int, const char*, int, ...))
     countFd = real_openat(AT_FDCWD, c, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  const char* l = getenv("PLOVA_FAULT_LOG_FILE");
+  if (l && *l) {
+    REAL(int, openat, (int, const char*, int, ...))
+    logFd = real_openat(AT_FDCWD, l, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
   __atomic_store_n(&state, 2, __ATOMIC_RELEASE);
   WriteCount();
@@ -115,32 +126,85 @@ static void WriteCount(void) {
   (void)!real_pwrite(countFd, line, 23, 0);
 }
 
-/* Whether path (relative to dirfd) lies under the prefix. Not normalised: the tests give
- * absolute paths. */
-static int UnderPrefix(int dirfd, const char* path) {
-  if (!prefixLen || !path) return 0;
+/* path (relative to dirfd) as an absolute path in buf (of 2 * PATH_MAX); NULL when it cannot be
+ * had. Not normalised: the tests give absolute paths. */
+static const char* FullPath(int dirfd, const char* path, char* buf) {
+  if (!path) return NULL;
+  if (path[0] == '/') return path;
   const int saved = errno;
-  char buf[2 * PATH_MAX];
-  const char* full = path;
-  if (path[0] != '/') {
-    ssize_t len;
-    if (dirfd == AT_FDCWD) {
-      len = getcwd(buf, PATH_MAX) ? (ssize_t)strlen(buf) : -1;
-    } else {
-      char link[64];
-      snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
-      len = readlink(link, buf, PATH_MAX - 1);
-    }
-    if (len < 0 || strlen(path) + (size_t)len + 2 > sizeof buf) {
-      errno = saved;
-      return 0;
-    }
-    buf[len] = '/';
-    strcpy(buf + len + 1, path);
-    full = buf;
+  ssize_t len;
+  if (dirfd == AT_FDCWD) {
+    len = getcwd(buf, PATH_MAX) ? (ssize_t)strlen(buf) : -1;
+  } else {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    len = readlink(link, buf, PATH_MAX - 1);
   }
   errno = saved;
-  return strncmp(full, prefix, prefixLen) == 0 && (full[prefixLen] == '/' || full[prefixLen] == '\0');
+  if (len < 0 || strlen(path) + (size_t)len + 2 > 2 * PATH_MAX) return NULL;
+  buf[len] = '/';
+  strcpy(buf + len + 1, path);
+  return buf;
+}
+
+static int IsUnderPrefix(const char* full) {
+  return full && prefixLen && strncmp(full, prefix, prefixLen) == 0 &&
+         (full[prefixLen] == '/' || full[prefixLen] == '\0');
+}
+
+/* Whether path (relative to dirfd) lies under the prefix. */
+static int UnderPrefix(int dirfd, const char* path) {
+  if (!prefixLen || !path) return 0;
+  char buf[2 * PATH_MAX];
+  return IsUnderPrefix(FullPath(dirfd, path, buf));
+}
+
+/* ---- the account of calls ---- */
+
+static int Logging(void) {
+  if (__atomic_load_n(&state, __ATOMIC_ACQUIRE) == 0) Init();
+  return __atomic_load_n(&state, __ATOMIC_ACQUIRE) == 2 && logFd >= 0 && prefixLen > 0;
+}
+
+/* One line in one write: O_APPEND keeps lines of several threads and processes whole. */
+static void LogLine(const char* op, const char* a, const char* b) {
+  char line[4 * PATH_MAX + 32];
+  const size_t need = strlen(op) + strlen(a) + (b ? strlen(b) + 1 : 0) + 3;
+  if (need > sizeof line) return;
+  char* at = line;
+  at = stpcpy(at, op);
+  *at++ = '\t';
+  at = stpcpy(at, a);
+  if (b) {
+    *at++ = '\t';
+    at = stpcpy(at, b);
+  }
+  *at++ = '\n';
+  const int saved = errno;
+  REAL(ssize_t, write, (int, const void*, size_t))
+  (void)!real_write(logFd, line, (size_t)(at - line));
+  errno = saved;
+}
+
+static void LogFd(const char* op, int fd) {
+  if (!Logging()) return;
+  const int saved = errno;
+  char link[64], path[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t len = readlink(link, path, sizeof path - 1);
+  errno = saved;
+  if (len <= 0) return;
+  path[len] = '\0';
+  LogLine(op, path, NULL);
+}
+
+static void LogPaths(const char* op, int dirA, const char* a, int dirB, const char* b) {
+  if (!Logging()) return;
+  char bufA[2 * PATH_MAX], bufB[2 * PATH_MAX];
+  const char* fullA = FullPath(dirA, a, bufA);
+  const char* fullB = b ? FullPath(dirB, b, bufB) : NULL;
+  if (!fullA || (b && !fullB) || !(IsUnderPrefix(fullA) || (fullB && IsUnderPrefix(fullB)))) return;
+  LogLine(op, fullA, fullB);
 }
 
 static int IsTracked(int fd) {
@@ -251,12 +315,15 @@ static ssize_t Read(int fd, void* buf, size_t n) {
 static ssize_t Write(int fd, const void* buf, size_t n) {
   REAL(ssize_t, write, (int, const void*, size_t))
   if (ShouldFail(K_WRITE, IsTracked(fd))) return -1;
-  return real_write(fd, buf, n);
+  const ssize_t r = real_write(fd, buf, n);
+  if (r >= 0 && IsTracked(fd)) LogFd("write", fd);
+  return r;
 }
 
 static int Close(int fd) {
   REAL(int, close, (int))
   const int concerned = IsTracked(fd);
+  if (concerned) LogFd("close", fd);
   SetTracked(fd, 0);
   if (ShouldFail(K_CLOSE, concerned)) {
     /* Linux releases the descriptor even when close reports an error. */
@@ -271,11 +338,13 @@ EXPORT ssize_t read(int fd, void* buf, size_t n) { return Read(fd, buf, n); }
 EXPORT ssize_t write(int fd, const void* buf, size_t n) { return Write(fd, buf, n); }
 EXPORT int close(int fd) { return Close(fd); }
 
-#define RW_HOOK(k, ret, name, params, args)      \
-  EXPORT ret name params {                       \
-    REAL(ret, name, params)                      \
-    if (ShouldFail(k, IsTracked(fd))) return -1; \
-    return real_##name args;                     \
+#define RW_HOOK(k, ret, name, params, args)                  \
+  EXPORT ret name params {                                   \
+    REAL(ret, name, params)                                  \
+    if (ShouldFail(k, IsTracked(fd))) return -1;             \
+    const ret r = real_##name args;                          \
+    if (r >= 0 && k != K_READ && IsTracked(fd)) LogFd(kinds[k], fd);    \
+    return r;                                                \
   }
 RW_HOOK(K_READ, ssize_t, pread, (int fd, void* buf, size_t n, off_t at), (fd, buf, n, at))
 RW_HOOK(K_READ, ssize_t, pread64, (int fd, void* buf, size_t n, off_t at), (fd, buf, n, at))
@@ -293,51 +362,67 @@ RW_HOOK(K_FSYNC, int, fdatasync, (int fd), (fd))
 EXPORT int rename(const char* from, const char* to) {
   REAL(int, rename, (const char*, const char*))
   if (ShouldFail(K_RENAME, Ready() && (UnderPrefix(AT_FDCWD, from) || UnderPrefix(AT_FDCWD, to)))) return -1;
-  return real_rename(from, to);
+  const int r = real_rename(from, to);
+  if (r == 0) LogPaths("rename", AT_FDCWD, from, AT_FDCWD, to);
+  return r;
 }
 
 EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
   REAL(int, renameat, (int, const char*, int, const char*))
   if (ShouldFail(K_RENAME, Ready() && (UnderPrefix(fromDir, from) || UnderPrefix(toDir, to)))) return -1;
-  return real_renameat(fromDir, from, toDir, to);
+  const int r = real_renameat(fromDir, from, toDir, to);
+  if (r == 0) LogPaths("rename", fromDir, from, toDir, to);
+  return r;
 }
 
 EXPORT int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   REAL(int, renameat2, (int, const char*, int, const char*, unsigned))
   if (ShouldFail(K_RENAME, Ready() && (UnderPrefix(fromDir, from) || UnderPrefix(toDir, to)))) return -1;
-  return real_renameat2(fromDir, from, toDir, to, flags);
+  const int r = real_renameat2(fromDir, from, toDir, to, flags);
+  if (r == 0) LogPaths("rename", fromDir, from, toDir, to);
+  return r;
 }
 
 /* A name can also be put in place by linking a finished file (O_TMPFILE); that counts as a rename. */
 EXPORT int link(const char* from, const char* to) {
   REAL(int, link, (const char*, const char*))
   if (ShouldFail(K_RENAME, Ready() && UnderPrefix(AT_FDCWD, to))) return -1;
-  return real_link(from, to);
+  const int r = real_link(from, to);
+  if (r == 0) LogPaths("rename", AT_FDCWD, from, AT_FDCWD, to);
+  return r;
 }
 
 EXPORT int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   REAL(int, linkat, (int, const char*, int, const char*, int))
   if (ShouldFail(K_RENAME, Ready() && UnderPrefix(toDir, to))) return -1;
-  return real_linkat(fromDir, from, toDir, to, flags);
+  const int r = real_linkat(fromDir, from, toDir, to, flags);
+  if (r == 0) LogPaths("rename", fromDir, from, toDir, to);
+  return r;
 }
 
 EXPORT int unlink(const char* path) {
   REAL(int, unlink, (const char*))
   if (ShouldFail(K_UNLINK, Ready() && UnderPrefix(AT_FDCWD, path))) return -1;
-  return real_unlink(path);
+  const int r = real_unlink(path);
+  if (r == 0) LogPaths("unlink", AT_FDCWD, path, AT_FDCWD, NULL);
+  return r;
 }
 
 EXPORT int unlinkat(int dirfd, const char* path, int flags) {
   REAL(int, unlinkat, (int, const char*, int))
   if (ShouldFail(K_UNLINK, Ready() && UnderPrefix(dirfd, path))) return -1;
-  return real_unlinkat(dirfd, path, flags);
+  const int r = real_unlinkat(dirfd, path, flags);
+  if (r == 0) LogPaths("unlink", dirfd, path, AT_FDCWD, NULL);
+  return r;
 }
 
 /* remove() unlinks through glibc's internal call. */
 EXPORT int remove(const char* path) {
   REAL(int, remove, (const char*))
   if (ShouldFail(K_UNLINK, Ready() && UnderPrefix(AT_FDCWD, path))) return -1;
-  return real_remove(path);
+  const int r = real_remove(path);
+  if (r == 0) LogPaths("unlink", AT_FDCWD, path, AT_FDCWD, NULL);
+  return r;
 }
 
 /* ---- stdio ---- */
@@ -363,6 +448,8 @@ static int CookieSeek(void* cookie, off64_t* at, int whence) {
 }
 
 static int CookieClose(void* cookie) { return Close((int)(intptr_t)cookie); }
+
+static FILE* CookieStream(int fd, const char* mode);
 
 static FILE* OpenStream(const char* path, const char* mode, FILE* (*realOpen)(const char*, const char*)) {
   if (!Ready() || !UnderPrefix(AT_FDCWD, path)) {
@@ -392,6 +479,10 @@ static FILE* OpenStream(const char* path, const char* mode, FILE* (*realOpen)(co
   }
   const int fd = OpenAt(AT_FDCWD, path, flags, 0666);
   if (fd < 0) return NULL;
+  return CookieStream(fd, mode);
+}
+
+static FILE* CookieStream(int fd, const char* mode) {
   const cookie_io_functions_t io = {CookieRead, CookieWrite, CookieSeek, CookieClose};
   FILE* f = fopencookie((void*)(intptr_t)fd, mode, io);
   if (!f) {
@@ -415,6 +506,49 @@ EXPORT FILE* fopen64(const char* path, const char* mode) {
   REAL(FILE*, fopen64, (const char*, const char*))
   return OpenStream(path, mode, real_fopen64);
 }
+
+EXPORT FILE* fdopen(int fd, const char* mode) {
+  REAL(FILE*, fdopen, (int, const char*))
+  return IsTracked(fd) ? CookieStream(fd, mode) : real_fdopen(fd, mode);
+}
+
+/* A copy of a followed descriptor is followed too. */
+EXPORT int dup(int fd) {
+  REAL(int, dup, (int))
+  const int r = real_dup(fd);
+  if (r >= 0) SetTracked(r, IsTracked(fd));
+  return r;
+}
+
+EXPORT int dup2(int fd, int to) {
+  REAL(int, dup2, (int, int))
+  const int r = real_dup2(fd, to);
+  if (r >= 0 && r != fd) SetTracked(r, IsTracked(fd));
+  return r;
+}
+
+EXPORT int dup3(int fd, int to, int flags) {
+  REAL(int, dup3, (int, int, int))
+  const int r = real_dup3(fd, to, flags);
+  if (r >= 0) SetTracked(r, IsTracked(fd));
+  return r;
+}
+
+/* The argument is passed on as a pointer-sized word whatever the command: as glibc's own
+ * wrapper does. */
+#define FCNTL_HOOK(name)                                               \
+  EXPORT int name(int fd, int cmd, ...) {                              \
+    va_list ap;                                                        \
+    va_start(ap, cmd);                                                 \
+    void* arg = va_arg(ap, void*);                                     \
+    va_end(ap);                                                        \
+    REAL(int, name, (int, int, ...))                                   \
+    const int r = real_##name(fd, cmd, arg);                           \
+    if (r >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)) SetTracked(r, IsTracked(fd)); \
+    return r;                                                          \
+  }
+FCNTL_HOOK(fcntl)
+FCNTL_HOOK(fcntl64)
 
 /* opendir's descriptor comes from glibc's internal open: forget whatever that number meant. */
 EXPORT DIR* opendir(const char* path) {
