@@ -11,6 +11,7 @@
 #include "format/EmbeddedIndex.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
+#include "split/StaleExtras.h"
 
 namespace plova {
 
@@ -73,7 +74,12 @@ bool SplitExtrasRun::Finish(SplitMode mode, const SplitRequest& in, const SplitO
   if (!succeeded_) return false;
   succeeded_ = false;
   std::string lines;
-  const bool made = mode != SplitMode::Full || !request_.any() || MakeExtras(in, out, lines);
+  std::vector<std::string> own = out.piecePaths;
+  own.push_back(in.sourcePath);
+  std::string stale;
+  const bool cleared = RemoveStaleExtras(in.indexPath, own, stale);
+  if (!cleared) lines += "\n舊的修復資料或SHA-256清單無法刪除：" + stale;
+  const bool made = (mode != SplitMode::Full || !request_.any() || MakeExtras(in, out, lines)) && cleared;
   host_.ReportResult(doneText_ + lines, doneCaption_, made ? IconKind::Information : IconKind::Warning);
   return made;
 }

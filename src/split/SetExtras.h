@@ -48,7 +48,9 @@ class SplitExtrasRun final : public HeldReports {
   // gets a line for each ("\n修復資料：set.par2 (10%)", "\nSHA-256清單：set.sha256"), and one that
   // could not be made turns the report into a warning that names what failed, the pieces staying
   // as they are. Every other outcome (an index-only split, a failure) is passed on as the engine
-  // reported it. True when every extra asked for was made.
+  // reported it. Before any of them, after any good split, the list and recovery files of the
+  // set the index replaced go (split/StaleExtras.h); one that cannot be removed turns the report
+  // into a warning. True when every extra asked for was made and nothing stale is left.
   bool Finish(SplitMode mode, const SplitRequest& in, const SplitOutputs& out);
 
  private:

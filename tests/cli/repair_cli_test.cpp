@@ -178,6 +178,47 @@ TEST_F(RepairCliTest, RecoveryFilesCoveringAFileThatIsNoPieceAreRefused) {
   EXPECT_FALSE(fs::exists(Path("movie003.pdf")));
 }
 
+// A new source split over an older set of the same names: the older set's list and recovery
+// files would mark every new piece bad, and a repair would turn new pieces back into old ones.
+// The split removes them whether or not it makes its own, and leaves other files alone.
+TEST_F(RepairCliTest, ASplitOverAnOlderSetTakesAwayItsExtras) {
+  WriteFile(src, source);
+  ASSERT_EQ(
+      RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "--recovery", "10", "--sha256-list"}).status,
+      0);
+  ASSERT_TRUE(fs::exists(tmp / "movie.par2"));
+  ASSERT_TRUE(fs::exists(tmp / "movie.sha256"));
+  WriteFile(tmp / "movie.notes.txt", "mine");
+  const std::vector<uint8_t> newer = PatternBytes(80 * 1024, 22);
+  WriteFile(src, newer);
+  CliResult r = RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& e : fs::directory_iterator(tmp.path())) {
+    const std::string name = e.path().filename();
+    EXPECT_TRUE(name.find(".par2") == std::string::npos && name.find(".sha256") == std::string::npos) << name;
+  }
+  EXPECT_EQ(test::ReadTextFile(tmp / "movie.notes.txt"), "mine");
+  r = RunCli({"check", index});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+  // Made anew: the recovery files and list are the new set's.
+  WriteFile(src, source);
+  ASSERT_EQ(RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y", "--recovery", "10"}).status, 0);
+  WriteFile(src, newer);
+  ASSERT_EQ(
+      RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y", "--recovery", "10", "--sha256-list"})
+          .status,
+      0);
+  r = RunCli({"check", index});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = RunCli({"repair", index});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("repair: nothing was missing or damaged"), std::string::npos) << r.out;
+  fs::remove(src);
+  ASSERT_EQ(RunCli({"join", index}).status, 0);
+  EXPECT_EQ(ReadFile(src), newer);
+}
+
 TEST_F(RepairCliTest, Refusals) {
   EXPECT_EQ(RunCli({"repair", index}).err,
             "plova-cli: no recovery files: " + tmp / "movie.par2" + " is missing\n");
