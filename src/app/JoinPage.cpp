@@ -66,7 +66,9 @@ JoinPage::JoinPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(fo
 
   saveLocation2->setChecked(true);
   checkOnlyNG->setChecked(true);
-  modeSubDir3->setItemIndex(0);
+  // One level down: a split with the first-start settings puts its pieces into numbered
+  // subfolders (checkDir1 starts ticked), and its check must find them.
+  modeSubDir3->setItemIndex(1);
 
   BuildLayout();
   connect(btnLoad3, &QPushButton::clicked, this,

@@ -218,7 +218,7 @@ void LoadSettings(TformMain& form) {
   SetCheck(tab4.checkAttr1, ini, kTab3, "attr", false);
   SetCheck(tab3.checkOnlyNG, ini, kTab3, "OnlyNG", true);
   SetCheck(tab3.checkSortList, ini, kTab3, "SortList", false);
-  tab3.modeSubDir3->setItemIndex(ini.ReadInteger(kTab3, "SubDir", 0));
+  tab3.modeSubDir3->setItemIndex(ini.ReadInteger(kTab3, "SubDir", 1));
   SetCheck(tab3.checkDispSizeErr, ini, kTab3, "DispSizeErr", false);
   SetCheck(tab4.checkDelErrFile, ini, kTab3, "DelErrorFile", false);
   const int older = ini.ReadInteger(kOlderTab3, "DelErrorFile", -1);

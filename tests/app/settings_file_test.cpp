@@ -144,7 +144,7 @@ const Stored kEveryKey[] = {
     {"checkAttr1", "1"},
     {"checkOnlyNG", "0"},
     {"checkSortList", "1"},
-    {"modeSubDir3", "2"},
+    {"modeSubDir3", "0"},  // the earlier first-start value, kept when it was saved
     {"checkDispSizeErr", "1"},
     {"checkDelErrFile", "1"},
     {"checkAutoCombo", "1"},
@@ -281,7 +281,7 @@ class SettingsFileTest : public QObject {
         "0\r\n"
         "splitNum=1\r\n\r\n"
         "[tab2]\r\ndestDir=\r\nsaveLoc=1\r\ncheckDir=0\r\n\r\n"
-        "[tab3]\r\ndestDir=\r\nsaveLoc=0\r\nattr=0\r\nOnlyNG=1\r\nSortList=0\r\nSubDir=0\r\nDispSizeErr=0\r\n"
+        "[tab3]\r\ndestDir=\r\nsaveLoc=0\r\nattr=0\r\nOnlyNG=1\r\nSortList=0\r\nSubDir=1\r\nDispSizeErr=0\r\n"
         "DelErrorFile=0\r\nautoCombo=0\r\nchangeFileName=0\r\npassword=\r\n\r\n"
         "[tab4]\r\nmsg=1\r\nembed=0\r\nsepwrite=0\r\ncrccheck=0\r\nstayontop=0\r\nautodel=0\r\nhistory=0\r\n"
         "trashbox=0\r\nrecovery=0\r\nrecoverypercent=10\r\nsha256list=0\r\n\r\n"
