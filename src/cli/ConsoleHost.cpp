@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/FailureCause.h"
 #include "platform/TextCodec.h"
 
 namespace plova::cli {
@@ -110,6 +112,7 @@ ConsoleHost::ConsoleHost(ConsoleOptions options, std::FILE* out, std::FILE* err)
     : options_(std::move(options)), out_(out), err_(err) {
   progressAllowed_ = !options_.quiet && ::isatty(::fileno(err_)) == 1;
   interrupted = 0;
+  TakeFailureCause();  // a cause noted before this host is none of its jobs' business
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -172,10 +175,14 @@ void ConsoleHost::ReportResult(const std::string& text, const std::string& capti
   ClearProgress();
   if (commandOut_) std::fflush(commandOut_);  // the command's lines come before its report
   bool error = CountsAsError(icon);
+  const int cause = TakeFailureCause();
   if (error || !options_.quiet) {
     std::FILE* to = error ? err_ : out_;
+    std::string shown = text;
+    // The system's reason ends the report's first line: the line that names the file.
+    if (error && cause != 0) shown.insert(std::min(shown.find('\n'), shown.size()), std::string(": ") + std::strerror(cause));
     std::fprintf(to, "%s: %s\n", MaskControls(caption, MessageLayout).c_str(),
-                 MaskControls(text, MessageLayout).c_str());
+                 MaskControls(shown, MessageLayout).c_str());
     std::fflush(to);
   }
   ++reportCount_;

@@ -39,7 +39,8 @@ class ConsoleHost : public JobHost {
   ConsoleHost& operator=(const ConsoleHost&) = delete;
 
   // "caption: text" and a line feed: information on `out` (nothing when quiet), errors and
-  // warnings on `err`.
+  // warnings on `err`, their first line ended by the system's reason when the job noted one
+  // (NoteFailureCause).
   // Embedded line feeds and tabs are kept. Every other control character of a report or a question,
   // and of a progress line also the line feed, is shown as "?": no text may move the cursor.
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/StdinSource.h"
 #include "format/Password.h"
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
@@ -28,6 +29,9 @@ constexpr char kCommand[] = "split";
 const std::vector<OptionDef>& SplitOptions() {
   static const std::vector<OptionDef> options = {
       {"index", 'o', "PATH", "the KPX index to write (default: SOURCE with the extension .KPX)"},
+      {"name", 0, "NAME",
+       "with SOURCE -: the source name the index records (default stdin); an existing file NAME also "
+       "gives its time (default: now)"},
       {"size", 's', "FROM[-TO]",
        "piece size range in the unit, or with a suffix K, M, G (KiB, MiB, GiB; KB, MB, GB: 1000s) "
        "(default 250; N alone: exactly N; below 2 GiB); a SOURCE of 2 GiB or more gets a large-set index"},
@@ -65,7 +69,19 @@ int RunSplit(Invocation& inv) {
   const ParsedArgs& args = inv.args;
   SplitRequest in;
   in.sourcePath = args.operands()[0];
-  in.indexPath = args.Value("index").value_or(ReplaceExtension(in.sourcePath, ".KPX"));
+  // Standard input is split from a copy named as the index will record it.
+  StdinSource stdinCopy;
+  if (in.sourcePath == "-") {
+    if (std::string problem; !stdinCopy.Copy(args.Value("name").value_or(""), inv.host, problem)) {
+      std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(problem).c_str());
+      return ExitFailed;
+    }
+    in.sourcePath = stdinCopy.path();
+    if (!args.Has("index")) in.indexPath = ReplaceExtension(NamePart(in.sourcePath), ".KPX");
+  } else if (args.Has("name")) {
+    return UsageError(inv.err, "--name is for SOURCE - (standard input)", kCommand);
+  }
+  if (in.indexPath.empty()) in.indexPath = args.Value("index").value_or(ReplaceExtension(in.sourcePath, ".KPX"));
   const std::string indexName = NamePart(in.indexPath);
   in.namePrefix =
       args.Value("prefix").value_or(indexName.substr(0, indexName.size() - ExtensionPart(indexName).size()));
@@ -174,6 +190,12 @@ int RunSplit(Invocation& inv) {
     SplitPlain(mode, in, ctx, out);
   }
   run.Finish(mode, in, out);
+  // The engine's question does not name the folder it missed, and a script never saw it.
+  std::string folder = FolderPart(in.indexPath);
+  if (folder.size() > 1) folder.pop_back();  // its "/"
+  if (inv.host.ExitStatus() != ExitOk && !folder.empty() && !IsDirectory(folder)) {
+    std::fprintf(inv.err, "plova-cli: the folder %s does not exist (-y makes it)\n", MaskControls(folder).c_str());
+  }
   return inv.host.ExitStatus();
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -148,7 +150,10 @@ bool ReSplitRun::OpenFiles() {
   if (!embedded_.present()) indexId_ = FileIdOfPath(in_.indexPath);
 
   source_.Reset(::open(in_.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!source_.IsOpen()) return Fail(in_.sourcePath + "無法開啟");
+  if (!source_.IsOpen()) {
+    NoteFailureCause(errno);
+    return Fail(in_.sourcePath + "無法開啟");
+  }
   struct stat st;
   // Only a regular file has the set's bytes; a folder, pipe or device is none.
   if (::fstat(source_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.sourcePath + "無法開啟");

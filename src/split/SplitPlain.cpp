@@ -25,6 +25,7 @@
 #include "job/JobHost.h"
 #include "platform/CommitQueue.h"
 #include "platform/DataFolder.h"
+#include "platform/FailureCause.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
@@ -248,7 +249,10 @@ bool SplitRun::CheckInputs() {
 
 bool SplitRun::OpenSource() {
   source_.Reset(::open(in_.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!source_.IsOpen()) return Fail(in_.sourcePath + "無法開啟");
+  if (!source_.IsOpen()) {
+    NoteFailureCause(errno);
+    return Fail(in_.sourcePath + "無法開啟");
+  }
   const int fd = source_.get();
   struct stat st;
   // Only a regular file has a length to cut; a folder, pipe or device cannot be split.
@@ -462,6 +466,7 @@ bool SplitRun::WriteHead() {
   // its temporaries here.
   RemoveStaleTemporaries(dir_, SplitTempTag);
   if (!indexFile_.Create(indexPath_, SplitTempTag) || !index_.OpenOnCopyOf(indexFile_.fd(), "wb")) {
+    NoteFailureCause(errno);
     return Fail(indexPath_ + "無法開啟");
   }
   if (planOverflow_) {

@@ -1,6 +1,11 @@
 // plova-cli in a shell: size suffixes, bare extensions, several sets at once, --quiet, and the
 // command lines a script types, each checked on its exit status, output and files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -141,6 +146,89 @@ TEST_F(ShellTest, QuietPrintsOnlyProblems) {
   EXPECT_NE(missing.err.find("nonexist.bin無法開啟"), std::string::npos) << missing.err;
   // What was asked for is still shown.
   EXPECT_NE(RunCli({"info", kpx, "-q"}).out.find("檔名: movie.bin\n"), std::string::npos);
+}
+
+// Ctrl-C stops a split after its current piece: exit 130 (128 + SIGINT), no temporaries and no
+// index left, and the same command then splits the file.
+TEST_F(ShellTest, InterruptExitsWith130AndCleansUp) {
+  const std::string big = tmp / "big.bin";
+  WriteFile(big, PatternBytes(160u << 20, 6));
+  const std::string out = tmp / "out";
+  fs::create_directory(out);
+  const std::vector<std::string> args = {"split", big, "-o", out + "/set.KPX", "-s", "8M"};
+  const std::string cli = test::CliPath();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    std::vector<char*> argv = {const_cast<char*>(cli.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(cli.c_str(), argv.data());
+    _exit(127);
+  }
+  // Interrupted as soon as the first piece is being written.
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (!fs::is_empty(out)) {
+      kill(pid, SIGINT);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the split ended before the interrupt reached it";
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name.rfind(".plova-", 0), 0u) << "temporary left: " << name;
+    EXPECT_NE(name, "set.KPX") << "an index of a stopped split";
+  }
+  std::vector<std::string> again = args;
+  again.push_back("-q");
+  const CliResult r = RunCli(again);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadKpxIndex(out + "/set.KPX").pieces.size(), 20u);
+}
+
+// "-" splits standard input: the index records "stdin" and now, or the name (and the time of the
+// file) --name gives; the set joins back to the bytes that were piped in.
+TEST_F(ShellTest, StandardInputAsTheSource) {
+  fs::create_directory(tmp / "set");
+  const CliResult piped = RunCli({"split", "-", "-o", tmp / "set/a.KPX", "--size", "100K", "-q"}, "", src);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  const KpxIndex index = ReadKpxIndex(tmp / "set/a.KPX");
+  EXPECT_EQ(index.sourceName, "stdin");
+  EXPECT_EQ(index.pieces.size(), 6u);
+  EXPECT_NE(index.header.sourceTime, -1);
+  fs::create_directory(tmp / "back");
+  EXPECT_EQ(RunCli({"join", tmp / "set/a.KPX", "--dest", tmp / "back", "-q"}).status, 0);
+  EXPECT_EQ(test::ReadFile(tmp / "back/stdin"), test::ReadFile(src));
+
+  const CliResult named = RunCli({"split", "-", "-o", tmp / "set/b.KPX", "--name", src, "-q"}, "", src);
+  EXPECT_EQ(named.status, 0) << named.err;
+  const KpxIndex b = ReadKpxIndex(tmp / "set/b.KPX");
+  EXPECT_EQ(b.sourceName, "movie.bin");
+  ASSERT_EQ(RunCli({"split", src, "-q"}).status, 0);  // the file's own split records its time
+  EXPECT_EQ(b.header.sourceTime, ReadKpxIndex(kpx).header.sourceTime);
+
+  EXPECT_EQ(RunCli({"split", src, "--name", "x"}).status, 2);
+  const CliResult empty = RunCli({"split", "-", "-o", tmp / "set/c.KPX"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("stdin是空的檔案"), std::string::npos) << empty.err;
+}
+
+// The folder a split's index should go to is named when it is missing (and no -y made it).
+TEST_F(ShellTest, ErrorsSayWhy) {
+  const CliResult missing = RunCli({"split", tmp / "nonexist.bin"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "分割錯誤: " + tmp / "nonexist.bin" + "無法開啟: No such file or directory\n");
+  const CliResult noFolder = RunCli({"split", src, "-o", tmp / "no/such/x.KPX"});
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_EQ(noFolder.err, "分割錯誤: 分割已經停下來了\nplova-cli: the folder " + tmp / "no/such" +
+                              " does not exist (-y makes it)\n");
+  EXPECT_EQ(RunCli({"split", src, "-o", tmp / "no/such/x.KPX", "-y"}).status, 0);
 }
 
 }  // namespace
