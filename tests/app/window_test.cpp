@@ -67,10 +67,10 @@ class WindowTest : public QObject {
     QVERIFY(w.Find<QRadioButton>("saveLocation2")->isChecked());
     QVERIFY(!w.Find<QRadioButton>("saveLocation1")->isChecked());
 
-    for (const char* name :
-         {"modeSplit1", "modeDirKind1", "modeSubDir1", "modeKind1", "modeSplitPtn1", "modeSubDir3"}) {
+    for (const char* name : {"modeSplit1", "modeDirKind1", "modeSubDir1", "modeKind1", "modeSplitPtn1"}) {
       QVERIFY2(w.Find<RadioGroup>(name)->itemIndex() == 0, name);
     }
+    QCOMPARE(w.Find<RadioGroup>("modeSubDir3")->itemIndex(), 1);  // where the split's subfolders are
     for (const char* name : {"editSrc1", "editKPX1", "fileF1", "editKPX2", "editSrc2", "editKPX3",
                              "changeFileName", "editDest2", "editDest3"}) {
       QVERIFY2(w.Find<QLineEdit>(name)->text().isEmpty(), name);

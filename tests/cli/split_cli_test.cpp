@@ -116,8 +116,9 @@ TEST_F(SplitCliTest, RefusedSplitsExitWithOne) {
       {{"-o", tmp / "MOVIE.BIN"}, "分割錯誤: 這個KPX檔名無法使用\n"},
       {{"--subdirs", "size:0"}, "分割錯誤: 資料夾的容量請指示一下\n"},
       {{"--password", "%00"}, "分割錯誤: 這個密碼無法使用\n"},
-      // Nobody to ask: the missing folder is not made.
-      {{"-o", tmp / "missing/set.KPX", "--no-input"}, "分割錯誤: 分割已經停下來了\n"},
+      // Nobody to ask: the missing folder is not made, and named.
+      {{"-o", tmp / "missing/set.KPX", "--no-input"},
+       "分割錯誤: 分割已經停下來了\nplova-cli: the folder " + tmp / "missing" + " does not exist (-y makes it)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -128,7 +129,8 @@ TEST_F(SplitCliTest, RefusedSplitsExitWithOne) {
   }
   EXPECT_FALSE(fs::exists(tmp / "movie.KPX"));
   EXPECT_FALSE(fs::exists(tmp / "missing"));
-  EXPECT_EQ(RunCli({"split", tmp / "none.bin"}).err, "分割錯誤: " + tmp / "none.bin" + "無法開啟\n");
+  EXPECT_EQ(RunCli({"split", tmp / "none.bin"}).err,
+            "分割錯誤: " + tmp / "none.bin" + "無法開啟: No such file or directory\n");
 }
 
 // A wrong command line exits with 2 and one line naming the command's help.
