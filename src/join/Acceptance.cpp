@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
+#include <utility>
 
 #include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
@@ -78,75 +78,86 @@ int SearchDepth(PieceSearch search) {
   return 0;
 }
 
-std::vector<std::string> ListSearchFolders(const std::string& folder) {
+namespace {
+
+// One folder's listing for the piece search: the names of everything that is no folder (a
+// candidate, FileExists decides), and the subfolders the search enters in byte-wise order: real
+// folders only (no links), none beginning with ".".
+struct SearchListing {
   std::vector<std::string> names;
-  const std::string listed = folder.empty() ? std::string(".") : folder;
-  DIR* dir = opendir(listed.c_str());
-  if (!dir) return names;
+  std::vector<std::string> subfolders;
+};
+
+SearchListing ListForSearch(const std::string& folder) {
+  SearchListing listing;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return listing;
   while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;  // also "." and ".."
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     bool isFolder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st;
-      isFolder = lstat((folder + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      isFolder = lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    if (isFolder) names.emplace_back(entry->d_name);
+    if (!isFolder) {
+      listing.names.emplace_back(name);
+    } else if (name[0] != '.') {
+      listing.subfolders.emplace_back(name);
+    }
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());  // byte-wise: char_traits<char> compares as unsigned
-  return names;
-}
-
-namespace {
-
-bool SearchIn(int depth, std::string& path,
-              const std::function<const std::vector<std::string>&(const std::string&)>& list) {
-  if (FileExists(path)) return true;
-  if (depth == 0) return false;
-  if (depth > 0) --depth;
-  const std::string folder = FolderPart(path);
-  const std::string name = NamePart(path);
-  for (const std::string& sub : list(folder)) {
-    std::string candidate = folder + sub + "/" + name;
-    if (SearchIn(depth, candidate, list)) {
-      path = candidate;
-      return true;
-    }
-  }
-  return false;
+  std::sort(listing.subfolders.begin(), listing.subfolders.end());  // byte-wise: compares as unsigned
+  return listing;
 }
 
 }  // namespace
 
-bool SearchSubdirs(int depth, std::string& path) {
-  // Each folder's listing lives until the search ends: the walk holds one per level.
-  std::map<std::string, std::vector<std::string>> listings;
-  return SearchIn(depth, path, [&listings](const std::string& folder) -> const std::vector<std::string>& {
-    auto it = listings.find(folder);
-    if (it == listings.end()) it = listings.emplace(folder, ListSearchFolders(folder)).first;
-    return it->second;
-  });
-}
-
-void FindPiece(PieceSearch search, std::string& path) {
-  int depth = SearchDepth(search);
-  if (depth != 0) SearchSubdirs(depth, path);
-}
-
 PieceLocator::PieceLocator(std::string folder, PieceSearch search)
     : folder_(std::move(folder)), depth_(SearchDepth(search)) {}
 
-const std::vector<std::string>& PieceLocator::Subfolders(const std::string& folder) {
-  auto it = listings_.find(folder);
-  if (it == listings_.end()) it = listings_.emplace(folder, ListSearchFolders(folder)).first;
-  return it->second;
+// Depth first, each folder before its subfolders, these in byte-wise order: the order in which a
+// search folder by folder would look, so the first place listed for a name is the one it finds.
+void PieceLocator::ListTree() {
+  listed_ = true;
+  struct Pending {
+    std::string folder;
+    int depth;  // levels still allowed below it, -1 without limit
+  };
+  std::vector<Pending> stack{{folder_, depth_}};
+  while (!stack.empty()) {
+    Pending at = std::move(stack.back());
+    stack.pop_back();
+    const auto index = static_cast<uint32_t>(folders_.size());
+    SearchListing listing = ListForSearch(at.folder);
+    for (std::string& name : listing.names) places_[std::move(name)].push_back(index);
+    if (at.depth != 0) {
+      const int below = at.depth > 0 ? at.depth - 1 : -1;
+      for (auto it = listing.subfolders.rbegin(); it != listing.subfolders.rend(); ++it) {
+        stack.push_back({at.folder + *it + "/", below});
+      }
+    }
+    folders_.push_back(std::move(at.folder));
+  }
 }
 
-bool PieceLocator::Search(int depth, std::string& path) {
-  if (depth == 0) return FileExists(path);
-  return SearchIn(depth, path, [this](const std::string& folder) -> const std::vector<std::string>& {
-    return Subfolders(folder);
-  });
+bool PieceLocator::Search(const std::string& name, std::string& path) {
+  if (FileExists(path)) return true;
+  if (depth_ == 0) return false;
+  if (!listed_) ListTree();
+  const auto found = places_.find(name);
+  if (found == places_.end()) return false;
+  // A place is looked at again: a file deleted since the listing (by a delete of this job) is
+  // passed over for the next place, as a search made now would.
+  for (uint32_t index : found->second) {
+    if (index == 0) continue;  // the piece folder itself, looked at above
+    std::string candidate = folders_[index] + name;
+    if (FileExists(candidate)) {
+      path = std::move(candidate);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool PieceLocator::Locate(const std::string& storedName, std::string& path) {
@@ -155,18 +166,18 @@ bool PieceLocator::Locate(const std::string& storedName, std::string& path) {
   std::string stored = folder_ + storedName;
   if (IsValidUtf8(storedName)) {
     path = stored;
-    Search(depth_, path);
+    Search(storedName, path);
     return true;
   }
   std::string found = stored;
-  if (Search(depth_, found)) {
+  if (Search(storedName, found)) {
     path = found;
     return true;
   }
   const std::string decoded = Big5ToUtf8(storedName);
   if (IsSafeComponent(decoded)) {
     found = folder_ + decoded;
-    if (Search(depth_, found)) {
+    if (Search(decoded, found)) {
       path = found;
       return true;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // What every job of the join tab shares: the caption of its error reports, the checks an index
 // must pass when a job opens it, and the search for piece files in the index's subfolders.
-#include <map>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "format/Kpx.h"
@@ -38,43 +39,33 @@ bool AcceptJobIndex(JoinMode mode, JoinRequest& in, const EmbeddedState& embedde
 // How many folder levels a search goes down: 0 none, 1 or 2, -1 unlimited (AllLevels).
 int SearchDepth(PieceSearch search);
 
-// Looks for the file named by path's name part in path's folder and below it, depth levels down
-// (-1: no limit). Found when a file (not a folder) exists at path, or, depth allowing, in the
-// first subfolder in byte-wise name order that holds it at any allowed depth (depth first).
-// Folders whose name begins with "." are not searched, nor are links to folders (a link could
-// lead out of the folder tree or round in a circle). True and path replaced when found; path
-// unchanged otherwise.
-bool SearchSubdirs(int depth, std::string& path);
-
-// SearchSubdirs with the search's depth; does nothing for BesideIndex. path stays as it was when
-// the piece is not found.
-void FindPiece(PieceSearch search, std::string& path);
-
-// The lookup of a job's pieces: one piece after the other, from the same piece folder, with the
-// subfolder listings kept for the job so that a set of thousands of pieces lists each folder once.
+// The lookup of a job's pieces: one piece after the other, from the same piece folder. A piece
+// is looked for beside the index first, then, depth allowing, in the subfolders: depth first, each
+// folder before its subfolders, these in byte-wise name order, the first folder holding a file (not
+// a folder) of the name winning. Folders whose name begins with "." are not searched, nor are links
+// to folders (a link could lead out of the folder tree or round in a circle). The tree is listed
+// once, at the first piece not beside the index, into a map from name to the folders holding it,
+// so a set of thousands of pieces costs one listing and a lookup per piece.
 class PieceLocator {
  public:
-  // folder: the piece folder, "" or ending in "/"; search as for FindPiece.
+  // folder: the piece folder, "" or ending in "/"; search: how many levels down to look.
   PieceLocator(std::string folder, PieceSearch search);
 
-  // The path of the piece named storedName: folder + name, replaced by FindPiece's find. A name
+  // The path of the piece named storedName: folder + name, or where the search found it. A name
   // that is not valid UTF-8 (a set made on Windows) is looked up as stored first, then by its
   // Big5-decoded form. Returns false, touching nothing, when the stored name is not one plain
   // file name (a "/" in it, "." or ".."); path is then empty.
   bool Locate(const std::string& storedName, std::string& path);
 
  private:
-  bool Search(int depth, std::string& path);
-  const std::vector<std::string>& Subfolders(const std::string& folder);
+  bool Search(const std::string& name, std::string& path);
+  void ListTree();
 
   std::string folder_;
   int depth_;
-  std::map<std::string, std::vector<std::string>> listings_;
+  bool listed_ = false;
+  std::vector<std::string> folders_;  // in the order the search looks at them; 0 is folder_
+  std::unordered_map<std::string, std::vector<uint32_t>> places_;  // name -> folders_ holding it
 };
-
-// The names of the subfolders of folder ("" for the current folder) that a piece search enters,
-// in byte-wise order: real folders only (no links), none beginning with ".". Empty when the
-// folder cannot be listed.
-std::vector<std::string> ListSearchFolders(const std::string& folder);
 
 }  // namespace plova

@@ -8,6 +8,7 @@
 
 #include "format/KpxReader.h"
 #include "format/KpxWriter.h"
+#include "platform/Paths.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -110,9 +111,10 @@ class PieceLookup : public ::testing::Test {
     fs::create_directories(fs::path(tmp / relative).parent_path());
     WriteFile(tmp / relative, relative);
   }
+  // A locator of its own: the tree is listed as it is now.
   std::string Found(PieceSearch search, const std::string& name = "piece") {
-    std::string path = tmp / name;
-    FindPiece(search, path);
+    std::string path;
+    EXPECT_TRUE(PieceLocator(tmp.path() + "/", search).Locate(name, path));
     return path.substr(tmp.path().size() + 1);
   }
   TempDir tmp;
@@ -165,6 +167,7 @@ TEST_F(PieceLookup, FirstListedFolderWins) {
 // The job's locator: stored names first, then the Big5-decoded form; unsafe names touch nothing.
 TEST_F(PieceLookup, LocatorNamesAndSafety) {
   Put("sub/p.001");
+  Put("sub/分割.001");  // the tree is listed once per job: what the job looks for is there first
   PieceLocator locator(tmp.path() + "/", PieceSearch::OneLevel);
   std::string path;
   EXPECT_TRUE(locator.Locate("p.001", path));
@@ -178,12 +181,62 @@ TEST_F(PieceLookup, LocatorNamesAndSafety) {
   }
   // "分割" in Big5 is A4 C0 B3 CE; a set made on Windows stores those bytes.
   const std::string big5 = "\xA4\xC0\xB3\xCE.001";
-  Put("sub/分割.001");
   EXPECT_TRUE(locator.Locate(big5, path));
   EXPECT_EQ(path, tmp / "sub/分割.001");
   WriteFile(tmp / big5, "stored");  // the stored bytes win when both exist
   EXPECT_TRUE(locator.Locate(big5, path));
   EXPECT_EQ(path, tmp / big5);
+}
+
+// The walk the locator's map stands for, one folder after the other: what the search finds.
+bool WalkFinds(int depth, std::string& path) {
+  if (FileExists(path)) return true;
+  if (depth == 0) return false;
+  const std::string folder = FolderPart(path);
+  std::vector<std::string> subs;
+  for (const std::string& name : test::NamesIn(folder.empty() ? "." : folder)) {
+    struct stat st;
+    if (name[0] != '.' && lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) subs.push_back(name);
+  }
+  for (const std::string& sub : subs) {
+    std::string candidate = folder + sub + "/" + NamePart(path);
+    if (WalkFinds(depth > 0 ? depth - 1 : -1, candidate)) {
+      path = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A set whose names are in several folders at several depths, some deleted while a locator is
+// in use: every depth finds each name where the folder-by-folder walk finds it.
+TEST_F(PieceLookup, SamePlacesAsTheWalk) {
+  const char* files[] = {"a/p1",   "a/b/p1", "B/p1",     "B/c/d/p2", "a/b/p2", "z/p2",   "z/y/x/w/p3",
+                         "0/p3",   "p4",     "a/p4",     "a/b/c/p5", "a/b/p5", ".h/p6",  "m/p6",
+                         "m/n/p7", "A/p7",   "a/B/b/p7", "k/p8/x",   "l/p8",   "q/r/s/p9"};
+  for (const char* f : files) Put(f);
+  fs::create_directory_symlink(tmp / "a", tmp / "0a");  // a link to a folder is not entered
+  const std::vector<std::string> names = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "none"};
+  for (int search = 0; search < 4; ++search) {
+    const auto kind = static_cast<PieceSearch>(search);
+    PieceLocator locator(tmp.path() + "/", kind);
+    auto compare = [&] {
+      for (const std::string& name : names) {
+        std::string walked = tmp / name;
+        WalkFinds(SearchDepth(kind), walked);
+        std::string located;
+        ASSERT_TRUE(locator.Locate(name, located));
+        EXPECT_EQ(located, walked) << name << " at depth " << search;
+      }
+    };
+    compare();
+    // Deleted by the job after the first look: the next place is found, as a walk made now would.
+    fs::remove(tmp / "B/p1");
+    fs::remove(tmp / "a/b/p5");
+    compare();
+    Put("B/p1");
+    Put("a/b/p5");
+  }
 }
 
 }  // namespace
