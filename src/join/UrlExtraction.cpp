@@ -71,15 +71,6 @@ bool BadPiecesForUrls(const std::vector<std::string>& lines, JobHost& host, std:
   return true;
 }
 
-bool UrlTailMatches(std::string_view urlLine, std::string_view name) {
-  std::string_view tail;
-  if (!UrlTail(urlLine, tail) || tail.size() != name.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (LowerAscii(tail[i]) != LowerAscii(name[i])) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // A URL list read once for many pieces: per name (ASCII letters folded), its first line. It
@@ -87,7 +78,7 @@ namespace {
 class UrlListIndex {
  public:
   explicit UrlListIndex(std::string_view urlList);
-  // The first line whose name (UrlTailMatches) is name; empty when there is none.
+  // The first line whose name is name, ASCII letters folded; empty when there is none.
   std::string_view FirstLineOf(std::string_view name) const;
 
  private:

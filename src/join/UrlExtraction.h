@@ -33,12 +33,10 @@ ReportBadPieces BadPiecesOfReport(const std::vector<std::string>& lines);
 // UrlErrorCaption. False when there is nothing to extract (a No ends silently).
 bool BadPiecesForUrls(const std::vector<std::string>& lines, JobHost& host, std::vector<std::string>& names);
 
-// True when the part of urlLine after its last "/" equals name, ignoring the case of ASCII
-// letters; a line without "/" has no name and never matches.
-bool UrlTailMatches(std::string_view urlLine, std::string_view name);
-
 // The output list for the bad pieces: per name, in order, the first line of urlList (lines
 // separated by CR, LF or both, empty ones ignored) whose name matches, or "NotFound : " + name.
+// A line's name is the part after its last "/", compared ignoring the case of ASCII letters; a
+// line without "/" has no name and never matches.
 // The list is indexed once, so that thousands of bad pieces cost one pass over it.
 std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::string_view urlList);
 

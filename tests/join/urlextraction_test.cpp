@@ -35,17 +35,23 @@ TEST(UrlExtraction, FirstMatchingLinePerBadPieceInReportOrder) {
   EXPECT_EQ(UrlListFor({"a.001"}, "a.001\r\n"), std::vector<std::string>{"NotFound : a.001"});
 }
 
-TEST(UrlExtraction, TailMatchesOnlyTheLastPart) {
+// A line's name is what follows its last "/"; only ASCII letters are folded.
+TEST(UrlExtraction, OnlyTheWholeLastPartOfALineIsItsName) {
   const struct {
     const char* line;
     const char* name;
     bool match;
   } cases[] = {
-      {"http://h/p/a.001", "A.001", true}, {"http://h/a.001/", "a.001", false},
-      {"a.001", "a.001", false},           {"http://h/xa.001", "a.001", false},
-      {"/a.001", "a.001", true},           {"http://h/片.001", "片.001", true},
+      {"http://h/p/a.001", "A.001", true},  {"http://h/a.001/", "a.001", false},
+      {"a.001", "a.001", false},            {"http://h/xa.001", "a.001", false},
+      {"/a.001", "a.001", true},            {"http://h/片.001", "片.001", true},
+      {"http://h/a.0011", "a.001", false},  {"http://h/\xC3\x89.001", "\xC3\xA9.001", false},
+      {"http://h/a.001?x=1", "a.001", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(UrlTailMatches(c.line, c.name), c.match) << c.line << " " << c.name;
+  for (const auto& c : cases) {
+    const std::string want = c.match ? c.line : std::string("NotFound : ") + c.name;
+    EXPECT_EQ(UrlListFor({c.name}, c.line), std::vector<std::string>{want}) << c.line << " " << c.name;
+  }
 }
 
 TEST(UrlExtraction, ReportChecksBeforeTheDialogs) {

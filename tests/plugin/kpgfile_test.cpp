@@ -146,59 +146,84 @@ TEST(KpgReader, TruncatedAtEveryByte) {
   EXPECT_TRUE(LoadPluginBytes(full, "Cats").ok());
 }
 
+// Each damage is refused for its own reason (the detail says which check saw it), not by a later
+// check that happens to trip over it.
 TEST(KpgReader, RefusesDamagedFields) {
   using Edit = std::function<void(std::vector<uint8_t>&)>;
   struct Case {
     const char* what;
     Edit edit;
     PluginLoadResult result;
+    const char* reason;  // a part of the detail
   };
   const auto notPlugin = PluginLoadResult::NotPlugin;
   const auto damaged = PluginLoadResult::Damaged;
   const auto loaded = PluginLoadResult::Loaded;
   const std::vector<Case> cases = {
-      {"magic of an index", [](auto& b) { b[2] = 'X'; }, notPlugin},
-      {"magic without its zero", [](auto& b) { b[3] = ' '; }, notPlugin},
-      {"no entries", [](auto& b) { Put32(b, 4, 0); }, notPlugin},
-      {"negative count", [](auto& b) { Put32(b, 4, 0xFFFFFFFF); }, notPlugin},
-      {"huge count", [](auto& b) { Put32(b, 4, 0x7FFFFFFF); }, damaged},
-      {"count past the table", [](auto& b) { Put32(b, 4, 4); }, damaged},
-      {"negative comment length", [](auto& b) { Put16(b, 16, 0x8000); }, damaged},
-      {"comment past the end", [](auto& b) { Put16(b, 16, 0x7FFF); }, damaged},
-      {"offset past the end", [](auto& b) { Put32(b, Table + 4, 0x7FFFFFFF); }, damaged},
-      {"negative offset", [](auto& b) { Put32(b, Table + 4, 0xFFFFFFFF); }, damaged},
-      {"offset into the header", [](auto& b) { Put32(b, Table, 0); }, damaged},
-      {"offset into the table", [](auto& b) { Put32(b, Table, Table + 8); }, damaged},
-      {"offset 3 bytes before the end", [](auto& b) { Put32(b, Table + 8, FileSize - 3); }, damaged},
-      {"negative extension length", [](auto& b) { Put16(b, Entry1, 0xFFFF); }, damaged},
-      {"extension length above the limit", [](auto& b) { Put16(b, Entry1, 256); }, damaged},
-      {"extension past the end", [](auto& b) { Put16(b, Entry2, 0x7FFF); }, damaged},
-      {"slash in the extension", [](auto& b) { b[Entry0 + 3] = '/'; }, damaged},
-      {"zero byte in the extension", [](auto& b) { b[Entry0 + 3] = 0; }, damaged},
-      {"line feed in the extension", [](auto& b) { b[Entry0 + 3] = '\n'; }, damaged},
-      {"DEL in the extension", [](auto& b) { b[Entry0 + 3] = 0x7F; }, damaged},
-      {"empty picture", [](auto& b) { Put32(b, Entry1 + 5, 0); }, damaged},
-      {"negative picture size", [](auto& b) { Put32(b, Entry1 + 5, 0x80000000); }, damaged},
-      {"huge picture size", [](auto& b) { Put32(b, Entry0 + 5, 0x7FFFFFFF); }, damaged},
-      {"last picture one byte too long", [](auto& b) { Put32(b, Entry2 + 5, 51); }, damaged},
-      {"minEntrySize too small", [](auto& b) { Put32(b, 8, 49); }, damaged},
-      {"minEntrySize too large", [](auto& b) { Put32(b, 8, 51); }, damaged},
-      {"maxEntrySize too small", [](auto& b) { Put32(b, 12, 100); }, damaged},
-      {"maxEntrySize too large", [](auto& b) { Put32(b, 12, 0x7FFFFFFF); }, damaged},
+      {"magic of an index", [](auto& b) { b[2] = 'X'; }, notPlugin, "signature"},
+      {"magic without its zero", [](auto& b) { b[3] = ' '; }, notPlugin, "signature"},
+      {"no entries", [](auto& b) { Put32(b, 4, 0); }, notPlugin, "entryCount 0"},
+      {"negative count", [](auto& b) { Put32(b, 4, 0xFFFFFFFF); }, notPlugin, "entryCount -1"},
+      {"huge count", [](auto& b) { Put32(b, 4, 0x7FFFFFFF); }, damaged, "needs a table of"},
+      // A fourth slot would cover the first entry, which then lies inside the table.
+      {"count past the table", [](auto& b) { Put32(b, 4, 4); }, damaged, "entry 0: offset 33 outside 37.."},
+      {"negative comment length", [](auto& b) { Put16(b, 16, 0x8000); }, damaged, "comment length -32768"},
+      {"comment past the end", [](auto& b) { Put16(b, 16, 0x7FFF); }, damaged, "comment of 32767 bytes"},
+      {"offset past the end", [](auto& b) { Put32(b, Table + 4, 0x7FFFFFFF); }, damaged,
+       "entry 1: offset 2147483647 outside"},
+      {"negative offset", [](auto& b) { Put32(b, Table + 4, 0xFFFFFFFF); }, damaged, "entry 1: offset -1 outside"},
+      {"offset into the header", [](auto& b) { Put32(b, Table, 0); }, damaged, "entry 0: offset 0 outside"},
+      {"offset into the table", [](auto& b) { Put32(b, Table, Table + 8); }, damaged,
+       "entry 0: offset 29 outside 33.."},
+      {"offset 3 bytes before the end", [](auto& b) { Put32(b, Table + 8, FileSize - 3); }, damaged,
+       "entry 2: the file ends inside the entry"},
+      {"negative extension length", [](auto& b) { Put16(b, Entry1, 0xFFFF); }, damaged,
+       "entry 1: extension length -1"},
+      {"extension length above the limit", [](auto& b) { Put16(b, Entry1, 256); }, damaged,
+       "entry 1: extension length 256"},
+      // Within the limit, but longer than what is left of the file.
+      {"extension past the end", [](auto& b) { Put16(b, Entry2, 255); }, damaged,
+       "entry 2: the file ends inside the extension"},
+      {"slash in the extension", [](auto& b) { b[Entry0 + 3] = '/'; }, damaged, "entry 0: the extension holds"},
+      {"zero byte in the extension", [](auto& b) { b[Entry0 + 3] = 0; }, damaged, "entry 0: the extension holds"},
+      {"line feed in the extension", [](auto& b) { b[Entry0 + 3] = '\n'; }, damaged,
+       "entry 0: the extension holds"},
+      {"unit separator in the extension", [](auto& b) { b[Entry0 + 3] = 0x1F; }, damaged,
+       "entry 0: the extension holds"},
+      {"DEL in the extension", [](auto& b) { b[Entry0 + 3] = 0x7F; }, damaged, "entry 0: the extension holds"},
+      {"empty picture", [](auto& b) { Put32(b, Entry1 + 5, 0); }, damaged, "entry 1: entryDataSize 0"},
+      // The header agrees with the empty picture: only the size check itself stands in the way.
+      {"empty picture the header agrees with",
+       [](auto& b) {
+         Put32(b, Entry1 + 5, 0);
+         Put32(b, 8, 0);
+         Put32(b, 12, 100);
+       },
+       damaged, "entry 1: entryDataSize 0"},
+      {"negative picture size", [](auto& b) { Put32(b, Entry1 + 5, 0x80000000); }, damaged,
+       "entry 1: entryDataSize -2147483648"},
+      {"huge picture size", [](auto& b) { Put32(b, Entry0 + 5, 0x7FFFFFFF); }, damaged, "entry 0: data ends at"},
+      {"last picture one byte too long", [](auto& b) { Put32(b, Entry2 + 5, 51); }, damaged,
+       "entry 2: data ends at 411"},
+      {"minEntrySize too small", [](auto& b) { Put32(b, 8, 49); }, damaged, "minEntrySize/maxEntrySize 49/200"},
+      {"minEntrySize too large", [](auto& b) { Put32(b, 8, 51); }, damaged, "minEntrySize/maxEntrySize 51/200"},
+      {"maxEntrySize too small", [](auto& b) { Put32(b, 12, 100); }, damaged, "minEntrySize/maxEntrySize 50/100"},
+      {"maxEntrySize too large", [](auto& b) { Put32(b, 12, 0x7FFFFFFF); }, damaged, "minEntrySize/maxEntrySize"},
       // Entries are found through the table only: what lies between and behind them is no fault.
-      {"bytes behind the last entry", [](auto& b) { b.insert(b.end(), 7, 0xEE); }, loaded},
+      {"bytes behind the last entry", [](auto& b) { b.insert(b.end(), 7, 0xEE); }, loaded, ""},
       {"two slots naming one entry",
        [](auto& b) {
          Put32(b, Table + 4, Entry0);
          Put32(b, 12, 100);
        },
-       loaded},
+       loaded, ""},
       {"Big5 bytes in the extension",
        [](auto& b) {
          b[Entry0 + 2] = 0xA7;
          b[Entry0 + 3] = 0x5C;
        },
-       loaded},
+       loaded, ""},
+      {"space in the extension", [](auto& b) { b[Entry0 + 3] = ' '; }, loaded, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,7 +234,7 @@ TEST(KpgReader, RefusesDamagedFields) {
     EXPECT_EQ(load.plugin.IsLoaded(), c.result == loaded);
     if (c.result != loaded) {
       EXPECT_EQ(load.message, "Cats不是外掛檔案");
-      EXPECT_FALSE(load.detail.empty());
+      EXPECT_NE(load.detail.find(c.reason), std::string::npos) << load.detail;
     }
   }
 }
@@ -311,6 +336,7 @@ TEST(KpgPictures, NamesFromOutsideStayInTheFolder) {
       {"Cats", "..", "Cats_00000..."},
       {"Cats", std::string("jp\0g", 4), "Cats_00000.jp_g"},
       {"Cats", "j\npg\x1b[2J\x7f", "Cats_00000.j_pg_[2J_"},
+      {"Cats", "a\x1f b", "Cats_00000.a_ b"},  // the last control byte goes, a space stays
       {"../up", "jpg", ".._up_00000.jpg"},
       {"", "", "_00000."},
   };

@@ -204,11 +204,23 @@ TEST_F(Par2Test, AMissingProgramNamesThePackageAndChangesNothing) {
 TEST_F(Par2Test, AProgramInTheSetsFolderIsNeverRun) {
   MakePieces(3);
   ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
-  WriteFile(tmp / "par2", "#!/bin/sh\ntouch ran\n");
+  WriteFile(tmp / "par2", "#!/bin/sh\n: > '" + tmp / "par2.ran" + "'\n");  // no PATH needed
   chmod((tmp / "par2").c_str(), 0755);
-  const ScopedEnv relative("PATH", ".::");
-  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).fault, Par2Fault::NotInstalled);
-  EXPECT_FALSE(fs::exists(tmp / "ran"));
+  // "." and an empty entry both mean the current folder: the set's, as when a user works in it.
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  {
+    const ScopedEnv relative("PATH", ".::");
+    EXPECT_EQ(VerifyRecoveryFiles(index, pieces).fault, Par2Fault::NotInstalled);
+  }
+  EXPECT_FALSE(fs::exists(tmp / "par2.ran"));
+  {
+    // The stand-in does run when named from a full path: the test would notice it.
+    const ScopedEnv absolute("PATH", tmp.path().c_str());
+    const Par2Result r = VerifyRecoveryFiles(index, pieces);
+    EXPECT_TRUE(fs::exists(tmp / "par2.ran")) << DescribePar2Result(r);
+  }
+  fs::current_path(before);
 }
 
 TEST_F(Par2Test, CreationRefusesWhatPar2WouldMishandle) {

@@ -288,23 +288,27 @@ TEST_F(SplitDisguisedTest, EmbeddedIndexAfterTheLastPiecesData) {
 // Subfolders count picture and data; the capacity check compares the data alone. The folder
 // question and the capacity refusal have their own texts.
 TEST_F(SplitDisguisedTest, SubfoldersCountTheWholePieceFile) {
-  Source(3 * 1048576);
+  // The size is the piece file's, picture (60 to 150 bytes) and data. Two pieces' data fit in a
+  // folder of 1 MiB, two whole piece files do not: each piece gets a folder of its own.
+  constexpr size_t pieceFile = 1048576 / 2 + 30;
+  Source(4 * (pieceFile - 150));
   in.useSubfolders = true;
   in.folderLimit = FolderLimit::Size;
   in.folderLimitText = "1";
-  in.smallestSizeText = in.largestSizeText = std::to_string(1048576 + 60);
+  in.smallestSizeText = in.largestSizeText = std::to_string(pieceFile);
   in.indexPath = tmp / "out/set.KPX";
   answers = {true};
   Run();
   ExpectDone();
   EXPECT_EQ(host.questions, std::vector<std::string>{"沒有看到分割位置的目錄\n借問現在可以動工了嗎?"});
   const KpxIndex index = ReadKpxIndex(in.indexPath);
-  ASSERT_GE(index.pieces.size(), 3u);
-  // Piece 0 (picture 0, 100 bytes) has more than 1 MiB in all and a folder of its own.
+  ASSERT_GE(index.pieces.size(), 4u);
+  // The last piece holds the rest and may share a folder; the three before it are whole.
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(fs::exists(tmp / ("out/" + std::to_string(i) + "/" + index.pieces[i].pieceName))) << i;
   }
 
+  // Data alone above the folder limit is refused.
   in.smallestSizeText = in.largestSizeText = std::to_string(1048576 + 200);
   Run();
   ExpectReport("不好意思 子目錄的容量太小了", "分割錯誤  ");
