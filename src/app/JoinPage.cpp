@@ -9,18 +9,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/ControlValues.h"
 #include "app/Controls.h"
 #include "app/InfoGrid.h"
 #include "app/JoinJob.h"
 #include "app/MainWindow.h"
 #include "app/RadioGroup.h"
 #include "app/WindowHost.h"
+#include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
 #include "platform/Paths.h"
 
@@ -89,6 +91,12 @@ std::vector<std::string> JoinPage::ReportLines() const {
 
 void JoinPage::btnSave3Click() {
   if (!form_.IsIdle()) return;
+  // Without a check there is no report, and an older one of the chosen name must stay.
+  const std::vector<std::string> lines = ReportLines();
+  if (lines.empty()) {
+    WindowHost(form_).ReportResult("沒有經過檢查的話沒辦法輸出報告喔", "檔案輸出錯誤", IconKind::Error);
+    return;
+  }
   const std::string index = Bytes(editKPX3->text());
   if (!index.empty()) {
     reportFolder_ = Text(FolderPart(index));
@@ -102,10 +110,14 @@ void JoinPage::btnSave3Click() {
   }
   reportFolder_ = Text(FolderPart(Bytes(path)));
   reportName_ = Text(NamePart(Bytes(path)));
+  if (OwnFiles().Holds(Bytes(path))) {
+    WindowHost(form_).ReportResult(Bytes(path) + OwnFileRefusal, "檔案輸出錯誤", IconKind::Error);
+    return;
+  }
   bool saved = false;
   {
     WaitCursor wait;
-    saved = SaveReport(Bytes(path), ReportLines());
+    saved = SaveReport(Bytes(path), lines);
   }
   // The old file of that name stays as it was when the new one cannot be written.
   if (!saved) WindowHost(form_).ReportResult(Bytes(path) + "無法寫入", "檔案輸出錯誤", IconKind::Error);
@@ -135,7 +147,13 @@ void JoinPage::btnURL3Click() {
   // One save dialog serves both buttons: its last use is where the report's next save starts.
   reportFolder_ = Text(FolderPart(Bytes(output)));
   reportName_ = Text(NamePart(Bytes(output)));
-  form_.RunWindowJob([&](WindowHost& job) { ExtractUrls(Bytes(output), Bytes(list), names, job); });
+  const SetOwnFiles own = OwnFiles();
+  form_.RunWindowJob([&](WindowHost& job) { ExtractUrls(Bytes(output), Bytes(list), names, own, job); });
+}
+
+SetOwnFiles JoinPage::OwnFiles() const {
+  return SetOwnFiles::OfJob(Bytes(editKPX3->text()), ItemAs(*modeSubDir3, PieceSearch::BesideIndex),
+                            PieceNamesOfReport(ReportLines()));
 }
 
 void JoinPage::BuildLayout() {

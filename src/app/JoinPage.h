@@ -20,6 +20,7 @@ class QTableWidget;
 namespace plova {
 
 class RadioGroup;
+class SetOwnFiles;
 class TformMain;
 class WindowHost;
 
@@ -40,6 +41,8 @@ class JoinPage : public QWidget {
   void btnURL3Click();
   // list3's lines, as the report holds them.
   std::vector<std::string> ReportLines() const;
+  // The files of the set the tab names, which a saved report or address list never replaces.
+  SetOwnFiles OwnFiles() const;
 
   QLabel* labelKPX3;
   QLineEdit* editKPX3;

@@ -1,6 +1,7 @@
 // plova-cli check, join and delete: the join tab's three jobs on one index, with the report
 // printed as the window's memo holds it at the end of the job.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "job/HeldReports.h"
 #include "join/JoinTypes.h"
 #include "join/RunSetJob.h"
+#include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
 #include "platform/TextCodec.h"
 #include "split/SetExtras.h"
@@ -196,12 +198,19 @@ int RunCheck(Invocation& inv) {
     std::fprintf(inv.err, "plova-cli: the checksum list is not used: %s\n",
                  MaskControls(listProblem).c_str());
   }
+  const std::optional<std::string> reportFile = inv.args.Value("save-report");
+  if (reportFile && SetOwnFiles::OfJob(in.indexPath, in.pieceSearch).Holds(*reportFile)) {
+    std::fprintf(inv.err, "plova-cli: the report is not saved: %s is a file of the set\n",
+                 MaskControls(*reportFile).c_str());
+    return ExitFailed;
+  }
   JoinOutputs out;
   std::vector<std::string> report;
   RunJob(inv, JoinMode::Check, in, out, &report, std::move(refineMark));
   if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
-  if (auto file = inv.args.Value("save-report"); file && !SaveReport(*file, report)) {
-    std::fprintf(inv.err, "plova-cli: cannot write the report %s\n", MaskControls(*file).c_str());
+  // A check that never ran has no report: an older one of that name stays as it is.
+  if (reportFile && out.checkRuns > 0 && !SaveReport(*reportFile, report)) {
+    std::fprintf(inv.err, "plova-cli: cannot write the report %s\n", MaskControls(*reportFile).c_str());
     return ExitFailed;
   }
   if (out.joinRan || out.headersExtracted) return JoinStatus(inv, out, in.extractHeaders);

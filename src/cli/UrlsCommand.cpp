@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
 #include "platform/TextCodec.h"
 
@@ -22,7 +23,9 @@ int RunUrls(Invocation& inv) {
   std::vector<std::string> names;
   // A No to the question ends the job without writing anything, which is not a success.
   if (!BadPiecesForUrls(report, inv.host, names)) return ExitFailed;
-  if (!ExtractUrls(operands[2], operands[1], names, inv.host)) return inv.host.ExitStatus();
+  // The report names the pieces but not where they lie: no file of those names is replaced.
+  const SetOwnFiles own = SetOwnFiles::OfNames(PieceNamesOfReport(report), {reportPath, operands[1]});
+  if (!ExtractUrls(operands[2], operands[1], names, own, inv.host)) return inv.host.ExitStatus();
   return ExitOk;
 }
 

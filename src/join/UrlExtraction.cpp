@@ -5,6 +5,7 @@
 #include "format/PiecePlanning.h"
 #include "job/JobHost.h"
 #include "join/JoinTypes.h"
+#include "join/SetOwnFiles.h"
 #include "platform/FileUtil.h"
 #include "platform/LineFile.h"
 #include "platform/TextCodec.h"
@@ -41,6 +42,15 @@ std::string PieceNameOfLine(const std::string& line) {
     if (StartsWith(line, mark)) return line.substr(std::string_view(mark).size());
   }
   return {};
+}
+
+std::vector<std::string> PieceNamesOfReport(const std::vector<std::string>& lines) {
+  std::vector<std::string> names;
+  for (const std::string& line : lines) {
+    std::string name = PieceNameOfLine(line);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 ReportBadPieces BadPiecesOfReport(const std::vector<std::string>& lines) {
@@ -120,7 +130,11 @@ std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::
 }
 
 bool ExtractUrls(const std::string& outputPath, const std::string& urlListPath,
-                 const std::vector<std::string>& names, JobHost& host) {
+                 const std::vector<std::string>& names, const SetOwnFiles& own, JobHost& host) {
+  if (own.Holds(outputPath)) {
+    host.ReportResult(MaskControls(outputPath) + OwnFileRefusal, UrlErrorCaption, IconKind::Error);
+    return false;
+  }
   std::string urlList;
   if (!ReadWholeFile(urlListPath, urlList, kMaxUrlListBytes)) {
     host.ReportResult(MaskControls(urlListPath) + "無法讀取", UrlErrorCaption, IconKind::Error);

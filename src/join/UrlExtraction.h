@@ -9,6 +9,7 @@
 namespace plova {
 
 class JobHost;
+class SetOwnFiles;
 
 inline constexpr char UrlErrorCaption[] = "URL抽出錯誤";
 
@@ -27,6 +28,9 @@ struct ReportBadPieces {
 };
 ReportBadPieces BadPiecesOfReport(const std::vector<std::string>& lines);
 
+// The piece names of every piece line of a report, whatever its mark.
+std::vector<std::string> PieceNamesOfReport(const std::vector<std::string>& lines);
+
 // The steps before the window's dialogs and the console's files: an empty report is refused
 // ("沒有經過檢查的話沒辦法把URL抽出喔"), one without a rule line is taken whole only when the user
 // agrees, one without bad pieces is refused ("錯誤檔案沒有顯示出來"); refusals are reported with
@@ -42,9 +46,13 @@ std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::
 
 // Reads the URL list at urlListPath whole and writes UrlListFor's lines, each ended with CR LF, to
 // outputPath (through a temporary renamed into place). Failures are reported through host with
-// UrlErrorCaption: the list path + "無法讀取", the output path + "無法開啟". True when written.
+// UrlErrorCaption: an output that own holds, the output path + OwnFileRefusal; the list path +
+// "無法讀取", the output path + "無法開啟". True when written.
 bool ExtractUrls(const std::string& outputPath, const std::string& urlListPath,
-                 const std::vector<std::string>& names, JobHost& host);
+                 const std::vector<std::string>& names, const SetOwnFiles& own, JobHost& host);
+
+// After the path of an output refused because it is a file of the set.
+inline constexpr char OwnFileRefusal[] = "與原始檔案或分割檔案相同，無法寫入";
 
 // A saved report's lines as the window showed them; a report saved in Big5 by an older program
 // is decoded line by line. False when the file cannot be read.

@@ -183,6 +183,9 @@ class JoinWindowTest : public QObject {
     j.Click("btnURL3");
     QCOMPARE(j.Status(), QStringLiteral("沒有經過檢查的話沒辦法把URL抽出喔"));
     QVERIFY(dialogs.Calls(QStringLiteral("open")).empty());
+    j.Click("btnSave3");
+    QCOMPARE(j.Status(), QStringLiteral("沒有經過檢查的話沒辦法輸出報告喔"));
+    QVERIFY(dialogs.Calls(QStringLiteral("save")).empty());
 
     fs::remove(j.set.piecePaths[1]);
     j.Click("btnCheck");
@@ -196,6 +199,20 @@ class JoinWindowTest : public QObject {
     QCOMPARE(saves.back().name, QStringLiteral("set.LOG"));
     QCOMPARE(QString::fromStdString(ReadTextFile(j.tmp / "set.LOG")),
              j.List3().replace("\n", "\r\n") + "\r\n");
+
+    // Neither output ever replaces a file of the set.
+    const std::string piece = j.set.piecePaths[0];
+    const std::vector<uint8_t> pieceBytes = ReadFile(piece);
+    const std::vector<uint8_t> indexBytes = ReadFile(j.set.indexPath);
+    dialogs.files = {QString::fromStdString(piece)};
+    j.Click("btnSave3");
+    QCOMPARE(j.Status(), QString::fromStdString(piece + "與原始檔案或分割檔案相同，無法寫入"));
+    WriteFile(j.tmp / "all.txt", std::string("http://h/p.000\nhttp://h/P.001\n"));
+    dialogs.files = {QString::fromStdString(j.tmp / "all.txt"), QString::fromStdString(j.set.indexPath)};
+    j.Click("btnURL3");
+    QCOMPARE(j.Status(), QString::fromStdString(j.set.indexPath + "與原始檔案或分割檔案相同，無法寫入"));
+    QVERIFY(ReadFile(piece) == pieceBytes);
+    QVERIFY(ReadFile(j.set.indexPath) == indexBytes);
 
     WriteFile(j.tmp / "all.txt", std::string("http://h/p.000\nhttp://h/P.001\n"));
     dialogs.files = {QString::fromStdString(j.tmp / "all.txt"), QString::fromStdString(j.tmp / "again.LST")};

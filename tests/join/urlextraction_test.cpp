@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "join/SetOwnFiles.h"
 #include "platform/TextCodec.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -81,14 +82,15 @@ TEST(UrlExtraction, FilesInAndOut) {
   TempDir tmp;
   WriteFile(tmp / "urls.txt", std::string("http://h/a.001\nhttp://h/a.003"));
   ScriptedHost host;
-  ASSERT_TRUE(ExtractUrls(tmp / "out.LST", tmp / "urls.txt", {"a.001", "c"}, host));
+  ASSERT_TRUE(
+      ExtractUrls(tmp / "out.LST", tmp / "urls.txt", {"a.001", "c"}, SetOwnFiles::OfNames({}, {}), host));
   EXPECT_EQ(ReadTextFile(tmp / "out.LST"), "http://h/a.001\r\nNotFound : c\r\n");
   EXPECT_TRUE(host.reports.empty());
 
-  EXPECT_FALSE(ExtractUrls(tmp / "out.LST", tmp / "none.txt", {"a"}, host));
+  EXPECT_FALSE(ExtractUrls(tmp / "out.LST", tmp / "none.txt", {"a"}, SetOwnFiles::OfNames({}, {}), host));
   EXPECT_EQ(host.Only().text, tmp / "none.txt" + "無法讀取");
   host = ScriptedHost();
-  EXPECT_FALSE(ExtractUrls(tmp / "no/out.LST", tmp / "urls.txt", {"a"}, host));
+  EXPECT_FALSE(ExtractUrls(tmp / "no/out.LST", tmp / "urls.txt", {"a"}, SetOwnFiles::OfNames({}, {}), host));
   EXPECT_EQ(host.Only().text, tmp / "no/out.LST" + "無法開啟");
 
   ASSERT_TRUE(SaveReport(tmp / "x.LOG", kReport));
