@@ -83,8 +83,18 @@ QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text) {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
   auto* b = Named(new QPushButton(text, parent), name);
-  b->setAutoDefault(false);
+  // Enter presses the focused button, as Space does; in a dialog Enter elsewhere presses its
+  // default button.
+  b->setAutoDefault(true);
   return b;
+}
+
+void ChainTabOrder(std::initializer_list<QWidget*> order) {
+  QWidget* before = nullptr;
+  for (QWidget* w : order) {
+    if (before != nullptr) QWidget::setTabOrder(before, w);
+    before = w;
+  }
 }
 
 QPushButton* MakeBrowseButton(QWidget* parent, const char* name, const QString& hint) {

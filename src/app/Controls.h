@@ -3,6 +3,7 @@
 // window's logic, the settings and the tests can find it by object name.
 #include <QFont>
 #include <QStyledItemDelegate>
+#include <initializer_list>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -26,6 +27,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text);
 QLineEdit* MakeEdit(QWidget* parent, const char* name);
 QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text);
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
+// Tab moves from each control to the next in this order.
+void ChainTabOrder(std::initializer_list<QWidget*> order);
 // The "..." button beside a path box.
 QPushButton* MakeBrowseButton(QWidget* parent, const char* name, const QString& hint);
 QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& text);

@@ -51,6 +51,7 @@ TformPFile::TformPFile(std::string folder, bool stayOnTop, QWidget* owner)
   list1->setMinimumSize(120, 80);
   btnOK = MakeButton(this, "btnOK", QStringLiteral("確定"));
   btnCancel = MakeButton(this, "btnCancel", QStringLiteral("取消"));
+  btnOK->setDefault(true);  // Enter in the list chooses its current row
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

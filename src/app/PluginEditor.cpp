@@ -91,6 +91,7 @@ TformPlugin::TformPlugin(Dialogs& dialogs, std::string pluginFolder, bool stayOn
   btnSave = MakeButton(this, "btnSave", QStringLiteral("儲存"));
   btnSave->setToolTip(QStringLiteral("把所做的外掛存到現在的設定"));
   btnExit = MakeButton(this, "btnExit", QStringLiteral("結束"));
+  btnSave->setDefault(true);
   BuildLayout();
 
   connect(btnNew, &QPushButton::clicked, this, &TformPlugin::btnNewClick);

@@ -150,6 +150,10 @@ void SettingsPage::BuildLayout() {
     options->addWidget(box, row++, 1);
   }
   options->setColumnStretch(2, 1);
+  // Tab runs down the left column, then down the right one.
+  ChainTabOrder({btnGetPic, checkEmbed1, checkSepWrite1, checkStayOnTop1, checkHistory, checkTrashBox,
+                 checkRecovery1, recoveryPercent1, checkSha256List1, checkAttr1, checkCRCCheck1, checkDelErrFile,
+                 checkAutoCombo, checkAutoDelete1});
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(8, 8, 8, 8);

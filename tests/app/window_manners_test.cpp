@@ -1,14 +1,21 @@
 // How the window treats its user: secrets masked, keys that do what they say, a window that fits.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
 #include "WindowTesting.h"
 #include "app/Controls.h"
 #include "app/JoinPage.h"
+#include "app/PluginChooser.h"
+#include "app/SettingsPage.h"
 #include "app/SplitPage.h"
+#include "plugin/KpgFile.h"
 
 using namespace plova;
 using namespace plova::test;
@@ -56,6 +63,63 @@ class WindowMannersTest : public QObject {
       QCOMPARE(entries->ShownText(0), QString("hunter2"));
       toggle->click();
       QVERIFY(!box->lineEdit()->displayText().contains("open"));
+    }
+  }
+
+  // Return on a focused button presses it: 開始 on an empty split tab asks for the source.
+  void enterPressesTheFocusedButton() {
+    TestWindow w;
+    auto* start = w.Find<QPushButton>("btnStart1");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(w.dialogs->calls.size(), size_t{1});
+    QCOMPARE(w.dialogs->calls[0].text, QStringLiteral("請指定要分割的原始檔案"));
+  }
+
+  // The chooser by keyboard alone (the list starts on its first row): Down then Enter in the list,
+  // or Tab to 確定 then Enter, chooses
+  // the second row; Tab on to 取消 and Enter chooses nothing.
+  void chooserByKeyboard_data() {
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("Down, Enter") << 0 << "Cats";
+    QTest::newRow("Down, Tab to 確定, Enter") << 1 << "Cats";
+    QTest::newRow("Down, Tab, Tab to 取消, Enter") << 2 << "";
+  }
+  void chooserByKeyboard() {
+    QFETCH(int, tabs);
+    QFETCH(QString, chosen);
+    test::TempDir folder;
+    for (const char* name : {"Birds", "Cats"}) {
+      test::WriteFile(folder / (std::string(name) + ".KPG"), EncodePluginFile(name, {{"gif", {1}}}));
+    }
+    TformPFile chooser(folder.path() + "/", false, nullptr);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    chooser.list1->setFocus();
+    QTest::keyClick(chooser.list1, Qt::Key_Down);
+    for (int i = 0; i < tabs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(chooser.result(), chosen.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(chooser.chosenName()), chosen);
+  }
+
+  // On the settings tab Tab runs down the left column of options, then down the right one.
+  void settingsTabOrderRunsDownColumns() {
+    TestWindow w;
+    w.form->ShowTab(3);
+    const char* order[] = {"checkEmbed1",      "checkSepWrite1", "checkStayOnTop1", "checkHistory",
+                           "checkTrashBox",    "checkRecovery1", "checkSha256List1", "checkAttr1",
+                           "checkCRCCheck1",   "checkDelErrFile", "checkAutoCombo",  "checkAutoDelete1"};
+    w.Find<QCheckBox>("checkRecovery1")->setChecked(true);  // its percentage box takes focus too
+    w.Find<QWidget>(order[0])->setFocus();
+    for (size_t i = 1; i < std::size(order); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (i == 6) {
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("recoveryPercent1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      }
+      QCOMPARE(QApplication::focusWidget()->objectName(), QString(order[i]));
     }
   }
 };
