@@ -73,7 +73,7 @@ void OfferRepair(const JoinRequest& in, const std::string& extras, JoinContext& 
   }
   host.ShowProgress("修復中…");
   Par2Options options;
-  options.stopRequested = [&host] { return host.StopRequested(); };
+  options.host = &host;
   const Par2Result repaired = RepairSetRecovery(in.indexPath, extras, options);
   if (!repaired.ok()) {
     // par2 may have moved a damaged piece aside before it failed: the user must learn where.

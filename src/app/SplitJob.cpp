@@ -86,10 +86,7 @@ void SplitJob::Run(SplitMode mode, JobHost& host, const std::vector<HistorySave>
   RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
     storeHistory();
     SetRandom setRandom;
-    // The extras' lines join the engine's report before it reaches the window.
-    SplitExtrasRun run(engine, extras);
-    SplitContext ctx{run, runtimeRandom_, setRandom, dataFolder_, HtmlReseed::FromClock, {}};
-    run.Attach(ctx);
+    SplitContext ctx{engine, runtimeRandom_, setRandom, dataFolder_, HtmlReseed::FromClock, {}};
     ctx.exchangeSizes = [this, &engine] {
       engine.OnWindowThread([this] {
         QLineEdit* from = form_.tab1->sizeF1;
@@ -99,14 +96,9 @@ void SplitJob::Run(SplitMode mode, JobHost& host, const std::vector<HistorySave>
         to->setText(fromText);
       });
     };
-    if (disguised) {
-      // The plugin stays as it is while the job runs: the settings tab is disabled meanwhile.
-      ctx.plugin = &form_.loadedPlugin();
-      SplitDisguised(mode, in, ctx, outputs_);
-    } else {
-      SplitPlain(mode, in, ctx, outputs_);
-    }
-    run.Finish(mode, in, outputs_);
+    // The plugin stays as it is while the job runs: the settings tab is disabled meanwhile.
+    if (disguised) ctx.plugin = &form_.loadedPlugin();
+    RunSplitJob(mode, in, extras, ctx, outputs_);
   });
   // Plugins are chosen on the settings tab, whose showing refreshes their list.
   if (outputs_.pluginMissing) form_.ShowTab(3);

@@ -47,7 +47,7 @@ int RunRepair(Invocation& inv) {
 
   inv.host.ShowProgress(RepairProgress);
   Par2Options options;
-  options.stopRequested = [&inv] { return inv.host.StopRequested(); };
+  options.host = &inv.host;
   // The index says which files par2 may touch, so it is read before par2 runs.
   const Par2Result repair = RepairSetRecovery(jobPath, indexPath, options);
   inv.host.ShowProgress("");  // clears the line

@@ -179,24 +179,17 @@ int RunSplit(Invocation& inv) {
 
   RuntimeRandom runtimeRandom;
   SetRandom setRandom;
-  SplitExtrasRun run(inv.host, extras);
-  SplitContext ctx{run, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
-  run.Attach(ctx);
+  SplitContext ctx{inv.host, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
+  if (pluginName) ctx.plugin = &plugin;
   SplitOutputs out;
-  if (pluginName) {
-    ctx.plugin = &plugin;
-    SplitDisguised(mode, in, ctx, out);
-  } else {
-    SplitPlain(mode, in, ctx, out);
-  }
-  run.Finish(mode, in, out);
+  const SplitOutcome outcome = RunSplitJob(mode, in, extras, ctx, out);
   // The engine's question does not name the folder it missed, and a script never saw it.
   std::string folder = FolderPart(in.indexPath);
   if (folder.size() > 1) folder.pop_back();  // its "/"
-  if (inv.host.ExitStatus() != ExitOk && !folder.empty() && !IsDirectory(folder)) {
+  if (outcome == SplitOutcome::Failed && !folder.empty() && !IsDirectory(folder)) {
     std::fprintf(inv.err, "plova-cli: the folder %s does not exist (-y makes it)\n", MaskControls(folder).c_str());
   }
-  return inv.host.ExitStatus();
+  return outcome == SplitOutcome::Done ? ExitOk : ExitFailed;
 }
 
 }  // namespace plova::cli

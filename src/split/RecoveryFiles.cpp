@@ -17,6 +17,7 @@
 
 #include "format/KpxReader.h"
 #include "format/Par2Packets.h"
+#include "job/JobHost.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -61,6 +62,12 @@ std::string SetBaseName(const std::string& mainName) {
 }
 
 std::string FolderOrDot(const std::string& folder) { return folder.empty() ? "./" : folder; }
+
+// The host's stop poll as the child runner asks it.
+std::function<bool()> StopPoll(const Par2Options& options) {
+  JobHost* host = options.host;
+  return [host] { return host != nullptr && host->StopRequested(); };
+}
 
 // The last few lines the program printed, for a message.
 std::string LastLines(const std::string& output, int count) {
@@ -339,7 +346,7 @@ Par2Result RunOnSet(const std::string& indexPath, const std::vector<RecoveryPiec
   const ChildRun run = RunChild(program,
                                 {options.program, repair ? "r" : "v", "-q", "-B" + absFolder, "--",
                                  NamePart(RecoveryFilePath(indexPath))},
-                                absFolder, options.stopRequested, Par2OutputLimit);
+                                absFolder, StopPoll(options), Par2OutputLimit);
   if (TakeRunFailure(run, options.program, result)) return result;
   ParseOutput(result.output, result);
   switch (result.exitStatus) {
@@ -535,7 +542,7 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
                                    "--",
                                    tempBase + std::string(Par2Suffix)};
   args.insert(args.end(), pieceNames.begin(), pieceNames.end());
-  const ChildRun run = RunChild(program, args, absFolder, options.stopRequested, Par2OutputLimit);
+  const ChildRun run = RunChild(program, args, absFolder, StopPoll(options), Par2OutputLimit);
   const bool ranBadly = TakeRunFailure(run, options.program, result);
   if (ranBadly || run.exitStatus != 0) {
     removeMade();

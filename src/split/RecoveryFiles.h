@@ -20,6 +20,8 @@
 
 namespace plova {
 
+class JobHost;
+
 // The Debian package that holds the program: what a user is told to install.
 inline constexpr char Par2PackageName[] = "par2";
 
@@ -58,8 +60,9 @@ enum class Par2Fault {
 struct Par2Options {
   // The program, looked up in PATH's absolute folders, or run as given when it holds a "/".
   std::string program = "par2";
-  // Polled about five times a second while the program runs; true ends it (fault Stopped).
-  std::function<bool()> stopRequested;
+  // The job's host: its stop poll is asked about five times a second while the program runs, and
+  // a stop ends the program (fault Stopped). None: the program runs to its end.
+  JobHost* host = nullptr;
 };
 
 // One file of the set as the program reported it in its last look.

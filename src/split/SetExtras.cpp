@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/EmbeddedIndex.h"
+#include "job/HeldReports.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "split/StaleExtras.h"
@@ -47,44 +48,23 @@ class OwnFiles {
   std::vector<FileId> ids_;
 };
 
-}  // namespace
-
-SplitExtrasRun::SplitExtrasRun(JobHost& host, SetExtrasRequest request, Par2Options par2)
-    : HeldReports(&host), host_(host), request_(request), par2_(std::move(par2)) {
-  if (!par2_.stopRequested) par2_.stopRequested = [this] { return host_.StopRequested(); };
-}
-
-void SplitExtrasRun::ReportResult(const std::string& text, const std::string& caption, IconKind icon) {
-  // The engine reports once; success is the one outcome the extras add to.
-  if (icon == IconKind::Information && !succeeded_) {
-    succeeded_ = true;
-    doneText_ = text;
-    doneCaption_ = caption;
-    return;
+// The split's host in front of the caller's: the split's one report is held, so that the extras'
+// lines join it; progress, questions and the stop poll go through at once.
+class HeldReport final : public HeldReports {
+ public:
+  explicit HeldReport(JobHost& host) : HeldReports(&host) {}
+  void ReportResult(const std::string& reportText, const std::string& reportCaption, IconKind reportIcon) override {
+    text = reportText;
+    caption = reportCaption;
+    icon = reportIcon;
   }
-  HeldReports::ReportResult(text, caption, icon);
-}
+  std::string text, caption;
+  IconKind icon = IconKind::Error;
+};
 
-void SplitExtrasRun::Attach(SplitContext& ctx) {
-  if (request_.sha256List) ctx.sourceBlock = [this](const uint8_t* p, size_t n) { source_.Update(p, n); };
-}
-
-bool SplitExtrasRun::Finish(SplitMode mode, const SplitRequest& in, const SplitOutputs& out) {
-  PassOn(host_);
-  if (!succeeded_) return false;
-  succeeded_ = false;
-  std::string lines;
-  std::vector<std::string> own = out.piecePaths;
-  own.push_back(in.sourcePath);
-  std::string stale;
-  const bool cleared = RemoveStaleExtras(in.indexPath, own, stale);
-  if (!cleared) lines += "\n舊的修復資料或SHA-256清單無法刪除：" + stale;
-  const bool made = (mode != SplitMode::Full || !request_.any() || MakeExtras(in, out, lines)) && cleared;
-  host_.ReportResult(doneText_ + lines, doneCaption_, made ? IconKind::Information : IconKind::Warning);
-  return made;
-}
-
-bool SplitExtrasRun::MakeExtras(const SplitRequest& in, const SplitOutputs& out, std::string& lines) {
+// The extras of a good full split; false when one could not be made. Their lines go to lines.
+bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const SplitOutputs& out,
+                const Sha256Digest& sourceDigest, const Par2Options& par2, JobHost& host, std::string& lines) {
   // Extras that left a piece out would pass a set they do not cover.
   if (out.piecePaths.empty() || out.piecePaths.size() != out.pieces.entries.size()) {
     lines += "\n修復資料和SHA-256清單無法製作：分割檔案不齊全";
@@ -101,12 +81,11 @@ bool SplitExtrasRun::MakeExtras(const SplitRequest& in, const SplitOutputs& out,
   const OwnFiles own(in, out.piecePaths);
   bool ok = true;
 
-  if (request_.sha256List) {
-    host_.ShowProgress("製作SHA-256清單中…");
+  if (request.sha256List) {
+    host.ShowProgress("製作SHA-256清單中…");
     const std::string listPath = Sha256ListPath(in.indexPath);
-    // The source was read whole by the split: its digest is complete. A piece of the same name
-    // would give the list two lines for one file, so the source's is left out then.
-    const Sha256Digest sourceDigest = source_.Final();
+    // A piece of the source's name would give the list two lines for one file, so the source's
+    // is left out then.
     std::string sourceName = NamePart(in.sourcePath);
     if (std::find(names.begin(), names.end(), sourceName) != names.end()) sourceName.clear();
     Sha256ListFault fault;
@@ -121,9 +100,9 @@ bool SplitExtrasRun::MakeExtras(const SplitRequest& in, const SplitOutputs& out,
     }
   }
 
-  if (request_.recoveryPercent > 0) {
-    host_.ShowProgress("製作修復資料中…");
-    host_.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
+  if (request.recoveryPercent > 0) {
+    host.ShowProgress("製作修復資料中…");
+    host.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
     const std::string mainPath = RecoveryFilePath(in.indexPath);
     // par2 names its volumes after the main file: "set.vol00+01.par2" and so on.
     const std::string mainName = NamePart(mainPath);
@@ -136,9 +115,9 @@ bool SplitExtrasRun::MakeExtras(const SplitRequest& in, const SplitOutputs& out,
       lines += "\n修復資料無法製作：" + mainPath + "與原始檔案或分割檔案相同，無法寫入";
       ok = false;
     } else {
-      const Par2Result made = CreateRecoveryFiles(in.indexPath, names, request_.recoveryPercent, par2_);
+      const Par2Result made = CreateRecoveryFiles(in.indexPath, names, request.recoveryPercent, par2);
       if (made.ok()) {
-        lines += "\n修復資料：" + mainName + " (" + std::to_string(request_.recoveryPercent) + "%)";
+        lines += "\n修復資料：" + mainName + " (" + std::to_string(request.recoveryPercent) + "%)";
       } else {
         lines += "\n修復資料無法製作：" + Par2FailureText(made);
         ok = false;
@@ -146,6 +125,42 @@ bool SplitExtrasRun::MakeExtras(const SplitRequest& in, const SplitOutputs& out,
     }
   }
   return ok;
+}
+
+}  // namespace
+
+SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtrasRequest& extras,
+                         SplitContext& ctx, SplitOutputs& out, Par2Options par2) {
+  HeldReport held(ctx.host);
+  SplitContext run{held,        ctx.runtimeRandom, ctx.setRandom, ctx.dataFolder, ctx.htmlReseed,
+                   ctx.exchangeSizes, ctx.plugin,  ctx.sourceBlock};
+  const bool withExtras = mode == SplitMode::Full && extras.any();
+  Sha256Stream source;
+  if (withExtras && extras.sha256List) {
+    run.sourceBlock = [&](const uint8_t* p, size_t n) {
+      source.Update(p, n);
+      if (ctx.sourceBlock) ctx.sourceBlock(p, n);
+    };
+  }
+  SplitOutcome outcome =
+      ctx.plugin != nullptr ? SplitDisguised(mode, in, run, out) : SplitPlain(mode, in, run, out);
+  std::string lines;
+  if (outcome == SplitOutcome::Done) {
+    std::vector<std::string> own = out.piecePaths;
+    own.push_back(in.sourcePath);
+    std::string stale;
+    const bool cleared = RemoveStaleExtras(in.indexPath, own, stale);
+    if (!cleared) lines += "\n舊的修復資料或SHA-256清單無法刪除：" + stale;
+    if (!par2.host) par2.host = &ctx.host;
+    // The source was read whole by the split: its digest is complete.
+    const bool made = !withExtras || MakeExtras(in, extras, out, source.Final(), par2, ctx.host, lines);
+    if (!made || !cleared) {
+      outcome = SplitOutcome::ExtrasFailed;
+      held.icon = IconKind::Warning;
+    }
+  }
+  ctx.host.ReportResult(held.text + lines, held.caption, held.icon);
+  return outcome;
 }
 
 std::string ExtrasIndexPath(const std::string& path) {
@@ -226,7 +241,7 @@ std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::s
   host.ShowProgress("檢查修復資料中…");
   host.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
   Par2Options options;
-  options.stopRequested = [&host] { return host.StopRequested(); };
+  options.host = &host;
   return VerifySetRecovery(jobPath, extrasIndexPath, options);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "format/Sha256List.h"
-#include "job/HeldReports.h"
 #include "join/JoinTypes.h"
 #include "split/RecoveryFiles.h"
 #include "split/SplitPlain.h"
@@ -25,45 +24,18 @@ struct SetExtrasRequest {
 // The share of recovery data offered until the user chooses another.
 inline constexpr int DefaultRecoveryPercent = 10;
 
-// A split followed by its extras. It is the job host the split engine reports to, in front of
-// the caller's: the engine's report is held, so that the extras' lines join it before anything
-// reaches the caller's host. Progress, questions and the stop poll go through at once.
-//
-//   SplitExtrasRun run(host, extras);
-//   SplitContext ctx{run, ...};
-//   run.Attach(ctx);
-//   SplitPlain(mode, in, ctx, out);
-//   run.Finish(mode, in, out);
-class SplitExtrasRun final : public HeldReports {
- public:
-  SplitExtrasRun(JobHost& host, SetExtrasRequest request, Par2Options par2 = {});
-
-  void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
-
-  // Has ctx hand the source's blocks to the list's digest as the split reads them (only when a
-  // list is asked for): the source is never read a second time.
-  void Attach(SplitContext& ctx);
-
-  // Once the engine has returned. After a good full split the extras are made: the success text
-  // gets a line for each ("\n修復資料：set.par2 (10%)", "\nSHA-256清單：set.sha256"), and one that
-  // could not be made turns the report into a warning that names what failed, the pieces staying
-  // as they are. Every other outcome (an index-only split, a failure) is passed on as the engine
-  // reported it. Before any of them, after any good split, the list and recovery files of the
-  // set the index replaced go (split/StaleExtras.h); one that cannot be removed turns the report
-  // into a warning. True when every extra asked for was made and nothing stale is left.
-  bool Finish(SplitMode mode, const SplitRequest& in, const SplitOutputs& out);
-
- private:
-  // The extras' lines for the report; false when one failed.
-  bool MakeExtras(const SplitRequest& in, const SplitOutputs& out, std::string& lines);
-
-  JobHost& host_;
-  SetExtrasRequest request_;
-  Par2Options par2_;
-  Sha256Stream source_;
-  bool succeeded_ = false;  // the engine reported success: its text and caption wait here
-  std::string doneText_, doneCaption_;
-};
+// The split job, as the window and the console both run it: the plain split, or the disguised
+// one when ctx.plugin is given, followed by the extras asked for. It reports once through
+// ctx.host. After any good split the list and recovery files of the set the index replaced go
+// (split/StaleExtras.h); one that cannot be removed turns the report into a warning. After a good
+// full split the extras are then made from the pieces in place (the source's digest taken from
+// the blocks the split read, so that it is not read a second time): the success text gets a line
+// for each ("\n修復資料：set.par2 (10%)", "\nSHA-256清單：set.sha256"), and one that could not be
+// made turns the report into a warning that names what failed (ExtrasFailed), the pieces staying
+// as they are. A failed split is reported as the split gave it. par2 runs the recovery's program;
+// the host's stop poll ends it.
+SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtrasRequest& extras,
+                         SplitContext& ctx, SplitOutputs& out, Par2Options par2 = {});
 
 // The path a set's extras are named after, for a job on path (an index, or the last piece with
 // the index embedded in it): path itself when a list or recovery files bear its name; for a piece

@@ -112,7 +112,8 @@ class SplitRun {
         out_(out),
         made_(made) {}
 
-  void Run();
+  // True when the split is done and reported so.
+  bool Run();
   // The user stopped the run: nothing is reported yet, and what it made is still there.
   bool Stopped() const { return stopped_; }
 
@@ -211,16 +212,15 @@ class SplitRun {
   int64_t crcListTotal_ = 0;  // the bytes of the pieces listed so far
 };
 
-void SplitRun::Run() {
+bool SplitRun::Run() {
   out_.sizesExchanged = false;
   out_.pluginMissing = false;
   out_.passwordKey = 0;
   out_.pieces.Clear();
   out_.piecePaths.clear();
-  if (!CheckInputs() || !OpenSource() || !ReadSizes() || !CheckTexts() || !PrepareFolder()) return;
+  if (!CheckInputs() || !OpenSource() || !ReadSizes() || !CheckTexts() || !PrepareFolder()) return false;
   Plan();
-  if (!CheckTargets() || !WriteHead() || !CheckSubDirLimit() || !OpenSideOutputs() || !WritePieces()) return;
-  Finish();
+  return CheckTargets() && WriteHead() && CheckSubDirLimit() && OpenSideOutputs() && WritePieces() && Finish();
 }
 
 bool SplitRun::CheckInputs() {
@@ -797,25 +797,28 @@ void ReportStoppedSplit(const MadeFiles::Removal& removal, JobHost& host, SplitO
   host.ReportResult(text, kErrorCaption, IconKind::Error);
 }
 
-void RunSplit(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
+SplitOutcome RunSplit(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx,
+                      SplitOutputs& out) {
   MadeFiles made;
   bool stopped = false;
+  bool done = false;
   {
     SplitRun run(mode, disguised, in, ctx, out, made);
-    run.Run();
+    done = run.Run();
     stopped = run.Stopped();
   }  // its temporaries go, and every piece handed to the commit queue is in place
   if (stopped) ReportStoppedSplit(made.RemoveMade(), ctx.host, out);
+  return done && !stopped ? SplitOutcome::Done : SplitOutcome::Failed;
 }
 
 }  // namespace
 
-void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
-  RunSplit(mode, false, in, ctx, out);
+SplitOutcome SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
+  return RunSplit(mode, false, in, ctx, out);
 }
 
-void SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
-  RunSplit(mode, true, in, ctx, out);
+SplitOutcome SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out) {
+  return RunSplit(mode, true, in, ctx, out);
 }
 
 }  // namespace plova

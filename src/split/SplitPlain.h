@@ -100,14 +100,21 @@ struct SplitOutputs {
 
 enum class SplitMode { Full = 0, IndexOnly = 1 };
 
+// How a split job ended; it is reported once through the host either way.
+enum class SplitOutcome {
+  Done,          // the pieces (or the index alone) and every extra asked for are in place
+  ExtrasFailed,  // the pieces are in place, an extra asked for could not be made (a warning)
+  Failed,        // refused, failed or stopped (an error)
+};
+
 // Runs one split and reports its outcome once through ctx.host: caption "分割錯誤" with the
 // error icon for every refusal and failure (the first: a source path equal to the index path,
 // ignoring the case of ASCII letters, "這個KPX檔名無法使用"), "分割結束" with the information icon on
 // success. Progress: the status text before each piece, the amount in bytes after every block.
 // Index-only writes the index (and CRC list, and an entry-less HTML page without subfolders)
 // but no piece, no subfolder and no embedding. Every file the run opened is closed on return;
-// what was written stays on disk.
-void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out);
+// what was written stays on disk. Done or Failed.
+SplitOutcome SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out);
 
 // The disguised split: as SplitPlain, but every piece file is a picture of ctx.plugin followed by
 // the piece's data, and the index is a disguised set naming the plugin (in.pluginName) and, per
@@ -116,7 +123,7 @@ void SplitPlain(SplitMode mode, const SplitRequest& in, SplitContext& ctx, Split
 // below the largest picture (" 您偽裝外掛的大小比分割大小還要大"). When a drawn size leaves no room
 // for data after its picture, the piece carries one data byte: a piece without data could not be
 // read back.
-void SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out);
+SplitOutcome SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out);
 
 // The first check of every split: a source path equal to the index path, ignoring the case of
 // letters, is refused ("這個KPX檔名無法使用", reported through host). True when the names differ.

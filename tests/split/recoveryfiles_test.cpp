@@ -15,6 +15,7 @@
 
 #include "platform/Paths.h"
 #include "support/Par2Packet.h"
+#include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -418,8 +419,9 @@ TEST_F(Par2Test, StopEndsTheProgramAndLeavesNothingBehind) {
   Par2Options options;
   // Writes the recovery file it is asked for, as par2 would begin to, then hangs.
   options.program = FakeProgram("while [ \"$1\" != -- ]; do shift; done; echo partial > \"$2\"; sleep 30");
-  int polls = 0;
-  options.stopRequested = [&polls] { return ++polls >= 2; };
+  test::ScriptedHost host;
+  host.stopAfterPolls = 1;
+  options.host = &host;
   const auto start = std::chrono::steady_clock::now();
   const Par2Result r = CreateRecoveryFiles(index, names, 10, options);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -427,7 +429,7 @@ TEST_F(Par2Test, StopEndsTheProgramAndLeavesNothingBehind) {
   EXPECT_EQ(ReadTextFile(tmp / "set.par2"), before);
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
 
-  polls = 0;
+  host.polls = 0;
   EXPECT_EQ(VerifyRecoveryFiles(index, pieces, options).fault, Par2Fault::Stopped);
 }
 

@@ -43,11 +43,8 @@ class SetExtrasTest : public ::testing::Test {
 
   // A split with extras; the report reaches host as a front end passes it on.
   bool Split(const SetExtrasRequest& extras, SplitMode mode = SplitMode::Full, Par2Options par2 = {}) {
-    SplitExtrasRun run(host, extras, std::move(par2));
-    SplitContext ctx{run, runtimeRandom, setRandom, tmp / "data", HtmlReseed::Keep, {}};
-    run.Attach(ctx);
-    SplitPlain(mode, in, ctx, out);
-    return run.Finish(mode, in, out);
+    SplitContext ctx{host, runtimeRandom, setRandom, tmp / "data", HtmlReseed::Keep, {}};
+    return RunSplitJob(mode, in, extras, ctx, out, std::move(par2)) == SplitOutcome::Done;
   }
 
   std::string Digest(const std::vector<uint8_t>& bytes) {
