@@ -103,7 +103,8 @@ enum class SplitMode { Full = 0, IndexOnly = 1 };
 // How a split job ended; it is reported once through the host either way.
 enum class SplitOutcome {
   Done,          // the pieces (or the index alone) and every extra asked for are in place
-  ExtrasFailed,  // the pieces are in place, an extra asked for could not be made (a warning)
+  ExtrasFailed,  // the pieces are in place, but an extra asked for could not be made, or a stale
+                 // one removed (a warning)
   Failed,        // refused, failed or stopped (an error)
 };
 
