@@ -524,6 +524,14 @@ class SettingsFileTest : public QObject {
     QVERIFY(!IniFile(Ini()).SectionExists("tab3,"));
     QCOMPARE(State(*Start()->form, "checkDelErrFile"), QStringLiteral("0"));
 
+    // An older 0 is a choice too: it turns off what tab3 had on.
+    WriteFile(Ini(), "[tab3]\r\nDelErrorFile=1\r\n[tab3,]\r\nDelErrorFile=0\r\n");
+    {
+      auto off = Start();
+      QCOMPARE(State(*off->form, "checkDelErrFile"), QStringLiteral("0"));
+      QVERIFY(!IniFile(Ini()).SectionExists("tab3,"));
+    }
+
     // -1 in the older section is the same as no key: it is neither applied nor erased.
     WriteFile(Ini(), "[tab3]\r\nDelErrorFile=1\r\n[tab3,]\r\nDelErrorFile=-1\r\n");
     auto again = Start();
@@ -571,6 +579,14 @@ class SettingsFileTest : public QObject {
     const IniFile ini(Ini());
     QVERIFY(!Contains(ReadTextFile(Ini()), "typed"));
     QCOMPARE(ini.ReadString("tab3", "password", ""), sealed);
+
+    // A plain password of an older file cannot be sealed now: it is offered and kept as it was,
+    // never replaced by an empty or unsealed value.
+    WriteFile(Ini(), "[tab1]\r\npassword=old plain\r\n");
+    auto older = Start();
+    QCOMPARE(State(*older->form, "password1"), QStringLiteral("old plain"));
+    older->End();
+    QCOMPARE(IniFile(Ini()).ReadString("tab1", "password", ""), std::string("old plain"));
   }
 
   // With checkHistory on, no password or comment is kept: their keys and lists go at close.

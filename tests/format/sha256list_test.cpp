@@ -217,6 +217,38 @@ TEST(Sha256ListParse, MalformedAndUnsafeListsAreRefused) {
   EXPECT_EQ(entries[1].name, "c");
 }
 
+// A name ending in a carriage return is escaped, as sha256sum itself writes it: unescaped, a
+// reader of lists ended CR LF would take the CR for the line's end.
+TEST_F(Sha256ListTest, ANameEndingInACarriageReturnChecksWithSha256sum) {
+  WriteFile(tmp / "set\r", PatternBytes(10, 3));
+  Sha256ListFault fault;
+  Sha256Entry entry{"set\r", {}};
+  ASSERT_EQ(HashFileBeneath(tmp.path(), entry.name, entry.digest), Sha256FileResult::Done);
+  EXPECT_EQ(FormatSha256Line(entry), "\\" + Sha256Hex(entry.digest) + "  set\\r\n");
+  ASSERT_TRUE(WriteSha256List(list, {entry}, fault)) << DescribeSha256Fault(fault);
+  EXPECT_EQ(Shell(tmp.path(), "sha256sum -c --strict set.sha256"), 0);
+  std::vector<Sha256Entry> entries;
+  ASSERT_TRUE(ReadSha256List(list, entries, fault)) << DescribeSha256Fault(fault);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "set\r");
+}
+
+// The longest name is counted after unescaping: an escaped one of that length reads back whole.
+TEST(Sha256ListParse, TheLongestNameIsTakenPlainOrEscaped) {
+  const Sha256Digest digest{};
+  for (const std::string& name : {std::string(MaxSha256NameBytes, 'n'),
+                                  std::string(MaxSha256NameBytes - 1, 'n') + "\\",
+                                  std::string(MaxSha256NameBytes / 2, '\n') + std::string(MaxSha256NameBytes / 2, 'r')}) {
+    std::vector<Sha256Entry> entries;
+    Sha256ListFault fault;
+    ASSERT_TRUE(ParseSha256List(FormatSha256Line({name, digest}), entries, fault)) << DescribeSha256Fault(fault);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, name);
+    EXPECT_FALSE(ParseSha256List(FormatSha256Line({name + "x", digest}), entries, fault));
+    EXPECT_EQ(fault.error, Sha256ListError::Malformed);
+  }
+}
+
 TEST(Sha256ListFiles, ReadAndWriteFailures) {
   TempDir tmp;
   std::vector<Sha256Entry> entries;

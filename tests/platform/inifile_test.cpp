@@ -50,6 +50,8 @@ TEST(IniFile, IntegersAndBools) {
       {"-2147483648", -2147483647 - 1},
       {"2147483648", 7},
       {"99999999999999999999", 7},
+      {"18446744073709551621", 7},  // 2^64 + 5: no wrap-around into the range
+      {"-18446744073709551621", 7},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -174,6 +176,37 @@ TEST(IniFile, StringsReadBackAsWritten) {
     EXPECT_EQ(ini.ReadString("s", 'k' + std::to_string(i), "?"), values[i]);
   EXPECT_EQ(ini.ReadString("s", "broken", ""), "line  [System] Left=5") << "a value cannot add lines";
   EXPECT_FALSE(ini.SectionExists("System"));
+}
+
+// Values as a hand-edited file holds them: one quote alone is part of the value, a line
+// beginning with ";" is a comment even when it holds "=", and a new key goes before the blank
+// lines that end its section, however many there are.
+TEST(IniFile, HandEditedLines) {
+  TempDir dir;
+  test::WriteFile(dir / "t.INI",
+                  "\r\n\r\n[s]\r\nq1=\"\r\nq2=\"half\r\nq3=half'\r\nq4='mixed\"\r\n;k=1\r\n ;j=2\r\n\r\n\r\n"
+                  "[t]\r\nx=1\r\n");
+  IniFile ini(dir / "t.INI");
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {{"q1", "\""}, {"q2", "\"half"}, {"q3", "half'"}, {"q4", "'mixed\""}};
+  for (const auto& c : cases) EXPECT_EQ(ini.ReadString("s", c.key, "?"), c.value) << c.key;
+  for (const char* comment : {";k", "k", ";j", "j"}) {
+    EXPECT_FALSE(ini.ValueExists("s", comment)) << comment;
+  }
+  EXPECT_EQ(ini.KeyNames("s"), (std::vector<std::string>{"q1", "q2", "q3", "q4"}));
+  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"s", "t"}));
+  ini.WriteInteger("s", "n", 5);
+  EXPECT_EQ(ini.Serialize(),
+            "\r\n\r\n[s]\r\nq1=\"\r\nq2=\"half\r\nq3=half'\r\nq4='mixed\"\r\n;k=1\r\n ;j=2\r\nn=5\r\n\r\n\r\n"
+            "[t]\r\nx=1\r\n");
+
+  // A section of blank lines alone takes its first key at its top.
+  test::WriteFile(dir / "b.INI", "[a]\r\n\r\n\r\n[b]\r\n");
+  IniFile blank(dir / "b.INI");
+  blank.WriteString("a", "k", "v");
+  EXPECT_EQ(blank.Serialize(), "[a]\r\nk=v\r\n\r\n\r\n[b]\r\n");
 }
 
 TEST(IniFile, UnwritableNamesAreIgnored) {
