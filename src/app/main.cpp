@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -87,8 +89,17 @@ int main(int argc, char** argv) {
       plova::HandOver(runtime, "PLOVA",
                       argc > fileArg ? plova::AbsoluteHandoverPath(argv[fileArg]) : std::string());
       return 1;
-    case plova::InstanceLock::Unavailable:
+    case plova::InstanceLock::Unavailable: {
+      // Said both ways: started from a menu there is no terminal to read it on.
+      std::fprintf(stderr,
+                   "plova: cannot start: no folder for the lock of the running copy that no other user can "
+                   "take (tried $XDG_RUNTIME_DIR, plova-%u in $TMPDIR or /tmp, and in the cache folder)\n",
+                   static_cast<unsigned>(geteuid()));
+      Application app(argc, argv);
+      QApplication::setApplicationName(QStringLiteral("PLOVA"));
+      Application::ShowException(QStringLiteral("找不到其他使用者無法取用的資料夾，PLOVA無法啟動"));
       return 1;
+    }
   }
   // Listening before the window is made: a copy started meanwhile waits in the backlog for it.
   std::unique_ptr<plova::HandoverServer> handovers = plova::HandoverServer::Listen(runtime, "PLOVA");

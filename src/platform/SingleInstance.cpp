@@ -37,15 +37,32 @@ std::string PrivateRuntimeFolder(const std::string& base) {
   return folder + "/";
 }
 
-std::string RuntimeFolder() {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+std::string ChooseRuntimeFolder(const char* xdg, const std::vector<std::string>& bases) {
   if (xdg && xdg[0] == '/') {
     struct stat st;
     if (stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0) {
       return WithSlash(xdg);
     }
   }
-  return PrivateRuntimeFolder("/tmp");
+  for (const std::string& base : bases) {
+    std::string folder = PrivateRuntimeFolder(base);
+    if (!folder.empty()) return folder;
+  }
+  return std::string();
+}
+
+std::string RuntimeFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::vector<std::string> bases = {tmp && tmp[0] == '/' ? tmp : "/tmp"};
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cache && cache[0] == '/') {
+    bases.emplace_back(cache);
+  } else if (home && home[0] == '/') {
+    bases.push_back(WithSlash(home) + ".cache");
+  }
+  if (bases.size() > 1) mkdir(bases.back().c_str(), 0700);  // a fresh account may not have one yet
+  return ChooseRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), bases);
 }
 
 InstanceLock LockInstanceFile(const std::string& folder, const std::string& name) {

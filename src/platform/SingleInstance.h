@@ -3,6 +3,7 @@
 // the process ends (the kernel drops it then, so a crashed copy never blocks the next start).
 // The holder also listens on a socket beside the lock file for a second copy's file (Handover.h).
 #include <string>
+#include <vector>
 
 namespace plova {
 
@@ -12,10 +13,15 @@ enum class InstanceLock {
   Unavailable,    // no lock could be set up (no usable folder, the file cannot be opened, ...)
 };
 
-// The folder for the lock file, with a trailing "/": $XDG_RUNTIME_DIR when it is an absolute path
-// to a directory of ours that others cannot write, else PrivateRuntimeFolder("/tmp"). Empty when
-// neither is usable.
+// The folder for the lock file, with a trailing "/": ChooseRuntimeFolder over $XDG_RUNTIME_DIR,
+// then $TMPDIR when absolute (else "/tmp"), then the user's cache folder ($XDG_CACHE_HOME when absolute, else
+// $HOME/.cache): another user who took /tmp/plova-<uid> first cannot keep the program from starting. Every
+// copy goes through the same steps, so all of a user's copies meet in one folder. Empty when none is usable.
 std::string RuntimeFolder();
+
+// xdg with a trailing "/" when it is an absolute path to a directory of ours that others cannot
+// write, else the first PrivateRuntimeFolder(base) of bases that is usable; empty when none is.
+std::string ChooseRuntimeFolder(const char* xdg, const std::vector<std::string>& bases);
 
 // base + "/plova-<uid>/", created with mode 0700 when missing. Empty unless it is a real directory
 // (not a link) owned by this user; one that others may enter is narrowed to 0700.

@@ -1,6 +1,7 @@
 // Only one copy runs at a time: the real program started twice in a private runtime folder.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -84,6 +85,32 @@ class SingleInstanceTest : public QObject {
     QVERIFY(third.waitForStarted(kTimeoutMs));
     QVERIFY2(WaitForLock(lock, third), "a copy started after the first ended did not run");
     Stop(third);
+  }
+
+  // Without $XDG_RUNTIME_DIR, another user's folder of our name in the shared temporary folder
+  // does not keep the window from starting: its lock goes to the cache folder.
+  void aTemporaryFolderTakenByAnotherUserIsPassedOver() {
+    const QString program = qEnvironmentVariable("PLOVA_GUI");
+    if (program.isEmpty()) QSKIP("PLOVA_GUI names no program");
+    if (geteuid() != 0) QSKIP("a folder owned by another user can be planted only by root");
+    QTemporaryDir tmp, cache, config;
+    QVERIFY(tmp.isValid() && cache.isValid() && config.isValid());
+    const QString ours = "plova-" + QString::number(geteuid());
+    const QByteArray planted = QFile::encodeName(tmp.path() + "/" + ours);
+    QVERIFY(mkdir(planted.constData(), 0777) == 0 && chown(planted.constData(), 12345, 12345) == 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", tmp.path());
+    env.insert("XDG_CACHE_HOME", cache.path());
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(program, {});
+    QVERIFY(window.waitForStarted(kTimeoutMs));
+    QVERIFY2(WaitForLock(cache.path() + "/" + ours + "/PLOVA", window), "the window did not start");
+    Stop(window);
   }
 };
 

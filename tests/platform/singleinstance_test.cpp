@@ -99,6 +99,25 @@ TEST(SingleInstance, PrivateFolderIsOursAndNotALink) {
   EXPECT_EQ(PrivateRuntimeFolder(other.path()), "");
 }
 
+// Another user may take the first choices (a folder or a link of our name under a shared /tmp):
+// the next one is used, and all of them taken leaves none.
+TEST(SingleInstance, ARuntimeFolderTakenByAnotherUserIsPassedOver) {
+  TempDir taken, usable, xdg;
+  const std::string ours = "plova-" + std::to_string(geteuid());
+  ASSERT_EQ(symlink(usable.path().c_str(), (taken / ours).c_str()), 0);
+  chmod(xdg.path().c_str(), 0700);
+  EXPECT_EQ(ChooseRuntimeFolder(xdg.path().c_str(), {taken.path()}), xdg.path() + "/");
+  EXPECT_EQ(ChooseRuntimeFolder(nullptr, {taken.path(), usable.path()}), usable / ours + "/");
+  EXPECT_EQ(ChooseRuntimeFolder("relative", {taken.path()}), "");
+
+  if (geteuid() != 0) GTEST_SKIP() << "a folder owned by another user can be planted only by root; not run";
+  TempDir planted;
+  ASSERT_EQ(mkdir((planted / ours).c_str(), 0777), 0);
+  ASSERT_EQ(chown((planted / ours).c_str(), 12345, 12345), 0);
+  EXPECT_EQ(PrivateRuntimeFolder(planted.path()), "");
+  EXPECT_EQ(ChooseRuntimeFolder(nullptr, {planted.path(), usable.path()}), usable / ours + "/");
+}
+
 // --- Handing a file to the running copy ---
 
 using namespace std::chrono_literals;
