@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages PLOVA needs to build, test and run; skips those already present.
 set -euo pipefail
 packages=(
@@ -12,6 +13,7 @@ packages=(
   dpkg-dev  # dpkg-shlibdeps, for the .deb's dependencies
   # what the install test checks the installed files with
   desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin groff-base
+  lintian   # what the package test checks the .deb files with
 )
 missing=()
 for p in "${packages[@]}"; do

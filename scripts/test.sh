@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the whole test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs it. Window tests use Qt's offscreen platform.
 set -euo pipefail

@@ -106,9 +106,9 @@ bool ReadSizeArgs(const ParsedArgs& args, SizeArgs& sizes, std::string& problem)
     // A suffix on either side takes both to Byte: "5M-10" reads as 5 MiB to 10 of the unit.
     scale = scale || from.find_first_not_of("0123456789") != std::string::npos ||
             to.find_first_not_of("0123456789") != std::string::npos;
-    if (from.empty() || to.empty()) from = "?";  // "-5", "5-": neither is a size
   }
-  const bool keepEmptyFrom = !args.Has("size") && from.empty();  // the default has no smallest size
+  // The default has no smallest size; "-5" and "5-" given have an empty one, which is no size.
+  const bool keepEmptyFrom = !args.Has("size") && from.empty();
   if ((!keepEmptyFrom && !ReadOneSize(from, unitFactor, scale, from)) || !ReadOneSize(to, unitFactor, scale, to)) {
     problem = "--size takes N or FROM-TO: whole numbers in the unit, or with K, M, G (KiB, MiB, GiB; KB, MB, GB)";
     return false;

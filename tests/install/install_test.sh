@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree into a temporary prefix and checks what lands there: the file list, the
 # desktop entry, metainfo, MIME type, icons, manual pages and bash completion, each against the
 # tool that reads it, and against the installed plova-cli's own --help and --version.
@@ -23,9 +24,10 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; t
 fi
 
 # --- the file list, exactly: nothing missing, nothing stray
-expected=(bin/plova-cli share/man/man1/plova-cli.1 share/bash-completion/completions/plova-cli)
+expected=(bin/plova-cli share/man/man1/plova-cli.1.gz share/bash-completion/completions/plova-cli
+  share/doc/plova-cli/copyright share/doc/plova-cli/changelog.gz)
 if [ "$gui" = ON ]; then
-  expected+=(bin/plova share/man/man1/plova.1
+  expected+=(bin/plova share/man/man1/plova.1.gz share/doc/plova/copyright share/doc/plova/changelog.gz
     "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
     "share/mime/packages/$id.xml" "share/icons/hicolor/scalable/apps/$id.svg")
   for n in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${n}x${n}/apps/$id.png"); done
@@ -42,20 +44,20 @@ if [ "$("$cli" --version)" != "plova-cli $version" ]; then
   fail "installed plova-cli --version is not 'plova-cli $version'"
 fi
 
-# --- manual pages: render without a warning, carry the project's version
+# --- manual pages: gzipped, render without a warning, carry the project's version
 man_text() {  # plain text, one paragraph a line so that no option is hyphenated or broken
-  groff -k -man -Tutf8 -rLL=5000n -rHY=0 -P-cbou "$1" 2>/dev/null | sed 's/\xe2\x88\x92/-/g; s/\xe2\x80\x90/-/g'
+  zcat "$1" | groff -k -man -Tutf8 -rLL=5000n -rHY=0 -P-cbou 2>/dev/null | sed 's/\xe2\x88\x92/-/g; s/\xe2\x80\x90/-/g'
 }
 pages=(plova-cli)
 [ "$gui" = ON ] && pages+=(plova)
 for page in "${pages[@]}"; do
-  f=$prefix/share/man/man1/$page.1
-  grep -q "^\.TH .* \"PLOVA $version\"" "$f" || fail "$page.1 does not name version $version in .TH"
+  f=$prefix/share/man/man1/$page.1.gz
+  zcat "$f" | grep -q "^\.TH .* \"PLOVA $version\"" || fail "$page.1 does not name version $version in .TH"
 done
 if have groff; then
   for page in "${pages[@]}"; do
-    f=$prefix/share/man/man1/$page.1
-    warnings=$(groff -k -man -Tutf8 -ww -z "$f" 2>&1)
+    f=$prefix/share/man/man1/$page.1.gz
+    warnings=$(zcat "$f" | groff -k -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$page.1 renders with warnings: $warnings"
   done
 else
@@ -71,7 +73,7 @@ commands=$("$cli" --help | sed -n '/^commands:/,/^$/p' | grep -oE '^  [a-z]+' | 
 # Each command's own options under "<COMMAND> OPTIONS", the rest under "COMMON OPTIONS".
 common_options=$(help_options)
 if have groff; then
-  man_text "$prefix/share/man/man1/plova-cli.1" >"$work/plova-cli.txt"
+  man_text "$prefix/share/man/man1/plova-cli.1.gz" >"$work/plova-cli.txt"
   section() { awk -v h="$1" '/^[A-Z]/ { p = ($0 == h) } p' "$work/plova-cli.txt"; }
   for o in $common_options; do
     section "COMMON OPTIONS" | grep -qE -- "(^|[^a-z0-9-])$o([^a-z0-9-]|$)" || fail "plova-cli.1 lacks the common $o"
