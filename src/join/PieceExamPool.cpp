@@ -1,19 +1,12 @@
 #include "join/PieceExamPool.h"
 
-#include <sched.h>
-
 #include <algorithm>
+
+#include "platform/OrderedJobs.h"
 
 namespace plova {
 
-int DefaultCheckWorkers() {
-  // The cores this process may run on (taskset, a container's quota), not all the machine has.
-  cpu_set_t allowed;
-  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                        ? CPU_COUNT(&allowed)
-                        : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, 8);
-}
+int DefaultCheckWorkers() { return std::min(UsableCores(), 8); }
 
 PieceExamPool::PieceExamPool(int workers, int64_t embeddedExtra)
     : embeddedExtra_(embeddedExtra), capacity_(2 * static_cast<size_t>(std::max(workers, 1))) {

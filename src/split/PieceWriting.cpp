@@ -83,17 +83,17 @@ constexpr size_t StageSlotBytes = size_t{128} << 10;
 // StreamPieceData's work in those stages: the same bytes, in order, to the same calls; progress
 // still after every buffer's worth of bytes and at the end. False, having done nothing, when there is no
 // memory or thread for them.
-bool StreamInStages(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
+bool StreamInStages(int source, int64_t offset, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
                     SafeOutput& piece, const OutputWriter& writer,
                     const std::function<void(const uint8_t*, size_t)>& raw,
-                    const std::function<void(int64_t)>& progress, PieceDataResult& result) {
+                    const std::function<bool(int64_t)>& progress, PieceDataResult& result) {
   int64_t left = dataSize;  // the filler's
   uint16_t crc = Crc16Init;
   int64_t done = 0;
   SlotStages stages;
   stages.fill = [&](StreamSlot& slot) {
     slot.len = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(slot.capacity)));
-    slot.failed = !ReadAll(source, slot.bytes, slot.len);
+    slot.failed = !ReadAllAt(source, slot.bytes, slot.len, offset + (dataSize - left));
     left -= static_cast<int64_t>(slot.len);
     slot.last = slot.failed || left == 0;
   };
@@ -104,7 +104,10 @@ bool StreamInStages(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeys
     }
     TakeBlock(slot.bytes, slot.len, keystream, raw, crc);
     done += static_cast<int64_t>(slot.len);
-    if (progress && (done % static_cast<int64_t>(buffer.size()) == 0 || done == dataSize)) progress(done);
+    if (progress && (done % static_cast<int64_t>(buffer.size()) == 0 || done == dataSize) && !progress(done)) {
+      result.stopped = true;
+      return false;
+    }
     return true;
   };
   // Only the finishing thread touches the piece until the stages are over.
@@ -118,29 +121,32 @@ bool StreamInStages(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeys
 
 }  // namespace
 
-PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
-                                SafeOutput& piece, const OutputWriter& writer,
+PieceDataResult StreamPieceData(int source, int64_t offset, PieceBuffer& buffer, int64_t dataSize,
+                                PieceKeystream& keystream, SafeOutput& piece, const OutputWriter& writer,
                                 const std::function<void(const uint8_t*, size_t)>& raw,
-                                const std::function<void(int64_t)>& progress) {
+                                const std::function<bool(int64_t)>& progress) {
   PieceDataResult result;
   if (buffer.size() == 0 && dataSize > 0) {
     result.readOk = false;
     return result;
   }
   if (dataSize > static_cast<int64_t>(buffer.size()) &&
-      StreamInStages(source, buffer, dataSize, keystream, piece, writer, raw, progress, result))
+      StreamInStages(source, offset, buffer, dataSize, keystream, piece, writer, raw, progress, result))
     return result;
   uint16_t crc = Crc16Init;
   for (int64_t left = dataSize; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
-    if (!ReadAll(source, buffer.data(), n)) {
+    if (!ReadAllAt(source, buffer.data(), n, offset + (dataSize - left))) {
       result.readOk = false;
       break;
     }
     TakeBlock(buffer.data(), n, keystream, raw, crc);
     WriteBlock(buffer.data(), n, piece, writer, result);
     left -= static_cast<int64_t>(n);
-    if (progress) progress(dataSize - left);
+    if (progress && !progress(dataSize - left)) {
+      result.stopped = true;
+      break;
+    }
   }
   result.dataCrc = crc;
   return result;

@@ -68,20 +68,23 @@ class SubfolderWalk {
 struct PieceDataResult {
   bool readOk = true;        // every byte of the piece came from the source
   bool writeFailed = false;  // a write to the piece failed: the piece was abandoned
+  bool stopped = false;      // progress said to stop: the piece is not complete
   uint16_t dataCrc = 0;      // Crc16 of the bytes as stored (after the keystream)
 };
 
-// Streams the next dataSize bytes of source through buffer: each block is read, given to
+// Streams dataSize bytes of source from offset on through buffer: each block is read, given to
 // `raw` (as read, may be empty), run through keystream, taken into the CRC and written to the
 // end of piece when piece is open. After a failed write the piece is abandoned and the data still
 // goes on through the CRC, so that a caller can finish its record. `progress`, when given, is
-// told after every block how many bytes of the piece are done. Stops at a failed read. A piece
+// told after every block how many bytes of the piece are done, and stops the piece when it
+// returns false. Stops at a failed read. The source is read at offsets (its own position is
+// left alone), so that several pieces of one source can be streamed at once. A piece
 // of more than one block is read on a thread of its own a few small slots ahead and written on
 // another; raw, the keystream, the CRC and progress stay on the caller's thread, in source order,
 // and the piece is touched by nothing else until the call returns.
-PieceDataResult StreamPieceData(int source, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
-                                SafeOutput& piece, const OutputWriter& writer,
+PieceDataResult StreamPieceData(int source, int64_t offset, PieceBuffer& buffer, int64_t dataSize,
+                                PieceKeystream& keystream, SafeOutput& piece, const OutputWriter& writer,
                                 const std::function<void(const uint8_t*, size_t)>& raw = {},
-                                const std::function<void(int64_t)>& progress = {});
+                                const std::function<bool(int64_t)>& progress = {});
 
 }  // namespace plova

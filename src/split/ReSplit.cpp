@@ -313,10 +313,9 @@ bool ReSplitRun::MakePieces() {
     ctx_.host.ShowProgressAmount(done_, sourceSize_);
     if (ticked(i)) {
       if (!MakePiece(i)) return false;
-    } else {
-      // Not read at all: only the position in the source and in the set's stream move on.
-      if (::lseek(source_.get(), r.dataSize, SEEK_CUR) < 0) return Fail(in_.sourcePath + "無法讀取");
-      if (header_.scramble == 3) ctx_.setRandom.SkipRandom(r.dataSize);
+    } else if (header_.scramble == 3) {
+      // Not read at all: only the set's stream moves on.
+      ctx_.setRandom.SkipRandom(r.dataSize);
     }
     done_ += r.dataSize;
     if (ctx_.host.StopRequested()) return Fail("再分割處理被中斷了");
@@ -337,9 +336,11 @@ bool ReSplitRun::MakePiece(size_t i) {
   }
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
   PieceKeystream keystream(header_.scramble - 1, startByte, r.dataSize, ctx_.setRandom);
-  const PieceDataResult data = StreamPieceData(
-      source_.get(), buffer_, r.dataSize, keystream, piece_, writer, {},
-      [this](int64_t pieceDone) { ctx_.host.ShowProgressAmount(done_ + pieceDone, sourceSize_); });
+  const PieceDataResult data =
+      StreamPieceData(source_.get(), done_, buffer_, r.dataSize, keystream, piece_, writer, {}, [this](int64_t pieceDone) {
+        ctx_.host.ShowProgressAmount(done_ + pieceDone, sourceSize_);
+        return true;
+      });
   if (!data.readOk) {
     piece_.Abandon();
     return Fail(in_.sourcePath + "無法讀取");

@@ -5,9 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -30,9 +36,9 @@
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 #include "platform/MadeFiles.h"
+#include "platform/OrderedJobs.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
-#include "platform/SpaceReserver.h"
 #include "platform/StdioStream.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
@@ -99,6 +105,16 @@ struct PieceTarget {
   bool opensSubDir = false;
 };
 
+// One piece as a writer makes it, and what the run's thread needs of it afterwards.
+struct PieceJob {
+  std::string failure;  // the report of the piece's own file, empty while it is sound
+  SafeOutput output;    // complete once the job is done, unless failure says otherwise
+  int64_t offset = 0;               // where the piece's data begins in the source
+  std::optional<SetRandom> stream;  // a scrambled piece's place in the set's stream
+  PieceDataResult data;
+  uint16_t rawCrc = Crc16Init;  // of the source bytes the piece holds
+};
+
 class SplitRun {
  public:
   SplitRun(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx, SplitOutputs& out,
@@ -121,7 +137,9 @@ class SplitRun {
   // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
   // A piece still being put in place comes before whatever failed now: when it fails, it is
   // the failure to report, as when each piece took its name before the next was begun.
-  bool Fail(const std::string& text, const char* caption = kErrorCaption) {
+  bool Fail(std::string text, const char* caption = kErrorCaption) {
+    // Pieces still being written after a failed one are not wanted: they go before the report.
+    StopPieceJobs();
     if (!DrainCommits()) {
       ctx_.host.ReportResult(commits_.FirstFailure() + "無法寫入", kErrorCaption, IconKind::Error);
       return false;
@@ -151,9 +169,13 @@ class SplitRun {
   bool CheckSubDirLimit();
   bool OpenSideOutputs();
   bool WritePieces();
-  bool WritePiece(int i);
-  bool CreatePiece(int i, const std::string& path);
-  void PrepareNextPiece(int i);
+  int PieceWriters() const;
+  void GivePieces(int next);
+  void WritePieceData(int i, PieceJob& job, const std::atomic<bool>& stop);
+  void ReserveInTurn(int i, const PieceJob& job);
+  bool TakePiece(int i);
+  void ShowAmount();
+  void StopPieceJobs();
   bool OpenPieceFolder(const PieceTarget& t, std::string& failure);
   void NotePages(const std::string& folder) {
     for (const std::string& name : pageNames_) made_.NoteFile(folder + name);
@@ -195,21 +217,31 @@ class SplitRun {
   StdioStream index_;     // ... written through this stream
   CrcList crcList_;
   HtmlIndex html_;
-  SafeOutput piece_;
-  // The next piece's temporary, made while this piece is written, with its room reserved
-  // (nextPiece_ is its number, -1 when there is none). The reserver goes first on the way out,
-  // so that it is done with the file before the file is closed.
-  SafeOutput next_;
-  int nextPiece_ = -1;
-  int reservedPiece_ = -1;  // the last piece whose room was reserved
-  SpaceReserver reserver_;
+  SafeOutput piece_;  // the last piece, held for the index embedded into it
   // Pieces are flushed and take their names on a thread of their own, in piece order.
   CommitQueue commits_;
   std::set<std::string> pieceFolders_;  // folders pieces were renamed in since the last flush
-  PieceBuffer buffer_;
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
   int64_t done_ = 0;
   int64_t crcListTotal_ = 0;  // the bytes of the pieces listed so far
+
+  // Pieces are written several at once, each on one of the writers' threads, and taken back in
+  // piece order: the index records, list lines, page links and renames stay on the run's thread.
+  int writers_ = 1;
+  std::deque<PieceJob> pieceJobs_;  // given and not yet taken, the oldest first
+  int nextJob_ = 0;                 // the piece to be given next
+  int64_t givenBytes_ = 0;          // the source bytes of the pieces given so far
+  std::vector<PieceBuffer> buffers_;
+  std::vector<PieceBuffer*> freeBuffers_;
+  std::mutex bufferMutex_;
+  // Room is reserved in piece order, so that on a nearly full disk a piece never takes the room
+  // of one before it; reservedTo_ is the piece whose turn it is.
+  std::mutex reserveMutex_;
+  std::condition_variable reserveTurn_;
+  int reservedTo_ = 0;
+  std::atomic<int64_t> streamed_ = 0;  // the source bytes the pieces have gone through so far
+  int64_t shown_ = -1;                 // the amount shown last
+  std::unique_ptr<OrderedJobs> jobs_;  // last: its threads end before what they use goes
 };
 
 bool SplitRun::Run() {
@@ -502,7 +534,12 @@ bool SplitRun::WriteHead() {
 
   SeedSetStream(ctx_.setRandom, header_, in_.sourcePath, key);
 
-  if (!buffer_.Allocate(table.largestDataSize)) return Fail("記憶體不足");
+  writers_ = PieceWriters();
+  buffers_.resize(static_cast<size_t>(writers_));
+  for (PieceBuffer& buffer : buffers_) {
+    if (!buffer.Allocate(table.largestDataSize)) return Fail("記憶體不足");
+    freeBuffers_.push_back(&buffer);
+  }
   return true;
 }
 
@@ -529,24 +566,52 @@ bool SplitRun::OpenSideOutputs() {
   return true;
 }
 
+// How many pieces are written at once: one per core the process may use, at most 8 (more
+// writers only hold more memory; the page cache takes that many side by side). A caller that
+// takes the source's bytes in order gets them from one piece after the other.
+int SplitRun::PieceWriters() const {
+  if (ctx_.sourceBlock) return 1;
+  return std::clamp(ctx_.writers > 0 ? ctx_.writers : UsableCores(), 1, 8);
+}
+
 bool SplitRun::WritePieces() {
   const int count = static_cast<int>(out_.pieces.entries.size());
   done_ = 0;
+  // A single writer writes on the run's own thread.
+  jobs_ = std::make_unique<OrderedJobs>(writers_ > 1 ? writers_ : 0);
   for (int i = 0; i < count; ++i) {
     ctx_.host.ShowProgress(WithThousands(done_) + " / " + WithThousands(sourceSize_) + " Byte  處理中…");
-    ctx_.host.ShowProgressAmount(done_, sourceSize_);
-    if (!WritePiece(i)) return false;
+    shown_ = streamed_;
+    ctx_.host.ShowProgressAmount(shown_, sourceSize_);
+    GivePieces(i);
+    jobs_->WaitFor(static_cast<size_t>(i), [this] { ShowAmount(); });
+    if (!TakePiece(i)) return false;
     // A piece that could not be put in place ends the run now, not after every piece after it
     // was written in vain.
     if (commits_.Failed()) return Fail(commits_.FirstFailure() + "無法寫入");
     done_ += out_.pieces.entries[i].dataSize;
     if (ctx_.host.StopRequested()) {
       // Reported once the run's temporaries are gone and what it put in place is taken away.
+      StopPieceJobs();
       stopped_ = true;
       return false;
     }
   }
+  jobs_.reset();
   return true;
+}
+
+void SplitRun::ShowAmount() {
+  const int64_t amount = streamed_;
+  if (amount == shown_) return;
+  shown_ = amount;
+  ctx_.host.ShowProgressAmount(amount, sourceSize_);
+}
+
+void SplitRun::StopPieceJobs() {
+  if (jobs_) jobs_->Stop();
+  jobs_.reset();
+  pieceJobs_.clear();  // their temporaries go
 }
 
 // Opens the piece's subfolder (and its HTML page) when the piece starts one. On failure `failure`
@@ -582,52 +647,115 @@ bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
   return true;
 }
 
-bool SplitRun::WritePiece(int i) {
+// Gives the pieces from `next` on while fewer than writers_ are out. A piece that opens a
+// subfolder waits until every piece before it is taken: the folder's page follows theirs.
+void SplitRun::GivePieces(int next) {
+  const int count = static_cast<int>(out_.pieces.entries.size());
+  while (nextJob_ < count && nextJob_ - next < writers_) {
+    const int i = nextJob_;
+    const PieceTarget& target = targets_[i];
+    if (target.opensSubDir && i > next) return;
+    PieceJob& job = pieceJobs_.emplace_back();
+    // A failure of the piece's folder is reported after the piece's record is in the index, as
+    // when the piece is written whole after its data was processed.
+    if (full_) OpenPieceFolder(target, job.failure);
+    job.offset = givenBytes_;
+    givenBytes_ += out_.pieces.entries[i].dataSize;
+    if (header_.scramble != 0) {
+      // Each piece goes on from where the set's stream stands after the pieces before it.
+      job.stream.emplace(ctx_.setRandom);
+      ctx_.setRandom.SkipRandom(out_.pieces.entries[i].dataSize);
+    }
+    ++nextJob_;
+    jobs_->Give([this, i, &job](const std::atomic<bool>& stop) { WritePieceData(i, job, stop); });
+  }
+}
+
+// On a writer's thread: the piece's file made whole under its temporary name, or its failure.
+void SplitRun::WritePieceData(int i, PieceJob& job, const std::atomic<bool>& stop) {
+  const PieceEntry& entry = out_.pieces.entries[i];
+  const PieceTarget& target = targets_[i];
+  const std::string piecePath = target.folder + target.name;
+  // A piece replaces a file or link of its name when it is complete (the rename); a folder,
+  // device or pipe in the way is left alone (Create refuses it).
+  if (full_ && job.failure.empty() && !job.output.Create(piecePath, SplitTempTag)) {
+    job.failure = piecePath + "無法寫入";
+  }
+  ReserveInTurn(i, job);
+  const OutputWriter writer(in_.chunkedWrites);
+  // The picture comes first, copied from the plugin as it is.
+  if (HeaderSize(entry) > 0 && job.output.IsOpen() && !disguise_.WritePicture(job.output, entry.headerIndex, writer)) {
+    job.output.Abandon();
+    job.failure = piecePath + "無法寫入";
+  }
+  const bool scrambled = job.stream.has_value();
+  const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
+  PieceKeystream keystream(header_.scramble - 1, startByte, entry.dataSize, scrambled ? *job.stream : ctx_.setRandom);
+  std::function<void(const uint8_t*, size_t)> raw;
+  if (scrambled || ctx_.sourceBlock) {
+    raw = [this, &job, scrambled](const uint8_t* p, size_t n) {
+      if (scrambled) job.rawCrc = Crc16Update(job.rawCrc, p, n);
+      if (ctx_.sourceBlock) ctx_.sourceBlock(p, n);
+    };
+  }
+  PieceBuffer* buffer;
+  {
+    const std::lock_guard lock(bufferMutex_);
+    buffer = freeBuffers_.back();  // a piece is out only while fewer than writers_ are
+    freeBuffers_.pop_back();
+  }
+  int64_t counted = 0;
+  // A piece may take a long while: the amount moves on with every block.
+  job.data = StreamPieceData(source_.get(), job.offset, *buffer, entry.dataSize, keystream, job.output, writer, raw,
+                             [&](int64_t pieceDone) {
+                               streamed_ += pieceDone - counted;
+                               counted = pieceDone;
+                               if (writers_ > 1) {
+                                 jobs_->Poke();
+                               } else {
+                                 ShowAmount();
+                               }
+                               return !stop;
+                             });
+  {
+    const std::lock_guard lock(bufferMutex_);
+    freeBuffers_.push_back(buffer);
+  }
+  if (job.data.writeFailed) job.failure = piecePath + "無法寫入";
+  // Unscrambled, the piece's own CRC runs over the source's bytes: the source CRC follows from it
+  // without a second pass.
+  if (!scrambled) job.rawCrc = job.data.dataCrc;
+  if (job.data.stopped) job.output.Abandon();
+}
+
+// The piece's room is claimed after that of every piece before it, so that on a nearly full disk
+// a later piece never takes the room an earlier one needs. Only pieces large enough to gain are
+// reserved. Every piece before this one has begun, so the turn always comes.
+void SplitRun::ReserveInTurn(int i, const PieceJob& job) {
+  std::unique_lock lock(reserveMutex_);
+  reserveTurn_.wait(lock, [&] { return reservedTo_ == i; });
+  const PieceEntry& entry = out_.pieces.entries[i];
+  const int64_t length = int64_t{HeaderSize(entry)} + entry.dataSize;
+  // Advisory: a file system without reservations, or without the room, is met by the writes.
+  if (job.output.IsOpen() && length >= static_cast<int64_t>(PieceBlockSize)) {
+    (void)::fallocate(job.output.fd(), FALLOC_FL_KEEP_SIZE, 0, length);
+  }
+  reservedTo_ = i + 1;
+  lock.unlock();
+  reserveTurn_.notify_all();
+}
+
+// On the run's thread, in piece order: the piece's record, list line and link, and its rename.
+bool SplitRun::TakePiece(int i) {
+  PieceJob& job = pieceJobs_.front();
   const PieceEntry& entry = out_.pieces.entries[i];
   const PieceTarget& target = targets_[i];
   const std::string piecePath = target.folder + target.name;
   const bool last = i + 1 == static_cast<int>(out_.pieces.entries.size());
-
-  // A failure of the piece's own file is reported after its record is in the index, as when the
-  // piece is written whole after its data was processed.
-  std::string pieceFailure;
-  if (full_ && OpenPieceFolder(target, pieceFailure)) {
-    // A piece replaces a file or link of its name when it is complete (the rename); a folder,
-    // device or pipe in the way is left alone (Create refuses it).
-    if (!CreatePiece(i, piecePath)) pieceFailure = piecePath + "無法寫入";
-  }
-
-  const OutputWriter writer(in_.chunkedWrites);
+  if (!job.data.readOk) return Fail(indexPath_ + "無法寫入");
+  const uint16_t dataCrc = job.data.dataCrc;
+  sourceCrc_ = Crc16Combine(sourceCrc_, job.rawCrc, entry.dataSize);
   const int32_t headerSize = HeaderSize(entry);
-  // The picture comes first, copied from the plugin as it is.
-  if (headerSize > 0 && piece_.IsOpen() && !disguise_.WritePicture(piece_, entry.headerIndex, writer)) {
-    piece_.Abandon();
-    pieceFailure = piecePath + "無法寫入";
-  }
-  if (pieceFailure.empty()) PrepareNextPiece(i + 1);
-  const bool scrambled = header_.scramble != 0;
-  const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
-  // One keystream per piece, applied block by block (kinds 0 and 1 restart for every piece).
-  PieceKeystream keystream(header_.scramble - 1, startByte, entry.dataSize, ctx_.setRandom);
-  std::function<void(const uint8_t*, size_t)> raw;
-  if (scrambled) raw = [this](const uint8_t* p, size_t n) { sourceCrc_ = Crc16Update(sourceCrc_, p, n); };
-  if (ctx_.sourceBlock) {
-    raw = [this, crc = std::move(raw)](const uint8_t* p, size_t n) {
-      if (crc) crc(p, n);
-      ctx_.sourceBlock(p, n);
-    };
-  }
-  // A piece may take a long while: the amount moves on with every block.
-  const PieceDataResult data = StreamPieceData(
-      source_.get(), buffer_, entry.dataSize, keystream, piece_, writer, raw,
-      [this](int64_t pieceDone) { ctx_.host.ShowProgressAmount(done_ + pieceDone, sourceSize_); });
-  if (!data.readOk) return Fail(indexPath_ + "無法寫入");
-  if (data.writeFailed) pieceFailure = piecePath + "無法寫入";
-  const uint16_t dataCrc = data.dataCrc;
-
-  // Unscrambled, the piece's own CRC runs over the same bytes: the source CRC follows from it
-  // without a second pass.
-  if (!scrambled) sourceCrc_ = Crc16Combine(sourceCrc_, dataCrc, entry.dataSize);
 
   PieceRecord record;
   record.pieceName = target.name;
@@ -643,55 +771,26 @@ bool SplitRun::WritePiece(int i) {
     WriteCrcLine(crcList_, target.name, fileCrc, int64_t{headerSize} + entry.dataSize);
     crcListTotal_ += int64_t{headerSize} + entry.dataSize;
   }
-  if (!full_) return true;
-  // The last piece takes its name once the index is in it (Finish).
-  const bool holdForIndex = last && in_.embedIndex;
-  // Each piece is flushed before it takes its name, on the commit queue's thread while the next
-  // piece is written; the folders' entries are flushed once, in SyncPieceFolders, before the run
-  // reports anything done.
-  if (pieceFailure.empty() && !holdForIndex) {
-    pieceFolders_.insert(target.folder);
-    made_.NoteFile(piecePath);  // before the commit queue renames it into place
-    out_.piecePaths.push_back(piecePath);
-    commits_.Add(std::move(piece_));
-  }
-  if (!pieceFailure.empty()) return Fail(pieceFailure);
-  if (html_.IsOpen()) AddHtmlLink(html_, target.name);
-  return true;
-}
-
-bool SplitRun::CreatePiece(int i, const std::string& path) {
-  reserver_.Wait();
-  if (nextPiece_ == i) {
-    nextPiece_ = -1;
-    if (next_.IsOpen()) {
-      piece_ = std::move(next_);
-      return true;
+  const std::string failure = std::move(job.failure);
+  if (full_ && failure.empty()) {
+    if (last && in_.embedIndex) {
+      // The last piece takes its name once the index is in it (Finish).
+      piece_ = std::move(job.output);
+    } else {
+      // Each piece is flushed before it takes its name, on the commit queue's threads while the
+      // next pieces are written; the folders' entries are flushed once, in SyncPieceFolders,
+      // before the run reports anything done.
+      pieceFolders_.insert(target.folder);
+      made_.NoteFile(piecePath);  // before the commit queue renames it into place
+      out_.piecePaths.push_back(piecePath);
+      commits_.Add(std::move(job.output));
     }
   }
-  return piece_.Create(path, SplitTempTag);
-}
-
-// The room a file system finds for a piece while the one before is written is time the writes
-// of the piece do not take. Only a piece in the same folder as the one before (a new subfolder is
-// made in its turn) and large enough to gain is made ahead; when its temporary cannot be made
-// now, its own turn makes it, and reports.
-void SplitRun::PrepareNextPiece(int i) {
-  if (!full_ || i >= static_cast<int>(targets_.size()) || targets_[i].opensSubDir) return;
-  const PieceEntry& entry = out_.pieces.entries[i];
-  const int64_t length = int64_t{HeaderSize(entry)} + entry.dataSize;
-  if (length < static_cast<int64_t>(PieceBlockSize)) return;
-  const PieceTarget& target = targets_[i];
-  nextPiece_ = i;
-  if (!next_.Create(target.folder + target.name, SplitTempTag)) return;
-  // Room is claimed in piece order: the piece being written first, when it was made in its own
-  // turn, so that on a nearly full disk the next one never takes the room this one needs.
-  if (reservedPiece_ != i - 1 && piece_.IsOpen()) {
-    const PieceEntry& current = out_.pieces.entries[i - 1];
-    reserver_.Reserve(piece_.fd(), int64_t{HeaderSize(current)} + current.dataSize);
-  }
-  reserver_.Reserve(next_.fd(), length);
-  reservedPiece_ = i;
+  pieceJobs_.pop_front();
+  if (!full_) return true;
+  if (!failure.empty()) return Fail(failure);
+  if (html_.IsOpen()) AddHtmlLink(html_, target.name);
+  return true;
 }
 
 void SplitRun::SyncPieceFolders() {
@@ -705,7 +804,7 @@ bool SplitRun::Finish() {
   // Nothing is reported done, and no page lists a piece, before every piece is in place.
   if (!DrainCommits()) return Fail(commits_.FirstFailure() + "無法寫入");
   if (html_.IsOpen() && !EndHtmlIndex(html_)) return Fail(html_.Path() + "無法寫入");
-  buffer_.Release();
+  buffers_.clear();
   const bool indexOk = WriteSourceCrc(index_.get(), sourceCrc_) && index_.Close();
   source_.Reset();
   if (!indexOk) return Fail(indexPath_ + "無法寫入");

@@ -86,6 +86,9 @@ struct SplitContext {
   // Given every block of the source as read, in order, so that a caller can take its digest
   // without reading it again; may be empty.
   std::function<void(const uint8_t*, size_t)> sourceBlock{};
+  // How many pieces are written at once; 0: one per core the process may use. At most 8, and one
+  // when sourceBlock takes the source in order.
+  int writers = 0;
 };
 
 // What the run leaves for the window.

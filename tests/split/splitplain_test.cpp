@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,11 +64,13 @@ class SplitPlainTest : public ::testing::Test {
 
   void Run(SplitMode mode = SplitMode::Full) {
     SplitContext ctx{host, runtimeRandom, setRandom, data_, HtmlReseed::Keep, {}};
+    ctx.writers = writers;
     // The boxes are exchanged before the first piece, not after the run.
     ctx.exchangeSizes = [this] { exchangedAtProgress = static_cast<int>(host.progress.size()); };
     SplitPlain(mode, in, ctx, out);
   }
   int exchangedAtProgress = -1;
+  int writers = 0;  // as the program runs: one per core
 
   // The single report of the run.
   void ExpectReport(const std::string& text, bool error = true) {
@@ -332,12 +335,84 @@ TEST_F(SplitPlainTest, AmountAfterEveryBlock) {
   Source(static_cast<size_t>(total));
   in.smallestSizeText = in.largestSizeText = "2";
   in.unit = SizeUnit::MByte;
+  writers = 1;
   Run();
   ExpectReport("分割正常完成", false);
   std::vector<test::Amount> expected;
   for (int64_t done : {int64_t{0}, mib, 2 * mib, 2 * mib, total}) expected.push_back({done, total});
   EXPECT_EQ(host.amounts, expected);
   EXPECT_EQ(host.progress.size(), 2u);
+
+  // Pieces written at once: the amount counts every piece's blocks, never goes back, and ends
+  // at the whole source.
+  host = ScriptedHost();
+  writers = 4;
+  in.smallestSizeText = in.largestSizeText = "512";
+  in.unit = SizeUnit::KByte;
+  Run();
+  ExpectReport("分割正常完成", false);
+  ASSERT_FALSE(host.amounts.empty());
+  EXPECT_EQ(host.amounts.front().done, 0);
+  EXPECT_EQ(host.amounts.back().done, total);
+  for (size_t i = 1; i < host.amounts.size(); ++i) EXPECT_LE(host.amounts[i - 1].done, host.amounts[i].done);
+  EXPECT_EQ(host.progress.size(), 5u);
+}
+
+// Pieces written several at once give the very files one writer gives, byte for byte: pieces
+// of one block and of several, scrambled or not, in subfolders, with the index in the last one.
+TEST_F(SplitPlainTest, SeveralWritersWriteWhatOneWrites) {
+  struct Case {
+    const char* name;
+    std::function<void(SplitRequest&)> set;
+  };
+  const Case cases[] = {
+      {"plain with list and page", [](SplitRequest& r) { r.writeCrcList = r.writeHtmlPages = true; }},
+      {"scrambled with password",
+       [](SplitRequest& r) {
+         r.scramble = true;
+         r.password = "secret";
+       }},
+      {"subfolders of three pieces",
+       [](SplitRequest& r) {
+         r.scramble = r.writeCrcList = r.writeHtmlPages = r.useSubfolders = true;
+         r.folderLimit = FolderLimit::PieceCount;
+         r.folderLimitText = "3";
+       }},
+      {"index in the last piece",
+       [](SplitRequest& r) {
+         r.scramble = r.embedIndex = r.writeCrcList = true;
+       }},
+  };
+  // Written once: its time goes into the index and seeds the scramble.
+  Source((7 << 20) + 12345, 3);
+  using Tree = std::map<std::string, std::vector<uint8_t>>;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree trees[2];
+    for (int run = 0; run < 2; ++run) {
+      const fs::path folder = tmp / (std::string(c.name) + std::to_string(run));
+      fs::create_directories(folder);
+      in = SplitRequest{};
+      in.sourcePath = tmp / "src.bin";
+      in.indexPath = folder / "set.KPX";
+      in.smallestSizeText = "200";
+      in.largestSizeText = "1600";
+      in.extensionPattern = "*.pdf";
+      c.set(in);
+      host = ScriptedHost();
+      runtimeRandom = RuntimeRandom(77);
+      setRandom = SetRandom();
+      writers = run == 0 ? 1 : 4;
+      Run();
+      ASSERT_EQ(host.reports.size(), 1u);
+      EXPECT_EQ(host.reports[0].icon, IconKind::Information) << host.reports[0].text;
+      for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file()) trees[run][fs::relative(e.path(), folder)] = ReadFile(e.path());
+      }
+    }
+    EXPECT_GT(trees[0].size(), 6u);
+    EXPECT_TRUE(trees[0] == trees[1]);
+  }
 }
 
 // A piece name (prefix, short name, extension) of 311 bytes goes into the index; one of 312 is
