@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,16 @@ std::vector<int> HtmlPatternNumbers(const std::string& dataFolder) {
     if (k < num) numbers.push_back(static_cast<int>(k));
   }
   return numbers;
+}
+
+// Whether the file system of folder has room for every piece with some to spare, so that no
+// piece can take another's room (other writers aside). False when that cannot be told.
+bool RoomForAll(const std::string& folder, const PieceTable& pieces, const PieceDisguise& disguise) {
+  struct statvfs st;
+  if (::statvfs(folder.c_str(), &st) != 0) return false;
+  int64_t total = int64_t{64} << 20;
+  for (const PieceEntry& e : pieces.entries) total += disguise.FrontBytes(e.headerSize) + e.dataSize;
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize >= static_cast<uint64_t>(total);
 }
 
 // Where one planned piece goes.
@@ -236,6 +247,8 @@ class SplitRun {
   std::mutex bufferMutex_;
   // Room is reserved in piece order, so that on a nearly full disk a piece never takes the room
   // of one before it; reservedTo_ is the piece whose turn it is.
+  // Only where the free room is short: on tmpfs the reservation is half of what a write costs.
+  bool reserveInTurn_ = true;
   std::mutex reserveMutex_;
   std::condition_variable reserveTurn_;
   int reservedTo_ = 0;
@@ -577,6 +590,7 @@ int SplitRun::PieceWriters() const {
 bool SplitRun::WritePieces() {
   const int count = static_cast<int>(out_.pieces.entries.size());
   done_ = 0;
+  reserveInTurn_ = full_ && !RoomForAll(dir_, out_.pieces, disguise_);
   // A single writer writes on the run's own thread.
   jobs_ = std::make_unique<OrderedJobs>(writers_ > 1 ? writers_ : 0);
   for (int i = 0; i < count; ++i) {
@@ -728,10 +742,11 @@ void SplitRun::WritePieceData(int i, PieceJob& job, const std::atomic<bool>& sto
   if (job.data.stopped) job.output.Abandon();
 }
 
-// The piece's room is claimed after that of every piece before it, so that on a nearly full disk
-// a later piece never takes the room an earlier one needs. Only pieces large enough to gain are
-// reserved. Every piece before this one has begun, so the turn always comes.
+// On a disk that cannot hold every piece, the piece's room is claimed after that of every piece
+// before it, so that a later piece never takes the room an earlier one needs. Only pieces large
+// enough to gain are reserved. Every piece before this one has begun, so the turn always comes.
 void SplitRun::ReserveInTurn(int i, const PieceJob& job) {
+  if (!reserveInTurn_) return;
   std::unique_lock lock(reserveMutex_);
   reserveTurn_.wait(lock, [&] { return reservedTo_ == i; });
   const PieceEntry& entry = out_.pieces.entries[i];
