@@ -3,7 +3,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace plova {
 namespace {
@@ -59,15 +61,27 @@ bool RunFileDialog(QFileDialog& dialog, const QString& filter, const QString& na
   return true;
 }
 
+// A message box is as wide as its text; a longer caption would be cut short in the title bar.
+// Room is kept for it and for the title bar's buttons.
+void FitCaption(QMessageBox& box, const QString& caption) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  const int width = box.fontMetrics().horizontalAdvance(caption) + 8 * box.fontMetrics().height();
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
 class QtDialogs final : public Dialogs {
  public:
   void Message(QWidget* owner, const QString& text, const QString& caption, IconKind icon) override {
     QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
+    FitCaption(box, caption);
     box.exec();
   }
 
   bool YesNo(QWidget* owner, const QString& text, const QString& caption, IconKind icon) override {
     QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    FitCaption(box, caption);
     return box.exec() == QMessageBox::Yes;
   }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -50,7 +51,6 @@ namespace {
 const QString kCaption = QStringLiteral("PLOVA 版本 1.41");
 const QString kStop = QStringLiteral("停止");
 const QString kEnd = QStringLiteral("結束");
-constexpr int kPanel0Width = 50;
 
 enum Tab { kSplitTab = 0, kReSplitTab = 1, kJoinTab = 2, kSettingsTab = 3 };
 
@@ -120,27 +120,29 @@ void TformMain::BuildWindow() {
 
   status1 = new QStatusBar;
   status1->setObjectName(QStringLiteral("status1"));
-  status1->setSizeGripEnabled(false);
+  status1->setSizeGripEnabled(true);
   for (int i = 0; i < 2; ++i) {
     statusPanels_[i] = new QLabel;
     statusPanels_[i]->setObjectName(QStringLiteral("status1Panel%1").arg(i));
   }
-  statusPanels_[0]->setFixedWidth(kPanel0Width);
+  // Room for the widest tab caption, at whatever size the font is drawn.
+  const QFontMetrics metrics(WindowFont());
+  statusPanels_[0]->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("再分割")) + 16);
   statusPanels_[0]->setAlignment(Qt::AlignCenter);
-  // Long outcomes must not widen the fixed window: panel 1 takes what is left and clips.
+  // Long outcomes must not widen the window: panel 1 takes what is left and clips.
   statusPanels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   status1->addWidget(statusPanels_[0]);
   status1->addWidget(statusPanels_[1], 1);
   progress1 = new QProgressBar;
   progress1->setObjectName(QStringLiteral("progress1"));
-  progress1->setFixedWidth(190);
+  // Room for the longest text the bar shows: percentage, speed and time left.
+  progress1->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("100%  9999.9 MB/s  999:59")) + 24);
   progress1->hide();
   status1->addPermanentWidget(progress1);
   setStatusBar(status1);
 
-  // Single border with system menu and minimise button only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
   // Dropped files are the window's business wherever they land; the edit boxes would otherwise
   // take a dropped file name as text.
@@ -206,8 +208,11 @@ void TformMain::FormCreate() {
   WriteDefaultHtmlDef(dataFolder_);
   RemoveLeftoverIndexCopies(dataFolder_);  // older versions took embedded indexes out into files
   setAcceptDrops(true);
-  // Fixed size: what the layouts need, with room for the widest tab.
-  setFixedSize(sizeHint());
+  // What the layouts need, with room for the widest tab, is the smallest size; the report list,
+  // the piece lists and the grids take what the user adds.
+  setMinimumSize(sizeHint());
+  resize(minimumSize());
+  RestoreWindowPlace(*this);
 }
 
 void TformMain::SetStatusText(int panel, const QString& text) {

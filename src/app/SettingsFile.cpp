@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -87,15 +88,40 @@ void SelectOnly(QButtonGroup* group, int index) {
   group->setExclusive(true);
 }
 
-// The stored window position, each edge only when it is not negative and the window's corner
-// then lies on a screen that is still there.
-void PlaceWindow(TformMain& form, int left, int top) {
+// The stored window place: the size when it is at least the window's minimum, then the position,
+// each edge only when it is not negative. The whole window is kept on the screen that holds the
+// stored corner (moved in where it would stick out); when no screen holds it any more, the window
+// is centred on the primary screen.
+void PlaceWindow(TformMain& form, int left, int top, int width, int height) {
+  const QSize minimum = form.minimumSize();
+  if (width >= minimum.width() && height >= minimum.height()) form.resize(width, height);
   if (left < 0 && top < 0) return;
   QPoint corner = form.pos();
   if (left >= 0) corner.setX(left);
   if (top >= 0) corner.setY(top);
-  if (QGuiApplication::screenAt(corner) == nullptr) return;
-  form.move(corner);
+  // What the window system adds around the window, known once it has been shown.
+  const QSize frame = form.frameGeometry().size() - form.geometry().size();
+  const QScreen* screen = QGuiApplication::screenAt(corner);
+  if (screen == nullptr) {
+    screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect centred(QPoint(0, 0), form.size() + frame);
+    centred.moveCenter(screen->availableGeometry().center());
+    form.move(centred.topLeft());
+    return;
+  }
+  const QRect room = screen->availableGeometry();
+  QSize size = form.size();
+  // Larger than the screen: as large as it allows, never below the minimum.
+  size = size.boundedTo(room.size() - frame).expandedTo(minimum);
+  if (size != form.size()) form.resize(size);
+  QRect place(corner, size + frame);
+  if (place.right() > room.right()) place.moveRight(room.right());
+  if (place.bottom() > room.bottom()) place.moveBottom(room.bottom());
+  // The title bar stays reachable: the top and left edges win over the others.
+  if (place.left() < room.left()) place.moveLeft(room.left());
+  if (place.top() < room.top()) place.moveTop(room.top());
+  form.move(place.topLeft());
 }
 
 // A password key: sealed, or plain in a file of an earlier version. One that does not open
@@ -165,6 +191,12 @@ std::string RememberedIndexFolder(const std::string& editKPX1) {
   return {};
 }
 
+void RestoreWindowPlace(TformMain& form) {
+  IniFile ini(SettingsFile(form.dataFolder()));
+  PlaceWindow(form, ini.ReadInteger(kSystem, "Left", -1), ini.ReadInteger(kSystem, "Top", -1),
+              ini.ReadInteger(kSystem, "Width", -1), ini.ReadInteger(kSystem, "Height", -1));
+}
+
 void LoadSettings(TformMain& form) {
   SplitPage& tab1 = *form.tab1;
   ReSplitPage& tab2 = *form.tab2;
@@ -173,7 +205,6 @@ void LoadSettings(TformMain& form) {
   IniFile ini(SettingsFile(form.dataFolder()));
   bool rewrite = false;
 
-  PlaceWindow(form, ini.ReadInteger(kSystem, "Left", -1), ini.ReadInteger(kSystem, "Top", -1));
   const int tab = ini.ReadInteger(kSystem, "tab", 0);
   if (tab >= 0 && tab < kTabCount) form.page1->setCurrentIndex(tab);
 
@@ -274,6 +305,10 @@ bool SaveSettings(TformMain& form) {
 
   ini.WriteInteger(kSystem, "Left", form.x());
   ini.WriteInteger(kSystem, "Top", form.y());
+  // A maximised window comes back at the size it had before.
+  const QSize size = form.isMaximized() ? form.normalGeometry().size() : form.size();
+  ini.WriteInteger(kSystem, "Width", size.width());
+  ini.WriteInteger(kSystem, "Height", size.height());
   ini.WriteInteger(kSystem, "tab", form.page1->currentIndex());
 
   ini.WriteInteger(kTab1, "sizeF", NumberBoxValue(tab1.sizeF1));

@@ -24,6 +24,9 @@ std::string SettingsFile(const std::string& dataFolder);
 // histories, the radio-group clamp and the plugin catalogue are left to the window's set-up,
 // which runs them right after.
 void LoadSettings(TformMain& form);
+// The window's stored size and place ([System] Width, Height, Left, Top), once its minimum size is
+// set: the whole window is kept on a screen.
+void RestoreWindowPlace(TformMain& form);
 
 // Unloads the plugin and writes every key from the window's controls (the history lists of the
 // two passwords and the comment right after their keys); keys this version does not know stay

@@ -53,9 +53,11 @@ QTableWidget* MakePluginGrid(QWidget* parent) {
     width += kPluginColumnWidths[c];
   }
   grid->setMinimumWidth(width);
-  grid->setFixedHeight(grid->horizontalHeader()->sizeHint().height() +
-                       kVisiblePluginRows * grid->verticalHeader()->defaultSectionSize() +
-                       2 * grid->frameWidth());
+  // At least five rows; more when the window grows.
+  grid->setMinimumHeight(grid->horizontalHeader()->sizeHint().height() +
+                         kVisiblePluginRows * grid->verticalHeader()->defaultSectionSize() +
+                         2 * grid->frameWidth());
+  grid->setMaximumHeight(QWIDGETSIZE_MAX);
   return grid;
 }
 
@@ -160,9 +162,8 @@ void SettingsPage::BuildLayout() {
   page->setSpacing(6);
   page->addWidget(checkMessageBox1);
   page->addLayout(plugin);
-  page->addWidget(pluginInfo);
+  page->addWidget(pluginInfo, 1);
   page->addLayout(options);
-  page->addStretch(1);
 }
 
 void SettingsPage::SetPluginRow(int r, const PluginRow* row, const std::string& file) {

@@ -1,5 +1,6 @@
 // The window as the user sees it: every caption readable in full, no control on top of another,
-// and a fixed size. With PLOVA_SHOTS set to a folder, each tab is also saved there as a picture.
+// and a window that grows from its first size. With PLOVA_SHOTS set to a folder, each tab is also
+// saved there as a picture.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -7,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,15 +61,39 @@ QString Describe(QWidget* w) {
 class LayoutTest : public QObject {
   Q_OBJECT
  private slots:
-  void windowKeepsItsSize() {
+  // Today's size is the smallest; changing tabs keeps the size, and what the user adds goes to
+  // the report list, the piece list and the grids.
+  void windowGrowsFromItsSize() {
     TestWindow w;
     const QSize size = w.form->size();
     QCOMPARE(w.form->minimumSize(), size);
-    QCOMPARE(w.form->maximumSize(), size);
     for (int tab = 0; tab < 4; ++tab) {
       w.form->page1->setCurrentIndex(tab);
       QCoreApplication::processEvents();
       QCOMPARE(w.form->size(), size);
+    }
+    const char* growing[] = {"list3", "list2", "pluginInfo"};
+    const char* widening[] = {"fileInfo1", "fileInfo2", "editSrc1"};
+    QMap<QString, QSize> before;
+    for (int tab = 0; tab < 4; ++tab) {
+      w.form->page1->setCurrentIndex(tab);
+      QCoreApplication::processEvents();
+      for (const char* name : growing) before[name] += w.Find<QWidget>(name)->size();
+      for (const char* name : widening) before[name] += w.Find<QWidget>(name)->size();
+    }
+    w.form->resize(size + QSize(300, 200));
+    QMap<QString, QSize> after;
+    for (int tab = 0; tab < 4; ++tab) {
+      w.form->page1->setCurrentIndex(tab);
+      QCoreApplication::processEvents();
+      for (const char* name : growing) after[name] += w.Find<QWidget>(name)->size();
+      for (const char* name : widening) after[name] += w.Find<QWidget>(name)->size();
+    }
+    for (const char* name : growing) {
+      QVERIFY2(after[name].height() >= before[name].height() + 150, name);
+    }
+    for (const char* name : widening) {
+      QVERIFY2(after[name].width() >= before[name].width() + 150, name);
     }
   }
 

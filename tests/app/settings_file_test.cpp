@@ -268,12 +268,14 @@ class SettingsFileTest : public QObject {
   void firstCloseWritesEveryKeyInOrder() {
     auto run = Start();
     run->form->move(40, 30);
+    const QSize size = run->form->size();
     run->End();
     // Named after the program: this test's own binary here.
     QCOMPARE(Ini(), data_ + "/" +
                         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString() + ".INI");
     const std::string expected =
-        "[System]\r\nLeft=40\r\nTop=30\r\ntab=0\r\n\r\n"
+        "[System]\r\nLeft=40\r\nTop=30\r\nWidth=" + std::to_string(size.width()) +
+        "\r\nHeight=" + std::to_string(size.height()) + "\r\ntab=0\r\n\r\n"
         "[tab1]\r\nsizeF=0\r\nsizeT=250\r\nfileExt=*.pdf\r\npassword=\r\ncomment=\r\nsplit=0\r\ncheckDir="
         "1\r\n"
         "checkExt=0\r\ncheckExtRnd=0\r\ncheckDirPriority=0\r\ncheckCRC=0\r\ncheckHTML=0\r\nmodeDirKind=0\r\n"
@@ -350,7 +352,6 @@ class SettingsFileTest : public QObject {
     } rows[] = {
         {"Left -5 ignored", "[System]\nLeft=-5\nTop=-1\n", "pos", "*,*"},
         {"Left -5, Top kept", "[System]\nLeft=-5\nTop=44\n", "pos", "*,44"},
-        {"off every screen", "[System]\nLeft=90000\nTop=90000\n", "pos", "*,*"},
         {"tab 3", "[System]\ntab=3\n", "tab", "3"},
         {"tab 4 ignored", "[System]\ntab=4\n", "tab", "0"},
         {"tab -1 ignored", "[System]\ntab=-1\n", "tab", "0"},
@@ -451,7 +452,7 @@ class SettingsFileTest : public QObject {
     for (const char* section : {"System", "tab1", "tab2", "tab3", "tab4", "plugin"}) {
       file += std::string("[") + section + "]\n";
       for (const char* key :
-           {"Left",        "Top",          "tab",         "sizeF",          "sizeT",
+           {"Left",        "Top",          "Width",       "Height",         "tab",         "sizeF",          "sizeT",
             "split",       "checkDir",     "checkExt",    "checkExtRnd",    "checkDirPriority",
             "checkCRC",    "checkHTML",    "modeDirKind", "sizeDir",        "modeSubDir",
             "modeKind",    "checkSyncKPX", "sepUnit",     "splitPtn",       "splitNum",

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 #include "app/Controls.h"
 #include "app/JoinPage.h"
 #include "app/PluginChooser.h"
+#include "app/SettingsFile.h"
 #include "app/SettingsPage.h"
 #include "app/SplitPage.h"
 #include "plugin/KpgFile.h"
@@ -121,6 +123,43 @@ class WindowMannersTest : public QObject {
       }
       QCOMPARE(QApplication::focusWidget()->objectName(), QString(order[i]));
     }
+  }
+  // The stored place and size: a window that would stick out of the screen is moved in whole,
+  // one that no screen holds any more is centred, a stored size is taken down to the screen's
+  // room but never below the window's smallest size.
+  void storedPlaceKeepsTheWindowOnTheScreen_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("centred");
+    QTest::addColumn<QSize>("grown");  // beyond the smallest size
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    auto at = [](int left, int top, int width = -1, int height = -1) {
+      return QStringLiteral("[System]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n").arg(left).arg(top).arg(width).arg(height);
+    };
+    QTest::newRow("corner near the bottom right") << at(room.right() - 100, room.bottom() - 50) << false << QSize();
+    QTest::newRow("off every screen") << at(90000, 90000) << true << QSize();
+    QTest::newRow("larger, in place") << at(room.left(), room.top(), 10000, 10000) << false
+                                      << QSize(1, 1);
+  }
+  void storedPlaceKeepsTheWindowOnTheScreen() {
+    QFETCH(QString, settings);
+    QFETCH(bool, centred);
+    QFETCH(QSize, grown);
+    test::TempDir folder;
+    const std::string data = folder.path() + "/";
+    test::WriteFile(SettingsFile(data), settings.toStdString());
+    TformMain form(std::make_unique<ScriptedDialogs>(), AppFolders{data, folder / "keys"});
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place = form.frameGeometry();
+    QVERIFY2(room.contains(place), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(place.x())
+                                                  .arg(place.y())
+                                                  .arg(place.width())
+                                                  .arg(place.height())));
+    if (centred) QVERIFY((place.center() - room.center()).manhattanLength() <= 2);
+    if (!grown.isEmpty()) {
+      QVERIFY(form.width() > form.minimumWidth() || form.height() > form.minimumHeight());
+    }
+    QVERIFY(form.width() >= form.minimumWidth() && form.height() >= form.minimumHeight());
   }
 };
 

@@ -116,15 +116,15 @@ class WindowTest : public QObject {
     QCOMPARE(plugins->columnWidth(1), 300);
 
     auto* panel0 = w.Find<QLabel>("status1Panel0");
-    QCOMPARE(panel0->width(), 50);
+    QVERIFY(panel0->width() > panel0->fontMetrics().horizontalAdvance(QStringLiteral("再分割")));
     QVERIFY(panel0->alignment() & Qt::AlignHCenter);
     QVERIFY(w.Find<QLabel>("status1Panel1")->width() > 300);
     QVERIFY(w.Find<QWidget>("progress1")->isHidden());
 
     QVERIFY(f.acceptDrops());
     QVERIFY(f.IsIdle());
-    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QVERIFY(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QCOMPARE(f.minimumSize(), f.size());
   }
 
   void commandLineFile_data() {
