@@ -302,6 +302,12 @@ bool SaveSettings(TformMain& form) {
   IniFile ini(path);
   if (ini.ReadInteger(kOlderTab3, "DelErrorFile", -1) != -1) ini.EraseSection(kOlderTab3);
   const HistoryContext ctx = form.historyContext();
+  // A list that cannot be written loses the session's entries: the user hears of it as of the
+  // settings file.
+  std::vector<std::string> unsaved;
+  auto saveList = [&](QComboBox* box, const char* fileName) {
+    if (!SaveHistoryList(box, fileName, ctx)) unsaved.push_back(DataFilePath(ctx.dataFolder, fileName));
+  };
 
   ini.WriteInteger(kSystem, "Left", form.x());
   ini.WriteInteger(kSystem, "Top", form.y());
@@ -315,13 +321,13 @@ bool SaveSettings(TformMain& form) {
   ini.WriteInteger(kTab1, "sizeT", NumberBoxValue(tab1.sizeT1));
   ini.WriteString(kTab1, "fileExt", Bytes(tab1.fileExt1->currentText()));
   SavePassword(ini, kTab1, tab1.password1, ctx);
-  SaveHistoryList(tab1.password1, SplitPasswordListFile, ctx);
+  saveList(tab1.password1, SplitPasswordListFile);
   if (ctx.checkHistory) {
     ini.DeleteKey(kTab1, "comment");
   } else {
     ini.WriteString(kTab1, "comment", Bytes(tab1.editComment1->currentText()));
   }
-  SaveHistoryList(tab1.editComment1, CommentListFile, ctx);
+  saveList(tab1.editComment1, CommentListFile);
   ini.WriteInteger(kTab1, "split", tab1.modeSplit1->itemIndex());
   WriteCheck(ini, kTab1, "checkDir", tab1.checkDir1);
   WriteCheck(ini, kTab1, "checkExt", tab1.checkExt1);
@@ -357,7 +363,7 @@ bool SaveSettings(TformMain& form) {
   WriteCheck(ini, kTab3, "autoCombo", tab4.checkAutoCombo);
   WriteCheck(ini, kTab3, "changeFileName", tab3.checkChangeFileName);
   SavePassword(ini, kTab3, tab3.password3, ctx);
-  SaveHistoryList(tab3.password3, JoinPasswordListFile, ctx);
+  saveList(tab3.password3, JoinPasswordListFile);
 
   WriteCheck(ini, kTab4, "msg", tab4.checkMessageBox1);
   WriteCheck(ini, kPlugin, "use", tab4.checkPlugin1);
@@ -374,9 +380,14 @@ bool SaveSettings(TformMain& form) {
   ini.WriteInteger(kTab4, "recoverypercent", tab4.recoveryPercent1->value());
   WriteCheck(ini, kTab4, "sha256list", tab4.checkSha256List1);
 
-  if (ini.Save()) return true;
-  form.dialogs().Message(&form, Text(path) + QStringLiteral("無法寫入"), QStringLiteral("PLOVA"),
-                         IconKind::Error);
+  if (!ini.Save()) unsaved.insert(unsaved.begin(), path);
+  if (unsaved.empty()) return true;
+  QString text;
+  for (const std::string& file : unsaved) {
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += Text(file) + QStringLiteral("無法寫入");
+  }
+  form.dialogs().Message(&form, text, QStringLiteral("PLOVA"), IconKind::Error);
   return false;
 }
 

@@ -618,6 +618,21 @@ class SettingsFileTest : public QObject {
     QVERIFY(std::filesystem::is_directory(Ini()));
   }
 
+  // History lists that cannot be written are told of at close as the settings file is, the
+  // settings still saved.
+  void unwritableHistoryListsAreToldOf() {
+    for (const char* list : {"kpxcmnt.txt", "kpxpswd2.txt"})
+      std::filesystem::create_directory(data_ + "/" + list);
+    auto run = Start();
+    Set(*run->form, "editComment1", "c1");
+    Set(*run->form, "password3", "p3");
+    run->End();
+    QCOMPARE(run->Messages(),
+             QStringList{QString::fromStdString(data_ + "/kpxcmnt.txt") + QStringLiteral("無法寫入\n") +
+                         QString::fromStdString(data_ + "/kpxpswd2.txt") + QStringLiteral("無法寫入")});
+    QVERIFY(IniFile(Ini()).ValueExists("tab4", "history"));
+  }
+
   // A write that fails half-way (the file-size limit cuts the temporary short) leaves the old
   // file whole and no temporary behind.
   void failedWriteKeepsTheOldFile() {
