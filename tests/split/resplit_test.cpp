@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/KpxReader.h"
 #include "format/SetRandom.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
@@ -160,6 +161,12 @@ const SetCase kSetCases[] = {
     // 400,000-byte pieces: two fit in 1 MiB, three do not.
     {"SubfoldersBySize", false, "", false, false, true, FolderLimit::Size, "1", 2000000},
     {"DisguisedSubfoldersBySize", true, "", false, true, true, FolderLimit::Size, "1", 2000000},
+    // Two pieces' data (524,268 bytes each) fit in 1 MiB, two piece files with their pictures do
+    // not: the pieces come back into the folders the split gave them only if pictures count.
+    {"DisguisedSubfoldersCountingPictures", false, "", false, true, true, FolderLimit::Size, "1", 4 * 524268,
+     "4"},
+    // Pieces of exactly the folder limit: one to a folder, accepted by the split and the re-split.
+    {"PiecesOfExactlyTheFolderLimit", false, "", false, false, true, FolderLimit::Size, "1", 4 << 20, "4"},
     // Pieces of several blocks, written in chunks: the keystream runs on across the blocks.
     {"ScrambledPiecesOfManyBlocks", true, "", false, false, false, FolderLimit::Size, "1", 7 << 20, "4",
      true},
@@ -552,6 +559,109 @@ TEST_F(ReSplitTest, SetsOfOtherWriters) {
     if (c.report != std::string("1") + kDone) continue;
     EXPECT_EQ(ReadFile(dir / Big5ToUtf8(big5Name)), set.stored[1]);
   }
+}
+
+// A picture changed since the split, shown only by pieces that are not made again: without
+// subfolders it is no matter; with size-limited subfolders its size places the pieces after it,
+// so the run is refused before anything is written.
+TEST_F(ReSplitTest, AChangedPictureOfAnUntickedPiece) {
+  Source(5000);
+  split.useSubfolders = true;
+  split.folderLimit = FolderLimit::Size;
+  split.folderLimitText = "1";
+  Split(true);
+  const KpxIndex index = ReadKpxIndex(split.indexPath);
+  ASSERT_TRUE(index.ok());
+  int ticked = -1;
+  bool secondShown = false;
+  for (int i = 0; i < pieceCount; ++i) {
+    if (index.pieces[static_cast<size_t>(i)].headerIndex == 1) {
+      secondShown = true;
+    } else if (ticked < 0) {
+      ticked = i;
+    }
+  }
+  ASSERT_TRUE(secondShown && ticked >= 0) << "the set shows the second picture and another";
+  const LoadedPlugin changed = MakePlugin("flowers", 151);  // the second picture, one byte longer
+  withPlugin = &changed;
+  Tick({ticked});
+  for (const bool subfolders : {true, false}) {
+    SCOPED_TRACE(subfolders ? "subfolders by size" : "one folder");
+    request.bySubfolders = request.splitSubfolders = subfolders;
+    request.folderLimit = FolderLimit::Size;
+    request.folderLimitText = "1";
+    request.destination = ReSplitDestination::Folder;
+    request.destFolder = tmp / (subfolders ? "sub" : "flat");
+    fs::create_directories(request.destFolder);
+    Run();
+    if (subfolders) {
+      ExpectReport("外掛檔案有問題 ----");
+      EXPECT_TRUE(FilesUnder(request.destFolder).empty());
+    } else {
+      ExpectReport(std::string("1") + kDone, "再分割結束");
+    }
+  }
+}
+
+// A source name stored in Big5 by an older writer: the source is found under that name decoded
+// (or as stored), and a source of another name is refused before anything is written.
+TEST_F(ReSplitTest, ABig5SourceNameAndASourceOfAnotherName) {
+  const std::string big5 = "\xA4\xC0\xB3\xCE.bin";  // 分段.bin
+  const struct {
+    std::string fileName;
+    bool accepted;
+  } cases[] = {{Big5ToUtf8(big5), true}, {big5, true}, {Big5ToUtf8(big5) + ".old", true},
+               {"other.bin", false},    {"分.bin", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    TempDir dir;
+    test::SetRecipe recipe;
+    recipe.source = PatternBytes(900, 5);
+    recipe.sizes = {400, 300, 200};
+    recipe.scramble = 1;
+    recipe.sourceName = big5;
+    const test::MadeSet set = test::MakeSet(dir.path(), recipe);
+    WriteFile(dir / c.fileName, recipe.source);
+    fs::remove(set.piecePaths[1]);
+    request = {};
+    request.indexPath = set.indexPath;
+    request.sourcePath = dir / c.fileName;
+    request.destination = ReSplitDestination::BesideIndex;
+    pieceCount = 3;
+    Tick({1});
+    const auto before = FilesUnder(dir.path());
+    Run();
+    if (c.accepted) {
+      ExpectReport(std::string("1") + kDone, "再分割結束");
+      EXPECT_EQ(ReadFile(set.piecePaths[1]), set.stored[1]);
+    } else {
+      ExpectReport("KPX檔案不正確 - 0");
+      EXPECT_EQ(FilesUnder(dir.path()), before);
+    }
+  }
+}
+
+// Records that do not add up to the source's size cannot cut it as the split did: refused, and
+// nothing written, though the source has the size the index names.
+TEST_F(ReSplitTest, RecordsThatDoNotAddUpToTheSource) {
+  TempDir dir;
+  test::SetRecipe recipe;
+  recipe.source = PatternBytes(900, 5);
+  recipe.sizes = {400, 300, 199};
+  const test::MadeSet set = test::MakeSet(dir.path(), recipe);
+  WriteFile(dir / "source.bin", recipe.source);
+  fs::remove(set.piecePaths[0]);
+  request = {};
+  request.indexPath = set.indexPath;
+  request.sourcePath = dir / "source.bin";
+  request.destination = ReSplitDestination::BesideIndex;
+  pieceCount = 3;
+  Tick({0});
+  const auto before = FilesUnder(dir.path());
+  Run();
+  ExpectReport("KPX檔案不正常");
+  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(FilesUnder(dir.path()), before);
 }
 
 // An index whose set kind no writer here makes is refused (kinds 2 and 3 are the large form).

@@ -182,6 +182,17 @@ TEST_F(SplitDisguisedTest, SmallestSizeAgainstTheLargestPicture) {
   EXPECT_EQ(index.pieces[0].dataSize, 50);  // 150 - the 100-byte picture
   EXPECT_EQ(index.pieces[1].dataSize, 1);   // the 150-byte picture fills the size alone
   EXPECT_EQ(DataParts(index), source);
+
+  // In KByte, a picture of 1500 bytes needs a smallest size of 2: one KByte leaves it no room.
+  PluginLoad big = LoadPluginBytes(EncodePluginFile("big", {{"png", PatternBytes(1500, 4)}}), "flowers");
+  ASSERT_TRUE(big.ok()) << big.detail;
+  in.unit = SizeUnit::KByte;
+  in.smallestSizeText = in.largestSizeText = "1";
+  Run(SplitMode::Full, &big.plugin);
+  ExpectReport(" 您偽裝外掛的大小比分割大小還要大");
+  in.smallestSizeText = in.largestSizeText = "2";
+  Run(SplitMode::Full, &big.plugin);
+  ExpectDone();
 }
 
 // Without a loaded plugin nothing is written and the window is told to show the settings tab.
