@@ -58,35 +58,29 @@ class MemoSink final : public ReportSink {
   size_t lines_ = 0;
 };
 
-// After a check that found pieces missing or bad: when the set's recovery files can rebuild them,
-// the user is offered the repair, and a repaired set is checked again, so that the report shows
-// the pieces as they are now. What the recovery files say otherwise goes to the status bar.
-void OfferRepair(const JoinRequest& in, const std::string& extras, JoinContext& ctx, JoinOutputs& out) {
-  JobHost& host = ctx.host;
-  const std::optional<Par2Result> outlook = CheckRecovery(in.indexPath, extras, host);
-  if (!outlook) return;
-  const std::string text = RecoveryOutlookText(*outlook);
-  if (outlook->verdict != Par2Verdict::Repairable ||
-      !host.AskYesNo(Question::RepairFromRecovery, text + "\n要現在立刻修復嗎?", "修復檢查")) {
-    host.ShowProgress(text);
-    return;
+// The window's host for the join tab's jobs: the settings tab's box (checkDelErrFile) is the
+// user's consent to a check deleting its bad pieces, so that question is not shown.
+class JoinTabHost final : public JobHost {
+ public:
+  explicit JoinTabHost(JobHost& host) : host_(host) {}
+  void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override {
+    host_.ReportResult(text, caption, icon);
   }
-  host.ShowProgress("修復中…");
-  Par2Options options;
-  options.host = &host;
-  const Par2Result repaired = RepairSetRecovery(in.indexPath, extras, options);
-  if (!repaired.ok()) {
-    // par2 may have moved a damaged piece aside before it failed: the user must learn where.
-    const std::string kept = KeptCopiesText(repaired);
-    host.ReportResult(
-        (repaired.verdict == Par2Verdict::NotRepairable ? RecoveryOutlookText(repaired)
-                                                        : "修復失敗：" + Par2FailureText(repaired)) +
-            (kept.empty() ? "" : "\n" + kept),
-        "修復錯誤", IconKind::Error);
-    return;
+  void ShowProgress(const std::string& text) override { host_.ShowProgress(text); }
+  void ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit) override {
+    host_.ShowProgressAmount(done, total, unit);
   }
-  RunSetJob(JoinMode::Check, in, ctx, out);
-}
+  bool AskYesNo(Question question, const std::string& text, const std::string& caption) override {
+    return question == Question::DeleteBadPieces || host_.AskYesNo(question, text, caption);
+  }
+  bool AskPassword(const std::string& caption, const std::string& prompt, std::string& text) override {
+    return host_.AskPassword(caption, prompt, text);
+  }
+  bool StopRequested() override { return host_.StopRequested(); }
+
+ private:
+  JobHost& host_;
+};
 
 }  // namespace
 
@@ -126,10 +120,6 @@ void JoinJob::RunCheck(JobHost& host) { Run(JoinMode::Check, host); }
 
 void JoinJob::RunDelete(JobHost& host) { Run(JoinMode::Delete, host); }
 
-bool JoinJob::ConfirmDelete(JobHost& host) {
-  return host.AskYesNo(Question::DeletePieces, "分割檔案要刪除", "刪除檢查");
-}
-
 void JoinJob::Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::string>> passwords) {
   const JoinRequest in = Request();
   const HistoryContext history{dataFolder_, form_.tab4->checkHistory->isChecked(), secrets_};
@@ -147,19 +137,17 @@ void JoinJob::Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::s
       engine.OnWindowThread([&] { entries = PromoteHistoryList(form_.tab3->password3); });
       StoreHistoryEntries(history, JoinPasswordListFile, entries);
     };
-    JoinContext ctx{engine, setRandom, memo, savePasswords, {}};
+    JoinTabHost tabHost(engine);
+    JoinContext ctx{tabHost, setRandom, memo, savePasswords, {}};
     // The cut restored name and the index's texts show while the job still asks its questions.
     ctx.outputsShown = [this, &engine](const JoinOutputs& now) {
       engine.OnWindowThread([&] { ShowIndexAndName(now); });
     };
-    if (mode != JoinMode::Check) return RunSetJob(mode, in, ctx, outputs_);
-    // Found before the check, which may delete the last piece that names them.
-    const std::string extras = ExtrasIndexPath(in.indexPath);
-    std::string listProblem;  // an unusable list leaves the check to the CRCs, saying so
-    ctx.refineMark = Sha256MarkRefiner(extras, listProblem);
-    RunSetJob(mode, in, ctx, outputs_);
-    if (!listProblem.empty()) engine.ShowProgress("SHA-256清單無法使用：" + listProblem);
-    if (CheckFoundBadPieces(outputs_)) OfferRepair(in, extras, ctx, outputs_);
+    if (mode == JoinMode::Check) {
+      RunCheckJob(in, ctx, outputs_);
+    } else {
+      RunSetJob(mode, in, ctx, outputs_);
+    }
   });
   ApplyOutputs();
 }

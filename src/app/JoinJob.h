@@ -25,10 +25,8 @@ class JoinJob {
   void RunStart(JobHost& host);
   // btnCheck ("檢查") on the join tab: the check.
   void RunCheck(JobHost& host);
-  // The delete job btnDelFile1 starts once the user has confirmed it (ConfirmDelete).
+  // btnDelFile1: the delete job, which asks first.
   void RunDelete(JobHost& host);
-  // btnDelFile1's question: "分割檔案要刪除" with the caption "刪除檢查"; true for yes.
-  static bool ConfirmDelete(JobHost& host);
 
   // The job the tab's controls ask for now.
   JoinRequest Request() const;

@@ -165,11 +165,9 @@ void TformMain::ConnectHandlers() {
     connect(box, &QCheckBox::toggled, this, &TformMain::checkPlugin1Click);
   }
   connect(tab3->checkHeader1, &QCheckBox::toggled, this, &TformMain::checkHeader1Click);
-  // btnDelFile1 ("刪除分割檔案"): the question, then the delete job.
+  // btnDelFile1 ("刪除分割檔案"): the delete job, whose first step is its question.
   connect(tab3->btnDelFile1, &QPushButton::clicked, this, [this] {
     if (!idle_) return;
-    WindowHost ask(*this);
-    if (!JoinJob::ConfirmDelete(ask)) return;
     RunJob([this](WindowHost& host) { joinJob_->RunDelete(host); });
   });
   connect(tab4->checkAutoDelete1, &QCheckBox::toggled, this, &TformMain::checkAutoDelete1Click);

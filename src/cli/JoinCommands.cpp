@@ -41,15 +41,17 @@ std::vector<OptionDef> JoinSettingOptions(std::string_view headersHelp) {
 }
 
 // The console host, with the questions whose answers the command line decides: the clean check's
-// offer to join (never from here: --join joins without asking), and the forced join (--force).
-// Everything else goes to the console (-y, the terminal). Reports wait for the end of the job,
-// so that they follow the memo's lines.
+// offer to join (never from here: --join joins without asking), the forced join (--force), and the
+// check's offer to repair (never from here: plova-cli repair does that; the check says whether it
+// can). Everything else goes to the console (-y, the terminal). Reports wait for the end of the
+// job, so that they follow the memo's lines.
 class JoinCommandHost : public HeldReports {
  public:
   JoinCommandHost(ConsoleHost& console, bool force) : HeldReports(&console), force_(force) {}
   bool AskYesNo(Question question, const std::string& text, const std::string& caption) override {
     if (question == Question::JoinAfterCleanCheck) return false;
     if (question == Question::ForceJoin) return force_;
+    if (question == Question::RepairFromRecovery) return false;
     return HeldReports::AskYesNo(question, text, caption);
   }
 
@@ -76,8 +78,6 @@ bool BaseRequest(Invocation& inv, std::string_view command, JoinRequest& in, int
   return true;
 }
 
-constexpr char DeleteQuestion[] = "分割檔案要刪除";
-constexpr char DeleteQuestionCaption[] = "刪除檢查";
 constexpr char NothingDeleted[] = "plova-cli: nothing deleted (confirm with -y)\n";
 
 // The switches delete shares with check and join: where deleted pieces go, and the header
@@ -106,23 +106,21 @@ bool JoinSettings(Invocation& inv, std::string_view command, JoinRequest& in, in
   return true;
 }
 
-// Runs the job and prints the report's lines after it, as the memo holds them at the end. A check
-// that would delete bad pieces asks first, as the delete does (-y answers it); refineMark goes to
-// the check. --force answers the forced join's question, of a join or of a check's join.
+// Runs the job and prints the report's lines after it, as the memo holds them at the end. The
+// deletes ask first (-y answers them). --force answers the forced join's question, of a join or of
+// a check's join. A check leaves what it found besides the marks in checkExtras.
 void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& out,
-            std::vector<std::string>* reportLines = nullptr,
-            decltype(JoinContext::refineMark) refineMark = {}) {
+            std::vector<std::string>* reportLines = nullptr, CheckJobExtras* checkExtras = nullptr) {
   JoinCommandHost host(inv.host, inv.args.Has("force"));
   SetRandom setRandom;
   ReportLines report;
   JoinContext ctx{host, setRandom, report, {}, {}};
-  ctx.refineMark = std::move(refineMark);
-  ctx.confirmDeleteBad = [&] {
-    out.deleteBadRefused =
-        !inv.host.AskYesNo(Question::DeleteBadPieces, DeleteQuestion, DeleteQuestionCaption);
-    return !out.deleteBadRefused;
-  };
-  RunSetJob(mode, in, ctx, out);
+  if (mode == JoinMode::Check) {
+    CheckJobExtras extras = RunCheckJob(in, ctx, out);
+    if (checkExtras) *checkExtras = std::move(extras);
+  } else {
+    RunSetJob(mode, in, ctx, out);
+  }
   for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());
   std::fflush(inv.out);
   host.PassOn(inv.host);
@@ -190,14 +188,6 @@ int RunCheck(Invocation& inv) {
   in.deleteBadPieces = inv.args.Has("delete-bad");
   in.joinAfterCleanCheck = inv.args.Has("join");
   if (!JoinSettings(inv, "check", in, status)) return status;
-  // Found before the check, which may delete the last piece that names them.
-  const std::string extras = ExtrasIndexPath(in.indexPath);
-  std::string listProblem;
-  auto refineMark = Sha256MarkRefiner(extras, listProblem);
-  if (!listProblem.empty()) {
-    std::fprintf(inv.err, "plova-cli: the checksum list is not used: %s\n",
-                 MaskControls(listProblem).c_str());
-  }
   const std::optional<std::string> reportFile = inv.args.Value("save-report");
   if (reportFile && SetOwnFiles::OfJob(in.indexPath, in.pieceSearch).Holds(*reportFile)) {
     std::fprintf(inv.err, "plova-cli: the report is not saved: %s is a file of the set\n",
@@ -206,7 +196,12 @@ int RunCheck(Invocation& inv) {
   }
   JoinOutputs out;
   std::vector<std::string> report;
-  RunJob(inv, JoinMode::Check, in, out, &report, std::move(refineMark));
+  CheckJobExtras extras;
+  RunJob(inv, JoinMode::Check, in, out, &report, &extras);
+  if (!extras.listProblem.empty()) {
+    std::fprintf(inv.err, "plova-cli: the checksum list is not used: %s\n",
+                 MaskControls(extras.listProblem).c_str());
+  }
   if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
   // A check that never ran has no report: an older one of that name stays as it is.
   if (reportFile && out.checkRuns > 0 && !SaveReport(*reportFile, report)) {
@@ -216,12 +211,11 @@ int RunCheck(Invocation& inv) {
   if (out.joinRan || out.headersExtracted) return JoinStatus(inv, out, in.extractHeaders);
   // The set stays bad (exit status 1) whatever the recovery files say; the line says whether
   // plova-cli repair can make it good.
-  if (CheckFoundBadPieces(out)) {
-    const std::optional<Par2Result> recovery = CheckRecovery(in.indexPath, extras, inv.host);
+  if (const std::optional<Par2Result>& recovery = extras.recovery) {
     inv.host.ShowProgress("");  // clears the line
-    if (recovery && recovery->verdict == Par2Verdict::Error) {
+    if (recovery->verdict == Par2Verdict::Error) {
       std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(RecoveryOutlookText(*recovery)).c_str());
-    } else if (recovery) {
+    } else {
       std::fprintf(inv.out, "%s\n", RecoveryOutlookText(*recovery).c_str());
     }
   }
@@ -244,12 +238,12 @@ int RunDelete(Invocation& inv) {
   int status = ExitOk;
   if (!BaseRequest(inv, "delete", in, status)) return status;
   DeleteSettings(inv.args, in);
-  if (!inv.host.AskYesNo(Question::DeletePieces, DeleteQuestion, DeleteQuestionCaption)) {
+  JoinOutputs out;
+  RunJob(inv, JoinMode::Delete, in, out);
+  if (out.deleteRefused) {
     std::fputs(NothingDeleted, inv.err);
     return ExitFailed;
   }
-  JoinOutputs out;
-  RunJob(inv, JoinMode::Delete, in, out);
   return out.deleteRan && out.deleteOther == 0 && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
 }
 

@@ -572,8 +572,9 @@ void SetRun::Check() {
 // Whether the check may delete its bad pieces: the consent is asked once, before the first one.
 bool SetRun::MayDeleteBad() {
   if (deleteConsent_ == DeleteConsent::NotAsked) {
-    const bool given = !ctx_.confirmDeleteBad || ctx_.confirmDeleteBad();
+    const bool given = host_.AskYesNo(Question::DeleteBadPieces, DeletePiecesQuestion, DeletePiecesCaption);
     deleteConsent_ = given ? DeleteConsent::Given : DeleteConsent::Refused;
+    out_.deleteBadRefused = !given;
   }
   return deleteConsent_ == DeleteConsent::Given;
 }

@@ -23,6 +23,11 @@ enum class JoinMode { Join = 0, Check = 1, Delete = 2 };
 // How deep the pieces are looked for below the index's folder.
 enum class PieceSearch { BesideIndex = 0, OneLevel = 1, TwoLevels = 2, AllLevels = 3 };
 
+// The question a delete asks before it deletes the set's pieces (Question::DeletePieces), and a
+// check before it deletes the first bad one (Question::DeleteBadPieces).
+inline constexpr char DeletePiecesQuestion[] = "分割檔案要刪除";
+inline constexpr char DeletePiecesCaption[] = "刪除檢查";
+
 // The refusal of an index whose scramble method or set kind no engine here handles.
 inline constexpr char UnsupportedVersionText[] = "很抱歉 我沒辦法對應這個版本喔";
 
@@ -89,9 +94,6 @@ struct JoinContext {
   // Records the typed password in its history list ("kpxpswd2.txt"); called when a clean check
   // goes on to a join, before the join reads the index. May be empty.
   std::function<void()> savePasswordHistory;
-  // Asked once, before a check deletes its first bad piece (deleteBadPieces): false deletes
-  // nothing in this run. Empty: the request itself is the user's consent (the window).
-  std::function<bool()> confirmDeleteBad;
   // Check: called for every examined piece, in piece order, before it is counted; may give the
   // piece another mark (a stronger checksum than the CRC). May be empty.
   std::function<PieceMark(const std::string& path, const PieceRecord& record, PieceMark mark)> refineMark{};
@@ -128,6 +130,7 @@ struct JoinOutputs {
   bool joinRan = false;                                                 // a join started writing its output
   std::optional<VerifyResult> verifyResult;  // the last join's, when one got that far
   bool deleteBadRefused = false;             // the check's delete of bad pieces was not confirmed
+  bool deleteRefused = false;                // the delete was not confirmed: nothing else ran
   bool deleteRan = false;                    // a delete run reached its summary
   int deleteNormal = 0, deleteOther = 0;
   bool headersExtracted = false;  // a header extraction wrote the header of every piece

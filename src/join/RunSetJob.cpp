@@ -8,6 +8,13 @@
 namespace plova {
 
 void RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& ctx, JoinOutputs& out) {
+  // Nothing is deleted unless confirmed; a refused delete leaves everything as it was, the
+  // report and what the last job left included.
+  if (mode == JoinMode::Delete &&
+      !ctx.host.AskYesNo(Question::DeletePieces, DeletePiecesQuestion, DeletePiecesCaption)) {
+    out.deleteRefused = true;
+    return;
+  }
   out = JoinOutputs{};
   JoinRequest in = request;
   ctx.report.Clear();

@@ -10,6 +10,7 @@
 
 #include "format/EmbeddedIndex.h"
 #include "job/HeldReports.h"
+#include "join/RunSetJob.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "split/StaleExtras.h"
@@ -243,6 +244,43 @@ std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::s
   Par2Options options;
   options.host = &host;
   return VerifySetRecovery(jobPath, extrasIndexPath, options);
+}
+
+CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out) {
+  JobHost& host = ctx.host;
+  CheckJobExtras extras;
+  // Found before the check, which may delete the last piece that names them.
+  const std::string extrasIndex = ExtrasIndexPath(in.indexPath);
+  ctx.refineMark = Sha256MarkRefiner(extrasIndex, extras.listProblem);
+  RunSetJob(JoinMode::Check, in, ctx, out);
+  if (!extras.listProblem.empty()) host.ShowProgress("SHA-256清單無法使用：" + extras.listProblem);
+  if (!CheckFoundBadPieces(out)) return extras;
+  extras.recovery = CheckRecovery(in.indexPath, extrasIndex, host);
+  if (!extras.recovery) return extras;
+  const std::string text = RecoveryOutlookText(*extras.recovery);
+  if (extras.recovery->verdict != Par2Verdict::Repairable ||
+      !host.AskYesNo(Question::RepairFromRecovery, text + "\n要現在立刻修復嗎?", "修復檢查")) {
+    host.ShowProgress(text);
+    return extras;
+  }
+  host.ShowProgress("修復中…");
+  Par2Options options;
+  options.host = &host;
+  extras.recovery = RepairSetRecovery(in.indexPath, extrasIndex, options);
+  const Par2Result& repaired = *extras.recovery;
+  if (!repaired.ok()) {
+    // par2 may have moved a damaged piece aside before it failed: the user must learn where.
+    const std::string kept = KeptCopiesText(repaired);
+    host.ReportResult(
+        (repaired.verdict == Par2Verdict::NotRepairable ? RecoveryOutlookText(repaired)
+                                                        : "修復失敗：" + Par2FailureText(repaired)) +
+            (kept.empty() ? "" : "\n" + kept),
+        "修復錯誤", IconKind::Error);
+    return extras;
+  }
+  extras.repaired = true;
+  RunSetJob(JoinMode::Check, in, ctx, out);
+  return extras;
 }
 
 std::string RecoveryOutlookText(const Par2Result& result) {

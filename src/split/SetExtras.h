@@ -60,6 +60,23 @@ bool CheckFoundBadPieces(const JoinOutputs& out);
 std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
                                         JobHost& host);
 
+// What a check job found besides the pieces' marks (JoinOutputs).
+struct CheckJobExtras {
+  std::string listProblem;  // why the set's SHA-256 list is not used (untranslated); empty: used, or none
+  // For a check that found pieces missing or bad: what the set's recovery files say (none: it
+  // has none); after a repair, what the repair gave.
+  std::optional<Par2Result> recovery;
+  bool repaired = false;  // the recovery files repaired the set, and the check ran again
+};
+
+// The check job, as the window and the console both run it: the check of the pieces against
+// their CRCs and the set's SHA-256 list (an unusable list leaves them to the CRCs, and the status
+// line says why), then, when it found pieces missing or bad, what the set's recovery files say.
+// When they can rebuild the pieces the user is asked (Question::RepairFromRecovery); a repaired
+// set is checked again, so that the report shows the pieces as they are now, and a failed repair
+// is reported ("修復錯誤"). Otherwise the outlook goes to the status line.
+CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out);
+
 // The line a check reports for CheckRecovery's result: "可以用修復資料修復", "修復資料不夠，無法修復"
 // (with the blocks still needed when known), or why the recovery files could not be used.
 std::string RecoveryOutlookText(const Par2Result& result);

@@ -99,12 +99,20 @@ class JoinWindowTest : public QObject {
     QVERIFY(btnDelFile1->isEnabled());
     QVERIFY(j.w.form->IsIdle());
 
+    // A refused delete changes nothing: the pieces, the report and the offer stay.
+    j.w.dialogs->yesNo = {false};
+    QTest::mouseClick(btnDelFile1, Qt::LeftButton);
+    QCOMPARE(j.List3(), QStringLiteral("○：p.000\n○：p.001\n○：p.002"));
+    for (const auto& p : j.set.piecePaths) QVERIFY(fs::exists(p));
+    QVERIFY(btnDelFile1->isEnabled());
+
     j.w.dialogs->yesNo = {true};
     QTest::mouseClick(btnDelFile1, Qt::LeftButton);
     const auto all = j.w.dialogs->Calls(QStringLiteral("yesno"));
-    QCOMPARE(all.size(), size_t{2});
+    QCOMPARE(all.size(), size_t{3});
     QCOMPARE(all[1].text, QStringLiteral("分割檔案要刪除"));
-    QCOMPARE(all[1].caption, QStringLiteral("刪除檢查"));
+    QCOMPARE(all[2].text, QStringLiteral("分割檔案要刪除"));
+    QCOMPARE(all[2].caption, QStringLiteral("刪除檢查"));
     QCOMPARE(j.Status(), QStringLiteral("全部刪除完成"));
     QCOMPARE(j.List3(), QStringLiteral("====================\n正常結束     3\n刪除不可     0"));
     for (const auto& p : j.set.piecePaths) QVERIFY(!fs::exists(p));

@@ -211,6 +211,24 @@ TEST_F(MarkedReport, DeleteBadPiecesDeletesOnlyOpenedBadPieces) {
   EXPECT_TRUE(fs::exists(folder + "/p.005"));
 }
 
+// Both deletes ask first, through the host; a refusal deletes nothing. A refused delete runs
+// nothing at all, so the report of the job before stays.
+TEST_F(JoinTest, ARefusedDeleteDeletesNothing) {
+  MadeSet set = Make(Recipe(2, 100));
+  WriteFile(set.piecePaths[0], "");
+  host.consented.clear();
+  host.yesNoAnswers = {false, false};
+  in.deleteBadPieces = true;
+  Run(JoinMode::Check);
+  EXPECT_EQ(report.lines, Concat({"×：p.000", "○：p.001"}, Summary(1, 0, 0, 1)));
+  EXPECT_TRUE(out.deleteBadRefused);
+  Run(JoinMode::Delete);
+  EXPECT_TRUE(out.deleteRefused);
+  EXPECT_EQ(report.lines, Concat({"×：p.000", "○：p.001"}, Summary(1, 0, 0, 1)));
+  EXPECT_EQ(host.questionIds, (std::vector<Question>{Question::DeleteBadPieces, Question::DeletePieces}));
+  for (const auto& p : set.piecePaths) EXPECT_TRUE(fs::exists(p)) << p;
+}
+
 TEST_F(JoinTest, DeleteBadPiecesDeletesAnEmptyPiece) {
   MadeSet set = Make(Recipe(2, 100));
   WriteFile(set.piecePaths[0], "");

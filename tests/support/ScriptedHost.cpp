@@ -15,6 +15,7 @@ void ScriptedHost::ShowProgressAmount(int64_t done, int64_t total, ProgressUnit 
 }
 
 bool ScriptedHost::AskYesNo(Question question, const std::string& text, const std::string& caption) {
+  if (consented.count(question) != 0) return true;
   questions.push_back(text);
   questionIds.push_back(question);
   if (yesNoAnswers.empty()) {

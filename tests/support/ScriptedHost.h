@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ class ScriptedHost : public JobHost {
 
   // Answers, taken in order; an unscripted question fails the test and answers No / Cancel.
   std::deque<bool> yesNoAnswers;
+  // Questions the request itself answered yes, as the window's settings answer the deletes: they
+  // take no scripted answer and are not recorded.
+  std::set<Question> consented = {Question::DeletePieces, Question::DeleteBadPieces};
   std::deque<std::string> passwordAnswers;  // each one is typed and confirmed with OK
   bool cancelPasswordWhenOut = true;
   // Stop after this many polls (-1: never).
