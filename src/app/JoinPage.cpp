@@ -89,6 +89,13 @@ std::vector<std::string> JoinPage::ReportLines() const {
   return lines;
 }
 
+namespace {
+
+// The status text after a tool of the report wrote its file.
+QString WrittenFileText(const QString& path) { return QStringLiteral("已經輸出：") + path; }
+
+}  // namespace
+
 void JoinPage::btnSave3Click() {
   if (!form_.IsIdle()) return;
   // Without a check there is no report, and an older one of the chosen name must stay.
@@ -120,7 +127,11 @@ void JoinPage::btnSave3Click() {
     saved = SaveReport(Bytes(path), lines);
   }
   // The old file of that name stays as it was when the new one cannot be written.
-  if (!saved) WindowHost(form_).ReportResult(Bytes(path) + "無法寫入", "檔案輸出錯誤", IconKind::Error);
+  if (!saved) {
+    WindowHost(form_).ReportResult(Bytes(path) + "無法寫入", "檔案輸出錯誤", IconKind::Error);
+    return;
+  }
+  form_.SetStatusText(1, WrittenFileText(path));
 }
 
 void JoinPage::btnURL3Click() {
@@ -148,7 +159,9 @@ void JoinPage::btnURL3Click() {
   reportFolder_ = Text(FolderPart(Bytes(output)));
   reportName_ = Text(NamePart(Bytes(output)));
   const SetOwnFiles own = OwnFiles();
-  form_.RunWindowJob([&](WindowHost& job) { ExtractUrls(Bytes(output), Bytes(list), names, own, job); });
+  bool written = false;
+  form_.RunWindowJob([&](WindowHost& job) { written = ExtractUrls(Bytes(output), Bytes(list), names, own, job); });
+  if (written) form_.SetStatusText(1, WrittenFileText(output));
 }
 
 SetOwnFiles JoinPage::OwnFiles() const {

@@ -232,6 +232,10 @@ void TformMain::EnableInputs(bool idle) {
   stopRequested_ = false;
   if (!idle) jobClock_.start();
   idle_ = idle;
+  ShowInputs(idle);
+}
+
+void TformMain::ShowInputs(bool idle) {
   setAcceptDrops(idle);
   for (QWidget* w :
        {static_cast<QWidget*>(page1), static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(btnStart1)})
@@ -539,6 +543,7 @@ void TformMain::TakeCommandLineFile(const QString& path) {
   } else {
     tab1->editSrc1->setText(path);
     tab1->DeriveIndexName();
+    ShowTab(kSplitTab);  // where the file went, also when the join tab was shown
   }
 }
 

@@ -97,6 +97,9 @@ class TformMain : public QMainWindow {
   // Locks (false) or unlocks (true) the inputs around a job; also clears the stop request, and
   // turns btnEnd1 into a stop button while busy.
   void EnableInputs(bool idle);
+  // The look of EnableInputs alone (controls, 停止/結束, progress bar): a job that refuses before
+  // doing anything shows its refusal on an idle-looking window.
+  void ShowInputs(bool idle);
   // False from EnableInputs(false) to EnableInputs(true).
   bool IsIdle() const { return idle_; }
   // Seconds since the running job began.

@@ -211,6 +211,8 @@ void SplitPage::Connect() {
   connect(btnLoad2, &QPushButton::clicked, this,
           [this] { form_.PickFile(editKPX1, labelKPX1, IndexFilter()); });
   connect(editKPX1, &QLineEdit::textChanged, this, &SplitPage::editKPX1Change);
+  // A typed source path gets an index name as a chosen one does, when none is given yet.
+  connect(editSrc1, &QLineEdit::editingFinished, this, &SplitPage::ProposeIndexName);
   connect(checkSyncKPXName1, &QCheckBox::toggled, this, &SplitPage::editKPX1Change);
   connect(checkDir1, &QCheckBox::toggled, this, &SplitPage::checkDir1Click);
   connect(modeDirKind1, &RadioGroup::clicked, this, &SplitPage::modeDirKind1Click);
@@ -234,9 +236,19 @@ void SplitPage::SetBusy(bool busy) {
   sizeD1->setEnabled(dirs);
 }
 
-void SplitPage::StartFullSplit(WindowHost& host) { form_.splitJob().RunStart(host); }
+void SplitPage::StartFullSplit(WindowHost& host) {
+  ProposeIndexName();
+  form_.splitJob().RunStart(host);
+}
 
-void SplitPage::StartIndexOnlySplit(WindowHost& host) { form_.splitJob().RunIndexOnly(host); }
+void SplitPage::StartIndexOnlySplit(WindowHost& host) {
+  ProposeIndexName();
+  form_.splitJob().RunIndexOnly(host);
+}
+
+void SplitPage::ProposeIndexName() {
+  if (editKPX1->text().isEmpty() && !editSrc1->text().isEmpty()) DeriveIndexName();
+}
 
 void SplitPage::DeriveIndexName() {
   const std::string source = Bytes(editSrc1->text());

@@ -34,6 +34,8 @@ class SplitPage : public QWidget {
   // Proposes editKPX1 for the source in editSrc1: in the folder of editKPX1 when
   // checkDirPriority1 is checked and that folder exists, else beside the source.
   void DeriveIndexName();
+  // DeriveIndexName when editKPX1 is empty and editSrc1 is not.
+  void ProposeIndexName();
   // With checkSyncKPXName1 checked, fileF1 follows the index's file name without extension.
   void editKPX1Change();
   // sizeD1 and modeSubDir1 are usable only while pieces are spread over subfolders.

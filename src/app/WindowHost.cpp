@@ -26,12 +26,17 @@ void WindowHost::ReportResult(const std::string& text, const std::string& captio
   form_.raise();
   form_.activateWindow();
   form_.SetStatusText(1, Message(text));
+  // A refusal before the job did anything: nothing is running while the user reads it.
+  const bool refusal = CountsAsError(icon) && !shown_ && !form_.IsIdle();
+  if (refusal) form_.ShowInputs(true);
   if (CountsAsError(icon) || form_.tab4->checkMessageBox1->isChecked()) {
     form_.dialogs().Message(&form_, Message(text), Message(caption), icon);
   }
+  if (refusal) form_.ShowInputs(false);
 }
 
 void WindowHost::ShowProgress(const std::string& text) {
+  shown_ = true;
   form_.SetStatusText(1, Message(text));
   form_.status1->repaint();
 }
@@ -55,6 +60,7 @@ QString ProgressBarText(int64_t done, int64_t total, ProgressUnit unit, double s
 }
 
 void WindowHost::ShowProgressAmount(int64_t done, int64_t total, ProgressUnit unit) {
+  shown_ = true;
   QProgressBar* bar = form_.progress1;
   if (total <= 0) {
     bar->setRange(0, 0);
@@ -73,12 +79,14 @@ void WindowHost::ShowProgressAmount(int64_t done, int64_t total, ProgressUnit un
 // A question may come in the middle of a long job the user has turned away from (the forced-join
 // question, for one): the window comes to the front first.
 bool WindowHost::AskYesNo(Question /*question*/, const std::string& text, const std::string& caption) {
+  shown_ = true;
   form_.raise();
   form_.activateWindow();
   return form_.dialogs().YesNo(&form_, Message(text), Message(caption), IconKind::Question);
 }
 
 bool WindowHost::AskPassword(const std::string& caption, const std::string& prompt, std::string& text) {
+  shown_ = true;
   QString typed = Text(text);  // the user's own text, kept as it is
   if (!form_.dialogs().InputPassword(&form_, Message(caption), Message(prompt), typed)) return false;
   text = Bytes(typed);

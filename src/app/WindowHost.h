@@ -34,6 +34,7 @@ class WindowHost final : public JobHost {
 
  private:
   TformMain& form_;
+  bool shown_ = false;  // the job has shown progress or asked something
 };
 
 }  // namespace plova

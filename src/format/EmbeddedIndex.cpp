@@ -65,7 +65,10 @@ void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state) {
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const int64_t size = st.st_size;
   uint8_t le[4];
-  if (size < TrailerBytes + static_cast<int64_t>(KpxHeaderSize) ||
+  // An index is told by its magic alone: one too short for its header is still the set's index,
+  // and the job refuses it as unreadable instead of reading the piece as one.
+  constexpr auto kMagicBytes = static_cast<int32_t>(KpxMagic.size());
+  if (size < TrailerBytes + kMagicBytes ||
       !ReadAllAt(fd.get(), le, sizeof le, size - TrailerBytes)) {
     return;
   }
@@ -74,7 +77,7 @@ void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state) {
   const int32_t n =
       static_cast<int32_t>(static_cast<uint32_t>(le[0]) | static_cast<uint32_t>(le[1]) << 8 |
                            static_cast<uint32_t>(le[2]) << 16 | static_cast<uint32_t>(le[3]) << 24);
-  if (n < static_cast<int32_t>(KpxHeaderSize) || n > size - TrailerBytes || n > MaxKpxIndexBytes) return;
+  if (n < kMagicBytes || n > size - TrailerBytes || n > MaxKpxIndexBytes) return;
   const int64_t start = size - TrailerBytes - n;
   // The keystream runs from the index's first byte, so its magic decodes on its own.
   uint8_t head[4];

@@ -41,8 +41,8 @@ EmbedResult EmbedIndex(const std::string& lastPiecePath, const std::string& inde
                        JobHost& host, const std::string& shownPiece = {}, const std::string& shownIndex = {});
 
 // Takes an embedded index out of the file at path. Always clears state first. When the file
-// ends with an index (a length n with 24 <= n <= size - 4, at most MaxKpxIndexBytes, the
-// largest index of either form, whose n bytes unscramble to a "KPX\0" header), keeps its
+// ends with an index (a length n with 4 <= n <= size - 4, at most MaxKpxIndexBytes, the
+// largest index of either form, whose n bytes unscramble to begin with "KPX\0"), keeps its
 // unscrambled bytes in state with EmbeddedIndexPath = path and EmbeddedExtra = n + 4. Every
 // other case leaves state empty and reports nothing.
 void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state);

@@ -305,7 +305,10 @@ bool SplitRun::OpenSource() {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   sourceId_ = FileIdOfStat(st);
   sourceSize_ = st.st_size;
-  if (sourceSize_ == 0) return Fail(in_.sourcePath + "是空的檔案，沒有可以分割的資料");
+  // By count, an empty source is refused with the other counts too large for it (ReadSizes).
+  if (sourceSize_ == 0 && in_.splitBy != SplitBy::Count) {
+    return Fail(in_.sourcePath + "是空的檔案，沒有可以分割的資料");
+  }
   // Sources of 2 GiB and more get the large form of the index; beyond this not even the most
   // pieces of the largest size hold the source.
   const int64_t largest = MaxSplittableSize(disguise_.PictureRoom());

@@ -26,6 +26,7 @@ class ScriptedDialogs : public Dialogs {
  public:
   void Message(QWidget*, const QString& text, const QString& caption, IconKind icon) override {
     calls.push_back({"message", text, caption, icon, {}, {}, {}});
+    if (whileShown) whileShown();
   }
 
   bool YesNo(QWidget*, const QString& text, const QString& caption, IconKind icon) override {
@@ -77,6 +78,7 @@ class ScriptedDialogs : public Dialogs {
   std::vector<DialogCall> calls;
   // Run while the password box is open: what the window shows meanwhile.
   std::function<void()> whileAsked;
+  std::function<void()> whileShown;  // called while a message box is shown
 
  private:
   static bool Unscripted(const char* what, const QString& text) {

@@ -1,5 +1,8 @@
 // How the window treats its user: secrets masked, keys that do what they say, a window that fits.
 #include <QComboBox>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QListView>
@@ -13,6 +16,7 @@
 #include "WindowTesting.h"
 #include "app/Controls.h"
 #include "app/JoinPage.h"
+#include "app/MainWindow.h"
 #include "app/PluginChooser.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsPage.h"
@@ -160,6 +164,43 @@ class WindowMannersTest : public QObject {
       QVERIFY(form.width() > form.minimumWidth() || form.height() > form.minimumHeight());
     }
     QVERIFY(form.width() >= form.minimumWidth() && form.height() >= form.minimumHeight());
+  }
+  // Feedback: a refusal is read on an idle window; a written report or URL list is named in the
+  // status bar; a file handed over that is no index shows the split tab it filled; a typed source
+  // gets its index name as a chosen one does.
+  void feedbackAfterWhatTheUserDid() {
+    TestWindow w;
+    TformMain& f = *w.form;
+    bool idleLook = false;
+    w.dialogs->whileShown = [&] {
+      idleLook = f.btnEnd1->text() == QStringLiteral("結束") && f.btnStart1->isEnabled() &&
+                 f.progress1->isHidden() && f.tab1->editSrc1->isEnabled();
+    };
+    QTest::mouseClick(f.btnStart1, Qt::LeftButton);
+    QCOMPARE(w.dialogs->calls.back().text, QStringLiteral("請指定要分割的原始檔案"));
+    QVERIFY(idleLook);
+    QVERIFY(f.IsIdle());
+    w.dialogs->whileShown = nullptr;
+
+    f.ShowTab(2);
+    f.tab3->list3->setPlainText(QStringLiteral("○：p.001"));
+    const QString saved = QString::fromStdString(w.folder / "report.LOG");
+    w.dialogs->files.push_back(saved);
+    f.tab3->btnSave3->click();
+    QVERIFY(QFileInfo::exists(saved));
+    QCOMPARE(f.StatusText(1), QStringLiteral("已經輸出：") + saved);
+
+    const QString source = QString::fromStdString(w.folder / "movie.avi");
+    f.TakeCommandLineFile(source);
+    QCOMPARE(f.page1->currentIndex(), 0);
+    QCOMPARE(f.tab1->editSrc1->text(), source);
+
+    f.tab1->editKPX1->clear();
+    f.tab1->editSrc1->clear();
+    f.tab1->editSrc1->setFocus();
+    QTest::keyClicks(f.tab1->editSrc1, QString::fromStdString(w.folder / "typed.bin"));
+    QTest::keyClick(f.tab1->editSrc1, Qt::Key_Return);
+    QCOMPARE(f.tab1->editKPX1->text(), QString::fromStdString(w.folder / "typed.KPX"));
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
 #include "format/KpxWriter.h"
 #include "platform/Paths.h"
@@ -84,6 +85,26 @@ TEST(AcceptIndexFile, RefusalsInOrder) {
       EXPECT_FALSE(reader.IsOpen());
     }
   }
+}
+
+// A piece that ends with an index too short for its header carries that index all the same: the
+// job refuses it as unreadable, never reads the piece itself as an index.
+TEST(AcceptIndexFile, ShortEmbeddedIndexIsUnreadable) {
+  TempDir tmp;
+  WriteFile(tmp / "p.001", std::string(100, 'd'));
+  WriteFile(tmp / "short.kpx", std::string("KPX\0short", 10));
+  ScriptedHost host;
+  ASSERT_EQ(EmbedIndex(tmp / "p.001", tmp / "short.kpx", false, host), EmbedResult::Done);
+  EmbeddedState embedded;
+  LoadEmbeddedIndex(tmp / "p.001", embedded);
+  ASSERT_TRUE(embedded.present());
+  EXPECT_EQ(embedded.EmbeddedExtra, 14);
+  JoinRequest in;
+  KpxReader reader;
+  KpxHeader h;
+  EXPECT_FALSE(AcceptIndexFile(JoinMode::Check, tmp / "p.001", embedded, "檢查錯誤", in, host, reader, h));
+  ASSERT_EQ(host.reports.size(), 1u);
+  EXPECT_EQ(host.reports[0].text, "KPX檔案無法開啟");
 }
 
 // In join mode restoredName is cut to its name part in the request itself, before the header is

@@ -454,6 +454,14 @@ TEST_F(SplitPlainTest, EmptyAndTooLargeSourcesAreRefused) {
   Run();
   ExpectReport(in.sourcePath + "是空的檔案，沒有可以分割的資料");
   EXPECT_FALSE(fs::exists(in.indexPath));
+  // By count, any count is more pieces than an empty source can give.
+  host = ScriptedHost();
+  in.splitBy = SplitBy::Count;
+  in.pieceCountText = "1";
+  Run();
+  ExpectReport("快超過可以分割的最大個數");
+  EXPECT_FALSE(fs::exists(in.indexPath));
+  in.splitBy = SplitBy::Size;
 
   // A sparse file one byte beyond what 10,000 pieces below 2 GiB hold. Few file systems take a
   // file of 20 TB, even a sparse one: tmpfs does.
