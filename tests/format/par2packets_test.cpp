@@ -35,6 +35,19 @@ TEST(Par2Packets, DescriptionsAreFoundWhereverTheirMagicLies) {
   EXPECT_EQ(scan.setIds.size(), 2u);
 }
 
+// The file is read in blocks of 1 MiB: a magic cut by a block's end, at any of its bytes, is found
+// all the same, as is one right before or after the cut.
+TEST(Par2Packets, AMagicAcrossTheEndOfAReadBlockIsFound) {
+  const std::string packet = Par2FileDesc("a.001", 4000);
+  for (size_t before = 0; before <= 8; ++before) {
+    SCOPED_TRACE(before);
+    const Par2PacketScan scan = Scan(std::string((size_t{1} << 20) - before, 'x') + packet);
+    ASSERT_TRUE(scan.ok()) << scan.detail;
+    EXPECT_EQ(scan.files.size(), 1u);
+    EXPECT_EQ(scan.files.count("a.001"), 1u);
+  }
+}
+
 TEST(Par2Packets, Outcomes) {
   const std::string good = Par2FileDesc("a.001", 10);
   std::string pastEnd = good;

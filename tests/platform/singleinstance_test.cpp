@@ -284,6 +284,47 @@ TEST(Handover, ASilentClientHoldsUpNobodyAndIsDroppedAtItsDeadline) {
   close(slow);
 }
 
+// Eight clients that say nothing fill the server's table: a ninth is closed unanswered at once,
+// and once the eight are dropped at their deadline a hand-over goes through again.
+TEST(Handover, ANinthSilentClientIsTurnedAway) {
+  TempDir dir;
+  // A deadline far beyond the time nine connections take, however loaded the machine.
+  auto server = HandoverServer::Listen(dir.path(), "PLOVA", 2s);
+  ASSERT_TRUE(server);
+  std::vector<int> silent;
+  for (int i = 0; i < 9; ++i) {
+    const int fd = RawConnect(server->path());
+    ASSERT_GE(fd, 0);
+    silent.push_back(fd);
+    EXPECT_TRUE(server->Pump().empty());
+  }
+  EXPECT_EQ(server->ConnectionFds().size(), 8u);
+  EXPECT_EQ(ReplyOn(silent.back(), 1000ms), kClosed) << "the ninth was kept waiting";
+  const auto start = std::chrono::steady_clock::now();
+  while (!server->ConnectionFds().empty() && std::chrono::steady_clock::now() - start < 20s) {
+    poll(nullptr, 0, 20);
+    server->Pump();
+  }
+  EXPECT_TRUE(server->ConnectionFds().empty());
+  EXPECT_EQ(HandOverBeside(*server, dir.path(), "/after.kpx").paths, std::vector<std::string>{"/after.kpx"});
+  for (const int fd : silent) close(fd);
+}
+
+// A second listener of the same process takes the socket over; the first, when it goes, leaves
+// the second's socket file in place.
+TEST(Handover, TwoListenersInOneProcess) {
+  TempDir dir;
+  auto first = HandoverServer::Listen(dir.path(), "PLOVA");
+  ASSERT_TRUE(first);
+  auto second = HandoverServer::Listen(dir.path(), "PLOVA");
+  ASSERT_TRUE(second);
+  first.reset();
+  struct stat st;
+  ASSERT_EQ(lstat(second->path().c_str(), &st), 0) << "the first listener removed the second's socket";
+  EXPECT_EQ(HandOverBeside(*second, dir.path(), "/to/second.kpx").paths,
+            std::vector<std::string>{"/to/second.kpx"});
+}
+
 TEST(Handover, OnlyTheLockHolderReplacesAStaleSocket) {
   TempDir dir;
   const std::string path = HandoverSocketPath(dir.path(), "PLOVA");
