@@ -218,7 +218,14 @@ bool KpxReader::ReadHeader(KpxHeader& header) {
   int64_t start = pos_;
   uint8_t b[KpxHeaderSize];
   size_t got = static_cast<size_t>(std::min<int64_t>(Remaining(), KpxHeaderSize));
-  if (!Fetch(b, got)) got = static_cast<size_t>(pos_ - start);
+  if (!Fetch(b, got)) {
+    // The size said these bytes are there: a read failed, which says nothing of what they hold.
+    fault_.error = KpxError::CannotOpen;
+    fault_.systemError = errno != 0 ? errno : EIO;
+    fault_.field = "KpxHeader";
+    fault_.offset = start;
+    return false;
+  }
   if (got < KpxMagic.size() || !std::equal(KpxMagic.begin(), KpxMagic.end(), b)) {
     fault_.error = KpxError::NotIndex;
     fault_.field = "magic";

@@ -102,7 +102,8 @@ class KpxReader {
 
   // The 24-byte KpxHeader and, for a large-form kind, the 64-bit sourceSize after it. NotIndex
   // when the file does not begin with the magic (or holds fewer than 4 bytes), Truncated when it
-  // does but ends within the header. Only the large form's size is judged here (Damaged: a
+  // does but ends within the header, CannotOpen (with systemError) when a read of it fails. Only
+  // the large form's size is judged here (Damaged: a
   // 32-bit field other than -1, a size below 2^31, which today's form describes); the callers
   // show the other values before they refuse a count.
   bool ReadHeader(KpxHeader& header);

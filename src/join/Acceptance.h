@@ -22,8 +22,8 @@ std::string JobCaption(JoinMode mode);
 // index) for a job of the given mode and reads its 24-byte KpxHeader. Checks,
 // in order: path empty ("請輸入指定KPX檔名"); no file there ("KPX檔案沒有看到"); in join mode,
 // when cutRestoredName, in.restoredName is cut to its name part and, with renameRestored, must
-// not be empty ("請指定一下復原檔名"); the file opens and holds 24 bytes ("KPX檔案無法開啟"); the
-// magic ("KPX檔案不存在"). A refusal is reported once through host (text, caption, error) and
+// not be empty ("請指定一下復原檔名"); the file opens and its 24 bytes can be read ("KPX檔案無法開啟");
+// the magic ("KPX檔案不存在"). A refusal is reported once through host (text, caption, error) and
 // returns false with the reader closed. True: the reader is positioned after the header. The
 // caller judges scramble and SetKind.
 bool AcceptIndexFile(JoinMode mode, const std::string& path, const EmbeddedState& embedded,

@@ -45,9 +45,9 @@ bool WriteCrcLine(CrcList& list, const std::string& pieceName, uint16_t crc, int
 
 // Writes the line of a finished piece file, read back from disk: CRC-16 over the whole file and
 // its length, under the file's name (without folder). Returns the length for the byte total.
-// When the file cannot be read back the line carries "????" in place of the CRC (so that no
-// checker takes it for a real value) and the length the file system reports, 0 if none; that
-// length is returned and the list is marked not Good().
+// When the file cannot be read back the line carries "????" in place of the CRC and the length
+// the file system reports, 0 if none; that length is returned and the list is marked not Good(),
+// so that it never takes its name.
 int64_t WriteFileCrcLine(CrcList& list, const std::string& piecePath);
 
 // Writes the rule line and the totals, then closes the list. Embedded form (the index went into

@@ -41,7 +41,9 @@ bool SideOutputFile::Put(const std::string& bytes) {
 bool SideOutputFile::Close() {
   if (!file_.IsOpen()) return Good();
   if (!file_.Close()) good_ = false;
-  if (!good_ || !out_.Commit()) {
+  // A list or page the writer found wrong would stand for a split that failed: it never takes
+  // its name.
+  if (!Good() || !out_.Commit()) {
     good_ = false;
     out_.Abandon();
   }

@@ -38,10 +38,11 @@ class SideOutputFile {
   bool Create(const std::string& path);
   // Writes bytes; false when the file is not open or this or an earlier write failed.
   bool Put(const std::string& bytes);
-  // Marks the file not Good(), for a failure the writer found itself; it is still put in place.
+  // Marks the file not Good(), for a failure the writer found itself.
   void MarkFailed() { marked_ = true; }
-  // Finishes the file and puts it in place under its name; when a write failed it is dropped
-  // instead (an old file of that name stays). False when not Good(). Without an open file: Good().
+  // Finishes the file and puts it in place under its name; when a write failed or the writer
+  // marked it, it is dropped instead (an old file of that name stays). False when not Good().
+  // Without an open file: Good().
   bool Close();
 
  private:

@@ -1,6 +1,7 @@
 // plova-cli repair as a user meets it: a set split by plova-cli, recovery files made for its
 // pieces, pieces lost and damaged, the repair, and the join afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -237,6 +238,17 @@ TEST_F(RepairCliTest, Refusals) {
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "plova-cli: the par2 program is not installed (install the package \"par2\")\n");
+
+  // par2 moved a damaged piece aside, then failed: the user still learns where the copy is.
+  TempDir bin;
+  WriteFile(bin / "par2", "#!/bin/sh\n/bin/cp movie010.pdf movie010.pdf.1\nexit 3\n");
+  chmod((bin / "par2").c_str(), 0755);
+  setenv("PATH", bin.path().c_str(), 1);
+  r = RunCli({"repair", index});
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "damaged copy kept: " + Path("movie010.pdf") + ".1\n");
+  EXPECT_EQ(r.err.rfind("plova-cli: par2 failed: par2 exit status 3", 0), 0u) << r.err;
 
   r = RunCli({"repair", index, "--depth", "3"});
   EXPECT_EQ(r.status, 2);

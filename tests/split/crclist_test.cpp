@@ -113,19 +113,18 @@ TEST(CrcList, FileLineReadsTheFinishedPiece) {
                                                      "Total  2 Files  9 Bytes\r\n");
 }
 
-// A piece that cannot be read back still gets a line, but one no checker takes for a real CRC,
-// and the list reports the trouble.
-TEST(CrcList, FileLineOfAnUnreadablePiece) {
+// A piece that cannot be read back fails the list: it never takes its name, and an older list
+// of that name stays as it was.
+TEST(CrcList, APieceThatCannotBeReadBackFailsTheList) {
   TempDir dir;
+  test::WriteFile(dir / "set.crc", std::string("older"));
   CrcList list;
   ASSERT_TRUE(OpenCrcList(list, dir / "set.kpx"));
   EXPECT_EQ(WriteFileCrcLine(list, dir / "gone.bin"), 0);
   EXPECT_FALSE(list.Good());
   EXPECT_FALSE(CloseCrcList(list, 1, 0, true));
-  EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), kHeading +
-                                                     "gone.bin  ????  0\r\n"
-                                                     "------------------------------\r\n"
-                                                     "Total  1 Files  0 Bytes\r\n");
+  EXPECT_EQ(test::ReadTextFile(dir / "set.crc"), "older");
+  EXPECT_EQ(test::PathsNamedWithPrefix(dir.path(), ".plova-"), std::vector<std::string>());
 }
 
 }  // namespace

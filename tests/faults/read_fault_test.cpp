@@ -1,5 +1,5 @@
-// Recovery files read under injected read failures: par2 is never started on recovery files
-// that were not read whole, whichever read fails.
+// The set's files read under injected read failures: par2 is never started on recovery files
+// that were not read whole, and an index that cannot be read is never reported as missing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -54,6 +54,22 @@ TEST(RecoveryFaultTest, AReadFailureNeverLetsAnUncheckedNameThrough) {
     EXPECT_EQ(run.result.status, 1) << "read " << n << ": " << run.result.err;
     EXPECT_FALSE(fs::exists(marker)) << "read " << n << " failed and par2 ran";
     EXPECT_FALSE(fs::exists(tmp / "canary/evil.txt"));
+  }
+}
+
+// Whichever read of the index fails, a check says it could not be read, never that it is not there.
+TEST(IndexReadFaultTest, AnUnreadableIndexIsNotReportedAsMissing) {
+  TempDir tmp;
+  fs::create_directories(tmp / "set");
+  WriteFile(tmp / "src.bin", test::PatternBytes(5000, 6));
+  ASSERT_EQ(RunCli({"split", tmp / "src.bin", "-s", "4", "-u", "K", "-o", tmp / "set/src.KPX"}).status, 0);
+  const std::vector<std::string> args = {"check", tmp / "set/src.KPX"};
+  const test::FaultedRun counted = test::RunWithFault(args, {"read", 0}, tmp / "set/src.KPX", tmp / "count");
+  ASSERT_EQ(counted.result.status, 0) << counted.result.err;
+  ASSERT_GT(counted.seen, 0u);
+  for (unsigned long n = 1; n <= counted.seen; ++n) {
+    const test::FaultedRun run = test::RunWithFault(args, {"read", n}, tmp / "set/src.KPX", tmp / "count");
+    EXPECT_EQ(run.result.err.find("不存在"), std::string::npos) << "read " << n << ": " << run.result.err;
   }
 }
 
