@@ -647,19 +647,17 @@ bool SetRun::IsFileOfSet(const FileId& id) {
 }
 
 // The folder a join restores into and an extraction writes its headers into: restoreFolder with
-// restoreIntoFolder, else the piece folder. False after the refusal and the failed join's report.
+// restoreIntoFolder, else the piece folder. False after the refusal, the job's one report.
 bool SetRun::Destination(std::string& destination) {
   destination = pieceFolder_;
   if (!in_.restoreIntoFolder) return true;
   if (in_.restoreFolder.empty()) {
     host_.ReportResult("請指定復原的位置", "結合錯誤", IconKind::Error);
-    FailJoin();
     return false;
   }
   destination = in_.restoreFolder.back() == '/' ? in_.restoreFolder : in_.restoreFolder + "/";
   if (!IsDirectory(destination)) {
     host_.ReportResult(destination + "沒有看到", "結合錯誤", IconKind::Error);
-    FailJoin();
     return false;
   }
   return true;
@@ -785,10 +783,7 @@ void SetRun::Join() {
     RestoreSourceAttr(output.TempPath(), header_.sourceAttr);
     RestoreDosTime(output.TempPath(), header_.sourceTime);
   }
-  if (!output.Commit()) {
-    host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
-    return FailJoin();
-  }
+  if (!output.Commit()) return host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
   if (anyBad) return host_.ReportResult(texts_.forcedEnd, "復原結束", IconKind::Information);
   const int stored = ReadSourceCrc(reader_, in_.skipWholeFileCheck);
   written.length = outputLength;

@@ -205,6 +205,10 @@ TEST_F(JoinCliTest, JoinAndItsOptions) {
   EXPECT_EQ(r.out, "○：p.000\n○：p.001\n○：p.002\n復原結束: 復原正常完成\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(tmp / "out/new.bin"), recipe.source);
+  // A job reports once: the missing folder, and not the failed join after it as well.
+  r = Run("join", {"-p", "secret", "--dest", tmp / "none"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "結合錯誤: " + tmp / "none/沒有看到\n");
 
   // An existing file is replaced only with -y; without a terminal the question gets no.
   r = Run("join", {"-p", "secret", "--dest", tmp / "out", "--name", "new.bin"});

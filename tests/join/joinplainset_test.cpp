@@ -484,17 +484,12 @@ TEST_F(JoinTest, DestinationRules) {
   Make(recipe);
   in.restoreIntoFolder = true;
   Run(JoinMode::Join);
-  ASSERT_EQ(host.reports.size(), 2u);
-  EXPECT_EQ(host.reports[0].text, "請指定復原的位置");
-  EXPECT_EQ(host.reports[1].text, "沒有復原完成");
+  ExpectOnlyReport("請指定復原的位置", "結合錯誤", IconKind::Error);
 
   host = ScriptedHost{};
   in.restoreFolder = tmp / "nowhere";
   Run(JoinMode::Join);
-  ASSERT_EQ(host.reports.size(), 2u);
-  EXPECT_EQ(host.reports[0].text, tmp / "nowhere/沒有看到");
-  EXPECT_EQ(host.reports[0].caption, "結合錯誤");
-  EXPECT_EQ(host.reports[1].text, "沒有復原完成");
+  ExpectOnlyReport(tmp / "nowhere/沒有看到", "結合錯誤", IconKind::Error);
   EXPECT_FALSE(fs::exists(Restored()));
 
   host = ScriptedHost{};
