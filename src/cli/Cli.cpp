@@ -9,6 +9,7 @@
 
 #include "cli/Command.h"
 #include "cli/ConsoleHost.h"
+#include "cli/JsonOutput.h"
 #include "platform/TextCodec.h"
 
 namespace plova::cli {
@@ -34,10 +35,12 @@ const std::vector<OptionDef>& CommonOptions() {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"info", "PATH...", "show what a KPX index holds", {}, 1, -1, RunInfo, true, true},
-      {"split", "SOURCE", "cut a file into pieces with a KPX index", SplitOptions(), 1, 1, RunSplit},
-      {"check", "PATH...", "check every piece of a set against its index", CheckOptions(), 1, -1, RunCheck, true},
-      {"join", "PATH", "join a set back into its source file", JoinOptions(), 1, 1, RunJoin},
+      {"info", "PATH...", "show what a KPX index holds", {}, 1, -1, RunInfo, true, true, true},
+      {"split", "SOURCE", "cut a file into pieces with a KPX index", SplitOptions(), 1, 1, RunSplit, false, false,
+       true},
+      {"check", "PATH...", "check every piece of a set against its index", CheckOptions(), 1, -1, RunCheck, true, false,
+       true},
+      {"join", "PATH", "join a set back into its source file", JoinOptions(), 1, 1, RunJoin, false, false, true},
       {"delete", "PATH", "delete the pieces of a set", DeleteOptions(), 1, 1, RunDelete},
       {"repair", "INDEX", "repair damaged or lost pieces from PAR2 files", RepairOptions(), 1, 1, RunRepair},
       {"resplit", "INDEX SOURCE", "make pieces of a set again", ResplitOptions(), 2, 2, RunResplit},
@@ -113,10 +116,17 @@ void PrintHelp(std::FILE* out) {
                ProgramName);
 }
 
+// A command's own options, --json among them when it takes it.
+std::vector<OptionDef> OwnOptions(const Command& c) {
+  std::vector<OptionDef> options = c.options;
+  if (c.json) options.push_back({"json", 0, "", "print one JSON document on stdout instead (see plova-cli(1))"});
+  return options;
+}
+
 void PrintCommandHelp(std::FILE* out, const Command& c) {
   std::fprintf(out, "usage: %s %s [OPTIONS] %s\n\n%s\n\noptions:\n", ProgramName, std::string(c.name).c_str(),
                std::string(c.operands).c_str(), std::string(c.summary).c_str());
-  std::vector<OptionDef> options = c.options;
+  std::vector<OptionDef> options = OwnOptions(c);
   options.insert(options.end(), CommonOptions().begin(), CommonOptions().end());
   PrintOptions(out, options);
 }
@@ -155,7 +165,8 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
         command = FindCommand(a);
         if (!command) return UsageError(err, "unknown command '" + a + "'");
         commandName = a;
-        defs.insert(defs.end(), command->options.begin(), command->options.end());
+        const std::vector<OptionDef> own = OwnOptions(*command);
+        defs.insert(defs.end(), own.begin(), own.end());
       } else {
         parsed.AddOperand(a);
       }
@@ -240,9 +251,41 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   options.quiet = parsed.Has("quiet");
   options.noInput = parsed.Has("no-input");
   options.password = parsed.Value("password");
+  const bool json = parsed.Has("json");
+  options.json = json;
   ConsoleHost host(std::move(options), out, err);
-  const bool quiet = parsed.Has("quiet") && !command->answers;
+  // With --json the command's lines are never printed: the document stands in for them.
+  const bool quiet = json || (parsed.Has("quiet") && !command->answers);
   std::FILE* commandOut = host.CommandOutput(quiet);
+  std::vector<std::string> results;
+  // One result of the document: the operand, its status, its reports and the command's fields.
+  auto runOne = [&](const ParsedArgs& args, const std::string& operand) {
+    JsonObject fields;
+    Invocation inv{args, host, commandOut, err, json ? &fields : nullptr};
+    int status = command->run(inv);
+    if (json && status != ExitUsage) {
+      host.DropHeldOutput();
+      status = host.Interrupted() ? ExitInterrupted : status;
+      results.push_back(JsonObject()
+                            .AddText("path", operand)
+                            .AddNumber("exit", status)
+                            .AddJson("reports", host.TakeReportsJson())
+                            .Append(fields)
+                            .Text());
+    }
+    return status;
+  };
+  auto document = [&](int status) {
+    if (json && status != ExitUsage) {
+      std::fprintf(out, "%s\n", JsonObject()
+                                    .AddNumber("version", JsonVersion)
+                                    .AddText("command", commandName)
+                                    .AddJson("results", JsonArray(results))
+                                    .Text()
+                                    .c_str());
+    }
+    return status;
+  };
   // Quiet: a command's lines are printed only when it did not succeed.
   auto finish = [&](int status) {
     if (status == ExitOk) {
@@ -252,22 +295,17 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     return host.Interrupted() ? ExitInterrupted : status;
   };
-  if (!command->eachOperand) {
-    Invocation inv{parsed, host, commandOut, err};
-    return finish(command->run(inv));
-  }
+  if (!command->eachOperand) return document(finish(runOne(parsed, parsed.operands()[0])));
   // Each operand in turn, under a heading when there are several; the worst status counts.
   int status = ExitOk;
   for (size_t i = 0; i < parsed.operands().size(); ++i) {
     const std::string& operand = parsed.operands()[i];
     if (count > 1) std::fprintf(commandOut, "%s==> %s <==\n", i ? "\n" : "", MaskControls(operand).c_str());
-    const ParsedArgs one = parsed.WithOperands({operand});
-    Invocation inv{one, host, commandOut, err};
-    const int result = finish(command->run(inv));
-    if (result == ExitInterrupted || result == ExitUsage) return result;
+    const int result = finish(runOne(parsed.WithOperands({operand}), operand));
+    if (result == ExitInterrupted || result == ExitUsage) return document(result);
     status = std::max(status, result);
   }
-  return status;
+  return document(status);
 }
 
 }  // namespace

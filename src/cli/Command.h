@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/ConsoleHost.h"
+#include "cli/JsonOutput.h"
 #include "split/SplitPlain.h"
 
 namespace plova::cli {
@@ -55,6 +56,7 @@ struct Invocation {
   ConsoleHost& host;
   std::FILE* out;  // what the command prints (not its report)
   std::FILE* err;
+  JsonObject* json = nullptr;  // with --json: the command's own fields of its result (JsonOutput.h)
 };
 
 struct Command {
@@ -67,6 +69,7 @@ struct Command {
   int (*run)(Invocation&) = nullptr;
   bool eachOperand = false;  // run once per operand, each as a job of its own
   bool answers = false;      // prints what the user asked to see: --quiet leaves its output alone
+  bool json = false;         // takes --json
 };
 
 // The command table.

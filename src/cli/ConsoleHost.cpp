@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/JsonOutput.h"
 #include "platform/FailureCause.h"
 #include "platform/TextCodec.h"
 
@@ -171,16 +172,26 @@ void ConsoleHost::DropHeldOutput() {
   heldOutput_.clear();
 }
 
+std::string ConsoleHost::TakeReportsJson() {
+  std::string json = JsonArray(jsonReports_);
+  jsonReports_.clear();
+  return json;
+}
+
 void ConsoleHost::ReportResult(const std::string& text, const std::string& caption, IconKind icon) {
   ClearProgress();
   if (commandOut_) std::fflush(commandOut_);  // the command's lines come before its report
   bool error = CountsAsError(icon);
   const int cause = TakeFailureCause();
-  if (error || !options_.quiet) {
+  std::string shown = text;
+  // The system's reason ends the report's first line: the line that names the file.
+  if (error && cause != 0) shown.insert(std::min(shown.find('\n'), shown.size()), std::string(": ") + std::strerror(cause));
+  if (options_.json) {
+    const char* kind = icon == IconKind::Warning ? "warning" : error ? "error" : "information";
+    jsonReports_.push_back(JsonObject().AddText("caption", caption).AddText("text", shown).AddText("kind", kind).Text());
+  }
+  if (error || (!options_.quiet && !options_.json)) {
     std::FILE* to = error ? err_ : out_;
-    std::string shown = text;
-    // The system's reason ends the report's first line: the line that names the file.
-    if (error && cause != 0) shown.insert(std::min(shown.find('\n'), shown.size()), std::string(": ") + std::strerror(cause));
     std::fprintf(to, "%s: %s\n", MaskControls(caption, MessageLayout).c_str(),
                  MaskControls(shown, MessageLayout).c_str());
     std::fflush(to);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "job/JobHost.h"
 
@@ -25,6 +26,7 @@ struct ConsoleOptions {
   bool quiet = false;                   // -q: no progress and no information reports
   bool noInput = false;                 // --no-input: never read the terminal
   std::optional<std::string> password;  // -p: the answer to every password question
+  bool json = false;                    // --json: reports are kept for the document, errors also shown
   // Where questions go: nullopt looks for the controlling terminal (/dev/tty, else stdin and
   // stderr when stdin is a terminal); tests pass pipes, or {-1, -1} for no terminal.
   std::optional<TerminalFds> terminal;
@@ -69,6 +71,10 @@ class ConsoleHost : public JobHost {
   void ReleaseHeldOutput();
   void DropHeldOutput();
 
+  // With json: the reports made since the last call, as a JSON array of {"caption", "text",
+  // "kind"}; forgets them.
+  std::string TakeReportsJson();
+
   // The job commands' exit status: 1 when the last report was an error or a warning, else 0
   // (also when nothing was reported).
   int ExitStatus() const;
@@ -96,6 +102,7 @@ class ConsoleHost : public JobHost {
   bool commandOutHeld_ = false;
   bool releasing_ = false;
   std::string heldOutput_;
+  std::vector<std::string> jsonReports_;
 };
 
 }  // namespace plova::cli

@@ -103,6 +103,50 @@ void PrintPieces(std::FILE* out, const InspectionResult& shown, const KpxIndex& 
   }
 }
 
+// --json: the same as the lines above, as fields (JsonOutput.h); null where nothing was read.
+void AddInfoFields(JsonObject& f, const InspectionResult& shown, const KpxIndex& index,
+                   const EmbeddedState& embedded) {
+  if (!shown.filled) {
+    f.AddNull("index");
+    return;
+  }
+  const KpxHeader& h = shown.header;
+  std::vector<std::string> pieces;
+  for (const InspectedPiece& r : shown.pieces) {
+    JsonObject piece;
+    piece.AddText("name", DisplayText(r.pieceName)).AddNumber("size", r.dataSize).AddNumber("crc", r.dataCrc);
+    if (h.disguised()) piece.AddNumber("headerIndex", r.headerIndex).AddNumber("headerSize", r.headerSize);
+    pieces.push_back(piece.Text());
+  }
+  JsonObject fields;
+  fields.AddText("sourceName", DisplayText(index.sourceName))
+      .AddNumber("sourceSize", h.sourceSize)
+      .AddNumber("pieceCount", h.pieceCount)
+      .AddText("comment", DisplayText(index.commentText))
+      .AddNumber("flags", h.flags)
+      .AddText("setKind", SetKindName(h.setKind()))
+      .AddBool("keyed", h.keyed())
+      .AddText("passwordForm", PasswordFormName(h.passwordForm()))
+      .AddText("scramble", ScrambleName(h.scramble));
+  if (shown.pluginNameRead) {
+    fields.AddText("plugin", DisplayText(shown.pluginName));
+  } else {
+    fields.AddNull("plugin");
+  }
+  if (embedded.present()) {
+    fields.AddNumber("embeddedBytes", embedded.EmbeddedExtra);
+  } else {
+    fields.AddNull("embeddedBytes");
+  }
+  fields.AddJson("pieces", JsonArray(pieces));
+  if (index.reached == KpxStage::SourceChecksum) {
+    fields.AddNumber("sourceCrc", index.sourceCrc);
+  } else {
+    fields.AddNull("sourceCrc");
+  }
+  f.AddJson("index", fields.Text());
+}
+
 }  // namespace
 
 int RunInfo(Invocation& inv) {
@@ -122,7 +166,9 @@ int RunInfo(Invocation& inv) {
   const InspectionResult shown = InspectIndex({given, InspectionTab::ReSplit}, quiet);
 
   // The grid needs both texts; whatever was read before a fault is still shown.
-  if (shown.filled) {
+  if (inv.json) {
+    AddInfoFields(*inv.json, shown, index, embedded);
+  } else if (shown.filled) {
     PrintGrid(inv.out, shown);
     PrintFlags(inv.out, shown);
     PrintEmbedded(inv.out, embedded);

@@ -121,6 +121,7 @@ void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& 
   } else {
     RunSetJob(mode, in, ctx, out);
   }
+  if (inv.json) AddJoinFields(*inv.json, report.lines, out, mode == JoinMode::Join);
   for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());
   std::fflush(inv.out);
   host.PassOn(inv.host);

@@ -183,6 +183,7 @@ int RunSplit(Invocation& inv) {
   if (pluginName) ctx.plugin = &plugin;
   SplitOutputs out;
   const SplitOutcome outcome = RunSplitJob(mode, in, extras, ctx, out);
+  if (inv.json) AddSplitFields(*inv.json, in.indexPath, out.pieces, out.piecePaths);
   // The engine's question does not name the folder it missed, and a script never saw it.
   std::string folder = FolderPart(in.indexPath);
   if (folder.size() > 1) folder.pop_back();  // its "/"

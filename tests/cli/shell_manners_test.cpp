@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <string>
@@ -229,6 +231,66 @@ TEST_F(ShellTest, ErrorsSayWhy) {
   EXPECT_EQ(noFolder.err, "分割錯誤: 分割已經停下來了\nplova-cli: the folder " + tmp / "no/such" +
                               " does not exist (-y makes it)\n");
   EXPECT_EQ(RunCli({"split", src, "-o", tmp / "no/such/x.KPX", "-y"}).status, 0);
+}
+
+// --json: one document on stdout, its schema versioned; reports go into it, and errors still to
+// stderr for a person watching.
+TEST_F(ShellTest, JsonDocuments) {
+  WriteFile(src, PatternBytes(1000, 5));
+  const CliResult split = RunCli({"split", src, "--size", "400", "-u", "B", "--json"});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(split.err, "");
+  EXPECT_EQ(split.out, "{\"version\": 1, \"command\": \"split\", \"results\": [{\"path\": \"" + src +
+                           "\", \"exit\": 0, \"reports\": [{\"caption\": \"分割結束\", \"text\": \"分割正常完成\", "
+                           "\"kind\": \"information\"}], \"index\": \"" + kpx + "\", \"pieces\": [{\"path\": \"" +
+                           tmp / "movie000.pdf" + "\", \"size\": 400}, {\"path\": \"" + tmp / "movie001.pdf" +
+                           "\", \"size\": 400}, {\"path\": \"" + tmp / "movie002.pdf" + "\", \"size\": 200}]}]}\n");
+
+  const KpxIndex index = ReadKpxIndex(kpx);
+  char crcs[3][8];
+  for (int i = 0; i < 3; ++i) std::snprintf(crcs[i], sizeof crcs[i], "%u", index.pieces[i].dataCrc);
+  const CliResult info = RunCli({"info", kpx, "--json"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out, "{\"version\": 1, \"command\": \"info\", \"results\": [{\"path\": \"" + kpx +
+                          "\", \"exit\": 0, \"reports\": [], \"index\": {\"sourceName\": \"movie.bin\", "
+                          "\"sourceSize\": 1000, \"pieceCount\": 3, \"comment\": \"\", \"flags\": 0, "
+                          "\"setKind\": \"plain\", \"keyed\": false, \"passwordForm\": \"no record\", "
+                          "\"scramble\": \"none\", \"plugin\": null, \"embeddedBytes\": null, \"pieces\": "
+                          "[{\"name\": \"movie000.pdf\", \"size\": 400, \"crc\": " + crcs[0] +
+                          "}, {\"name\": \"movie001.pdf\", \"size\": 400, \"crc\": " + crcs[1] +
+                          "}, {\"name\": \"movie002.pdf\", \"size\": 200, \"crc\": " + crcs[2] +
+                          "}], \"sourceCrc\": " + std::to_string(index.sourceCrc) + "}}]}\n");
+
+  fs::remove(tmp / "movie001.pdf");
+  const CliResult check = RunCli({"check", kpx, tmp / "missing.KPX", "--json"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.find("{\"version\": 1, \"command\": \"check\", \"results\": [{\"path\": \"" + kpx +
+                           "\", \"exit\": 1, "),
+            0u)
+      << check.out;
+  EXPECT_NE(check.out.find("\"pieces\": [{\"name\": \"movie000.pdf\", \"mark\": \"good\"}, {\"name\": "
+                           "\"movie001.pdf\", \"mark\": \"other\"}, {\"name\": \"movie002.pdf\", \"mark\": "
+                           "\"good\"}], \"counts\": {\"good\": 2, \"size\": 0, \"crc\": 0, \"other\": 1}}"),
+            std::string::npos)
+      << check.out;
+  // The missing index: its report, and no pieces.
+  EXPECT_NE(check.out.find("{\"path\": \"" + tmp / "missing.KPX" + "\", \"exit\": 1, \"reports\": [{\"caption\": "),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("\"kind\": \"error\"}], \"pieces\": [], \"counts\": null}]}\n"), std::string::npos)
+      << check.out;
+  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1);
+
+  ASSERT_EQ(RunCli({"split", src, "--size", "400", "-u", "B", "-q"}).status, 0);
+  fs::create_directory(tmp / "back");
+  const CliResult join = RunCli({"join", kpx, "--dest", tmp / "back", "--json"});
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_NE(join.out.find("\"counts\": null, \"joined\": true, \"verify\": \"verified\"}]}\n"), std::string::npos)
+      << join.out;
+  // A usage error is no document.
+  const CliResult usage = RunCli({"check", kpx, "--json", "--depth", "9"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.out, "");
 }
 
 }  // namespace
