@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -25,6 +27,7 @@
 #include "join/PieceExamPool.h"
 #include "join/PieceFiles.h"
 #include "platform/FileAttributes.h"
+#include "platform/OrderedJobs.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
@@ -174,6 +177,52 @@ constexpr char HeaderTempTag[] = "header";
 
 void RunEngine(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                JoinContext& ctx, JoinState& state, JoinOutputs& out);
+
+// The pieces of a join checked ahead of their turn, and the threads that check them.
+struct JoinAhead {
+  struct Piece {
+    PieceRecord record;
+    bool recordRead = false;
+    bool located = false;
+    std::string path;
+    size_t job = 0;  // its check's number
+    PieceExam exam;
+    UniqueFd file;  // open for the copy once it is checked good
+  };
+  explicit JoinAhead(int count) : threads(count) {
+    if (count > 0) jobs = std::make_unique<OrderedJobs>(count);
+  }
+  const int threads;
+  int read = 0;  // the records read so far
+  std::deque<Piece> pieces;
+  std::unique_ptr<OrderedJobs> jobs;  // last: its threads end before the pieces they check go
+};
+
+// The amounts a piece's blocks from `shown` up to `to` would have shown, read one by one here.
+void ShowBlocks(const PieceReadProgress& progress, int64_t& shown, int64_t to) {
+  while (shown < to) {
+    shown = std::min(shown + static_cast<int64_t>(PieceBlockBytes), to);
+    progress(shown);
+  }
+}
+
+// A piece checked ahead, appended to the output; exam then tells how it went, as ExaminePiece's
+// would have.
+void AppendChecked(JoinAhead::Piece& piece, const OutputWriter& writer, SafeOutput& output,
+                   std::vector<uint8_t>& buffer, PieceExam& exam, const PieceReadProgress& progress) {
+  int64_t shown = 0;
+  const PieceCopy copy = AppendPieceBytes(piece.file.get(), piece.record.headerSize, piece.record.dataSize,
+                                          output.fd(), writer, buffer, [&](size_t n) {
+                                            output.Wrote(n);
+                                            exam.passed += static_cast<int64_t>(n);
+                                            ShowBlocks(progress, shown, exam.passed);
+                                          });
+  piece.file.Reset();
+  if (copy == PieceCopy::Done) return;
+  exam.mark = PieceMark::Other;
+  exam.provenBad = false;
+  exam.writeFailed = copy == PieceCopy::WriteFailed;
+}
 
 // One run of an engine in one mode, over an index already opened and accepted.
 class SetRun {
@@ -714,10 +763,40 @@ void SetRun::Join() {
   written.id = outputId;
   bool anyBad = false;
   bool forcedJoin = false;
+  // Unscrambled pieces are checked ahead, on threads of their own, where they lie in the page
+  // cache, and copied into the file by the kernel: one thread writes, the others read.
+  const int workers = scramble != 0 ? 1 : ctx_.checkWorkers > 0 ? ctx_.checkWorkers : DefaultCheckWorkers();
+  JoinAhead ahead(workers > 1 ? std::min(workers - 1, 4) : 0);
   for (int i = 0; i < count && (!anyBad || forcedJoin); ++i) {
     ShowJoinProgress(bytesSoFar);
+    while (ahead.threads > 0 && ahead.pieces.size() < 2 * static_cast<size_t>(ahead.threads) && ahead.read < count) {
+      JoinAhead::Piece& piece = ahead.pieces.emplace_back();
+      const bool isLast = ahead.read++ == count - 1;
+      if (!ReadRecord(reader_, piece.record)) {
+        ahead.read = count;  // reported when its turn comes
+        break;
+      }
+      piece.recordRead = true;
+      if (!locator.Locate(piece.record.pieceName, piece.path)) continue;
+      piece.located = true;
+      const int64_t extra = state_.embedded.EmbeddedExtra;
+      ahead.jobs->Give([&piece, isLast, extra, outputId](const std::atomic<bool>& stop) {
+        piece.exam = VerifyPieceInPlace(piece.path, piece.record, isLast, extra, outputId, piece.file, stop);
+      });
+      piece.job = ahead.jobs->Given() - 1;
+    }
     PieceRecord record;
-    if (!ReadRecord(reader_, record)) return ReportRecordFailure();
+    std::optional<JoinAhead::Piece> checked;
+    if (ahead.threads > 0) {
+      JoinAhead::Piece& front = ahead.pieces.front();
+      if (front.located) ahead.jobs->WaitFor(front.job);
+      checked.emplace(std::move(front));
+      ahead.pieces.pop_front();
+      if (!checked->recordRead) return ReportRecordFailure();
+      record = checked->record;
+    } else if (!ReadRecord(reader_, record)) {
+      return ReportRecordFailure();
+    }
     const int64_t bytesBefore = bytesSoFar;
     bytesSoFar += record.dataSize;
     PieceKeystream keystream(scramble - 1, startByte, record.dataSize, ctx_.setRandom);
@@ -737,7 +816,15 @@ void SetRun::Join() {
     };
     std::string path;
     PieceExam exam;
-    if (locator.Locate(record.pieceName, path)) {
+    if (checked) {
+      exam = checked->exam;
+      if (exam.mark == PieceMark::Normal) {
+        AppendChecked(*checked, writer, output, buffer_, exam, BytesProgress(bytesBefore));
+      } else {
+        int64_t shown = 0;
+        ShowBlocks(BytesProgress(bytesBefore), shown, exam.read);
+      }
+    } else if (locator.Locate(record.pieceName, path)) {
       // Read ahead and written behind: the next blocks come in, and those before go out, while
       // this one is unscrambled.
       exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink,

@@ -97,8 +97,9 @@ struct JoinContext {
   // Check: called for every examined piece, in piece order, before it is counted; may give the
   // piece another mark (a stronger checksum than the CRC). May be empty.
   std::function<PieceMark(const std::string& path, const PieceRecord& record, PieceMark mark)> refineMark{};
-  // Check: the threads that read pieces ahead; 1 reads them one by one on the job's thread, 0
-  // takes DefaultCheckWorkers().
+  // Check, and join of an unscrambled set: the threads that read pieces ahead (a join keeps one of
+  // them for its writing); 1 reads them one by one on the job's thread, 0 takes
+  // DefaultCheckWorkers().
   int checkWorkers = 0;
   // Called the moment the outputs a window shows change while the job runs (the restored name
   // cut to its name part, the index's texts read), so that it can show them before the job's

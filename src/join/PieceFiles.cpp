@@ -11,10 +11,18 @@
 
 #include "format/Crc16.h"
 #include "platform/FileUtil.h"
+#include "platform/MappedFile.h"
 #include "platform/SlotPipeline.h"
 #include "platform/Trash.h"
 
 namespace plova {
+
+namespace {
+
+// A piece checked in place is mapped, and appended, a few MiB at a time.
+constexpr size_t MappedWindowBytes = size_t{4} << 20;
+
+}  // namespace
 
 UniqueFd OpenPiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                    const FileId& notThis, PieceExam& exam) {
@@ -168,6 +176,54 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
   exam.mark = crc == record.dataCrc ? PieceMark::Normal : PieceMark::Crc;
   exam.provenBad = exam.mark == PieceMark::Crc;
   return exam;
+}
+
+PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record, bool isLast,
+                             int64_t embeddedExtra, const FileId& notThis, UniqueFd& file,
+                             const std::atomic<bool>& stop) {
+  PieceExam exam;
+  file = OpenPiece(path, record, isLast, embeddedExtra, notThis, exam);
+  if (!file.IsOpen()) return exam;
+  uint16_t crc = Crc16Init;
+  const bool read = VisitMappedBytes(file.get(), record.headerSize, record.dataSize, MappedWindowBytes,
+                                     [&crc, &stop](const uint8_t* data, size_t len) {
+                                       crc = Crc16Update(crc, data, len);
+                                       return !stop.load(std::memory_order_relaxed);
+                                     });
+  if (read) {
+    exam.read = record.dataSize;
+    exam.mark = crc == record.dataCrc ? PieceMark::Normal : PieceMark::Crc;
+    exam.provenBad = exam.mark == PieceMark::Crc;
+  }
+  if (exam.mark != PieceMark::Normal) file.Reset();
+  return exam;
+}
+
+PieceCopy AppendPieceBytes(int file, int64_t offset, int64_t n, int out, const OutputWriter& writer,
+                           std::vector<uint8_t>& buffer, const std::function<void(size_t)>& wrote) {
+  // Chunked writing keeps to its 1 MiB writes; otherwise a few MiB a call, so that the amount
+  // still moves on through a large piece.
+  const size_t chunk = writer.Chunked() ? size_t{1} << 20 : MappedWindowBytes;
+  int64_t at = offset;
+  const int64_t end = offset + n;
+  while (at < end) {
+    loff_t from = at;
+    const ssize_t copied =
+        copy_file_range(file, &from, out, nullptr, static_cast<size_t>(std::min<int64_t>(end - at, chunk)), 0);
+    if (copied <= 0) {
+      if (copied < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return PieceCopy::WriteFailed;
+      break;  // not taken here, or cut short: the rest goes through memory, which tells why
+    }
+    at += copied;
+    wrote(static_cast<size_t>(copied));
+  }
+  if (at == end) return PieceCopy::Done;
+  if (lseek(file, at, SEEK_SET) != at) return PieceCopy::ReadFailed;
+  return CopyPieceBytes(file, end - at, buffer, [&](uint8_t* data, size_t len) {
+    if (!writer.Write(out, data, len)) return false;
+    wrote(len);
+    return true;
+  });
 }
 
 bool MoveToRecycleBin(const std::string& path) { return MoveToTrash(path); }

@@ -1,12 +1,14 @@
 #pragma once
 // One piece file at a time: the test that gives it its report mark (and, for a join, hands its
 // data on in bounded blocks), the copy of a disguised piece's header, and its deletion.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "format/BlockWriter.h"
 #include "format/Kpx.h"
 #include "join/JoinTypes.h"
 #include "platform/FileUtil.h"
@@ -67,6 +69,21 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
 
 // How a copy of a piece's bytes ended.
 enum class PieceCopy { Done, NoBuffer, ReadFailed, WriteFailed };
+
+// ExaminePiece's test of a piece checked ahead of its copy, without its data passing through
+// memory: OpenPiece's tests, then the Crc16 of the dataSize bytes after headerSize taken where
+// they lie in the page cache (a mapping, a window at a time). The piece's file is left open in
+// `file` when the mark is "○：", for AppendPieceBytes. A true `stop` ends it with "×：".
+PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record, bool isLast,
+                             int64_t embeddedExtra, const FileId& notThis, UniqueFd& file,
+                             const std::atomic<bool>& stop);
+
+// Appends the n bytes of file from offset on to the end of out: copied by the kernel from file to
+// file where the file systems take it (copy_file_range), else read and written through buffer.
+// `wrote` is told after every chunk how many bytes it added. ReadFailed or WriteFailed after a
+// failure (a full disk is always the write's); what was appended before it stays.
+PieceCopy AppendPieceBytes(int file, int64_t offset, int64_t n, int out, const OutputWriter& writer,
+                           std::vector<uint8_t>& buffer, const std::function<void(size_t)>& wrote);
 
 // Reads the next n bytes of file through buffer, in blocks of at most PieceBlockBytes, and hands
 // each to sink. NoBuffer when no block fits in memory, ReadFailed when the file ends first or a

@@ -354,6 +354,12 @@ RW_HOOK(K_WRITE, ssize_t, pwrite, (int fd, const void* buf, size_t n, off_t at),
 RW_HOOK(K_WRITE, ssize_t, pwrite64, (int fd, const void* buf, size_t n, off_t at), (fd, buf, n, at))
 RW_HOOK(K_WRITE, ssize_t, writev, (int fd, const struct iovec* v, int c), (fd, v, c))
 RW_HOOK(K_WRITE, ssize_t, pwritev, (int fd, const struct iovec* v, int c, off_t at), (fd, v, c, at))
+/* The kernel's copy from file to file reads one and writes the other. */
+EXPORT ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t n, unsigned flags) {
+  REAL(ssize_t, copy_file_range, (int, off64_t*, int, off64_t*, size_t, unsigned))
+  if (ShouldFail(K_READ, IsTracked(in)) || ShouldFail(K_WRITE, IsTracked(out))) return -1;
+  return real_copy_file_range(in, inAt, out, outAt, n, flags);
+}
 RW_HOOK(K_FSYNC, int, fsync, (int fd), (fd))
 RW_HOOK(K_FSYNC, int, fdatasync, (int fd), (fd))
 

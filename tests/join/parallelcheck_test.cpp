@@ -153,5 +153,59 @@ TEST_F(ParallelCheck, StopLeavesNoWorker) {
   EXPECT_TRUE(fs::exists(folder + "/p.012"));
 }
 
+// A join of an unscrambled set checks its pieces ahead on other threads and has them copied in:
+// whatever the number of threads, its lines, reports, questions, amounts and restored file are
+// those of one piece at a time, forced or not, and a good set comes back byte for byte.
+TEST_F(ParallelCheck, JoinSameOutcomeAsOnePieceAtATime) {
+  const SetRecipe good = Recipe(24, 70000);
+  struct Joined {
+    CheckOutcome outcome;
+    std::vector<uint8_t> restored;
+    bool operator==(const Joined&) const = default;
+  };
+  auto join = [&](int workers, bool damaged, std::deque<bool> answers) {
+    if (damaged) {
+      MakeDamagedSet();
+    } else {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      Make(good);
+    }
+    host = ScriptedHost{};
+    host.yesNoAnswers = answers;
+    report = ReportLines{};
+    out = JoinOutputs{};
+    JoinContext ctx{host, rng, report, {}, {}};
+    ctx.checkWorkers = workers;
+    RunSetJob(JoinMode::Join, in, ctx, out);
+    Joined j;
+    j.outcome = {report.lines, {}, host.progress, host.amounts, host.questions, {}, {}};
+    for (const Report& r : host.reports) j.outcome.reports.push_back(r.caption + ": " + r.text);
+    for (const auto& entry : fs::directory_iterator(folder)) j.outcome.files.push_back(entry.path().filename());
+    std::sort(j.outcome.files.begin(), j.outcome.files.end());
+    if (fs::exists(Restored())) j.restored = ReadFile(Restored());
+    return j;
+  };
+  struct Case {
+    const char* name;
+    bool damaged;
+    std::deque<bool> answers;
+  };
+  const Case cases[] = {{"good set", false, {}}, {"forced", true, {true}}, {"not forced", true, {false}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Joined serial = join(1, c.damaged, c.answers);
+    if (!c.damaged) {
+      EXPECT_TRUE(serial.restored == good.source);
+    }
+    for (int workers : {2, 5}) {
+      SCOPED_TRACE(workers);
+      const Joined parallel = join(workers, c.damaged, c.answers);
+      EXPECT_EQ(parallel.outcome, serial.outcome);
+      EXPECT_TRUE(parallel.restored == serial.restored);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plova::test
