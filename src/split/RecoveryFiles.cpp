@@ -174,24 +174,35 @@ std::string UnsafeNameReason(const std::string& folder, const std::string& name)
   return {};
 }
 
-// Why the recovery files may not be used on the pieces: a file they describe is no piece of the
-// index, has another length, or is a piece named twice. Empty when they may.
-std::string ForeignFileReason(const std::map<std::string, uint64_t>& files,
-                              const std::vector<RecoveryPiece>& pieces) {
+// Whether the recovery files describe only the pieces, each once and with the length the index
+// gives it; when not, result says why (NotOfThisIndex).
+bool DescribesOnlyThePieces(const std::map<std::string, uint64_t>& files,
+                            const std::vector<RecoveryPiece>& pieces, Par2Result& result) {
   std::map<std::string_view, int64_t> lengths;
   for (const RecoveryPiece& piece : pieces) lengths.emplace(piece.name, piece.length);
   std::set<std::string_view> named;
+  auto refuse = [&](Par2Foreign why, const std::string& name, std::string detail) {
+    result.fault = Par2Fault::NotOfThisIndex;
+    result.foreign = why;
+    result.foreignName = name;
+    result.detail = std::move(detail);
+    return false;
+  };
   for (const auto& [name, length] : files) {
     const std::string_view piece = std::string_view(name).substr(name.rfind('/') + 1);
     const auto it = lengths.find(piece);
-    if (it == lengths.end()) return "\"" + name + "\" is not a piece of the index";
+    if (it == lengths.end())
+      return refuse(Par2Foreign::NotAPiece, name, "\"" + name + "\" is not a piece of the index");
     if (it->second < 0 || length != static_cast<uint64_t>(it->second)) {
-      return "\"" + name + "\" is described with " + std::to_string(length) + " bytes, the index gives " +
-             std::to_string(it->second);
+      return refuse(Par2Foreign::OtherLength, name,
+                    "\"" + name + "\" is described with " + std::to_string(length) +
+                        " bytes, the index gives " + std::to_string(it->second));
     }
-    if (!named.insert(piece).second) return "the piece \"" + std::string(piece) + "\" is named twice";
+    if (!named.insert(piece).second) {
+      return refuse(Par2Foreign::NamedTwice, name, "the piece \"" + std::string(piece) + "\" is named twice");
+    }
   }
-  return {};
+  return true;
 }
 
 // Every file par2 reads with the main recovery file of indexPath, each a regular file read whole;
@@ -236,12 +247,7 @@ bool CheckRecoverySet(const std::string& indexPath, const std::vector<RecoveryPi
     }
   }
   if (pieces) {
-    const std::string reason = ForeignFileReason(scan.files, *pieces);
-    if (!reason.empty()) {
-      result.fault = Par2Fault::NotOfThisIndex;
-      result.detail = reason;
-      return false;
-    }
+    if (!DescribesOnlyThePieces(scan.files, *pieces, result)) return false;
   }
   result.verdict = Par2Verdict::AllGood;
   return true;

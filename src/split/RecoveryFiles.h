@@ -72,10 +72,20 @@ struct Par2Target {
   Par2TargetState state = Par2TargetState::Found;
 };
 
+// Why recovery files do not belong to the index (NotOfThisIndex).
+enum class Par2Foreign {
+  NotAPiece,    // they describe a file the index does not name
+  OtherLength,  // they describe a piece with another length than the index gives it
+  NamedTwice,   // they describe one piece under two names
+};
+
 struct Par2Result {
   Par2Verdict verdict = Par2Verdict::Error;
   Par2Fault fault = Par2Fault::None;
   std::string detail;
+  // NotOfThisIndex: why, and the name concerned as the recovery files give it.
+  Par2Foreign foreign = Par2Foreign::NotAPiece;
+  std::string foreignName;
   int exitStatus = -1;  // the program's, -1 when it did not run or did not exit normally
   // What the program printed on its standard output and error, the last Par2OutputLimit bytes.
   std::string output;

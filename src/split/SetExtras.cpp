@@ -54,7 +54,8 @@ class OwnFiles {
 class HeldReport final : public HeldReports {
  public:
   explicit HeldReport(JobHost& host) : HeldReports(&host) {}
-  void ReportResult(const std::string& reportText, const std::string& reportCaption, IconKind reportIcon) override {
+  void ReportResult(const std::string& reportText, const std::string& reportCaption,
+                    IconKind reportIcon) override {
     text = reportText;
     caption = reportCaption;
     icon = reportIcon;
@@ -65,7 +66,8 @@ class HeldReport final : public HeldReports {
 
 // The extras of a good full split; false when one could not be made. Their lines go to lines.
 bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const SplitOutputs& out,
-                const Sha256Digest& sourceDigest, const Par2Options& par2, JobHost& host, std::string& lines) {
+                const Sha256Digest& sourceDigest, const Par2Options& par2, JobHost& host,
+                std::string& lines) {
   // Extras that left a piece out would pass a set they do not cover.
   if (out.piecePaths.empty() || out.piecePaths.size() != out.pieces.entries.size()) {
     lines += "\n修復資料和SHA-256清單無法製作：分割檔案不齊全";
@@ -133,8 +135,8 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
 SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtrasRequest& extras,
                          SplitContext& ctx, SplitOutputs& out, Par2Options par2) {
   HeldReport held(ctx.host);
-  SplitContext run{held,        ctx.runtimeRandom, ctx.setRandom, ctx.dataFolder, ctx.htmlReseed,
-                   ctx.exchangeSizes, ctx.plugin,  ctx.sourceBlock};
+  SplitContext run{held,           ctx.runtimeRandom, ctx.setRandom, ctx.dataFolder,
+                   ctx.htmlReseed, ctx.exchangeSizes, ctx.plugin,    ctx.sourceBlock};
   const bool withExtras = mode == SplitMode::Full && extras.any();
   Sha256Stream source;
   if (withExtras && extras.sha256List) {
@@ -307,7 +309,15 @@ std::string Par2FailureText(const Par2Result& result) {
     case Par2Fault::Stopped:
       return "處理被打斷了";
     case Par2Fault::NotOfThisIndex:
-      return "修復資料不屬於這個KPX檔案：" + result.detail;
+      switch (result.foreign) {
+        case Par2Foreign::NotAPiece:
+          return "修復資料不屬於這個KPX檔案：「" + result.foreignName + "」不是分割檔案";
+        case Par2Foreign::OtherLength:
+          return "修復資料不屬於這個KPX檔案：「" + result.foreignName + "」的大小跟KPX檔案記載的不一樣";
+        case Par2Foreign::NamedTwice:
+          return "修復資料不屬於這個KPX檔案：「" + result.foreignName + "」跟另一個名稱是同一個分割檔案";
+      }
+      break;
     case Par2Fault::Unreadable:
       return "修復資料無法完整讀取：" + result.detail;
     default:

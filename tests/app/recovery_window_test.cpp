@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "WindowTesting.h"
+#include "split/RecoveryFiles.h"
 
 using namespace plova;
 using namespace plova::test;
@@ -113,6 +114,24 @@ class RecoveryWindowTest : public QObject {
              qPrintable(r.w.form->StatusText(1)));
     QCOMPARE(r.List3(), QStringLiteral("×：w003.pdf\n×：w004.pdf\n====================\n○：正常      "
                                        "23\n△：問題     0\n▲：CRC        0\n×：其他     2"));
+  }
+
+  // Recovery files that also cover a file beside the set are not the index's: no repair is
+  // offered, the status bar says why, and the file stays as it is.
+  void recoveryFilesOfAnotherFileAreNotOffered() {
+    RecoveryWindow r;
+    std::vector<std::string> names = {"notes.txt"};
+    for (int i = 0; i < 25; ++i) names.push_back(fs::path(r.Piece(i)).filename());
+    WriteFile(r.tmp / "notes.txt", std::string("the recovery files' version"));
+    QVERIFY(CreateRecoveryFiles(r.tmp / "set.KPX", names, 10).ok());
+    WriteFile(r.tmp / "notes.txt", std::string("mine now"));
+    fs::remove(r.Piece(3));
+    QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
+    QCOMPARE(r.Questions(), QStringList());
+    QCOMPARE(r.w.form->StatusText(1),
+             QStringLiteral("修復資料無法使用：修復資料不屬於這個KPX檔案：「notes.txt」不是分割檔案"));
+    QCOMPARE(ReadTextFile(r.tmp / "notes.txt"), std::string("mine now"));
+    QVERIFY(!fs::exists(r.Piece(3)));
   }
 };
 

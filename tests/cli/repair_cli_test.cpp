@@ -167,13 +167,14 @@ TEST_F(RepairCliTest, RecoveryFilesCoveringAFileThatIsNoPieceAreRefused) {
   WriteFile(tmp / "notes.txt", "mine now!");
   fs::remove(Path("movie003.pdf"));
 
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"repair", index}, {"check", index}}) {
-    const CliResult r = RunCli(args);
-    EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_NE(r.err.find("\"notes.txt\" is not a piece of the index"), std::string::npos)
-        << args[0] << ": " << r.err;
-  }
+  const CliResult repair = RunCli({"repair", index});
+  EXPECT_EQ(repair.status, 1);
+  EXPECT_EQ(repair.err,
+            "plova-cli: the recovery files do not belong to this index: \"notes.txt\" is not a piece of the "
+            "index\n");
+  const CliResult check = RunCli({"check", index});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, "plova-cli: 修復資料無法使用：修復資料不屬於這個KPX檔案：「notes.txt」不是分割檔案\n");
   EXPECT_EQ(test::ReadTextFile(tmp / "notes.txt"), "mine now!");
   EXPECT_FALSE(fs::exists(tmp / "notes.txt.1"));
   EXPECT_FALSE(fs::exists(Path("movie003.pdf")));
