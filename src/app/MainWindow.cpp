@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -28,6 +30,7 @@
 #include "app/HistoryBinding.h"
 #include "app/InfoGrid.h"
 #include "app/InspectionView.h"
+#include "app/Notifier.h"
 #include "app/JoinJob.h"
 #include "app/JoinPage.h"
 #include "app/RadioGroup.h"
@@ -44,6 +47,8 @@
 #include "platform/Paths.h"
 #include "platform/Secrets.h"
 #include "split/HtmlIndex.h"
+
+#include <sodium.h>
 
 namespace plova {
 namespace {
@@ -105,8 +110,12 @@ void TformMain::BuildWindow() {
   btnCheck = MakeButton(central, "btnCheck", QString());
   btnStart1 = MakeButton(central, "btnStart1", QStringLiteral("開始"));
   btnEnd1 = MakeButton(central, "btnEnd1", kEnd);
+  btnFolder = MakeButton(central, "btnFolder", QStringLiteral("開啟資料夾"));
+  btnFolder->setToolTip(QStringLiteral("在檔案管理員開啟輸出的資料夾"));
+  btnCheck->setToolTip(QStringLiteral("只製作KPX檔案，不寫出分割檔案"));
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(8, 0, 8, 4);
+  buttons->addWidget(btnFolder);
   buttons->addStretch(1);
   buttons->addWidget(btnCheck);
   buttons->addWidget(btnStart1);
@@ -154,6 +163,8 @@ void TformMain::ConnectHandlers() {
   connect(btnStart1, &QPushButton::clicked, this, &TformMain::btnStart1Click);
   connect(btnCheck, &QPushButton::clicked, this, &TformMain::btnCheckClick);
   connect(btnEnd1, &QPushButton::clicked, this, &TformMain::btnEnd1Click);
+  connect(btnFolder, &QPushButton::clicked, this, &TformMain::OpenOutputFolder);
+  notify_ = NotifyDesktop;
   // Esc asks a running job to stop, as 停止 does; Ctrl+Q closes the window, as 結束 does.
   auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(stop, &QShortcut::activated, this, [this] {
@@ -224,13 +235,61 @@ void TformMain::SetStatusText(int panel, const QString& text) {
   statusPanels_[panel]->setToolTip(panel == 1 ? text : QString());
 }
 
+void TformMain::ShowProgressInTitle(int percent) {
+  setWindowTitle(QString::number(percent) + QStringLiteral("% - ") + kCaption);
+}
+
+void TformMain::SetJobNotifier(std::function<void(const QString&, const QString&)> notify, int afterMs) {
+  notify_ = std::move(notify);
+  notifyAfterMs_ = afterMs;
+}
+
+QString TformMain::OutputFolder() const {
+  auto folderOf = [](const QLineEdit* edit) {
+    const std::string path = Bytes(edit->text());
+    return Text(IsDirectory(path) ? path : FolderPart(path));
+  };
+  switch (page1->currentIndex()) {
+    case kSplitTab:
+      return folderOf(tab1->editKPX1);
+    case kReSplitTab:
+      if (tab2->saveLocation2_1->isChecked()) return tab2->editDest2->text();
+      if (tab2->saveLocation2_3->isChecked()) return folderOf(tab2->editSrc2);
+      return folderOf(tab2->editKPX2);
+    case kJoinTab:
+      return tab3->saveLocation1->isChecked() ? tab3->editDest3->text() : folderOf(tab3->editKPX3);
+    default:
+      return {};
+  }
+}
+
+void TformMain::OpenOutputFolder() {
+  const QString folder = OutputFolder();
+  if (folder.isEmpty() || !IsDirectory(Bytes(folder)) ||
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+    SetStatusText(1, (folder.isEmpty() ? QStringLiteral("資料夾") : folder) + QStringLiteral("無法開啟"));
+  }
+}
+
+void TformMain::ShowAbout() {
+  const QString text = kCaption + QStringLiteral(" (" PLOVA_VERSION ")\n\n") +
+                       QStringLiteral("GNU General Public License 第3版或更新的版本\n\n使用的程式庫：\n") +
+                       QStringLiteral("Qt ") + QString::fromLatin1(qVersion()) + QStringLiteral("\nlibsodium ") +
+                       QString::fromLatin1(sodium_version_string()) +
+                       QStringLiteral("\npar2cmdline（修復資料）");
+  dialogs_->Message(this, text, QStringLiteral("關於PLOVA"), IconKind::Information);
+}
+
 QString TformMain::StatusText(int panel) const {
   return panel >= 0 && panel <= 1 ? statusTexts_[panel] : QString();
 }
 
 void TformMain::EnableInputs(bool idle) {
   stopRequested_ = false;
-  if (!idle) jobClock_.start();
+  if (!idle) {
+    jobClock_.start();
+    reportUnseen_ = false;
+  }
   idle_ = idle;
   ShowInputs(idle);
 }
@@ -238,7 +297,8 @@ void TformMain::EnableInputs(bool idle) {
 void TformMain::ShowInputs(bool idle) {
   setAcceptDrops(idle);
   for (QWidget* w :
-       {static_cast<QWidget*>(page1), static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(btnStart1)})
+       {static_cast<QWidget*>(page1), static_cast<QWidget*>(btnCheck), static_cast<QWidget*>(btnStart1),
+        static_cast<QWidget*>(btnFolder)})
     w->setEnabled(idle);
   tab1->SetBusy(!idle);
   tab2->SetBusy(!idle);
@@ -251,6 +311,7 @@ void TformMain::ShowInputs(bool idle) {
   if (!tab3->checkHeader1->isChecked()) tab4->checkAttr1->setEnabled(idle);
 
   if (idle) {
+    setWindowTitle(kCaption);
     progress1->hide();
   } else {
     progress1->setRange(0, 0);
@@ -291,6 +352,7 @@ void TformMain::UpdateActionButtons() {
       btnStart1->setVisible(false);
       break;
   }
+  btnFolder->setVisible(page1->currentIndex() != kSettingsTab);
 }
 
 template <class Job>
@@ -305,6 +367,10 @@ void TformMain::RunJob(Job&& job) {
     Idle idle{*this};
     WindowHost host(*this);
     job(host);
+  }
+  // The user turned to another window during a long job: the desktop says it ended.
+  if (notify_ && jobClock_.elapsed() >= notifyAfterMs_ && (reportUnseen_ || !isActiveWindow())) {
+    notify_(kCaption, StatusText(1));
   }
   if (closeAfterJob_) {
     closeAfterJob_ = false;

@@ -112,6 +112,20 @@ class TformMain : public QMainWindow {
   // StatusText gives it back as it was set.
   void SetStatusText(int panel, const QString& text);
   QString StatusText(int panel) const;
+  // The running job's share done, in the window's title; the plain title once it is idle.
+  void ShowProgressInTitle(int percent);
+  // Told before a job's report brings the window to the front: whether the user was looking.
+  void NoteReport(bool seen) { reportUnseen_ = reportUnseen_ || !seen; }
+  // What a job that ends after afterMs while the window is not the active one tells the desktop
+  // (a notification by default).
+  void SetJobNotifier(std::function<void(const QString& summary, const QString& body)> notify, int afterMs);
+  // The folder the active tab writes to: the index's for a split, the chosen restore or re-split
+  // folder, else the index's. Empty on the settings tab.
+  QString OutputFolder() const;
+  // Opens OutputFolder in the file manager; says so in the status bar when it cannot.
+  void OpenOutputFolder();
+  // Version, licence and the libraries used.
+  void ShowAbout();
 
   // --- Handlers ---
   // The active tab changed: its caption in status panel 0, the check report cleared, the action
@@ -166,6 +180,7 @@ class TformMain : public QMainWindow {
   QPushButton* btnCheck;
   QPushButton* btnStart1;
   QPushButton* btnEnd1;
+  QPushButton* btnFolder;  // opens the active tab's output folder
   QStatusBar* status1;
   QProgressBar* progress1;
 
@@ -201,6 +216,9 @@ class TformMain : public QMainWindow {
   std::atomic<bool> stopRequested_{false};
   QElapsedTimer jobClock_;
   bool closeAfterJob_ = false;
+  bool reportUnseen_ = false;  // the job's report came while another window was the active one
+  std::function<void(const QString&, const QString&)> notify_;
+  int notifyAfterMs_ = 5000;
 };
 
 }  // namespace plova

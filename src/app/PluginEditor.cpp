@@ -86,6 +86,8 @@ TformPlugin::TformPlugin(Dialogs& dialogs, std::string pluginFolder, bool stayOn
   checkFileType1->setToolTip(QStringLiteral("檢查時除了指定的副檔名以外將會消失"));
   btnClearList = MakeButton(this, "btnClearList", QStringLiteral("清單刪除"));
   btnClearList->setToolTip(QStringLiteral("消去圖片檔案清單"));
+  btnAddPic = MakeButton(this, "btnAddPic", QStringLiteral("加入圖片..."));
+  btnAddPic->setToolTip(QStringLiteral("選擇要加入清單的圖片檔案"));
   btnNew = MakeButton(this, "btnNew", QStringLiteral("新增"));
   btnNew->setToolTip(QStringLiteral("清除現在的設定"));
   btnSave = MakeButton(this, "btnSave", QStringLiteral("儲存"));
@@ -98,6 +100,7 @@ TformPlugin::TformPlugin(Dialogs& dialogs, std::string pluginFolder, bool stayOn
   connect(btnSave, &QPushButton::clicked, this, &TformPlugin::btnSaveClick);
   connect(btnRef, &QPushButton::clicked, this, &TformPlugin::btnRefClick);
   connect(btnClearList, &QPushButton::clicked, this, &TformPlugin::btnClearListClick);
+  connect(btnAddPic, &QPushButton::clicked, this, &TformPlugin::btnAddPicClick);
   // Also when FormShow checks it, as a click would.
   connect(checkFileType1, &QCheckBox::toggled, this, &TformPlugin::checkFileType1Click);
   connect(list1, &QListWidget::itemDoubleClicked, this, &TformPlugin::list1DblClick);
@@ -113,6 +116,7 @@ void TformPlugin::BuildLayout() {
   auto* filter = new QHBoxLayout;
   filter->addWidget(checkFileType1);
   filter->addStretch(1);
+  filter->addWidget(btnAddPic);
   filter->addWidget(btnClearList);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(btnNew);
@@ -157,6 +161,19 @@ void TformPlugin::btnNewClick() {
 }
 
 void TformPlugin::btnClearListClick() { list1->clear(); }
+
+void TformPlugin::btnAddPicClick() {
+  const QString last = list1->count() > 0 ? Text(FolderPart(PathOf(list1->item(list1->count() - 1)))) : QString();
+  QString path;
+  if (!dialogs_.OpenFile(this, QStringLiteral("請選擇圖片檔案"),
+                         QStringLiteral("圖片 (*.jpg,*.png,*.gif)|*.jpg;*.jpeg;*.png;*.gif|全部  (*.*)|*.*"), last,
+                         QString(), path)) {
+    return;
+  }
+  std::vector<std::string> added;
+  AddDroppedPath(Bytes(path), checkFileType1->isChecked(), added);
+  AddItems(added);
+}
 
 void TformPlugin::btnExitClick() { close(); }
 

@@ -35,6 +35,8 @@ class TformPlugin : public PluginWindow {
   // The chooser of the plugin folder; a name chosen there goes into editFileName.
   void btnRefClick();
   void btnClearListClick();
+  // The pictures of a file dialog, as a drop of them would add them.
+  void btnAddPicClick();
   // Once checked, every item that is no jpg, png or gif picture leaves list1.
   void checkFileType1Click();
   // The Delete key removes the selected item of list1, if any; true when the key was taken.
@@ -57,6 +59,7 @@ class TformPlugin : public PluginWindow {
   QListWidget* list1;
   QCheckBox* checkFileType1;
   QPushButton* btnClearList;
+  QPushButton* btnAddPic;  // adds a picture through a file dialog: the keyboard's way in
   QPushButton* btnNew;
   QPushButton* btnSave;
   QPushButton* btnExit;

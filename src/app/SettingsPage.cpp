@@ -71,10 +71,14 @@ SettingsPage::SettingsPage(TformMain& form, QWidget* parent) : QWidget(parent), 
   pluginInfo = MakePluginGrid(this);
   btnPIN = MakeButton(this, "btnPIN", QStringLiteral("外掛編輯器"));
   btnGetPic = MakeButton(this, "btnGetPic", QStringLiteral("取出資料"));
+  btnAbout = MakeButton(this, "btnAbout", QStringLiteral("關於"));
   checkEmbed1 = MakeCheck(this, "checkEmbed1", QStringLiteral("KPX檔埋入最後一個檔案"));
   checkSepWrite1 = MakeCheck(this, "checkSepWrite1", QStringLiteral("分割寫入"));
+  checkSepWrite1->setToolTip(QStringLiteral("檔案以1 MiB為單位分段寫入"));
   checkStayOnTop1 = MakeCheck(this, "checkStayOnTop1", QStringLiteral("最前面顯示"));
+  checkStayOnTop1->setToolTip(QStringLiteral("視窗總是顯示在其他視窗的前面"));
   checkAttr1 = MakeCheck(this, "checkAttr1", QStringLiteral("復原檔案屬性"));
+  checkAttr1->setToolTip(QStringLiteral("復原的檔案使用原始檔案的屬性與時間"));
   checkCRCCheck1 = MakeCheck(this, "checkCRCCheck1", QStringLiteral("結合時不檢查CRC"));
   checkDelErrFile = MakeCheck(this, "checkDelErrFile", QStringLiteral("檢查時如果有發現錯誤檔案就自動刪除"));
   checkAutoCombo = MakeCheck(this, "checkAutoCombo", QStringLiteral("檢查時如果沒有發現錯誤就自動結合"));
@@ -113,6 +117,7 @@ SettingsPage::SettingsPage(TformMain& form, QWidget* parent) : QWidget(parent), 
   connect(btnPIN, &QPushButton::clicked, this, &SettingsPage::btnPINClick);
   connect(checkRecovery1, &QCheckBox::toggled, recoveryPercent1, &QWidget::setEnabled);
   connect(btnGetPic, &QPushButton::clicked, this, &SettingsPage::btnGetPicClick);
+  connect(btnAbout, &QPushButton::clicked, this, [this] { form_.ShowAbout(); });
 }
 
 bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -131,6 +136,7 @@ void SettingsPage::BuildLayout() {
   plugin->addStretch(1);
   plugin->addWidget(btnPIN);
   plugin->addWidget(btnGetPic);
+  plugin->addWidget(btnAbout);
 
   // Split options on the left, join and delete options on the right.
   auto* options = new QGridLayout;
@@ -153,7 +159,7 @@ void SettingsPage::BuildLayout() {
   }
   options->setColumnStretch(2, 1);
   // Tab runs down the left column, then down the right one.
-  ChainTabOrder({btnGetPic, checkEmbed1, checkSepWrite1, checkStayOnTop1, checkHistory, checkTrashBox,
+  ChainTabOrder({btnGetPic, btnAbout, checkEmbed1, checkSepWrite1, checkStayOnTop1, checkHistory, checkTrashBox,
                  checkRecovery1, recoveryPercent1, checkSha256List1, checkAttr1, checkCRCCheck1, checkDelErrFile,
                  checkAutoCombo, checkAutoDelete1});
 

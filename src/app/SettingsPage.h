@@ -45,6 +45,7 @@ class SettingsPage : public QWidget {
   QTableWidget* pluginInfo;
   QPushButton* btnPIN;
   QPushButton* btnGetPic;
+  QPushButton* btnAbout;  // version, licence, libraries
   QCheckBox* checkEmbed1;
   QCheckBox* checkSepWrite1;
   QCheckBox* checkStayOnTop1;

@@ -94,7 +94,9 @@ SplitPage::SplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(
   modeKind1 = MakeRadioGroup(this, "modeKind1", QStringLiteral("資料加工"),
                              {QStringLiteral("簡單分割"), QStringLiteral("PLOVA分割")}, 2);
   checkCRC1 = MakeCheck(this, "checkCRC1", QStringLiteral("輸出CRC檔"));
+  checkCRC1->setToolTip(QStringLiteral("另外寫出列出每個分割檔案CRC的清單"));
   checkHTML1 = MakeCheck(this, "checkHTML1", QStringLiteral("輸出HTML檔力"));
+  checkHTML1->setToolTip(QStringLiteral("在分割檔案的資料夾寫出連結到每個分割檔案的網頁"));
 
   checkDir1 = MakeCheck(this, "checkDir1", QStringLiteral("自動分配到子目錄去"));
   modeDirKind1 = MakeRadioGroup(this, "modeDirKind1", QStringLiteral("分配方法"),

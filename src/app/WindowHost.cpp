@@ -23,6 +23,7 @@ QString Message(const std::string& text) { return Text(MaskControls(text, Messag
 }  // namespace
 
 void WindowHost::ReportResult(const std::string& text, const std::string& caption, IconKind icon) {
+  form_.NoteReport(form_.isActiveWindow());
   form_.raise();
   form_.activateWindow();
   form_.SetStatusText(1, Message(text));
@@ -72,6 +73,7 @@ void WindowHost::ShowProgressAmount(int64_t done, int64_t total, ProgressUnit un
     bar->setRange(0, kSteps);
     bar->setValue(static_cast<int>(part * kSteps));
     bar->setFormat(ProgressBarText(done, total, unit, form_.JobSeconds()));
+    form_.ShowProgressInTitle(static_cast<int>(part * 100));
   }
   bar->show();
 }

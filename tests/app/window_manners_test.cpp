@@ -1,5 +1,7 @@
 // How the window treats its user: secrets masked, keys that do what they say, a window that fits.
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -18,6 +20,8 @@
 #include "app/JoinPage.h"
 #include "app/MainWindow.h"
 #include "app/PluginChooser.h"
+#include "app/PluginEditor.h"
+#include "app/WindowHost.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsPage.h"
 #include "app/SplitPage.h"
@@ -25,6 +29,16 @@
 
 using namespace plova;
 using namespace plova::test;
+
+// Takes the URLs the window hands to the desktop.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public slots:
+  void Open(const QUrl& url) { opened = url; }
+
+ public:
+  QUrl opened;
+};
 
 class WindowMannersTest : public QObject {
   Q_OBJECT
@@ -201,6 +215,52 @@ class WindowMannersTest : public QObject {
     QTest::keyClicks(f.tab1->editSrc1, QString::fromStdString(w.folder / "typed.bin"));
     QTest::keyClick(f.tab1->editSrc1, Qt::Key_Return);
     QCOMPARE(f.tab1->editKPX1->text(), QString::fromStdString(w.folder / "typed.KPX"));
+  }
+  // What desktop programs offer: pictures added to a plugin by a file dialog, the output folder
+  // opened in the file manager, progress in the title, a notification when a long job ends
+  // unseen, an About box.
+  void desktopNiceties() {
+    TestWindow w;
+    TformMain& f = *w.form;
+
+    // The plugin editor, by keyboard and dialog alone.
+    test::WriteFile(w.folder / "cat.jpg", std::string("\xFF\xD8\xFF picture", 11));
+    ScriptedDialogs editorDialogs;
+    editorDialogs.files.push_back(QString::fromStdString(w.folder / "cat.jpg"));
+    TformPlugin editor(editorDialogs, w.folder / "PLUGINS", false, nullptr);
+    editor.btnAddPic->click();
+    QCOMPARE(editor.list1->count(), 1);
+    QCOMPARE(editor.list1->item(0)->text(), QString::fromStdString(w.folder / "cat.jpg"));
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    f.ShowTab(0);
+    f.tab1->editKPX1->setText(QString::fromStdString(w.folder / "set.KPX"));
+    QVERIFY(f.btnFolder->isVisible());
+    f.btnFolder->click();
+    QCOMPARE(catcher.opened, QUrl::fromLocalFile(QString::fromStdString(w.folder.path() + "/")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    f.EnableInputs(false);
+    WindowHost(f).ShowProgressAmount(1, 4);
+    QCOMPARE(f.windowTitle(), QStringLiteral("25% - PLOVA 版本 1.41"));
+    f.EnableInputs(true);
+    QCOMPARE(f.windowTitle(), QStringLiteral("PLOVA 版本 1.41"));
+
+    QStringList notified;
+    f.SetJobNotifier([&](const QString&, const QString& body) { notified << body; }, 0);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    f.tab1->editSrc1->clear();
+    f.btnStart1->click();
+    QCOMPARE(notified, QStringList{QStringLiteral("請指定要分割的原始檔案")});
+
+    f.ShowTab(3);
+    f.tab4->btnAbout->click();
+    QVERIFY(w.dialogs->calls.back().text.contains(QStringLiteral("GNU General Public License")));
+    QVERIFY(w.dialogs->calls.back().text.contains(QStringLiteral("Qt ") + qVersion()));
   }
 };
 
