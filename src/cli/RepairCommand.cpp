@@ -1,6 +1,6 @@
 // plova-cli repair INDEX: restores the missing and damaged pieces of a set from the recovery files
-// named after its index (par2), then checks every piece against its CRC in the index, looked up
-// as the check looks them up, and prints one line per piece as the check does.
+// named after its index (par2), then checks every piece as the check does (CRC and SHA-256 list,
+// the pieces looked up as the check looks them up) and prints its report.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "format/EmbeddedIndex.h"
-#include "format/KpxReader.h"
-#include "join/Acceptance.h"
-#include "join/JoinSet.h"
-#include "join/PieceFiles.h"
-#include "platform/Paths.h"
+#include "format/SetRandom.h"
+#include "job/HeldReports.h"
+#include "join/JoinTypes.h"
 #include "platform/TextCodec.h"
 #include "split/RecoveryFiles.h"
 #include "split/SetExtras.h"
@@ -23,6 +20,17 @@ namespace plova::cli {
 namespace {
 
 constexpr char RepairProgress[] = "repairing from the recovery files...";
+
+// The console host for the check after the repair: it never goes on to a join, and its reports
+// follow the report's lines.
+class RepairCheckHost : public HeldReports {
+ public:
+  explicit RepairCheckHost(ConsoleHost& console) : HeldReports(&console) {}
+  bool AskYesNo(Question question, const std::string& text, const std::string& caption) override {
+    if (question == Question::JoinAfterCleanCheck) return false;
+    return HeldReports::AskYesNo(question, text, caption);
+  }
+};
 
 }  // namespace
 
@@ -35,21 +43,22 @@ const std::vector<OptionDef>& RepairOptions() {
 }
 
 int RunRepair(Invocation& inv) {
-  // The last piece of a set whose index is embedded in it leads to the recovery files of that index.
-  const std::string jobPath = inv.args.operands()[0];
-  const std::string indexPath = ExtrasIndexPath(jobPath);
-  PieceSearch search = PieceSearch::BesideIndex;
+  JoinRequest in;
+  in.indexPath = inv.args.operands()[0];
   if (const std::optional<std::string> depth = inv.args.Value("depth")) {
     const int choice = Choice(*depth, {"0", "1", "2", "all"});
     if (choice < 0) return UsageError(inv.err, "--depth takes 0, 1, 2 or all", "repair");
-    search = static_cast<PieceSearch>(choice);
+    in.pieceSearch = static_cast<PieceSearch>(choice);
   }
 
   inv.host.ShowProgress(RepairProgress);
-  Par2Options options;
-  options.host = &inv.host;
-  // The index says which files par2 may touch, so it is read before par2 runs.
-  const Par2Result repair = RepairSetRecovery(jobPath, indexPath, options);
+  RepairCheckHost host(inv.host);
+  SetRandom setRandom;
+  ReportLines report;
+  JoinContext ctx{host, setRandom, report, {}, {}};
+  JoinOutputs out;
+  const RepairJobResult result = RunRepairJob(in, ctx, out);
+  const Par2Result& repair = result.repair;
   inv.host.ShowProgress("");  // clears the line
   // par2 may have moved a damaged piece aside before it failed.
   for (const std::string& kept : repair.files)
@@ -62,33 +71,20 @@ int RunRepair(Invocation& inv) {
     if (target.state != Par2TargetState::Found)
       std::fprintf(inv.out, "repaired: %s\n", ShownText(target.name).c_str());
   }
-
-  // par2 checked what it wrote against its own checksums; the index's CRCs say whether these are
-  // the pieces the join needs.
-  EmbeddedState embedded;
-  KpxIndex index;
-  std::string error;
-  if (!LoadRecoveryIndex(jobPath, indexPath, embedded, index, error)) {
-    std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(error).c_str());
-    return ExitFailed;
+  if (!result.listProblem.empty()) {
+    std::fprintf(inv.err, "plova-cli: the checksum list is not used: %s\n",
+                 MaskControls(result.listProblem).c_str());
   }
-  PieceLocator locator(FolderPart(indexPath), search);
-  std::vector<uint8_t> buffer;
-  int bad = 0;
-  const size_t count = index.pieces.size();
-  for (size_t i = 0; i < count; ++i) {
-    const PieceRecord& record = index.pieces[i];
-    std::string path;
-    PieceExam exam;  // "×：" for a name that could lead out of the folder
-    if (locator.Locate(record.pieceName, path)) {
-      exam = ExaminePiece(path, record, i + 1 == count, embedded.EmbeddedExtra, buffer);
-    }
-    if (exam.mark != PieceMark::Normal) ++bad;
-    std::fprintf(inv.out, "%s\n", PieceReportLine(PieceMarkText(exam.mark), record.pieceName).c_str());
-  }
+  // par2 checked what it wrote against its own checksums; the check says whether these are the
+  // pieces the join needs.
+  for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());
   std::fflush(inv.out);
+  host.PassOn(inv.host);
+  if (out.checkRuns == 0) return ExitFailed;  // the check was refused: its report says why
+  const int bad = out.checkProblem + out.checkCrc + out.checkOther;
   if (bad != 0) {
-    std::fprintf(inv.err, "plova-cli: %d of %zu pieces are not good after the repair\n", bad, count);
+    std::fprintf(inv.err, "plova-cli: %d of %d pieces are not good after the repair\n", bad,
+                 bad + out.checkNormal);
     return ExitFailed;
   }
   std::fprintf(inv.out, "repair: %s\n",

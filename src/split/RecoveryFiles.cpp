@@ -432,19 +432,26 @@ std::vector<RecoveryPiece> RecoveryPiecesOf(const KpxIndex& index, int64_t embed
   return pieces;
 }
 
+std::string RecoveryIndexHolder(const std::string& jobPath, const std::string& extrasIndexPath) {
+  if (FileExists(jobPath)) return jobPath;
+  std::vector<std::string> names;
+  Par2Result namesResult;
+  if (!ReadRecoveryNames(extrasIndexPath, names, namesResult)) return {};
+  for (const std::string& name : names) {
+    EmbeddedState embedded;
+    LoadEmbeddedIndex(FolderPart(extrasIndexPath) + name, embedded);
+    if (embedded.present()) return FolderPart(extrasIndexPath) + name;
+  }
+  return {};
+}
+
 bool LoadRecoveryIndex(const std::string& jobPath, const std::string& extrasIndexPath,
                        EmbeddedState& embedded, KpxIndex& index, std::string& error) {
   std::string source = jobPath;
   LoadEmbeddedIndex(jobPath, embedded);
   if (!embedded.present() && !FileExists(jobPath)) {
-    std::vector<std::string> names;
-    Par2Result namesResult;
-    if (ReadRecoveryNames(extrasIndexPath, names, namesResult)) {
-      for (const std::string& name : names) {
-        LoadEmbeddedIndex(FolderPart(extrasIndexPath) + name, embedded);
-        if (embedded.present()) break;
-      }
-    }
+    const std::string holder = RecoveryIndexHolder(jobPath, extrasIndexPath);
+    if (!holder.empty()) LoadEmbeddedIndex(holder, embedded);
     if (!embedded.present()) {
       error = jobPath + ": no index there, nor one embedded in a piece of the recovery files";
       return false;

@@ -118,6 +118,9 @@ std::vector<RecoveryPiece> RecoveryPiecesOf(const KpxIndex& index, int64_t embed
 // when there is neither, the index embedded in a piece the recovery files name (a split that
 // embedded its index and removed the file). False with error (untranslated) when none can be
 // read as far as its pieces.
+// The file LoadRecoveryIndex reads the index from: jobPath when there is a file there, else the
+// piece the recovery files name that carries an embedded index; empty when there is none.
+std::string RecoveryIndexHolder(const std::string& jobPath, const std::string& extrasIndexPath);
 bool LoadRecoveryIndex(const std::string& jobPath, const std::string& extrasIndexPath,
                        EmbeddedState& embedded, KpxIndex& index, std::string& error);
 

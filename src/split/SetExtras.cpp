@@ -248,6 +248,31 @@ std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::s
   return VerifySetRecovery(jobPath, extrasIndexPath, options);
 }
 
+namespace {
+
+// A repair from the set's recovery files, and after a good one the check again.
+RepairJobResult RepairAndCheck(const JoinRequest& in, const std::string& extrasIndex, JoinContext& ctx,
+                               JoinOutputs& out) {
+  RepairJobResult result;
+  Par2Options options;
+  options.host = &ctx.host;
+  result.repair = RepairSetRecovery(in.indexPath, extrasIndex, options);
+  if (!result.repair.ok()) return result;
+  JoinRequest check = in;
+  check.indexPath = RecoveryIndexHolder(in.indexPath, extrasIndex);
+  if (check.indexPath.empty()) check.indexPath = in.indexPath;
+  ctx.refineMark = Sha256MarkRefiner(extrasIndex, result.listProblem);
+  RunSetJob(JoinMode::Check, check, ctx, out);
+  result.rechecked = true;
+  return result;
+}
+
+}  // namespace
+
+RepairJobResult RunRepairJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out) {
+  return RepairAndCheck(in, ExtrasIndexPath(in.indexPath), ctx, out);
+}
+
 CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out) {
   JobHost& host = ctx.host;
   CheckJobExtras extras;
@@ -266,9 +291,8 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
     return extras;
   }
   host.ShowProgress("修復中…");
-  Par2Options options;
-  options.host = &host;
-  extras.recovery = RepairSetRecovery(in.indexPath, extrasIndex, options);
+  RepairJobResult repair = RepairAndCheck(in, extrasIndex, ctx, out);
+  extras.recovery = std::move(repair.repair);
   const Par2Result& repaired = *extras.recovery;
   if (!repaired.ok()) {
     // par2 may have moved a damaged piece aside before it failed: the user must learn where.
@@ -281,7 +305,7 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
     return extras;
   }
   extras.repaired = true;
-  RunSetJob(JoinMode::Check, in, ctx, out);
+  extras.listProblem = std::move(repair.listProblem);
   return extras;
 }
 

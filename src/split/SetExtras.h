@@ -77,6 +77,20 @@ struct CheckJobExtras {
 // is reported ("修復錯誤"). Otherwise the outlook goes to the status line.
 CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out);
 
+// What a repair job gave.
+struct RepairJobResult {
+  Par2Result repair;        // what par2 did
+  bool rechecked = false;   // the repair succeeded and the pieces were checked again (JoinOutputs)
+  std::string listProblem;  // as CheckJobExtras's, for that check
+};
+
+// The repair job, as the window (offered by a check) and the console run it, on in.indexPath (an
+// index, or the last piece with its index embedded): the missing and damaged pieces restored from
+// the set's recovery files (RepairSetRecovery), then, after a good repair, the check of the pieces
+// (the check engine's, with the set's SHA-256 list), the report's lines going to ctx.report. A
+// split that embedded its index and removed the file is checked from the piece that carries it.
+RepairJobResult RunRepairJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out);
+
 // The line a check reports for CheckRecovery's result: "可以用修復資料修復", "修復資料不夠，無法修復"
 // (with the blocks still needed when known), or why the recovery files could not be used.
 std::string RecoveryOutlookText(const Par2Result& result);

@@ -63,6 +63,10 @@ class RepairCliTest : public ::testing::Test {
     std::snprintf(name, sizeof name, "movie%03d.pdf", i);
     return name;
   }
+  // The check's report of the 20 pieces, all good.
+  static std::string Clean() {
+    return Lines("○：", 0, 19) + "====================\n○：正常      20\n△：問題     0\n▲：CRC        0\n×：其他     0\n";
+  }
   // The report's lines of pieces from..to, all with mark.
   static std::string Lines(const std::string& mark, int from, int to) {
     std::string text;
@@ -90,7 +94,7 @@ TEST_F(RepairCliTest, RepairRestoresLostAndDamagedPiecesThenTheJoinWorks) {
   EXPECT_NE(r.out.find("repaired: movie005.pdf\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("repaired: movie010.pdf\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("damaged copy kept: " + Path("movie010.pdf") + ".1\n"), std::string::npos) << r.out;
-  const std::string report = Lines("○：", 0, 19) + "repair: every piece is good\n";
+  const std::string report = Clean() + "repair: every piece is good\n";
   ASSERT_GE(r.out.size(), report.size());
   EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report);
   EXPECT_EQ(ReadFile(Path("movie005.pdf")), lost);
@@ -102,7 +106,23 @@ TEST_F(RepairCliTest, RepairRestoresLostAndDamagedPiecesThenTheJoinWorks) {
   // Run again on a whole set: nothing to do, every piece still checked.
   const CliResult again = RunCli({"repair", index});
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, Lines("○：", 0, 19) + "repair: nothing was missing or damaged\n");
+  EXPECT_EQ(again.out, Clean() + "repair: nothing was missing or damaged\n");
+}
+
+// The check after the repair is the check's own: a piece par2 and the CRC take for good but the
+// set's SHA-256 list does not is not good.
+TEST_F(RepairCliTest, TheCheckAfterTheRepairReadsTheChecksumList) {
+  SplitWithRecovery({"--sha256-list"});
+  std::string list = test::ReadTextFile(tmp / "movie.sha256");
+  const size_t line = list.find("  movie003.pdf");
+  ASSERT_NE(line, std::string::npos) << list;
+  list[line - 1] = list[line - 1] == '0' ? '1' : '0';
+  WriteFile(tmp / "movie.sha256", list);
+
+  const CliResult r = RunCli({"repair", index});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("▲：movie003.pdf\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "plova-cli: 1 of 20 pieces are not good after the repair\n");
 }
 
 // par2 puts a piece back in its subfolder; the check afterwards looks for the pieces as
@@ -120,7 +140,7 @@ TEST_F(RepairCliTest, PiecesInSubfoldersAreFoundWithDepth) {
 
   const CliResult below = RunCli({"repair", index, "--depth", "1"});
   EXPECT_EQ(below.status, 0) << below.err;
-  EXPECT_EQ(below.out, Lines("○：", 0, 19) + "repair: nothing was missing or damaged\n");
+  EXPECT_EQ(below.out, Clean() + "repair: nothing was missing or damaged\n");
 }
 
 // The split embedded its index into the last piece and removed the index file; the recovery
