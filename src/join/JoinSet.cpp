@@ -723,7 +723,7 @@ void SetRun::Join() {
   std::string destination;
   if (!Destination(destination)) return;
   // The restored name comes from the index or the user: it must stay one name in the destination.
-  const std::string name = in_.renameRestored ? in_.restoredName : DisplayText(sourceName_);
+  const std::string name = in_.renameRestored ? in_.restoredName : NativeName(sourceName_);
   if (!IsSafeComponent(name)) {
     return host_.ReportResult(PieceReportLine("", name) + "不是可以使用的復原檔名", "結合錯誤",
                               IconKind::Error);

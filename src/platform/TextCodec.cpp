@@ -74,6 +74,50 @@ class Converter {
   iconv_t cd_;
 };
 
+// StoredName's characters: byte b (0x80..0xFF) as U+EF00 + b, three bytes EE BE|BF xx.
+bool IsByteCharacter(const unsigned char* p, size_t n) {
+  return n >= 3 && p[0] == 0xEE && (p[1] == 0xBE || p[1] == 0xBF) && (p[2] & 0xC0) == 0x80;
+}
+
+unsigned char ByteOfCharacter(const unsigned char* p) {
+  return static_cast<unsigned char>(0x80 + ((p[1] & 1) << 6) + (p[2] & 0x3F));
+}
+
+void AppendByteCharacter(std::string& out, unsigned char b) {
+  const unsigned cp = 0xEF00u + b;
+  out += static_cast<char>(0xE0 | (cp >> 12));
+  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+// The text with every byte character of valid UTF-8 replaced: by its byte, or by `shown`.
+std::string ReplaceByteCharacters(const std::string& text, const char* shown) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    if (IsByteCharacter(p + i, text.size() - i)) {
+      if (shown) {
+        out += shown;
+      } else {
+        out += static_cast<char>(ByteOfCharacter(p + i));
+      }
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+bool HasByteCharacter(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsByteCharacter(p + i, text.size() - i)) return true;
+  }
+  return false;
+}
+
 size_t SkipOneByte(const unsigned char*, size_t) { return 1; }
 
 size_t SkipUtf8Character(const unsigned char* p, size_t n) {
@@ -100,7 +144,33 @@ bool IsValidUtf8(const std::string& text) {
 }
 
 std::string DisplayText(const std::string& stored) {
-  return IsValidUtf8(stored) ? stored : Big5ToUtf8(stored);
+  if (!IsValidUtf8(stored)) return Big5ToUtf8(stored);
+  return HasByteCharacter(stored) ? ReplaceByteCharacters(stored, "\xEF\xBF\xBD") : stored;
+}
+
+std::string StoredName(const std::string& native) {
+  if (IsValidUtf8(native) && !HasByteCharacter(native)) return native;
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(native.data());
+  const size_t n = native.size();
+  for (size_t i = 0; i < n;) {
+    const size_t len = Utf8SequenceLength(p + i, n - i);
+    if (len == 0 || (len == 3 && IsByteCharacter(p + i, n - i))) {
+      // A byte outside UTF-8, or one of a character of the range: each byte of it kept.
+      const size_t bytes = len == 0 ? 1 : len;
+      for (size_t k = 0; k < bytes; ++k) AppendByteCharacter(out, p[i + k]);
+      i += bytes;
+    } else {
+      out.append(native, i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::string NativeName(const std::string& stored) {
+  if (!IsValidUtf8(stored)) return Big5ToUtf8(stored);
+  return HasByteCharacter(stored) ? ReplaceByteCharacters(stored, nullptr) : stored;
 }
 
 std::string ShownText(const std::string& stored) { return MaskControls(DisplayText(stored)); }

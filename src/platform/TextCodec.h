@@ -11,8 +11,20 @@ namespace plova {
 // U+10FFFF). The empty text is valid.
 bool IsValidUtf8(const std::string& text);
 
-// The text to show for stored bytes: valid UTF-8 as it is, anything else decoded from CP950.
+// The text to show for stored bytes: valid UTF-8 as it is (a byte kept by StoredName shown as
+// U+FFFD), anything else decoded from CP950.
 std::string DisplayText(const std::string& stored);
+
+// A file name as an index stores it. A UTF-8 name is stored as it is. A name with bytes that are
+// not UTF-8 (a Linux name in Latin-1, say) has each such byte b stored as the character U+EF00 + b
+// (U+EF80..U+EFFF, private use): the stored text stays UTF-8, so no reader takes it for the Big5
+// of a set made on Windows, and NativeName gives the bytes back. A name that holds characters of
+// that range itself has their bytes stored the same way.
+std::string StoredName(const std::string& native);
+
+// The file name a stored text stands for here: UTF-8 with the bytes StoredName kept turned back
+// into bytes; any other text (Big5, from Windows) decoded from CP950.
+std::string NativeName(const std::string& stored);
 
 // The text to show on one line of a terminal, a report or a window for stored bytes or a name
 // found on disk: DisplayText, with every control character (C0, DEL and C1, which could move a

@@ -189,10 +189,11 @@ bool ReSplitRun::ReadPrologue() {
   }
   if (!reader_.ReadSourceName(sourceName_)) return Fail(kIndexBroken);
   // The source may have gained characters at the end of its name, never lost any. A name stored
-  // in Big5 is also found in its decoded form, the name such a file has here.
+  // in Big5, or with bytes kept as characters (StoredName), is also found as the name such a file
+  // has here.
   const std::string fileName = NamePart(in_.sourcePath);
   const auto beginsWith = [&fileName](const std::string& prefix) { return fileName.starts_with(prefix); };
-  if (!beginsWith(sourceName_) && (IsValidUtf8(sourceName_) || !beginsWith(Big5ToUtf8(sourceName_)))) {
+  if (!beginsWith(sourceName_) && !beginsWith(NativeName(sourceName_))) {
     return Fail("KPX檔案不正確 - 0");
   }
 

@@ -370,7 +370,8 @@ bool SplitRun::CheckTexts() {
   // unreadable, and a "/" in a piece name would put the piece outside its folder.
   comment_ = StoredNamePart(in_.comment);
   if (comment_.size() > MaxCommentBytes) return Fail("附註太長了，最多只能有1999個位元組");
-  sourceName_ = NamePart(in_.sourcePath);
+  // As the index stores it: a name that is not UTF-8 comes back byte for byte (StoredName).
+  sourceName_ = StoredName(NamePart(in_.sourcePath));
   if (sourceName_.size() > MaxNameBytes) return Fail(in_.sourcePath + "的檔名太長了");
   if (disguise_.disguised() && in_.pluginName.size() > MaxNameBytes) return Fail(in_.pluginName + "的檔名太長了");
   if (in_.namePrefix.find('/') != std::string::npos) return Fail("這個分割檔名無法使用");

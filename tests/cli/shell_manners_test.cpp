@@ -15,6 +15,8 @@
 
 #include "CliRun.h"
 #include "format/KpxReader.h"
+#include "platform/TextCodec.h"
+#include "support/JoinTestSets.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -150,8 +152,8 @@ TEST_F(ShellTest, QuietPrintsOnlyProblems) {
   EXPECT_NE(RunCli({"info", kpx, "-q"}).out.find("檔名: movie.bin\n"), std::string::npos);
 }
 
-// Ctrl-C stops a split after its current piece: exit 130 (128 + SIGINT), no temporaries and no
-// index left, and the same command then splits the file.
+// Ctrl-C stops a split after its current piece: exit 130 (128 + SIGINT), nothing of the run left
+// (no piece, temporary or index), and the same command then splits the file.
 TEST_F(ShellTest, InterruptExitsWith130AndCleansUp) {
   const std::string big = tmp / "big.bin";
   WriteFile(big, PatternBytes(160u << 20, 6));
@@ -182,11 +184,8 @@ TEST_F(ShellTest, InterruptExitsWith130AndCleansUp) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the split ended before the interrupt reached it";
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  for (const auto& entry : fs::directory_iterator(out)) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_NE(name.rfind(".plova-", 0), 0u) << "temporary left: " << name;
-    EXPECT_NE(name, "set.KPX") << "an index of a stopped split";
-  }
+  // As a stop does: what the run made is gone, temporaries and index included.
+  for (const auto& entry : fs::directory_iterator(out)) ADD_FAILURE() << "left: " << entry.path().filename();
   std::vector<std::string> again = args;
   again.push_back("-q");
   const CliResult r = RunCli(again);
@@ -291,6 +290,31 @@ TEST_F(ShellTest, JsonDocuments) {
   const CliResult usage = RunCli({"check", kpx, "--json", "--depth", "9"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.out, "");
+}
+
+// A source whose name is not UTF-8 is restored under the same bytes; a set made on Windows with a
+// Big5 name is still restored under the name decoded.
+TEST_F(ShellTest, SourceNamesThatAreNotUtf8) {
+  const std::string latin1 = tmp / "caf\xE9\x40.txt";
+  WriteFile(latin1, PatternBytes(3000, 7));
+  ASSERT_EQ(RunCli({"split", latin1, "-o", kpx, "-q"}).status, 0);
+  EXPECT_TRUE(IsValidUtf8(ReadKpxIndex(kpx).sourceName));
+  fs::create_directory(tmp / "back");
+  const CliResult join = RunCli({"join", kpx, "--dest", tmp / "back", "-q"});
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_EQ(test::ReadFile(tmp / "back/caf\xE9\x40.txt"), test::ReadFile(latin1));
+  EXPECT_NE(RunCli({"info", kpx}).out.find("caf\xEF\xBF\xBD@.txt"), std::string::npos);
+
+  test::SetRecipe recipe;
+  recipe.source = PatternBytes(2000, 8);
+  recipe.sizes = {1000, 1000};
+  recipe.sourceName = "\xA4\xA4.bin";  // Big5 中
+  fs::create_directory(tmp / "win");
+  const test::MadeSet windows = test::MakeSet(tmp / "win", recipe);
+  fs::create_directory(tmp / "back2");
+  const CliResult big5 = RunCli({"join", windows.indexPath, "--dest", tmp / "back2", "-q"});
+  EXPECT_EQ(big5.status, 0) << big5.err;
+  EXPECT_EQ(test::ReadFile(tmp / "back2/\xE4\xB8\xAD.bin"), recipe.source);
 }
 
 }  // namespace

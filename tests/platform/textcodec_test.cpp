@@ -113,4 +113,29 @@ TEST(TextCodec, ThousandsSeparators) {
 }
 
 }  // namespace
+// Names that are not UTF-8 are stored as UTF-8 that gives them back byte for byte; UTF-8 names
+// are stored as they are, and a text that is not UTF-8 is still a Windows set's Big5.
+TEST(TextCodec, StoredNamesComeBackByteForByte) {
+  const struct {
+    std::string native;
+    std::string stored;
+  } cases[] = {
+      {"movie.bin", "movie.bin"},
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},               // UTF-8 é: as it is
+      {"caf\xE9\x40.txt", "caf\xEE\xBF\xA9@.txt"},          // Latin-1 é: a byte character
+      {"\x80\xFF", "\xEE\xBE\x80\xEE\xBF\xBF"},             // both ends of the range
+      {"\xC3", "\xEE\xBF\x83"},                             // a cut sequence
+      {"a\xEE\xBE\x80", "a\xEE\xBF\xAE\xEE\xBE\xBE\xEE\xBE\x80"},  // U+EF80 itself: its bytes kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.native);
+    const std::string stored = StoredName(c.native);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_TRUE(IsValidUtf8(stored));
+    EXPECT_EQ(NativeName(stored), c.native);
+  }
+  EXPECT_EQ(NativeName("\xA4\xA4.bin"), "\xE4\xB8\xAD.bin");  // Big5 中, as a Windows set has it
+  EXPECT_EQ(DisplayText("caf\xEE\xBF\xA9@.txt"), "caf\xEF\xBF\xBD@.txt");  // shown as U+FFFD
+}
+
 }  // namespace plova
