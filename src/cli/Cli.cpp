@@ -286,16 +286,18 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     return status;
   };
-  // Quiet: a command's lines are printed only when it did not succeed.
+  // Quiet: a command's lines are printed only when it did not succeed (never with --json).
   auto finish = [&](int status) {
-    if (status == ExitOk) {
+    if (status == ExitOk || json) {
       host.DropHeldOutput();
     } else {
       host.ReleaseHeldOutput();
     }
     return host.Interrupted() ? ExitInterrupted : status;
   };
-  if (!command->eachOperand) return document(finish(runOne(parsed, parsed.operands()[0])));
+  if (!command->eachOperand) {
+    return document(finish(runOne(parsed, parsed.operands().empty() ? "" : parsed.operands()[0])));
+  }
   // Each operand in turn, under a heading when there are several; the worst status counts.
   int status = ExitOk;
   for (size_t i = 0; i < parsed.operands().size(); ++i) {
