@@ -187,7 +187,8 @@ int RunSplit(Invocation& inv) {
   // The engine's question does not name the folder it missed, and a script never saw it.
   std::string folder = FolderPart(in.indexPath);
   if (folder.size() > 1) folder.pop_back();  // its "/"
-  if (outcome == SplitOutcome::Failed && !folder.empty() && !IsDirectory(folder)) {
+  // A stopped run took away the folder it made: no hint then.
+  if (outcome == SplitOutcome::Failed && !folder.empty() && !IsDirectory(folder) && !inv.host.StopRequested()) {
     std::fprintf(inv.err, "plova-cli: the folder %s does not exist (-y makes it)\n", MaskControls(folder).c_str());
   }
   return outcome == SplitOutcome::Done ? ExitOk : ExitFailed;

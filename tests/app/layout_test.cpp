@@ -74,21 +74,20 @@ class LayoutTest : public QObject {
     }
     const char* growing[] = {"list3", "list2", "pluginInfo"};
     const char* widening[] = {"fileInfo1", "fileInfo2", "editSrc1"};
-    QMap<QString, QSize> before;
-    for (int tab = 0; tab < 4; ++tab) {
-      w.form->page1->setCurrentIndex(tab);
-      QCoreApplication::processEvents();
-      for (const char* name : growing) before[name] += w.Find<QWidget>(name)->size();
-      for (const char* name : widening) before[name] += w.Find<QWidget>(name)->size();
-    }
+    // Each control's size summed over the four tabs (a control of another tab keeps its size).
+    auto sizes = [&] {
+      QMap<QString, QSize> summed;
+      for (int tab = 0; tab < 4; ++tab) {
+        w.form->page1->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        for (const char* name : growing) summed[name] += w.Find<QWidget>(name)->size();
+        for (const char* name : widening) summed[name] += w.Find<QWidget>(name)->size();
+      }
+      return summed;
+    };
+    const QMap<QString, QSize> before = sizes();
     w.form->resize(size + QSize(300, 200));
-    QMap<QString, QSize> after;
-    for (int tab = 0; tab < 4; ++tab) {
-      w.form->page1->setCurrentIndex(tab);
-      QCoreApplication::processEvents();
-      for (const char* name : growing) after[name] += w.Find<QWidget>(name)->size();
-      for (const char* name : widening) after[name] += w.Find<QWidget>(name)->size();
-    }
+    const QMap<QString, QSize> after = sizes();
     for (const char* name : growing) {
       QVERIFY2(after[name].height() >= before[name].height() + 150, name);
     }
