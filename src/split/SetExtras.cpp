@@ -306,6 +306,7 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   }
   extras.repaired = true;
   extras.listProblem = std::move(repair.listProblem);
+  if (const std::string kept = KeptCopiesText(repaired); !kept.empty()) host.ShowProgress(kept);
   return extras;
 }
 

@@ -88,6 +88,7 @@ class RecoveryWindowTest : public QObject {
     QCOMPARE(r.w.dialogs->Calls(QStringLiteral("yesno"))[0].caption, QStringLiteral("修復檢查"));
     QVERIFY(ReadFile(r.Piece(3)) == lost);
     QVERIFY(ReadFile(r.Piece(20)) == whole);
+    QCOMPARE(r.w.form->StatusText(1), QString::fromStdString("損壞的檔案保留為：" + r.Piece(20) + ".1"));
     // The report is the check after the repair.
     QCOMPARE(r.List3(),
              QStringLiteral(
