@@ -152,14 +152,9 @@ TEST_F(ShellTest, QuietPrintsOnlyProblems) {
   EXPECT_NE(RunCli({"info", kpx, "-q"}).out.find("檔名: movie.bin\n"), std::string::npos);
 }
 
-// Ctrl-C stops a split after its current piece: exit 130 (128 + SIGINT), nothing of the run left
-// (no piece, temporary or index), and the same command then splits the file.
-TEST_F(ShellTest, InterruptExitsWith130AndCleansUp) {
-  const std::string big = tmp / "big.bin";
-  WriteFile(big, PatternBytes(160u << 20, 6));
-  const std::string out = tmp / "out";
-  fs::create_directory(out);
-  const std::vector<std::string> args = {"split", big, "-o", out + "/set.KPX", "-s", "8M"};
+// Runs plova-cli with args and sends it SIGINT as soon as `folder` holds a file (the job's first
+// output is being written): its exit status, or -1 when it ended first.
+int InterruptOnFirstOutput(const std::vector<std::string>& args, const std::string& folder) {
   const std::string cli = test::CliPath();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -171,26 +166,43 @@ TEST_F(ShellTest, InterruptExitsWith130AndCleansUp) {
     execv(cli.c_str(), argv.data());
     _exit(127);
   }
-  // Interrupted as soon as the first piece is being written.
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (!fs::is_empty(out)) {
+    if (!fs::is_empty(folder)) {
       kill(pid, SIGINT);
       waitpid(pid, &status, 0);
-      break;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     usleep(1000);
   }
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the split ended before the interrupt reached it";
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  // As a stop does: what the run made is gone, temporaries and index included.
-  for (const auto& entry : fs::directory_iterator(out)) ADD_FAILURE() << "left: " << entry.path().filename();
-  std::vector<std::string> again = args;
-  again.push_back("-q");
-  const CliResult r = RunCli(again);
-  EXPECT_EQ(r.status, 0) << r.err;
+  return -1;
+}
+
+// Ctrl-C stops a split or a join after its current piece: exit 130 (128 + SIGINT), nothing of the
+// run left (no piece, temporary, index or restored file), and the same command then succeeds.
+TEST_F(ShellTest, InterruptExitsWith130AndCleansUp) {
+  const std::string big = tmp / "big.bin";
+  WriteFile(big, PatternBytes(160u << 20, 6));
+  const std::string out = tmp / "out";
+  const std::string back = tmp / "back";
+  fs::create_directory(out);
+  fs::create_directory(back);
+  const std::vector<std::string> split = {"split", big, "-o", out + "/set.KPX", "-s", "8M", "-q"};
+  const std::vector<std::string> join = {"join", out + "/set.KPX", "--dest", back, "-q"};
+  for (const auto& [args, folder] : {std::pair{split, out}, std::pair{join, back}}) {
+    SCOPED_TRACE(args[0]);
+    const int status = InterruptOnFirstOutput(args, folder);
+    if (status == -1) {
+      ADD_FAILURE() << "it ended before any output appeared";
+    } else if (status != 0) {  // 0: it ended before the interrupt reached it
+      EXPECT_EQ(status, 130);
+      for (const auto& entry : fs::directory_iterator(folder)) ADD_FAILURE() << "left: " << entry.path().filename();
+    }
+    const CliResult again = RunCli(args);
+    EXPECT_EQ(again.status, 0) << again.err;
+  }
   EXPECT_EQ(ReadKpxIndex(out + "/set.KPX").pieces.size(), 20u);
+  EXPECT_EQ(fs::file_size(back + "/big.bin"), 160u << 20);
 }
 
 // "-" splits standard input: the index records "stdin" and now, or the name (and the time of the
