@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   fonts-noto-cjk          # the window's Chinese texts; Noto Sans Mono CJK TC for the report
   qt6-translations-l10n   # Qt's own texts (standard buttons, file dialogs) in Traditional Chinese
+  qt6-l10n-tools          # lupdate, lrelease, lconvert: the window's English catalogue
+  gettext                 # xgettext, msgfmt: the engines' and the console's English catalogue
   dpkg-dev  # dpkg-shlibdeps, for the .deb's dependencies
   # what the install test checks the installed files with
   desktop-file-utils appstream libxml2-utils shared-mime-info libglib2.0-bin groff-base

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/RadioGroup.h"
+#include "app/Ui.h"
 
 namespace plova {
 namespace {
@@ -55,8 +56,8 @@ QComboBox* MakePasswordCombo(QWidget* parent, const char* name) {
 
 QToolButton* MakeRevealButton(QWidget* parent, const char* name, QComboBox* password) {
   auto* b = Named(new QToolButton(parent), name);
-  b->setText(QStringLiteral("顯示"));
-  b->setToolTip(QStringLiteral("顯示或隱藏密碼"));
+  b->setText(Ui::tr("顯示"));
+  b->setToolTip(Ui::tr("顯示或隱藏密碼"));
   b->setCheckable(true);
   b->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(b, &QToolButton::toggled, password, [password](bool shown) {

@@ -4,6 +4,7 @@
 #include <QTableWidget>
 
 #include "app/Controls.h"
+#include "app/Ui.h"
 
 namespace plova {
 namespace {
@@ -32,9 +33,11 @@ QTableWidget* MakeInfoGrid(QWidget* parent, const char* name) {
 }
 
 void ResetInfoGridCells(QTableWidget& grid) {
-  static const char* const kLabels[kRows] = {"檔名", "大小", "分割數目", "附註"};
+  static const char* const kLabels[kRows] = {QT_TRANSLATE_NOOP("Ui", "檔名"), QT_TRANSLATE_NOOP("Ui", "大小"),
+                                             QT_TRANSLATE_NOOP("Ui", "分割數目"),
+                                             QT_TRANSLATE_NOOP("Ui", "附註")};
   for (int row = 0; row < kRows; ++row) {
-    Cell(grid, row, 0)->setText(QString::fromUtf8(kLabels[row]));
+    Cell(grid, row, 0)->setText(Ui::tr(kLabels[row]));
     Cell(grid, row, 1)->setText(QString());
   }
   grid.setToolTip(QString());

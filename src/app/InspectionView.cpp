@@ -1,3 +1,4 @@
+#include "app/Ui.h"
 #include "app/InspectionView.h"
 
 #include <QClipboard>
@@ -126,8 +127,7 @@ void InspectionView::list2Click() {
   currentIndex_ = i;
   if (i >= static_cast<int>(tab2PieceTable_.entries.size())) return;
   const int64_t size = tab2PieceTable_.entries[static_cast<size_t>(i)].dataSize;
-  form_.SetStatusText(1, QStringLiteral("第") + QString::number(i + 1) + QStringLiteral("檔案") +
-                             Text(WithThousands(size)) + QStringLiteral(" Byte"));
+  form_.SetStatusText(1, Ui::tr("第%1檔案%2 Byte").arg(i + 1).arg(Text(WithThousands(size))));
 }
 
 void InspectionView::list2ClickCheck(QListWidgetItem* changed) {

@@ -19,12 +19,14 @@
 #include "app/MainWindow.h"
 #include "app/RadioGroup.h"
 #include "app/SettingsPage.h"
+#include "app/Ui.h"
 #include "format/SetRandom.h"
 #include "job/JobHost.h"
 #include "join/RunSetJob.h"
 #include "platform/TextCodec.h"
 #include "split/RecoveryFiles.h"
 #include "split/SetExtras.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 

@@ -22,44 +22,46 @@
 #include "app/MainWindow.h"
 #include "app/RadioGroup.h"
 #include "app/WindowHost.h"
+#include "app/Ui.h"
 #include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
 #include "platform/Paths.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
 JoinPage::JoinPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(form) {
   setObjectName(QStringLiteral("tab3"));
-  labelKPX3 = MakeLabel(this, "labelKPX3", QStringLiteral("KPX檔的位置"));
+  labelKPX3 = MakeLabel(this, "labelKPX3", Ui::tr("KPX檔的位置"));
   editKPX3 = MakeEdit(this, "editKPX3");
-  btnLoad3 = MakeBrowseButton(this, "btnLoad3", labelKPX3->text() + QStringLiteral("請指示一下"));
-  Label8 = MakeLabel(this, "Label8", QStringLiteral("復原位置"));
+  btnLoad3 = MakeBrowseButton(this, "btnLoad3", Ui::tr("%1請指示一下").arg(labelKPX3->text()));
+  Label8 = MakeLabel(this, "Label8", Ui::tr("復原位置"));
   saveLocation1 = MakeRadio(this, "saveLocation1", QString());
   editDest3 = MakeEdit(this, "editDest3");
-  btnDir1 = MakeBrowseButton(this, "btnDir1", QStringLiteral("請問這個檔案復原的位置在哪裡啊"));
-  saveLocation2 = MakeRadio(this, "saveLocation2", QStringLiteral("KPX檔的位置"));
+  btnDir1 = MakeBrowseButton(this, "btnDir1", Ui::tr("請問這個檔案復原的位置在哪裡啊"));
+  saveLocation2 = MakeRadio(this, "saveLocation2", Ui::tr("KPX檔的位置"));
   saveLocationGroup = new QButtonGroup(this);
   saveLocationGroup->addButton(saveLocation1, 0);
   saveLocationGroup->addButton(saveLocation2, 1);
-  checkChangeFileName = MakeCheck(this, "checkChangeFileName", QStringLiteral("變更復原檔名"));
+  checkChangeFileName = MakeCheck(this, "checkChangeFileName", Ui::tr("變更復原檔名"));
   changeFileName = MakeEdit(this, "changeFileName");
-  Label1 = MakeLabel(this, "Label1", QStringLiteral("密碼"));
+  Label1 = MakeLabel(this, "Label1", Ui::tr("密碼"));
   password3 = MakePasswordCombo(this, "password3");
   showPassword3 = MakeRevealButton(this, "showPassword3", password3);
-  Label9 = MakeLabel(this, "Label9", QStringLiteral("檔案資訊"));
+  Label9 = MakeLabel(this, "Label9", Ui::tr("檔案資訊"));
   fileInfo1 = MakeInfoGrid(this, "fileInfo1");
-  checkOnlyNG = MakeCheck(this, "checkOnlyNG", QStringLiteral("檢查時只顯示有錯誤檔案"));
-  checkDispSizeErr = MakeCheck(this, "checkDispSizeErr", QStringLiteral("檢查時不顯示大小有問題的檔案"));
-  checkSortList = MakeCheck(this, "checkSortList", QStringLiteral("檢查時錯誤的種類以排序顯示"));
-  checkHeader1 = MakeCheck(this, "checkHeader1", QStringLiteral("取出偽裝頭端部分"));
-  modeSubDir3 = MakeRadioGroup(this, "modeSubDir3", QStringLiteral("搜尋子目錄"),
-                               {QStringLiteral("只有本層"), QStringLiteral("往下1層"),
-                                QStringLiteral("往下2層"), QStringLiteral("全部")},
+  checkOnlyNG = MakeCheck(this, "checkOnlyNG", Ui::tr("檢查時只顯示有錯誤檔案"));
+  checkDispSizeErr = MakeCheck(this, "checkDispSizeErr", Ui::tr("檢查時不顯示大小有問題的檔案"));
+  checkSortList = MakeCheck(this, "checkSortList", Ui::tr("檢查時錯誤的種類以排序顯示"));
+  checkHeader1 = MakeCheck(this, "checkHeader1", Ui::tr("取出偽裝頭端部分"));
+  modeSubDir3 = MakeRadioGroup(this, "modeSubDir3", Ui::tr("搜尋子目錄"),
+                               {Ui::tr("只有本層"), Ui::tr("往下1層"),
+                                Ui::tr("往下2層"), Ui::tr("全部")},
                                4);
-  btnDelFile1 = MakeButton(this, "btnDelFile1", QStringLiteral("刪除分割檔案"));
+  btnDelFile1 = MakeButton(this, "btnDelFile1", Ui::tr("刪除分割檔案"));
   list3 = MakeMemo(this, "list3");
-  btnSave3 = MakeButton(this, "btnSave3", QStringLiteral("檔案輸出"));
-  btnURL3 = MakeButton(this, "btnURL3", QStringLiteral("簡易URL抽出"));
+  btnSave3 = MakeButton(this, "btnSave3", Ui::tr("檔案輸出"));
+  btnURL3 = MakeButton(this, "btnURL3", Ui::tr("簡易URL抽出"));
 
   // The report takes whatever height the tallest tab leaves; its own wish would make the window
   // taller than every other tab needs.
@@ -92,7 +94,7 @@ std::vector<std::string> JoinPage::ReportLines() const {
 namespace {
 
 // The status text after a tool of the report wrote its file.
-QString WrittenFileText(const QString& path) { return QStringLiteral("已經輸出：") + path; }
+QString WrittenFileText(const QString& path) { return Ui::tr("已經輸出：%1").arg(path); }
 
 }  // namespace
 
@@ -101,7 +103,7 @@ void JoinPage::btnSave3Click() {
   // Without a check there is no report, and an older one of the chosen name must stay.
   const std::vector<std::string> lines = ReportLines();
   if (lines.empty()) {
-    WindowHost(form_).ReportResult("沒有經過檢查的話沒辦法輸出報告喔", "檔案輸出錯誤", IconKind::Error);
+    WindowHost(form_).ReportResult(Tr("沒有經過檢查的話沒辦法輸出報告喔"), Tr("檔案輸出錯誤"), IconKind::Error);
     return;
   }
   const std::string index = Bytes(editKPX3->text());
@@ -110,15 +112,15 @@ void JoinPage::btnSave3Click() {
     reportName_ = Text(ReplaceExtension(NamePart(index), ".LOG"));
   }
   QString path;
-  if (!form_.dialogs().SaveFile(&form_, QStringLiteral("請選擇要輸出的檔案"),
-                                QStringLiteral("清單檔  (*.TXT,*.LOG)|*.TXT;*.LOG|全部  (*.*)|*.*"),
+  if (!form_.dialogs().SaveFile(&form_, Ui::tr("請選擇要輸出的檔案"),
+                                Ui::tr("清單檔  (*.TXT,*.LOG)|*.TXT;*.LOG|全部  (*.*)|*.*"),
                                 QStringLiteral("LOG"), reportFolder_, reportName_, path)) {
     return;
   }
   reportFolder_ = Text(FolderPart(Bytes(path)));
   reportName_ = Text(NamePart(Bytes(path)));
   if (OwnFiles().Holds(Bytes(path))) {
-    WindowHost(form_).ReportResult(Bytes(path) + OwnFileRefusal, "檔案輸出錯誤", IconKind::Error);
+    WindowHost(form_).ReportResult(Tr(OwnFileRefusal, Bytes(path)), Tr("檔案輸出錯誤"), IconKind::Error);
     return;
   }
   bool saved = false;
@@ -128,7 +130,7 @@ void JoinPage::btnSave3Click() {
   }
   // The old file of that name stays as it was when the new one cannot be written.
   if (!saved) {
-    WindowHost(form_).ReportResult(Bytes(path) + "無法寫入", "檔案輸出錯誤", IconKind::Error);
+    WindowHost(form_).ReportResult(Tr("%1無法寫入", Bytes(path)), Tr("檔案輸出錯誤"), IconKind::Error);
     return;
   }
   form_.SetStatusText(1, WrittenFileText(path));
@@ -141,16 +143,16 @@ void JoinPage::btnURL3Click() {
   if (!BadPiecesForUrls(ReportLines(), host, names)) return;
   const std::string index = Bytes(editKPX3->text());
   const QString folder = Text(FolderPart(index));
-  auto stopped = [&host] { host.ReportResult("已經停止", UrlErrorCaption, IconKind::Error); };
+  auto stopped = [&host] { host.ReportResult(Tr("已經停止"), Tr(UrlErrorCaption), IconKind::Error); };
   QString list;
-  if (!form_.dialogs().OpenFile(&form_, QStringLiteral("請指定清單檔案"),
-                                QStringLiteral("清單檔(*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.* "), folder,
+  if (!form_.dialogs().OpenFile(&form_, Ui::tr("請指定清單檔案"),
+                                Ui::tr("清單檔(*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.* "), folder,
                                 QString(), list)) {
     return stopped();
   }
   QString output;
-  if (!form_.dialogs().SaveFile(&form_, QStringLiteral("請選擇要輸出的檔案"),
-                                QStringLiteral("清單檔 (*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.*"),
+  if (!form_.dialogs().SaveFile(&form_, Ui::tr("請選擇要輸出的檔案"),
+                                Ui::tr("清單檔 (*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.*"),
                                 QStringLiteral("LST"), folder,
                                 Text(ReplaceExtension(NamePart(index), ".LST")), output)) {
     return stopped();

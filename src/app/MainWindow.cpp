@@ -40,6 +40,7 @@
 #include "app/SplitJob.h"
 #include "app/SplitPage.h"
 #include "app/WindowHost.h"
+#include "app/Ui.h"
 #include "format/Crc16.h"
 #include "format/EmbeddedIndex.h"
 #include "platform/DataFolder.h"
@@ -53,9 +54,10 @@
 namespace plova {
 namespace {
 
-const QString kCaption = QStringLiteral("PLOVA 版本 1.41");
-const QString kStop = QStringLiteral("停止");
-const QString kEnd = QStringLiteral("結束");
+// Functions, not constants: a text is translated once the catalogue is loaded.
+QString Caption() { return Ui::tr("PLOVA 版本 1.41"); }
+QString StopText() { return Ui::tr("停止"); }
+QString EndText() { return Ui::tr("結束"); }
 
 enum Tab { kSplitTab = 0, kReSplitTab = 1, kJoinTab = 2, kSettingsTab = 3 };
 
@@ -71,8 +73,8 @@ QString FirstDroppedFile(const QMimeData* mime) {
 
 }  // namespace
 
-QString AllFilesFilter() { return QStringLiteral("全部  (*.*)|*.*"); }
-QString IndexFilter() { return QStringLiteral("KPX檔案(*.KPX)|*.KPX|全部  (*.*)|*.*"); }
+QString AllFilesFilter() { return Ui::tr("全部  (*.*)|*.*"); }
+QString IndexFilter() { return Ui::tr("KPX檔案(*.KPX)|*.KPX|全部  (*.*)|*.*"); }
 
 TformMain::TformMain(std::unique_ptr<Dialogs> dialogs, AppFolders folders, QWidget* parent)
     : QMainWindow(parent),
@@ -108,11 +110,11 @@ void TformMain::BuildWindow() {
 
   auto* central = new QWidget;
   btnCheck = MakeButton(central, "btnCheck", QString());
-  btnStart1 = MakeButton(central, "btnStart1", QStringLiteral("開始"));
-  btnEnd1 = MakeButton(central, "btnEnd1", kEnd);
-  btnFolder = MakeButton(central, "btnFolder", QStringLiteral("開啟資料夾"));
-  btnFolder->setToolTip(QStringLiteral("在檔案管理員開啟輸出的資料夾"));
-  btnCheck->setToolTip(QStringLiteral("只製作KPX檔案，不寫出分割檔案"));
+  btnStart1 = MakeButton(central, "btnStart1", Ui::tr("開始"));
+  btnEnd1 = MakeButton(central, "btnEnd1", EndText());
+  btnFolder = MakeButton(central, "btnFolder", Ui::tr("開啟資料夾"));
+  btnFolder->setToolTip(Ui::tr("在檔案管理員開啟輸出的資料夾"));
+  btnCheck->setToolTip(Ui::tr("只製作KPX檔案，不寫出分割檔案"));
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(8, 0, 8, 4);
   buttons->addWidget(btnFolder);
@@ -136,7 +138,7 @@ void TformMain::BuildWindow() {
   }
   // Room for the widest tab caption, at whatever size the font is drawn.
   const QFontMetrics metrics(WindowFont());
-  statusPanels_[0]->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("再分割")) + 16);
+  statusPanels_[0]->setFixedWidth(metrics.horizontalAdvance(Ui::tr("再分割")) + 16);
   statusPanels_[0]->setAlignment(Qt::AlignCenter);
   // Long outcomes must not widen the window: panel 1 takes what is left and clips.
   statusPanels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -193,10 +195,10 @@ void TformMain::ConnectHandlers() {
 // The window's first set-up; the controls already hold the state of a first start.
 void TformMain::FormCreate() {
   BuildCrcTable();
-  setWindowTitle(kCaption);
-  SetStatusText(1, QStringLiteral("歡迎使用 ") + kCaption);
-  const QString captions[] = {QStringLiteral("分割"), QStringLiteral("再分割"), QStringLiteral("結合"),
-                              QStringLiteral("設定")};
+  setWindowTitle(Caption());
+  SetStatusText(1, Ui::tr("歡迎使用 %1").arg(Caption()));
+  const QString captions[] = {Ui::tr("分割"), Ui::tr("再分割"), Ui::tr("結合"),
+                              Ui::tr("設定")};
   for (int i = 0; i < 4; ++i) page1->setTabText(i, captions[i]);
   tab1->editSrc1->clear();
   tab1->editKPX1->clear();
@@ -236,7 +238,7 @@ void TformMain::SetStatusText(int panel, const QString& text) {
 }
 
 void TformMain::ShowProgressInTitle(int percent) {
-  setWindowTitle(QString::number(percent) + QStringLiteral("% - ") + kCaption);
+  setWindowTitle(QString::number(percent) + QStringLiteral("% - ") + Caption());
 }
 
 void TformMain::SetJobNotifier(std::function<void(const QString&, const QString&)> notify, int afterMs) {
@@ -267,17 +269,17 @@ void TformMain::OpenOutputFolder() {
   const QString folder = OutputFolder();
   if (folder.isEmpty() || !IsDirectory(Bytes(folder)) ||
       !QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-    SetStatusText(1, (folder.isEmpty() ? QStringLiteral("資料夾") : folder) + QStringLiteral("無法開啟"));
+    SetStatusText(1, folder.isEmpty() ? Ui::tr("資料夾無法開啟") : Ui::tr("%1無法開啟").arg(folder));
   }
 }
 
 void TformMain::ShowAbout() {
-  const QString text = kCaption + QStringLiteral(" (" PLOVA_VERSION ")\n\n") +
-                       QStringLiteral("GNU General Public License 第3版或更新的版本\n\n使用的程式庫：\n") +
-                       QStringLiteral("Qt ") + QString::fromLatin1(qVersion()) + QStringLiteral("\nlibsodium ") +
-                       QString::fromLatin1(sodium_version_string()) +
-                       QStringLiteral("\npar2cmdline（修復資料）");
-  dialogs_->Message(this, text, QStringLiteral("關於PLOVA"), IconKind::Information);
+  const QString text =
+      Ui::tr("%1 (%2)\n\nGNU General Public License 第3版或更新的版本\n\n使用的程式庫：\nQt %3\nlibsodium %4\n"
+             "par2cmdline（修復資料）")
+          .arg(Caption(), QStringLiteral(PLOVA_VERSION), QString::fromLatin1(qVersion()),
+               QString::fromLatin1(sodium_version_string()));
+  dialogs_->Message(this, text, Ui::tr("關於PLOVA"), IconKind::Information);
 }
 
 QString TformMain::StatusText(int panel) const {
@@ -304,14 +306,14 @@ void TformMain::ShowInputs(bool idle) {
   tab2->SetBusy(!idle);
   tab3->SetBusy(!idle);
   tab4->SetBusy(!idle);
-  btnEnd1->setText(idle ? kEnd : kStop);
+  btnEnd1->setText(idle ? EndText() : StopText());
   // What depends on more than one tab: the extension boxes follow the plugin choice, and
   // checkAttr1 is unusable while checkHeader1 is ticked.
   if (idle) UpdateExtControls();
   if (!tab3->checkHeader1->isChecked()) tab4->checkAttr1->setEnabled(idle);
 
   if (idle) {
-    setWindowTitle(kCaption);
+    setWindowTitle(Caption());
     progress1->hide();
   } else {
     progress1->setRange(0, 0);
@@ -333,17 +335,17 @@ void TformMain::page1Change() {
 void TformMain::UpdateActionButtons() {
   switch (page1->currentIndex()) {
     case kSplitTab:
-      btnCheck->setText(QStringLiteral("僅KPX"));
+      btnCheck->setText(Ui::tr("僅KPX"));
       btnCheck->setVisible(!tab4->checkEmbed1->isChecked());
       btnStart1->setVisible(true);
       break;
     case kReSplitTab:
-      btnCheck->setText(QStringLiteral("全選"));
+      btnCheck->setText(Ui::tr("全選"));
       btnCheck->setVisible(true);
       btnStart1->setVisible(true);
       break;
     case kJoinTab:
-      btnCheck->setText(QStringLiteral("檢查"));
+      btnCheck->setText(Ui::tr("檢查"));
       btnCheck->setVisible(true);
       btnStart1->setVisible(true);
       break;
@@ -370,7 +372,7 @@ void TformMain::RunJob(Job&& job) {
   }
   // The user turned to another window during a long job: the desktop says it ended.
   if (notify_ && jobClock_.elapsed() >= notifyAfterMs_ && (reportUnseen_ || !isActiveWindow())) {
-    notify_(kCaption, StatusText(1));
+    notify_(Caption(), StatusText(1));
   }
   if (closeAfterJob_) {
     closeAfterJob_ = false;
@@ -411,7 +413,7 @@ void TformMain::btnCheckClick() {
 }
 
 void TformMain::btnEnd1Click() {
-  if (btnEnd1->text() == kStop) {
+  if (btnEnd1->text() == StopText()) {
     stopRequested_ = true;
     return;
   }
@@ -493,8 +495,8 @@ void TformMain::checkStayOnTop1Click() {
 
 void TformMain::checkEmbed1Click(bool checked) {
   if (!checked) return;
-  dialogs_->Message(this, QStringLiteral("不單只有KPX製作出來而已\n分割當中將暫時出現臨時的KPX檔案"),
-                    QStringLiteral("KPX檔案埋入注意事項"), IconKind::Information);
+  dialogs_->Message(this, Ui::tr("不單只有KPX製作出來而已\n分割當中將暫時出現臨時的KPX檔案"),
+                    Ui::tr("KPX檔案埋入注意事項"), IconKind::Information);
 }
 
 void TformMain::editKPX3Change(QLineEdit* source) { inspection_->editKPX3Change(source); }
@@ -511,7 +513,7 @@ void TformMain::ResetInfoGrid(int grid) {
 bool TformMain::PickFile(QLineEdit* edit, QLabel* label, const QString& filter) {
   const std::string current = Bytes(edit->text());
   QString path;
-  if (!dialogs_->OpenFile(this, label->text() + QStringLiteral("請指示一下"), filter,
+  if (!dialogs_->OpenFile(this, Ui::tr("%1請指示一下").arg(label->text()), filter,
                           Text(FolderPart(current)), Text(NamePart(current)), path)) {
     return false;
   }
@@ -522,7 +524,7 @@ bool TformMain::PickFile(QLineEdit* edit, QLabel* label, const QString& filter) 
 
 bool TformMain::PickFolder(QLineEdit* edit) {
   QString folder;
-  if (!dialogs_->ChooseFolder(this, QStringLiteral("請問這個檔案復原的位置在哪裡啊"), edit->text(), folder)) {
+  if (!dialogs_->ChooseFolder(this, Ui::tr("請問這個檔案復原的位置在哪裡啊"), edit->text(), folder)) {
     return false;
   }
   edit->setText(folder);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
+#include "app/Ui.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
 
@@ -49,8 +50,8 @@ TformPFile::TformPFile(std::string folder, bool stayOnTop, QWidget* owner)
   // The list takes what the design size leaves; its own size hint would widen the window.
   list1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   list1->setMinimumSize(120, 80);
-  btnOK = MakeButton(this, "btnOK", QStringLiteral("確定"));
-  btnCancel = MakeButton(this, "btnCancel", QStringLiteral("取消"));
+  btnOK = MakeButton(this, "btnOK", Ui::tr("確定"));
+  btnCancel = MakeButton(this, "btnCancel", Ui::tr("取消"));
   btnOK->setDefault(true);  // Enter in the list chooses its current row
 
   auto* buttons = new QHBoxLayout;
@@ -71,7 +72,7 @@ TformPFile::TformPFile(std::string folder, bool stayOnTop, QWidget* owner)
 
 void TformPFile::FormCreate() {
   // The one caption that was kept in Shift-JIS, shown as its characters.
-  setWindowTitle(QStringLiteral("ﾌﾟﾗｸﾞｲﾝﾌｧｲﾙ名一覧"));
+  setWindowTitle(Ui::tr("ﾌﾟﾗｸﾞｲﾝﾌｧｲﾙ名一覧"));
 }
 
 void TformPFile::FormShow() {

@@ -17,6 +17,7 @@
 
 #include "app/Controls.h"
 #include "app/Dialogs.h"
+#include "app/Ui.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "plugin/PluginEditing.h"
@@ -25,7 +26,7 @@ namespace plova {
 namespace {
 
 constexpr QSize kClientSize(385, 414);
-const QString kCaption = QStringLiteral("製作偽裝外掛圖片");
+QString Caption() { return Ui::tr("製作偽裝外掛圖片"); }
 // Where an item keeps its path as bytes on disk; its text is only what is shown.
 constexpr int kPathRole = Qt::UserRole;
 
@@ -70,29 +71,29 @@ TformPlugin::TformPlugin(Dialogs& dialogs, std::string pluginFolder, bool stayOn
       pluginFolder_(std::move(pluginFolder)),
       stayOnTop_(stayOnTop) {
   setObjectName(QStringLiteral("formPlugin"));
-  Label3 = MakeBoldLabel(this, "Label3", QStringLiteral("檔案名稱"));
+  Label3 = MakeBoldLabel(this, "Label3", Ui::tr("檔案名稱"));
   editFileName = MakeEdit(this, "editFileName");
-  editFileName->setToolTip(QStringLiteral("只有儲存前面檔名,後面副檔名去除掉"));
-  btnRef = MakeBrowseButton(this, "btnRef", QStringLiteral("瀏覽現在的檔名"));
-  Label1 = MakeBoldLabel(this, "Label1", QStringLiteral("附註"));
+  editFileName->setToolTip(Ui::tr("只有儲存前面檔名,後面副檔名去除掉"));
+  btnRef = MakeBrowseButton(this, "btnRef", Ui::tr("瀏覽現在的檔名"));
+  Label1 = MakeBoldLabel(this, "Label1", Ui::tr("附註"));
   editComment = MakeEdit(this, "editComment");
-  editComment->setToolTip(QStringLiteral("請輸入"));
-  Label2 = MakeBoldLabel(this, "Label2", QStringLiteral("偽裝資料檔名"));
+  editComment->setToolTip(Ui::tr("請輸入"));
+  Label2 = MakeBoldLabel(this, "Label2", Ui::tr("偽裝資料檔名"));
   list1 = new QListWidget(this);
   list1->setObjectName(QStringLiteral("list1"));
-  list1->setToolTip(QStringLiteral("將檔案拖曳進來"));
+  list1->setToolTip(Ui::tr("將檔案拖曳進來"));
   list1->installEventFilter(this);
-  checkFileType1 = MakeCheck(this, "checkFileType1", QStringLiteral("只有jpg,png,gif"));
-  checkFileType1->setToolTip(QStringLiteral("檢查時除了指定的副檔名以外將會消失"));
-  btnClearList = MakeButton(this, "btnClearList", QStringLiteral("清單刪除"));
-  btnClearList->setToolTip(QStringLiteral("消去圖片檔案清單"));
-  btnAddPic = MakeButton(this, "btnAddPic", QStringLiteral("加入圖片..."));
-  btnAddPic->setToolTip(QStringLiteral("選擇要加入清單的圖片檔案"));
-  btnNew = MakeButton(this, "btnNew", QStringLiteral("新增"));
-  btnNew->setToolTip(QStringLiteral("清除現在的設定"));
-  btnSave = MakeButton(this, "btnSave", QStringLiteral("儲存"));
-  btnSave->setToolTip(QStringLiteral("把所做的外掛存到現在的設定"));
-  btnExit = MakeButton(this, "btnExit", QStringLiteral("結束"));
+  checkFileType1 = MakeCheck(this, "checkFileType1", Ui::tr("只有jpg,png,gif"));
+  checkFileType1->setToolTip(Ui::tr("檢查時除了指定的副檔名以外將會消失"));
+  btnClearList = MakeButton(this, "btnClearList", Ui::tr("清單刪除"));
+  btnClearList->setToolTip(Ui::tr("消去圖片檔案清單"));
+  btnAddPic = MakeButton(this, "btnAddPic", Ui::tr("加入圖片..."));
+  btnAddPic->setToolTip(Ui::tr("選擇要加入清單的圖片檔案"));
+  btnNew = MakeButton(this, "btnNew", Ui::tr("新增"));
+  btnNew->setToolTip(Ui::tr("清除現在的設定"));
+  btnSave = MakeButton(this, "btnSave", Ui::tr("儲存"));
+  btnSave->setToolTip(Ui::tr("把所做的外掛存到現在的設定"));
+  btnExit = MakeButton(this, "btnExit", Ui::tr("結束"));
   btnSave->setDefault(true);
   BuildLayout();
 
@@ -144,8 +145,8 @@ void TformPlugin::BuildLayout() {
 }
 
 void TformPlugin::FormCreate() {
-  setWindowTitle(kCaption);
-  btnExit->setToolTip(kCaption + QStringLiteral("結束"));
+  setWindowTitle(Caption());
+  btnExit->setToolTip(Ui::tr("製作偽裝外掛圖片結束"));
   btnNewClick();
 }
 
@@ -165,8 +166,8 @@ void TformPlugin::btnClearListClick() { list1->clear(); }
 void TformPlugin::btnAddPicClick() {
   const QString last = list1->count() > 0 ? Text(FolderPart(PathOf(list1->item(list1->count() - 1)))) : QString();
   QString path;
-  if (!dialogs_.OpenFile(this, QStringLiteral("請選擇圖片檔案"),
-                         QStringLiteral("圖片 (*.jpg,*.png,*.gif)|*.jpg;*.jpeg;*.png;*.gif|全部  (*.*)|*.*"), last,
+  if (!dialogs_.OpenFile(this, Ui::tr("請選擇圖片檔案"),
+                         Ui::tr("圖片 (*.jpg,*.png,*.gif)|*.jpg;*.jpeg;*.png;*.gif|全部  (*.*)|*.*"), last,
                          QString(), path)) {
     return;
   }
@@ -249,7 +250,7 @@ void TformPlugin::btnSaveClick() {
 
 void TformPlugin::btnRefClick() {
   if (!IsDirectory(pluginFolder_)) {
-    dialogs_.Message(this, QStringLiteral("找不到外掛程式資料夾"), QStringLiteral("啟動錯誤"),
+    dialogs_.Message(this, Ui::tr("找不到外掛程式資料夾"), Ui::tr("啟動錯誤"),
                      IconKind::Error);
     return;
   }

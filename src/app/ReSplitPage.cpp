@@ -18,34 +18,35 @@
 #include "app/MainWindow.h"
 #include "app/ReSplitJob.h"
 #include "app/WindowHost.h"
+#include "app/Ui.h"
 
 namespace plova {
 
 ReSplitPage::ReSplitPage(TformMain& form, QWidget* parent)
     : QWidget(parent), form_(form), job_(std::make_unique<ReSplitJob>(form)) {
   setObjectName(QStringLiteral("tab2"));
-  labelKPX2 = MakeLabel(this, "labelKPX2", QStringLiteral("KPX檔的位置"));
+  labelKPX2 = MakeLabel(this, "labelKPX2", Ui::tr("KPX檔的位置"));
   editKPX2 = MakeEdit(this, "editKPX2");
-  btnLoadKPX2 = MakeBrowseButton(this, "btnLoadKPX2", labelKPX2->text() + QStringLiteral("請指示一下"));
-  labelSrc2 = MakeLabel(this, "labelSrc2", QStringLiteral("分割來源檔案"));
+  btnLoadKPX2 = MakeBrowseButton(this, "btnLoadKPX2", Ui::tr("%1請指示一下").arg(labelKPX2->text()));
+  labelSrc2 = MakeLabel(this, "labelSrc2", Ui::tr("分割來源檔案"));
   editSrc2 = MakeEdit(this, "editSrc2");
-  btnLoadSrc2 = MakeBrowseButton(this, "btnLoadSrc2", labelSrc2->text() + QStringLiteral("請指示一下"));
-  Label11 = MakeLabel(this, "Label11", QStringLiteral("再分割位置"));
+  btnLoadSrc2 = MakeBrowseButton(this, "btnLoadSrc2", Ui::tr("%1請指示一下").arg(labelSrc2->text()));
+  Label11 = MakeLabel(this, "Label11", Ui::tr("再分割位置"));
   saveLocation2_1 = MakeRadio(this, "saveLocation2_1", QString());
   editDest2 = MakeEdit(this, "editDest2");
-  btnDest2 = MakeBrowseButton(this, "btnDest2", QStringLiteral("請問這個檔案復原的位置在哪裡啊"));
-  saveLocation2_2 = MakeRadio(this, "saveLocation2_2", QStringLiteral("KPX檔的位置"));
-  saveLocation2_3 = MakeRadio(this, "saveLocation2_3", QStringLiteral("分割來源檔案位置"));
+  btnDest2 = MakeBrowseButton(this, "btnDest2", Ui::tr("請問這個檔案復原的位置在哪裡啊"));
+  saveLocation2_2 = MakeRadio(this, "saveLocation2_2", Ui::tr("KPX檔的位置"));
+  saveLocation2_3 = MakeRadio(this, "saveLocation2_3", Ui::tr("分割來源檔案位置"));
   saveLocation2Group = new QButtonGroup(this);
   saveLocation2Group->addButton(saveLocation2_1, 0);
   saveLocation2Group->addButton(saveLocation2_2, 1);
   saveLocation2Group->addButton(saveLocation2_3, 2);
-  checkDir2 = MakeCheck(this, "checkDir2", QStringLiteral("根據子目錄來分配做分割設定"));
-  Label12 = MakeLabel(this, "Label12", QStringLiteral("檔案資訊"));
+  checkDir2 = MakeCheck(this, "checkDir2", Ui::tr("根據子目錄來分配做分割設定"));
+  Label12 = MakeLabel(this, "Label12", Ui::tr("檔案資訊"));
   fileInfo2 = MakeInfoGrid(this, "fileInfo2");
   list2 = new QListWidget(this);
   list2->setObjectName(QStringLiteral("list2"));
-  btnAllOff = MakeButton(this, "btnAllOff", QStringLiteral("全部解除"));
+  btnAllOff = MakeButton(this, "btnAllOff", Ui::tr("全部解除"));
 
   saveLocation2_2->setChecked(true);
 

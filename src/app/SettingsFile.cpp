@@ -21,6 +21,8 @@
 #include "app/ReSplitPage.h"
 #include "app/SettingsPage.h"
 #include "app/SplitPage.h"
+#include "app/Translations.h"
+#include "app/Ui.h"
 #include "platform/DataFolder.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -283,6 +285,7 @@ void LoadSettings(TformMain& form) {
   const int percent = ini.ReadInteger(kTab4, "recoverypercent", DefaultRecoveryPercent);
   tab4.recoveryPercent1->setValue(percent >= 1 && percent <= 100 ? percent : DefaultRecoveryPercent);
   SetCheck(tab4.checkSha256List1, ini, kTab4, "sha256list", false);
+  tab4.language1->setCurrentIndex(static_cast<int>(StoredLanguageChoice(ini)));
 
   // No password stays in the clear and the older section goes at once; when the file cannot be
   // written now, the close writes both again.
@@ -379,13 +382,14 @@ bool SaveSettings(TformMain& form) {
   WriteCheck(ini, kTab4, "recovery", tab4.checkRecovery1);
   ini.WriteInteger(kTab4, "recoverypercent", tab4.recoveryPercent1->value());
   WriteCheck(ini, kTab4, "sha256list", tab4.checkSha256List1);
+  ini.WriteInteger(LanguageSection, LanguageKey, tab4.language1->currentIndex());
 
   if (!ini.Save()) unsaved.insert(unsaved.begin(), path);
   if (unsaved.empty()) return true;
   QString text;
   for (const std::string& file : unsaved) {
     if (!text.isEmpty()) text += QLatin1Char('\n');
-    text += Text(file) + QStringLiteral("無法寫入");
+    text += Ui::tr("%1無法寫入").arg(Text(file));
   }
   form.dialogs().Message(&form, text, QStringLiteral("PLOVA"), IconKind::Error);
   return false;

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -16,10 +18,12 @@
 #include "app/MainWindow.h"
 #include "app/PluginEditor.h"
 #include "app/WindowHost.h"
+#include "app/Ui.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
 #include "split/SetExtras.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 namespace {
@@ -39,7 +43,7 @@ std::string RowData(const QTableWidgetItem* item, int role) {
 QTableWidget* MakePluginGrid(QWidget* parent) {
   QTableWidget* grid = MakeGrid(parent, "pluginInfo", 1, 4);
   grid->setHorizontalHeaderLabels(
-      {QStringLiteral("檔名"), QStringLiteral("附註等"), QStringLiteral("資料"), QStringLiteral("資料大小")});
+      {Ui::tr("檔名"), Ui::tr("附註等"), Ui::tr("資料"), Ui::tr("資料大小")});
   grid->horizontalHeader()->show();
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid->horizontalHeader()->setHighlightSections(false);
@@ -65,35 +69,38 @@ QTableWidget* MakePluginGrid(QWidget* parent) {
 
 SettingsPage::SettingsPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(form) {
   setObjectName(QStringLiteral("tab4"));
-  checkMessageBox1 = MakeCheck(this, "checkMessageBox1", QStringLiteral("處理結束時以訊息框來通知顯示"));
-  checkPlugin1 = MakeCheck(this, "checkPlugin1", QStringLiteral("分割時所使用的偽裝外掛"));
-  checkPluginSelect1 = MakeCheck(this, "checkPluginSelect1", QStringLiteral("資料是隨機選擇"));
+  checkMessageBox1 = MakeCheck(this, "checkMessageBox1", Ui::tr("處理結束時以訊息框來通知顯示"));
+  checkPlugin1 = MakeCheck(this, "checkPlugin1", Ui::tr("分割時所使用的偽裝外掛"));
+  checkPluginSelect1 = MakeCheck(this, "checkPluginSelect1", Ui::tr("資料是隨機選擇"));
   pluginInfo = MakePluginGrid(this);
-  btnPIN = MakeButton(this, "btnPIN", QStringLiteral("外掛編輯器"));
-  btnGetPic = MakeButton(this, "btnGetPic", QStringLiteral("取出資料"));
-  btnAbout = MakeButton(this, "btnAbout", QStringLiteral("關於"));
-  checkEmbed1 = MakeCheck(this, "checkEmbed1", QStringLiteral("KPX檔埋入最後一個檔案"));
-  checkSepWrite1 = MakeCheck(this, "checkSepWrite1", QStringLiteral("分割寫入"));
-  checkSepWrite1->setToolTip(QStringLiteral("檔案以1 MiB為單位分段寫入"));
-  checkStayOnTop1 = MakeCheck(this, "checkStayOnTop1", QStringLiteral("最前面顯示"));
-  checkStayOnTop1->setToolTip(QStringLiteral("視窗總是顯示在其他視窗的前面"));
-  checkAttr1 = MakeCheck(this, "checkAttr1", QStringLiteral("復原檔案屬性"));
-  checkAttr1->setToolTip(QStringLiteral("復原的檔案使用原始檔案的屬性與時間"));
-  checkCRCCheck1 = MakeCheck(this, "checkCRCCheck1", QStringLiteral("結合時不檢查CRC"));
-  checkDelErrFile = MakeCheck(this, "checkDelErrFile", QStringLiteral("檢查時如果有發現錯誤檔案就自動刪除"));
-  checkAutoCombo = MakeCheck(this, "checkAutoCombo", QStringLiteral("檢查時如果沒有發現錯誤就自動結合"));
-  checkAutoDelete1 = MakeCheck(this, "checkAutoDelete1", QStringLiteral("結合後分割檔案自動刪除"));
-  checkHistory = MakeCheck(this, "checkHistory", QStringLiteral("不要殘留密碼跟附註在裡面"));
-  checkTrashBox = MakeCheck(this, "checkTrashBox", QStringLiteral("刪除時移動到資源回收筒"));
-  checkRecovery1 = MakeCheck(this, "checkRecovery1", QStringLiteral("分割時製作修復資料"));
+  btnPIN = MakeButton(this, "btnPIN", Ui::tr("外掛編輯器"));
+  btnGetPic = MakeButton(this, "btnGetPic", Ui::tr("取出資料"));
+  btnAbout = MakeButton(this, "btnAbout", Ui::tr("關於"));
+  checkEmbed1 = MakeCheck(this, "checkEmbed1", Ui::tr("KPX檔埋入最後一個檔案"));
+  checkSepWrite1 = MakeCheck(this, "checkSepWrite1", Ui::tr("分割寫入"));
+  checkSepWrite1->setToolTip(Ui::tr("檔案以1 MiB為單位分段寫入"));
+  checkStayOnTop1 = MakeCheck(this, "checkStayOnTop1", Ui::tr("最前面顯示"));
+  checkStayOnTop1->setToolTip(Ui::tr("視窗總是顯示在其他視窗的前面"));
+  checkAttr1 = MakeCheck(this, "checkAttr1", Ui::tr("復原檔案屬性"));
+  checkAttr1->setToolTip(Ui::tr("復原的檔案使用原始檔案的屬性與時間"));
+  checkCRCCheck1 = MakeCheck(this, "checkCRCCheck1", Ui::tr("結合時不檢查CRC"));
+  checkDelErrFile = MakeCheck(this, "checkDelErrFile", Ui::tr("檢查時如果有發現錯誤檔案就自動刪除"));
+  checkAutoCombo = MakeCheck(this, "checkAutoCombo", Ui::tr("檢查時如果沒有發現錯誤就自動結合"));
+  checkAutoDelete1 = MakeCheck(this, "checkAutoDelete1", Ui::tr("結合後分割檔案自動刪除"));
+  checkHistory = MakeCheck(this, "checkHistory", Ui::tr("不要殘留密碼跟附註在裡面"));
+  checkTrashBox = MakeCheck(this, "checkTrashBox", Ui::tr("刪除時移動到資源回收筒"));
+  checkRecovery1 = MakeCheck(this, "checkRecovery1", Ui::tr("分割時製作修復資料"));
   recoveryPercent1 = new QSpinBox(this);
   recoveryPercent1->setObjectName(QStringLiteral("recoveryPercent1"));
   recoveryPercent1->setRange(1, 100);
   recoveryPercent1->setValue(DefaultRecoveryPercent);
   recoveryPercent1->setSuffix(QStringLiteral(" %"));
-  recoveryPercent1->setToolTip(QStringLiteral("修復資料佔分割檔案大小的百分比"));
+  recoveryPercent1->setToolTip(Ui::tr("修復資料佔分割檔案大小的百分比"));
   recoveryPercent1->setEnabled(false);
-  checkSha256List1 = MakeCheck(this, "checkSha256List1", QStringLiteral("分割時製作SHA-256清單"));
+  checkSha256List1 = MakeCheck(this, "checkSha256List1", Ui::tr("分割時製作SHA-256清單"));
+  labelLanguage1 = MakeLabel(this, "labelLanguage1", Ui::tr("語言（下次啟動時生效）"));
+  language1 = MakeDropDown(this, "language1", {Ui::tr("跟隨系統"), Ui::tr("繁體中文"), Ui::tr("English")});
+  labelLanguage1->setBuddy(language1);
 
   checkMessageBox1->setChecked(true);
   checkPluginSelect1->setChecked(true);
@@ -158,10 +165,14 @@ void SettingsPage::BuildLayout() {
     options->addWidget(box, row++, 1);
   }
   options->setColumnStretch(2, 1);
+  auto* language = new QHBoxLayout;
+  language->addWidget(labelLanguage1);
+  language->addWidget(language1);
+  language->addStretch(1);
   // Tab runs down the left column, then down the right one.
   ChainTabOrder({btnGetPic, btnAbout, checkEmbed1, checkSepWrite1, checkStayOnTop1, checkHistory, checkTrashBox,
                  checkRecovery1, recoveryPercent1, checkSha256List1, checkAttr1, checkCRCCheck1, checkDelErrFile,
-                 checkAutoCombo, checkAutoDelete1});
+                 checkAutoCombo, checkAutoDelete1, language1});
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(8, 8, 8, 8);
@@ -170,6 +181,7 @@ void SettingsPage::BuildLayout() {
   page->addLayout(plugin);
   page->addWidget(pluginInfo, 1);
   page->addLayout(options);
+  page->addLayout(language);
 }
 
 void SettingsPage::SetPluginRow(int r, const PluginRow* row, const std::string& file) {
@@ -243,7 +255,7 @@ void SettingsPage::LoadPlugin(const std::string& file) {
                                    : LoadPluginFile(JoinPath(folder, file), name);
   if (!load.ok()) {
     // Shown whatever checkMessageBox1 says, and the status bar keeps what it had.
-    form_.dialogs().Message(&form_, Text(load.message), QString::fromUtf8(PluginLoadCaption),
+    form_.dialogs().Message(&form_, Text(load.message), Text(Tr(PluginLoadCaption)),
                             IconKind::Error);
     return;
   }
@@ -275,18 +287,18 @@ void SettingsPage::btnGetPicClick() {
   WindowHost host(form_);
   const LoadedPlugin& plugin = form_.loadedPlugin();
   if (!plugin.IsLoaded()) {
-    host.ReportResult("請指定取出外掛的資料", "取出資料錯誤", IconKind::Error);
+    host.ReportResult(Tr("請指定取出外掛的資料"), Tr("取出資料錯誤"), IconKind::Error);
     return;
   }
   QString chosen;
-  if (!form_.dialogs().ChooseFolder(&form_, QStringLiteral("請指定要輸出的目錄位置"),
+  if (!form_.dialogs().ChooseFolder(&form_, Ui::tr("請指定要輸出的目錄位置"),
                                     Text(form_.dataFolder()), chosen)) {
     return;
   }
   std::string folder = Bytes(chosen);
   if (folder.empty() || folder.back() != '/') folder += '/';
-  if (!form_.dialogs().YesNo(&form_, Text(MaskControls(folder)) + QStringLiteral(" 內要取出資料嗎?"),
-                             QStringLiteral("資料取出檢查"), IconKind::Information)) {
+  if (!form_.dialogs().YesNo(&form_, Ui::tr("%1 內要取出資料嗎?").arg(Text(MaskControls(folder))),
+                             Ui::tr("資料取出檢查"), IconKind::Information)) {
     return;
   }
   bool written = true;
@@ -299,12 +311,12 @@ void SettingsPage::btnGetPicClick() {
     }
   }
   if (!written) {
-    host.ReportResult(folder + " 沒辦法輸出", "取出資料錯誤", IconKind::Error);
+    host.ReportResult(Tr("%1 沒辦法輸出", folder), Tr("取出資料錯誤"), IconKind::Error);
     return;
   }
   // Success is reported only to those who asked for boxes.
   if (checkMessageBox1->isChecked())
-    host.ReportResult("全部資料標準取出完成", "資料取出結束", IconKind::Information);
+    host.ReportResult(Tr("全部資料標準取出完成"), Tr("資料取出結束"), IconKind::Information);
 }
 
 void SettingsPage::SetBusy(bool busy) {

@@ -5,6 +5,8 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -61,6 +63,10 @@ class SettingsPage : public QWidget {
   QCheckBox* checkRecovery1;
   QSpinBox* recoveryPercent1;
   QCheckBox* checkSha256List1;
+  // The window's language (LanguageChoice order: the system's, 繁體中文, English), from the
+  // next start on.
+  QLabel* labelLanguage1;
+  QComboBox* language1;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,8 @@
 #include "app/RadioGroup.h"
 #include "app/SplitJob.h"
 #include "app/WindowHost.h"
+#include "app/Ui.h"
+#include "platform/Catalogue.h"
 #include "platform/Paths.h"
 
 namespace plova {
@@ -58,56 +60,56 @@ QLineEdit* MakeNumberBox(QWidget* parent, const char* name) {
 
 SplitPage::SplitPage(TformMain& form, QWidget* parent) : QWidget(parent), form_(form) {
   setObjectName(QStringLiteral("tab1"));
-  labelSrc1 = MakeLabel(this, "labelSrc1", QStringLiteral("分割來源檔案"));
+  labelSrc1 = MakeLabel(this, "labelSrc1", Ui::tr("分割來源檔案"));
   editSrc1 = MakeEdit(this, "editSrc1");
-  btnLoad1 = MakeBrowseButton(this, "btnLoad1", labelSrc1->text() + QStringLiteral("請指示一下"));
-  labelKPX1 = MakeLabel(this, "labelKPX1", QStringLiteral("KPX檔儲存位置"));
+  btnLoad1 = MakeBrowseButton(this, "btnLoad1", Ui::tr("%1請指示一下").arg(labelSrc1->text()));
+  labelKPX1 = MakeLabel(this, "labelKPX1", Ui::tr("KPX檔儲存位置"));
   editKPX1 = MakeEdit(this, "editKPX1");
-  btnLoad2 = MakeBrowseButton(this, "btnLoad2", labelKPX1->text() + QStringLiteral("請指示一下"));
-  checkDirPriority1 = MakeCheck(this, "checkDirPriority1", QStringLiteral("以現在的目錄為優先"));
-  Label10 = MakeLabel(this, "Label10", QStringLiteral("密碼"));
+  btnLoad2 = MakeBrowseButton(this, "btnLoad2", Ui::tr("%1請指示一下").arg(labelKPX1->text()));
+  checkDirPriority1 = MakeCheck(this, "checkDirPriority1", Ui::tr("以現在的目錄為優先"));
+  Label10 = MakeLabel(this, "Label10", Ui::tr("密碼"));
   password1 = MakePasswordCombo(this, "password1");
   showPassword1 = MakeRevealButton(this, "showPassword1", password1);
-  Label7 = MakeLabel(this, "Label7", QStringLiteral("附註"));
+  Label7 = MakeLabel(this, "Label7", Ui::tr("附註"));
   editComment1 = MakeHistoryCombo(this, "editComment1");
 
-  modeSplitPtn1 = MakeRadioGroup(this, "modeSplitPtn1", QStringLiteral("分割方法"),
-                                 {QStringLiteral("指定大小"), QStringLiteral("指定個數")}, 2);
-  labelSize1 = MakeLabel(this, "labelSize1", QStringLiteral("分割大小"));
+  modeSplitPtn1 = MakeRadioGroup(this, "modeSplitPtn1", Ui::tr("分割方法"),
+                                 {Ui::tr("指定大小"), Ui::tr("指定個數")}, 2);
+  labelSize1 = MakeLabel(this, "labelSize1", Ui::tr("分割大小"));
   sizeF1 = MakeNumberBox(this, "sizeF1");
   splitNum1 = MakeNumberBox(this, "splitNum1");
-  labelSize2 = MakeLabel(this, "labelSize2", QStringLiteral("～"));
+  labelSize2 = MakeLabel(this, "labelSize2", Ui::tr("～"));
   sizeT1 = MakeNumberBox(this, "sizeT1");
   sepUnit1 = MakeDropDown(this, "sepUnit1",
                           {QStringLiteral("Byte"), QStringLiteral("KByte"), QStringLiteral("MByte")});
 
-  Label6 = MakeLabel(this, "Label6", QStringLiteral("分割檔名"));
+  Label6 = MakeLabel(this, "Label6", Ui::tr("分割檔名"));
   fileF1 = MakeEdit(this, "fileF1");
-  checkSyncKPXName1 = MakeCheck(this, "checkSyncKPXName1", QStringLiteral("跟KPX檔名同步"));
-  checkExt1 = MakeCheck(this, "checkExt1", QStringLiteral("固定副檔名"));
+  checkSyncKPXName1 = MakeCheck(this, "checkSyncKPXName1", Ui::tr("跟KPX檔名同步"));
+  checkExt1 = MakeCheck(this, "checkExt1", Ui::tr("固定副檔名"));
   fileExt1 = MakeHistoryCombo(this, "fileExt1");
-  checkExtRnd1 = MakeCheck(this, "checkExtRnd1", QStringLiteral("從副檔名清單隨機選擇"));
+  checkExtRnd1 = MakeCheck(this, "checkExtRnd1", Ui::tr("從副檔名清單隨機選擇"));
 
   modeSplit1 = MakeRadioGroup(
-      this, "modeSplit1", QStringLiteral("命名方法"),
-      {QStringLiteral("000"), QStringLiteral("aaa"), QStringLiteral("隨機"), QStringLiteral("0000")}, 4);
-  modeKind1 = MakeRadioGroup(this, "modeKind1", QStringLiteral("資料加工"),
-                             {QStringLiteral("簡單分割"), QStringLiteral("PLOVA分割")}, 2);
-  checkCRC1 = MakeCheck(this, "checkCRC1", QStringLiteral("輸出CRC檔"));
-  checkCRC1->setToolTip(QStringLiteral("另外寫出列出每個分割檔案CRC的清單"));
-  checkHTML1 = MakeCheck(this, "checkHTML1", QStringLiteral("輸出HTML檔力"));
-  checkHTML1->setToolTip(QStringLiteral("在分割檔案的資料夾寫出連結到每個分割檔案的網頁"));
+      this, "modeSplit1", Ui::tr("命名方法"),
+      {QStringLiteral("000"), QStringLiteral("aaa"), Ui::tr("隨機"), QStringLiteral("0000")}, 4);
+  modeKind1 = MakeRadioGroup(this, "modeKind1", Ui::tr("資料加工"),
+                             {Ui::tr("簡單分割"), Ui::tr("PLOVA分割")}, 2);
+  checkCRC1 = MakeCheck(this, "checkCRC1", Ui::tr("輸出CRC檔"));
+  checkCRC1->setToolTip(Ui::tr("另外寫出列出每個分割檔案CRC的清單"));
+  checkHTML1 = MakeCheck(this, "checkHTML1", Ui::tr("輸出HTML檔力"));
+  checkHTML1->setToolTip(Ui::tr("在分割檔案的資料夾寫出連結到每個分割檔案的網頁"));
 
-  checkDir1 = MakeCheck(this, "checkDir1", QStringLiteral("自動分配到子目錄去"));
-  modeDirKind1 = MakeRadioGroup(this, "modeDirKind1", QStringLiteral("分配方法"),
-                                {QStringLiteral("大小"), QStringLiteral("分割數")}, 2);
-  Label4 = MakeLabel(this, "Label4", QString::fromUtf8(FolderLimitCaptionText(folderLimitCaption_)));
+  checkDir1 = MakeCheck(this, "checkDir1", Ui::tr("自動分配到子目錄去"));
+  modeDirKind1 = MakeRadioGroup(this, "modeDirKind1", Ui::tr("分配方法"),
+                                {Ui::tr("大小"), Ui::tr("分割數")}, 2);
+  Label4 = MakeLabel(this, "Label4", Text(Tr(FolderLimitCaptionText(folderLimitCaption_))));
   sizeD1 = MakeNumberBox(this, "sizeD1");
   Label5 = MakeLabel(this, "Label5", QStringLiteral("MByte"));
   modeSubDir1 = MakeRadioGroup(
-      this, "modeSubDir1", QStringLiteral("命名格式"),
-      {QStringLiteral("從0開始一位數"), QStringLiteral("從0開始兩位數"), QStringLiteral("從0開始三位數"),
-       QStringLiteral("從1開始一位數"), QStringLiteral("從1開始兩位數"), QStringLiteral("從1開始三位數")},
+      this, "modeSubDir1", Ui::tr("命名格式"),
+      {Ui::tr("從0開始一位數"), Ui::tr("從0開始兩位數"), Ui::tr("從0開始三位數"),
+       Ui::tr("從1開始一位數"), Ui::tr("從1開始兩位數"), Ui::tr("從1開始三位數")},
       3);
 
   // The design state; a first start without settings shows exactly this.
@@ -286,20 +288,20 @@ void SplitPage::modeDirKind1Click() {
       break;
     case 1:
       folderLimitCaption_ = FolderLimitCaption::PieceCount;
-      Label5->setText(QStringLiteral("個"));
+      Label5->setText(Ui::tr("個"));
       break;
     default:
       return;
   }
-  Label4->setText(QString::fromUtf8(FolderLimitCaptionText(folderLimitCaption_)));
+  Label4->setText(Text(Tr(FolderLimitCaptionText(folderLimitCaption_))));
 }
 
 void SplitPage::modeSplitPtn1Click() {
   const int mode = modeSplitPtn1->itemIndex();
   if (mode != 0 && mode != 1) return;
   const bool bySize = mode == 0;
-  labelSize1->setText(bySize ? QStringLiteral("分割大小") : QStringLiteral("分割數目"));
-  labelSize2->setText(bySize ? QStringLiteral("～") : QStringLiteral("個"));
+  labelSize1->setText(bySize ? Ui::tr("分割大小") : Ui::tr("分割數目"));
+  labelSize2->setText(bySize ? Ui::tr("～") : Ui::tr("個"));
   sizeF1->setVisible(bySize);
   sizeT1->setVisible(bySize);
   sepUnit1->setVisible(bySize);

@@ -5,21 +5,50 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "platform/Catalogue.h"
+#include "platform/IniFile.h"
+
 namespace plova {
 
-bool LoadQtTranslations(QCoreApplication& app) {
-  static QTranslator* installed = nullptr;
-  if (installed) return true;
+LanguageChoice StoredLanguageChoice(const IniFile& settings) {
+  const int value = settings.ReadInteger(LanguageSection, LanguageKey, 0);
+  return value == 1 || value == 2 ? static_cast<LanguageChoice>(value) : LanguageChoice::System;
+}
+
+LanguageChoice StoredLanguageChoice(const std::string& settingsFile) {
+  return settingsFile.empty() ? LanguageChoice::System : StoredLanguageChoice(IniFile(settingsFile));
+}
+
+Language ChosenLanguage(LanguageChoice choice) {
+  switch (choice) {
+    case LanguageChoice::Chinese:
+      return Language::Chinese;
+    case LanguageChoice::English:
+      return Language::English;
+    case LanguageChoice::System:
+      break;
+  }
+  return SystemLanguage();
+}
+
+bool LoadTranslations(QCoreApplication& app, Language language) {
+  bool ok = UseLanguage(language);
   auto* translator = new QTranslator(&app);
-  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (!translator->load(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
-                        QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+  bool loaded = false;
+  if (language == Language::Chinese) {
+    loaded = translator->load(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+                              QStringLiteral("qtbase"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  } else {
+    const std::string file = SharedDataFile("plova/translations/plova_en.qm");
+    loaded = !file.empty() && translator->load(QString::fromStdString(file));
+  }
+  if (!loaded) {
     delete translator;
     return false;
   }
   app.installTranslator(translator);
-  installed = translator;
-  return true;
+  return ok;
 }
 
 }  // namespace plova

@@ -10,7 +10,10 @@
 #include "app/Controls.h"
 #include "app/FileHandover.h"
 #include "app/MainWindow.h"
+#include "app/SettingsFile.h"
 #include "app/Translations.h"
+#include "app/Ui.h"
+#include "platform/DataFolder.h"
 #include "platform/Handover.h"
 #include "platform/SingleInstance.h"
 
@@ -97,7 +100,8 @@ int main(int argc, char** argv) {
                    static_cast<unsigned>(geteuid()));
       Application app(argc, argv);
       QApplication::setApplicationName(QStringLiteral("PLOVA"));
-      Application::ShowException(QStringLiteral("找不到其他使用者無法取用的資料夾，PLOVA無法啟動"));
+      plova::LoadTranslations(app, plova::SystemLanguage());
+      Application::ShowException(plova::Ui::tr("找不到其他使用者無法取用的資料夾，PLOVA無法啟動"));
       return 1;
     }
   }
@@ -109,7 +113,9 @@ int main(int argc, char** argv) {
   // The desktop entry's id: a Wayland desktop finds the window's icon and entry by it.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.plova.Plova"));
   QApplication::setFont(plova::WindowFont());
-  plova::LoadQtTranslations(app);  // without them Qt's own buttons stay English
+  // The language before the window is made: its texts are set once, as it is built.
+  plova::LoadTranslations(app, plova::ChosenLanguage(plova::StoredLanguageChoice(
+                                   plova::SettingsFile(plova::ProgramDataFolder()))));
   // An exception while the window is made (outside any event) gets the same box, then ends the run.
   try {
     plova::TformMain form;

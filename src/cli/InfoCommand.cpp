@@ -9,12 +9,13 @@
 #include "inspect/IndexInspection.h"
 #include "job/HeldReports.h"
 #include "platform/TextCodec.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
 namespace {
 
-constexpr const char* InfoCaption = "資訊檢查錯誤";
+constexpr const char* InfoCaption = N_("資訊檢查錯誤");
 
 std::string Hex4(unsigned value) {
   char buf[8];
@@ -192,15 +193,15 @@ int RunInfo(Invocation& inv) {
     case KpxError::None:
       return ExitOk;
     case KpxError::CannotOpen:
-      inv.host.ReportResult(given + "無法開啟\n" + DescribeKpxFault(index.fault), InfoCaption,
+      inv.host.ReportResult(Tr("%1無法開啟\n%2", given, DescribeKpxFault(index.fault)), Tr(InfoCaption),
                             IconKind::Error);
       break;
     case KpxError::NotIndex:
-      inv.host.ReportResult(given + ": " + DescribeKpxFault(index.fault), InfoCaption, IconKind::Error);
+      inv.host.ReportResult(given + ": " + DescribeKpxFault(index.fault), Tr(InfoCaption), IconKind::Error);
       break;
     case KpxError::Truncated:
     case KpxError::Damaged:
-      inv.host.ReportResult("KPX檔案很奇怪喔\n" + given + ": " + DescribeKpxFault(index.fault), InfoCaption,
+      inv.host.ReportResult(Tr("KPX檔案很奇怪喔\n%1: %2", given, DescribeKpxFault(index.fault)), Tr(InfoCaption),
                             IconKind::Error);
       break;
   }

@@ -14,6 +14,7 @@
 #include "join/UrlExtraction.h"
 #include "platform/TextCodec.h"
 #include "split/SetExtras.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 

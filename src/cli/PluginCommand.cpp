@@ -14,6 +14,7 @@
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
 #include "plugin/PluginEditing.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
@@ -97,7 +98,7 @@ int ExtractPlugin(Invocation& inv) {
                     : file.empty() ? LoadPlugin(folder, name)
                                    : LoadPluginFile(JoinPath(folder, file), name);
   if (!load.ok()) {
-    inv.host.ReportResult(load.message + "\n" + load.detail, PluginLoadCaption, IconKind::Error);
+    inv.host.ReportResult(load.message + "\n" + load.detail, Tr(PluginLoadCaption), IconKind::Error);
     return inv.host.ExitStatus();
   }
   std::string dest = inv.args.Value("dest").value_or(".");
@@ -108,14 +109,14 @@ int ExtractPlugin(Invocation& inv) {
     if (WritePluginPicture(load.plugin, dest, name, i, false) != 0) {
       const int error = errno;
       // Pictures already written stay: each is a whole file.
-      std::string text = ShownText(dest) + " 沒辦法輸出\ncannot write " + ShownText(picture);
+      std::string text = Tr("%1 沒辦法輸出\ncannot write %2", ShownText(dest), ShownText(picture));
       if (error != 0) text.append(": ").append(std::strerror(error));
-      inv.host.ReportResult(text, "取出資料錯誤", IconKind::Error);
+      inv.host.ReportResult(text, Tr("取出資料錯誤"), IconKind::Error);
       return inv.host.ExitStatus();
     }
     std::fprintf(inv.out, "%s\n", ShownText(picture).c_str());
   }
-  inv.host.ReportResult("全部資料標準取出完成", "資料取出結束", IconKind::Information);
+  inv.host.ReportResult(Tr("全部資料標準取出完成"), Tr("資料取出結束"), IconKind::Information);
   return inv.host.ExitStatus();
 }
 

@@ -18,6 +18,7 @@
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
 #include "split/ReSplit.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
@@ -74,7 +75,7 @@ bool TickBadPieces(const ReSplitRequest& in, const InspectionResult& listed, Pie
   int64_t done = 0;
   for (size_t i = 0; i < listed.pieces.size(); ++i) {
     const InspectedPiece& p = listed.pieces[i];
-    host.ShowProgress(ShownText(p.pieceName) + "在檢查中…");
+    host.ShowProgress(Tr("%1在檢查中…", ShownText(p.pieceName)));
     host.ShowProgressAmount(done, listed.header.sourceSize);
     const PieceRecord record{p.pieceName, p.dataSize, p.dataCrc, p.headerIndex, p.headerSize};
     std::string path;
@@ -85,7 +86,7 @@ bool TickBadPieces(const ReSplitRequest& in, const InspectionResult& listed, Pie
     ticked[i] = exam.mark != PieceMark::Normal;
     done += p.dataSize;
     if (host.StopRequested()) {
-      host.ReportResult("再分割處理被中斷了", "再分割錯誤", IconKind::Error);
+      host.ReportResult(Tr("再分割處理被中斷了"), Tr("再分割錯誤"), IconKind::Error);
       return false;
     }
   }

@@ -9,6 +9,7 @@
 #include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
 #include "platform/TextCodec.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
@@ -17,7 +18,7 @@ int RunUrls(Invocation& inv) {
   const std::string& reportPath = operands[0];
   std::vector<std::string> report;
   if (!ReadSavedReport(reportPath, report)) {
-    inv.host.ReportResult(MaskControls(reportPath) + "無法讀取", UrlErrorCaption, IconKind::Error);
+    inv.host.ReportResult(Tr("%1無法讀取", MaskControls(reportPath)), Tr(UrlErrorCaption), IconKind::Error);
     return inv.host.ExitStatus();
   }
   std::vector<std::string> names;

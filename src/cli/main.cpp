@@ -1,3 +1,7 @@
 #include "cli/Cli.h"
+#include "platform/Catalogue.h"
 
-int main(int argc, char** argv) { return plova::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  plova::UseLanguage(plova::SystemLanguage());
+  return plova::cli::Main(argc, argv);
+}

@@ -18,6 +18,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -28,30 +29,30 @@ EmbedResult EmbedIndex(const std::string& lastPiecePath, const std::string& inde
   const std::string& pieceName = shownPiece.empty() ? lastPiecePath : shownPiece;
   const std::string& indexName = shownIndex.empty() ? indexPath : shownIndex;
   auto fail = [&](const std::string& text, EmbedResult code) {
-    host.ReportResult(text, EmbedCaption, IconKind::Error);
+    host.ReportResult(text, Tr(EmbedCaption), IconKind::Error);
     return code;
   };
   std::unique_ptr<uint8_t[]> buf;
   size_t n = 0;
   {
     const UniqueFd fd(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));  // read only: closed silently
-    if (!fd.IsOpen()) return fail(indexName + "無法開啟", EmbedResult::IndexUnopenable);
+    if (!fd.IsOpen()) return fail(Tr("%1無法開啟", indexName), EmbedResult::IndexUnopenable);
     struct stat st;
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-      return fail(indexName + "無法讀取", EmbedResult::IndexUnreadable);
+      return fail(Tr("%1無法讀取", indexName), EmbedResult::IndexUnreadable);
     // The trailer is a signed 32-bit length, so a larger index cannot be carried.
     const int64_t size = st.st_size;
     if (size <= std::numeric_limits<int32_t>::max())
       buf.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
-    if (!buf) return fail("記憶體不足", EmbedResult::NoMemory);
+    if (!buf) return fail(Tr("記憶體不足"), EmbedResult::NoMemory);
     n = static_cast<size_t>(size);
-    if (!ReadAll(fd.get(), buf.get(), n)) return fail(indexName + "無法讀取", EmbedResult::IndexUnreadable);
+    if (!ReadAll(fd.get(), buf.get(), n)) return fail(Tr("%1無法讀取", indexName), EmbedResult::IndexUnreadable);
   }
   ScrambleIndex(buf.get(), n);
   if (WriteBlock(lastPiecePath, buf.get(), n, true, WriteMode::Append, chunked) != 0) {
-    return fail(pieceName + "無法寫入", EmbedResult::PieceUnwritable);
+    return fail(Tr("%1無法寫入", pieceName), EmbedResult::PieceUnwritable);
   }
-  if (unlink(indexPath.c_str()) != 0) return fail(indexName + "無法刪除", EmbedResult::IndexNotDeleted);
+  if (unlink(indexPath.c_str()) != 0) return fail(Tr("%1無法刪除", indexName), EmbedResult::IndexNotDeleted);
   return EmbedResult::Done;
 }
 

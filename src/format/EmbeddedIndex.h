@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "job/JobHost.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
-inline constexpr char EmbedCaption[] = "埋入錯誤";
+inline constexpr char EmbedCaption[] = N_("埋入錯誤");
 
 class KpxReader;
 

@@ -7,6 +7,7 @@
 #include "format/KpxReader.h"
 #include "job/JobHost.h"
 #include "platform/TextCodec.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -33,9 +34,9 @@ constexpr FaultText CannotOpenFaults[] = {
 
 void Fail(InspectionResult& result, JobHost& host, const char* text, const char* caption) {
   result.failed = true;
-  result.errorText = text;
-  result.errorCaption = caption;
-  host.ReportResult(text, caption, IconKind::Error);
+  result.errorText = Tr(text);
+  result.errorCaption = Tr(caption);
+  host.ReportResult(result.errorText, result.errorCaption, IconKind::Error);
 }
 
 void FailAtFault(InspectionResult& result, JobHost& host, const KpxFault& fault) {
@@ -106,7 +107,7 @@ void ReadPieces(KpxReader& reader, const KpxHeader& header, InspectionResult& re
 }  // namespace
 
 const std::array<std::string, InfoGridRows>& InfoGridLabels() {
-  static const std::array<std::string, InfoGridRows> labels = {"檔名", "大小", "分割數目", "附註"};
+  static const std::array<std::string, InfoGridRows> labels = {Tr("檔名"), Tr("大小"), Tr("分割數目"), Tr("附註")};
   return labels;
 }
 
@@ -122,7 +123,7 @@ std::string InfoGridHint(const std::array<std::string, InfoGridRows>& values) {
 
 std::string SourceSizeText(int64_t sourceSize) { return WithThousands(sourceSize) + " Byte"; }
 
-std::string PieceCountText(int64_t pieceCount) { return WithThousands(pieceCount) + " 個"; }
+std::string PieceCountText(int64_t pieceCount) { return Tr("%1 個", WithThousands(pieceCount)); }
 
 InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host) {
   InspectionResult result;

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "format/Kpx.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
 class JobHost;
 
-inline constexpr char InspectCaption[] = "資訊檢查錯誤";
+inline constexpr char InspectCaption[] = N_("資訊檢查錯誤");
 // The pluginName length failure carries its own caption, two spaces longer.
-inline constexpr char InspectPluginCaption[] = "資訊檢查錯誤  ";
-inline constexpr char InspectStrangeText[] = "KPX檔案很奇怪喔";
-inline constexpr char InspectCannotOpenText[] = "KPX檔案無法開啟";
+inline constexpr char InspectPluginCaption[] = N_("資訊檢查錯誤  ");
+inline constexpr char InspectStrangeText[] = N_("KPX檔案很奇怪喔");
+inline constexpr char InspectCannotOpenText[] = N_("KPX檔案無法開啟");
 
 // The grid rows, top to bottom.
 enum InfoGridRow : int {

@@ -11,17 +11,18 @@
 #include "job/JobHost.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
 std::string JobCaption(JoinMode mode) {
   switch (mode) {
     case JoinMode::Join:
-      return "結合錯誤";
+      return Tr("結合錯誤");
     case JoinMode::Check:
-      return "檢查錯誤";
+      return Tr("檢查錯誤");
     case JoinMode::Delete:
-      return "刪除錯誤";
+      return Tr("刪除錯誤");
   }
   return "";
 }
@@ -30,22 +31,22 @@ bool AcceptIndexFile(JoinMode mode, const std::string& path, const EmbeddedState
                      const std::string& caption, JoinRequest& in, JobHost& host, KpxReader& reader,
                      KpxHeader& header, bool cutRestoredName) {
   reader.Close();
-  auto refuse = [&](const char* text) {
+  auto refuse = [&](const std::string& text) {
     reader.Close();
     host.ReportResult(text, caption, IconKind::Error);
     return false;
   };
-  if (path.empty()) return refuse("請輸入指定KPX檔名");
-  if (!FileExists(path)) return refuse("KPX檔案沒有看到");
+  if (path.empty()) return refuse(Tr("請輸入指定KPX檔名"));
+  if (!FileExists(path)) return refuse(Tr("KPX檔案沒有看到"));
   if (mode == JoinMode::Join && cutRestoredName) {
     in.restoredName = NamePart(in.restoredName);
-    if (in.renameRestored && in.restoredName.empty()) return refuse("請指定一下復原檔名");
+    if (in.renameRestored && in.restoredName.empty()) return refuse(Tr("請指定一下復原檔名"));
   }
-  if (!OpenJobIndex(reader, path, embedded)) return refuse("KPX檔案無法開啟");
+  if (!OpenJobIndex(reader, path, embedded)) return refuse(Tr("KPX檔案無法開啟"));
   // A file too short for a header cannot be read as one, whatever its first bytes say.
-  if (reader.Size() < static_cast<int64_t>(KpxHeaderSize)) return refuse("KPX檔案無法開啟");
+  if (reader.Size() < static_cast<int64_t>(KpxHeaderSize)) return refuse(Tr("KPX檔案無法開啟"));
   if (!reader.ReadHeader(header)) {
-    return refuse(reader.error() == KpxError::NotIndex ? "KPX檔案不存在" : "KPX檔案無法開啟");
+    return refuse(reader.error() == KpxError::NotIndex ? Tr("KPX檔案不存在") : Tr("KPX檔案無法開啟"));
   }
   return true;
 }

@@ -32,6 +32,7 @@
 #include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -68,6 +69,7 @@ std::string MergeDeleteMarker(const std::string& joinOutcome) {
     ++at;
     while (at < joinOutcome.size() && (static_cast<unsigned char>(joinOutcome[at]) & 0xC0) == 0x80) ++at;
   }
+  if (CurrentLanguage() != Language::Chinese) return Tr("%1＆刪除", joinOutcome);
   return joinOutcome.substr(0, at) + "＆刪除" + joinOutcome.substr(at);
 }
 
@@ -82,7 +84,7 @@ std::string ExtractedHeaderName(const std::string& destination, const std::strin
 
 namespace {
 
-constexpr char IndexUnreadable[] = "KPX檔案無法開啟";
+constexpr char IndexUnreadable[] = N_("KPX檔案無法開啟");
 
 // The engine judges names by where they lead: a piece whose name would leave the folder gets its
 // "×：" line, a restored name that would is refused by the join alone. A negative size is a
@@ -96,12 +98,12 @@ struct EngineTexts {
   bool disguised;             // the disguised kinds (either form), else the plain ones
   const char* deleteCaption;  // JobCaption in delete mode, for refusals and failed reads
   const char* checkStopCaption;
-  const char* countdownSuffix;  // of the check's and the delete's progress text
+  const char* countdown;  // the check's and the delete's progress text: pieces to come, of all
   // Check and delete: a failed read of a pieceName's bytes (cut short, none, or more than the
   // reading buffer holds). Every other failed read, and every one in join mode, is IndexUnreadable.
   const char* pieceNameUnreadable;
   const char* deleteSummaryOther;  // the delete summary's second line, before the count
-  const char* deleteLeft;          // the delete's end when pieces remain, after the count
+  const char* deleteLeft;          // the delete's end when pieces remain: their count
   bool deleteMergesJoinOutcome;    // a delete after a join reports the join's outcome with its own
   const char* forceQuestion;       // the forced join's question; none: the run ends at a bad piece
   const char* forcedEnd;
@@ -111,46 +113,46 @@ struct EngineTexts {
 
 constexpr EngineTexts PlainTexts{
     .disguised = false,
-    .deleteCaption = "刪除錯誤",
-    .checkStopCaption = "檢查錯誤",
-    .countdownSuffix = " 檔 案…",
-    .pieceNameUnreadable = "KPX檔案無法開啟 ",
-    .deleteSummaryOther = "刪除不可 ",
-    .deleteLeft = "檔案沒有砍乾淨喔",
+    .deleteCaption = N_("刪除錯誤"),
+    .checkStopCaption = N_("檢查錯誤"),
+    .countdown = N_("剩下: %1 / %2 檔 案…"),
+    .pieceNameUnreadable = N_("KPX檔案無法開啟 "),
+    .deleteSummaryOther = N_("刪除不可 "),
+    .deleteLeft = N_("%1檔案沒有砍乾淨喔"),
     .deleteMergesJoinOutcome = true,
-    .forceQuestion = "有錯誤\n強制結合嗎？",
-    .forcedEnd = "復原處理結束\n無法正常復原完成",
-    .joinStopped = "復原處理時中斷",
+    .forceQuestion = N_("有錯誤\n強制結合嗎？"),
+    .forcedEnd = N_("復原處理結束\n無法正常復原完成"),
+    .joinStopped = N_("復原處理時中斷"),
     .pluginNameNeeded = false,
 };
 
 constexpr EngineTexts DisguisedTexts{
     .disguised = true,
-    .deleteCaption = "刪除錯誤  ",
-    .checkStopCaption = "檢查錯誤",
-    .countdownSuffix = " 檔案 …   ",
+    .deleteCaption = N_("刪除錯誤  "),
+    .checkStopCaption = N_("檢查錯誤"),
+    .countdown = N_("剩下: %1 / %2 檔案 …   "),
     .pieceNameUnreadable = IndexUnreadable,
-    .deleteSummaryOther = "不可刪除 ",
-    .deleteLeft = "檔案沒有砍乾淨喔",
+    .deleteSummaryOther = N_("不可刪除 "),
+    .deleteLeft = N_("%1檔案沒有砍乾淨喔"),
     .deleteMergesJoinOutcome = true,
-    .forceQuestion = "有錯誤\n您要強制結合嗎？",
-    .forcedEnd = "復原處理結束\n無法正常復原出來",
-    .joinStopped = "復原處理已經被中斷了",
+    .forceQuestion = N_("有錯誤\n您要強制結合嗎？"),
+    .forcedEnd = N_("復原處理結束\n無法正常復原出來"),
+    .joinStopped = N_("復原處理已經被中斷了"),
     .pluginNameNeeded = false,
 };
 
 constexpr EngineTexts HeadersTexts{
     .disguised = true,
-    .deleteCaption = "刪除錯誤",
-    .checkStopCaption = "檢查錯誤  ",
-    .countdownSuffix = " 檔案 …   ",
+    .deleteCaption = N_("刪除錯誤"),
+    .checkStopCaption = N_("檢查錯誤  "),
+    .countdown = N_("剩下: %1 / %2 檔案 …   "),
     .pieceNameUnreadable = IndexUnreadable,
-    .deleteSummaryOther = "刪除不可 ",
-    .deleteLeft = "檔案沒有刪除乾淨喔",
+    .deleteSummaryOther = N_("刪除不可 "),
+    .deleteLeft = N_("%1檔案沒有刪除乾淨喔"),
     .deleteMergesJoinOutcome = false,
     .forceQuestion = nullptr,
     .forcedEnd = nullptr,
-    .joinStopped = "復原處理已經被中斷了",
+    .joinStopped = N_("復原處理已經被中斷了"),
     .pluginNameNeeded = true,
 };
 
@@ -166,10 +168,10 @@ const EngineTexts& TextsOf(SetEngine engine) {
   return PlainTexts;
 }
 
-std::string Printf5d(const char* prefix, int value) {
+std::string Printf5d(const std::string& prefix, int value) {
   char number[16];
   std::snprintf(number, sizeof number, "%5d", value);
-  return std::string(prefix) + number;
+  return prefix + number;
 }
 
 // The tag of the temporaries of the header files (see platform/SafeFile.h).
@@ -237,7 +239,7 @@ class SetRun {
         host_(ctx.host),
         state_(state),
         out_(out),
-        caption_(mode == JoinMode::Delete ? texts_.deleteCaption : JobCaption(mode)),
+        caption_(mode == JoinMode::Delete ? Tr(texts_.deleteCaption) : JobCaption(mode)),
         reader_(reader),
         header_(header) {}
 
@@ -255,7 +257,7 @@ class SetRun {
   void Place(PieceMark mark, const std::string& storedName);
   std::string CountdownText(int toCome) const;
   template <class Ahead, class Visit>
-  bool VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit, size_t lookAhead,
+  bool VisitPieces(const std::string& stoppedText, const std::string& stoppedCaption, ProgressUnit unit, size_t lookAhead,
                    Ahead ahead, Visit visit);
   PieceExam TakeExam(PieceExamPool* pool, const PieceRecord& record, std::string& path, bool& located,
                      bool isLast, int64_t bytesBefore);
@@ -274,7 +276,7 @@ class SetRun {
   void Join();
   void ExtractHeaders();
   bool Destination(std::string& destination);
-  void FailJoin() { host_.ReportResult("沒有復原完成", "結合錯誤", IconKind::Error); }
+  void FailJoin() { host_.ReportResult(Tr("沒有復原完成"), Tr("結合錯誤"), IconKind::Error); }
   void ShowJoinProgress(int64_t bytesSoFar);
   FileId IndexFileId() const;
   // Finds the file of a record's piece, but never the index it is read from: a check with
@@ -341,7 +343,7 @@ void SetRun::RunReopened(JoinMode mode) {
   ctx_.report.Clear();
   KpxReader reader;
   KpxHeader header;
-  const std::string caption = mode == JoinMode::Delete ? texts_.deleteCaption : JobCaption(mode);
+  const std::string caption = mode == JoinMode::Delete ? Tr(texts_.deleteCaption) : JobCaption(mode);
   // The extraction names no restored file: it leaves the restored name's rule out.
   const bool cutRestoredName = engine_ != SetEngine::Headers;
   const bool accepted =
@@ -366,25 +368,25 @@ void SetRun::ReportRecordFailure() {
   const bool nameBytes =
       std::any_of(std::begin(PieceNameFaults), std::end(PieceNameFaults),
                   [&](const Fault& f) { return fault.error == f.error && fault.field == f.field; });
-  Refuse(mode_ != JoinMode::Join && nameBytes ? texts_.pieceNameUnreadable : IndexUnreadable);
+  Refuse(mode_ != JoinMode::Join && nameBytes ? Tr(texts_.pieceNameUnreadable) : Tr(IndexUnreadable));
 }
 
 // What every mode reads before the records: the texts, the password record, then the seed.
 bool SetRun::ReadPrologue() {
   if (!IsKnownSetKind(header_.setKind()) || header_.disguised() != texts_.disguised) {
-    Refuse(UnsupportedVersionText);
+    Refuse(Tr(UnsupportedVersionText));
     return false;
   }
   // A negative count describes no set; a count larger than the records present ends at the
   // first missing record.
   if (!reader_.ReadCommentText(commentText_) || !reader_.ReadSourceName(sourceName_, ReadRules) ||
       sourceName_.empty() || header_.pieceCount < 0) {
-    Refuse(IndexUnreadable);
+    Refuse(Tr(IndexUnreadable));
     return false;
   }
   out_.indexTextsRead = true;
   out_.indexValues = {ShownText(sourceName_), WithThousands(header_.sourceSize) + " Byte",
-                      WithThousands(header_.pieceCount) + " 個", ShownText(commentText_)};
+                      Tr("%1 個", WithThousands(header_.pieceCount)), ShownText(commentText_)};
   ShowOutputs(ctx_, out_);
   // The plugin name goes into file names only through ExtractedHeaderName, which keeps it one name:
   // any bytes are taken, within the reading buffer. A job that makes no header file only passes
@@ -392,7 +394,7 @@ bool SetRun::ReadPrologue() {
   const size_t pluginNameLimit = texts_.pluginNameNeeded ? MaxNameBytes : size_t{UINT16_MAX};
   if (texts_.disguised && (!reader_.ReadText(pluginName_, pluginNameLimit, "pluginName") ||
                            (texts_.pluginNameNeeded && pluginName_.empty()))) {
-    Refuse(IndexUnreadable);
+    Refuse(Tr(IndexUnreadable));
     return false;
   }
   state_.passwordKey = 0;
@@ -413,7 +415,7 @@ bool SetRun::ReadPasswordRecord() {
   // reading buffer marks the index as damaged.
   if (!reader_.ReadPasswordRecord(header_, record, ReadRules) ||
       (record.form == 1 && record.legacy.maskedPassword.empty())) {
-    Refuse(IndexUnreadable);
+    Refuse(Tr(IndexUnreadable));
     return false;
   }
   if (mode_ != JoinMode::Join || record.form == 0) return true;
@@ -481,8 +483,7 @@ void SetRun::Place(PieceMark mark, const std::string& storedName) {
 }
 
 std::string SetRun::CountdownText(int toCome) const {
-  return "剩下: " + std::to_string(toCome) + " / " + std::to_string(header_.pieceCount) +
-         texts_.countdownSuffix;
+  return Tr(texts_.countdown, toCome, header_.pieceCount);
 }
 
 // The walk of the check and the delete over the records, in order: for each piece the countdown
@@ -493,7 +494,7 @@ std::string SetRun::CountdownText(int toCome) const {
 // cannot be read is reported only when its turn comes. False when a record could not be read or
 // the user stopped the job (stoppedText, stoppedCaption); either is reported.
 template <class Ahead, class Visit>
-bool SetRun::VisitPieces(const char* stoppedText, const char* stoppedCaption, ProgressUnit unit,
+bool SetRun::VisitPieces(const std::string& stoppedText, const std::string& stoppedCaption, ProgressUnit unit,
                          size_t lookAhead, Ahead ahead, Visit visit) {
   struct Pending {
     PieceRecord record;
@@ -592,17 +593,17 @@ void SetRun::Check() {
     Place(exam.mark, record.pieceName);
   };
   const size_t lookAhead = ahead != nullptr ? ahead->Capacity() : 0;
-  const bool walked = VisitPieces("檢查處理已經被中斷了", texts_.checkStopCaption, ProgressUnit::Bytes,
+  const bool walked = VisitPieces(Tr("檢查處理已經被中斷了"), Tr(texts_.checkStopCaption), ProgressUnit::Bytes,
                                   lookAhead, readAhead, examine);
   pool.reset();  // no worker outlives the walk, whichever way it ended
   if (!walked) return;
   buffer_ = {};
   ctx_.report.Append("====================");
-  ctx_.report.Append(Printf5d("○：正常   ", normal_));
-  ctx_.report.Append(Printf5d("△：問題 ", problem_));
-  ctx_.report.Append(Printf5d("▲：CRC    ", crc_));
-  ctx_.report.Append(Printf5d("×：其他 ", other_));
-  host_.ShowProgress("檢查結束");
+  ctx_.report.Append(Printf5d(Tr("○：正常   "), normal_));
+  ctx_.report.Append(Printf5d(Tr("△：問題 "), problem_));
+  ctx_.report.Append(Printf5d(Tr("▲：CRC    "), crc_));
+  ctx_.report.Append(Printf5d(Tr("×：其他 "), other_));
+  host_.ShowProgress(Tr("檢查結束"));
   ++out_.checkRuns;
   out_.checkNormal = normal_;
   out_.checkProblem = problem_;
@@ -611,7 +612,7 @@ void SetRun::Check() {
   if (normal_ == 0 || problem_ != 0 || crc_ != 0 || other_ != 0) return;
   // The extraction's check offers the extraction with the same question.
   if (!in_.joinAfterCleanCheck &&
-      !host_.AskYesNo(Question::JoinAfterCleanCheck, "恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?", "結合檢查"))
+      !host_.AskYesNo(Question::JoinAfterCleanCheck, Tr("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?"), Tr("結合檢查")))
     return;
   reader_.Close();
   if (ctx_.savePasswordHistory) ctx_.savePasswordHistory();
@@ -640,27 +641,27 @@ void SetRun::Delete() {
     }
   };
   auto noReadAhead = [](const PieceRecord&, const std::string&, bool) {};
-  if (!VisitPieces("刪除處理已經被中斷了", "刪除錯誤", ProgressUnit::Pieces, 0, noReadAhead, removePiece))
+  if (!VisitPieces(Tr("刪除處理已經被中斷了"), Tr("刪除錯誤"), ProgressUnit::Pieces, 0, noReadAhead, removePiece))
     return;
   ctx_.report.Append("====================");
-  ctx_.report.Append(Printf5d("正常結束 ", normal_));
-  ctx_.report.Append(Printf5d(texts_.deleteSummaryOther, other_));
+  ctx_.report.Append(Printf5d(Tr("正常結束 "), normal_));
+  ctx_.report.Append(Printf5d(Tr(texts_.deleteSummaryOther), other_));
   out_.deleteRan = true;
   out_.deleteNormal = normal_;
   out_.deleteOther = other_;
   std::string& outcome = state_.joinOutcome;
   const bool merged = texts_.deleteMergesJoinOutcome && !outcome.empty();
   if (other_ != 0) {
-    const std::string left = std::to_string(other_) + texts_.deleteLeft;
+    const std::string left = Tr(texts_.deleteLeft, other_);
     if (merged) {
-      host_.ReportResult(outcome + " ※" + left, "復原結束", IconKind::Warning);
+      host_.ReportResult(outcome + " ※" + left, Tr("復原結束"), IconKind::Warning);
     } else {
-      host_.ReportResult(left, "刪除結束", IconKind::Warning);
+      host_.ReportResult(left, Tr("刪除結束"), IconKind::Warning);
     }
   } else if (merged) {
-    host_.ReportResult(MergeDeleteMarker(outcome), "復原結束", IconKind::Information);
+    host_.ReportResult(MergeDeleteMarker(outcome), Tr("復原結束"), IconKind::Information);
   } else {
-    host_.ReportResult("全部刪除完成", "刪除結束", IconKind::Information);
+    host_.ReportResult(Tr("全部刪除完成"), Tr("刪除結束"), IconKind::Information);
   }
   if (merged) outcome.clear();
 }
@@ -701,12 +702,12 @@ bool SetRun::Destination(std::string& destination) {
   destination = pieceFolder_;
   if (!in_.restoreIntoFolder) return true;
   if (in_.restoreFolder.empty()) {
-    host_.ReportResult("請指定復原的位置", "結合錯誤", IconKind::Error);
+    host_.ReportResult(Tr("請指定復原的位置"), Tr("結合錯誤"), IconKind::Error);
     return false;
   }
   destination = in_.restoreFolder.back() == '/' ? in_.restoreFolder : in_.restoreFolder + "/";
   if (!IsDirectory(destination)) {
-    host_.ReportResult(destination + "沒有看到", "結合錯誤", IconKind::Error);
+    host_.ReportResult(Tr("%1沒有看到", destination), Tr("結合錯誤"), IconKind::Error);
     return false;
   }
   return true;
@@ -714,8 +715,7 @@ bool SetRun::Destination(std::string& destination) {
 
 // Before each piece of a join or an extraction: the data bytes of the pieces before it.
 void SetRun::ShowJoinProgress(int64_t bytesSoFar) {
-  host_.ShowProgress(WithThousands(bytesSoFar) + " / " + WithThousands(header_.sourceSize) +
-                     " Byte  處理中…");
+  host_.ShowProgress(Tr("%1 / %2 Byte  處理中…", WithThousands(bytesSoFar), WithThousands(header_.sourceSize)));
   host_.ShowProgressAmount(bytesSoFar, header_.sourceSize);
 }
 
@@ -725,19 +725,19 @@ void SetRun::Join() {
   // The restored name comes from the index or the user: it must stay one name in the destination.
   const std::string name = in_.renameRestored ? in_.restoredName : NativeName(sourceName_);
   if (!IsSafeComponent(name)) {
-    return host_.ReportResult(PieceReportLine("", name) + "不是可以使用的復原檔名", "結合錯誤",
+    return host_.ReportResult(Tr("%1不是可以使用的復原檔名", PieceReportLine("", name)), Tr("結合錯誤"),
                               IconKind::Error);
   }
   const std::string outputPath = destination + name;
   struct stat existing;
   if (lstat(outputPath.c_str(), &existing) == 0) {
     if (IsFileOfSet(FileIdOfPath(outputPath))) {
-      return host_.ReportResult(MaskControls(outputPath) + "是這組分割的檔案 不能當作復原檔案", "結合錯誤",
+      return host_.ReportResult(Tr("%1是這組分割的檔案 不能當作復原檔案", MaskControls(outputPath)), Tr("結合錯誤"),
                                 IconKind::Error);
     }
     if (!host_.AskYesNo(Question::OverwriteRestoredFile,
-                        "有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎", "復原檢查")) {
-      return host_.ReportResult("復原處理已經被中斷了", "復原錯誤", IconKind::Error);
+                        Tr("有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎"), Tr("復原檢查"))) {
+      return host_.ReportResult(Tr("復原處理已經被中斷了"), Tr("復原錯誤"), IconKind::Error);
     }
   }
   // The restored file is written under a temporary name and takes its own name only when it is
@@ -746,7 +746,7 @@ void SetRun::Join() {
   SafeOutput output;
   RemoveStaleTemporaries(destination, JoinTempTag);
   if (!output.Create(outputPath, JoinTempTag)) {
-    return host_.ReportResult(ShownText(sourceName_) + "沒有讀取出來", "結合錯誤", IconKind::Error);
+    return host_.ReportResult(Tr("%1沒有讀取出來", ShownText(sourceName_)), Tr("結合錯誤"), IconKind::Error);
   }
   const int fd = output.fd();
   out_.joinRan = true;
@@ -832,7 +832,7 @@ void SetRun::Join() {
     }
     bool writeReported = false;
     if (exam.writeFailed) {
-      host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
+      host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
       writeReported = true;
     }
     if (exam.mark == PieceMark::Normal) {
@@ -844,7 +844,7 @@ void SetRun::Join() {
       // A bad piece never stays in the output: whatever of it was written is cut off again.
       if ((exam.passed > 0 || exam.writeFailed) &&
           (ftruncate(fd, outputLength) != 0 || lseek(fd, outputLength, SEEK_SET) != outputLength)) {
-        if (!writeReported) host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
+        if (!writeReported) host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
         exam.mark = PieceMark::Other;
       }
       // The random stream runs on over the pieces: draw what this piece's data did not.
@@ -857,11 +857,11 @@ void SetRun::Join() {
       anyBad = true;
       // Asked at the first bad piece that still has pieces after it; no further question after.
       if (!forcedJoin && texts_.forceQuestion != nullptr && i + 1 < count &&
-          host_.AskYesNo(Question::ForceJoin, texts_.forceQuestion, "強制結合確認"))
+          host_.AskYesNo(Question::ForceJoin, Tr(texts_.forceQuestion), Tr("強制結合確認")))
         forcedJoin = true;
     }
     Place(exam.mark, record.pieceName);
-    if (host_.StopRequested()) return host_.ReportResult(texts_.joinStopped, "復原錯誤", IconKind::Error);
+    if (host_.StopRequested()) return host_.ReportResult(Tr(texts_.joinStopped), Tr("復原錯誤"), IconKind::Error);
   }
   buffer_ = {};
   // Only a forced join puts an incomplete file in place: the user asked for what could be saved.
@@ -870,15 +870,15 @@ void SetRun::Join() {
     RestoreSourceAttr(output.TempPath(), header_.sourceAttr);
     RestoreDosTime(output.TempPath(), header_.sourceTime);
   }
-  if (!output.Commit()) return host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
-  if (anyBad) return host_.ReportResult(texts_.forcedEnd, "復原結束", IconKind::Information);
+  if (!output.Commit()) return host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
+  if (anyBad) return host_.ReportResult(texts_.forcedEnd, Tr("復原結束"), IconKind::Information);
   const int stored = ReadSourceCrc(reader_, in_.skipWholeFileCheck);
   written.length = outputLength;
   const VerifyResult result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);
   out_.verifyResult = result;
   if (in_.deleteAfterJoin && result != VerifyResult::Mismatch) return RunReopened(JoinMode::Delete);
   if (result != VerifyResult::Mismatch)
-    host_.ReportResult(state_.joinOutcome, "復原結束", IconKind::Information);
+    host_.ReportResult(state_.joinOutcome, Tr("復原結束"), IconKind::Information);
   state_.joinOutcome.clear();
   out_.deleteOffered = true;
 }
@@ -952,13 +952,13 @@ void SetRun::ExtractHeaders() {
     anyBad = mark != PieceMark::Normal;
     Place(mark, lineName);
     if (host_.StopRequested()) {
-      return host_.ReportResult(texts_.joinStopped, "復原錯誤", IconKind::Error);
+      return host_.ReportResult(Tr(texts_.joinStopped), Tr("復原錯誤"), IconKind::Error);
     }
   }
   buffer_ = {};
   if (anyBad) return FailJoin();
   out_.headersExtracted = true;
-  host_.ReportResult("復原正常完成", "復原結束", IconKind::Information);
+  host_.ReportResult(Tr("復原正常完成"), Tr("復原結束"), IconKind::Information);
 }
 
 void RunEngine(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/EmbeddedIndex.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -25,11 +26,11 @@ enum class PieceSearch { BesideIndex = 0, OneLevel = 1, TwoLevels = 2, AllLevels
 
 // The question a delete asks before it deletes the set's pieces (Question::DeletePieces), and a
 // check before it deletes the first bad one (Question::DeleteBadPieces).
-inline constexpr char DeletePiecesQuestion[] = "分割檔案要刪除";
-inline constexpr char DeletePiecesCaption[] = "刪除檢查";
+inline constexpr char DeletePiecesQuestion[] = N_("分割檔案要刪除");
+inline constexpr char DeletePiecesCaption[] = N_("刪除檢查");
 
 // The refusal of an index whose scramble method or set kind no engine here handles.
-inline constexpr char UnsupportedVersionText[] = "很抱歉 我沒辦法對應這個版本喔";
+inline constexpr char UnsupportedVersionText[] = N_("很抱歉 我沒辦法對應這個版本喔");
 
 // The tag of a join's temporary restored file (see platform/SafeFile.h).
 inline constexpr char JoinTempTag[] = "join";

@@ -8,6 +8,7 @@
 #include "format/Password.h"
 #include "job/JobHost.h"
 #include "join/PieceFiles.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -25,14 +26,14 @@ int CheckPassword(const std::string& caption, const std::string& typedPassword, 
     prompt = PromptWrongPassword;
   }
   std::string text = typed;
-  const char* refusal = PromptNoPassword;
-  if (host.AskPassword(PasswordCaption, prompt, text)) {
+  std::string refusal = Tr(PromptNoPassword);
+  if (host.AskPassword(Tr(PasswordCaption), Tr(prompt), text)) {
     if (matches(DecodeHexPassword(text))) {
       entry.fromBox = true;
       entry.text = text;
       return 0;
     }
-    refusal = "密碼錯誤";
+    refusal = Tr("密碼錯誤");
   }
   host.ReportResult(refusal, caption, IconKind::Error);
   return 1;
@@ -61,19 +62,19 @@ namespace {
 VerifyResult CompareRestored(int stored, JobHost& host, std::string& joinOutcome,
                              const std::function<FileCrc()>& fileCrc) {
   if (stored == -1) {
-    joinOutcome = OutcomeNotVerified;
+    joinOutcome = Tr(OutcomeNotVerified);
     return VerifyResult::NotChecked;
   }
-  host.ShowProgress("CRC檢查中…");
+  host.ShowProgress(Tr("CRC檢查中…"));
   const uint16_t expected = static_cast<uint16_t>(stored & 0xFFFF);
   const FileCrc file = fileCrc();
   // A file that cannot be read, or an empty one, must never pass for the stored value.
   const uint16_t computed = file.length > 0 ? file.crc : static_cast<uint16_t>(~expected);
   if (computed == expected) {
-    joinOutcome = OutcomeVerified;
+    joinOutcome = Tr(OutcomeVerified);
     return VerifyResult::Verified;
   }
-  host.ReportResult("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
+  host.ReportResult(Tr("雖然復原結合出來但是CRC不符合"), Tr("復原結束"), IconKind::Warning);
   return VerifyResult::Mismatch;
 }
 

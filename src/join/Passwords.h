@@ -7,16 +7,17 @@
 #include "format/Crc16.h"
 #include "format/Kpx.h"
 #include "join/PieceFiles.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
 class JobHost;
 
-inline constexpr char PasswordCaption[] = "密碼輸入";
-inline constexpr char PromptNoPassword[] = "要輸入密碼喔";
-inline constexpr char PromptWrongPassword[] = "密碼錯誤 請再一次輸入 加油～";
-inline constexpr char OutcomeVerified[] = "復原正常完成";
-inline constexpr char OutcomeNotVerified[] = "標準復原結合 (CRC未檢查)";
+inline constexpr char PasswordCaption[] = N_("密碼輸入");
+inline constexpr char PromptNoPassword[] = N_("要輸入密碼喔");
+inline constexpr char PromptWrongPassword[] = N_("密碼錯誤 請再一次輸入 加油～");
+inline constexpr char OutcomeVerified[] = N_("復原正常完成");
+inline constexpr char OutcomeNotVerified[] = N_("標準復原結合 (CRC未檢查)");
 
 // The text the user typed into the password box, when the box was used and accepted. It serves
 // this run only: it never replaces the request's password nor goes into its history.

@@ -4,6 +4,7 @@
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
 #include "join/JoinSet.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -31,14 +32,14 @@ void RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& ctx, Join
   const bool accepted = AcceptJobIndex(mode, in, state.embedded, ctx.host, out, reader, header);
   if (out.restoredNameCut) ShowOutputs(ctx, out);
   if (!accepted) return;
-  auto refuse = [&](const char* text) { ctx.host.ReportResult(text, caption, IconKind::Error); };
+  auto refuse = [&](const std::string& text) { ctx.host.ReportResult(text, caption, IconKind::Error); };
   // Negative methods are no more a known version than those above 3.
-  if (header.scramble < 0 || header.scramble > 3) return refuse(UnsupportedVersionText);
+  if (header.scramble < 0 || header.scramble > 3) return refuse(Tr(UnsupportedVersionText));
   // Either form of each kind goes to the same engine; the reader follows the form.
   if (!IsKnownSetKind(header.setKind())) {
-    refuse(UnsupportedVersionText);
+    refuse(Tr(UnsupportedVersionText));
   } else if (!header.disguised()) {
-    if (in.extractHeaders) return refuse("這個分割檔案沒有使用外掛喔");
+    if (in.extractHeaders) return refuse(Tr("這個分割檔案沒有使用外掛喔"));
     JoinPlainSet(mode, reader, header, in, ctx, state, out);
   } else if (in.extractHeaders) {
     ExtractDisguiseHeaders(mode, reader, header, in, ctx, state, out);

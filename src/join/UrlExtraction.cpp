@@ -9,6 +9,7 @@
 #include "platform/FileUtil.h"
 #include "platform/LineFile.h"
 #include "platform/TextCodec.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -66,17 +67,17 @@ ReportBadPieces BadPiecesOfReport(const std::vector<std::string>& lines) {
 }
 
 bool BadPiecesForUrls(const std::vector<std::string>& lines, JobHost& host, std::vector<std::string>& names) {
-  auto refuse = [&](const char* text) {
-    host.ReportResult(text, UrlErrorCaption, IconKind::Error);
+  auto refuse = [&](const std::string& text) {
+    host.ReportResult(text, Tr(UrlErrorCaption), IconKind::Error);
     return false;
   };
-  if (lines.empty()) return refuse("沒有經過檢查的話沒辦法把URL抽出喔");
+  if (lines.empty()) return refuse(Tr("沒有經過檢查的話沒辦法把URL抽出喔"));
   ReportBadPieces bad = BadPiecesOfReport(lines);
   if (!bad.ruleLineFound && !host.AskYesNo(Question::UrlsFromCutReport,
-                                           "沒有經過最後的檢查而直接結合的話你認為好嗎?", "URL抽出檢查")) {
+                                           Tr("沒有經過最後的檢查而直接結合的話你認為好嗎?"), Tr("URL抽出檢查"))) {
     return false;
   }
-  if (bad.names.empty()) return refuse("錯誤檔案沒有顯示出來");
+  if (bad.names.empty()) return refuse(Tr("錯誤檔案沒有顯示出來"));
   names = std::move(bad.names);
   return true;
 }
@@ -132,16 +133,16 @@ std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::
 bool ExtractUrls(const std::string& outputPath, const std::string& urlListPath,
                  const std::vector<std::string>& names, const SetOwnFiles& own, JobHost& host) {
   if (own.Holds(outputPath)) {
-    host.ReportResult(MaskControls(outputPath) + OwnFileRefusal, UrlErrorCaption, IconKind::Error);
+    host.ReportResult(Tr(OwnFileRefusal, MaskControls(outputPath)), Tr(UrlErrorCaption), IconKind::Error);
     return false;
   }
   std::string urlList;
   if (!ReadWholeFile(urlListPath, urlList, kMaxUrlListBytes)) {
-    host.ReportResult(MaskControls(urlListPath) + "無法讀取", UrlErrorCaption, IconKind::Error);
+    host.ReportResult(Tr("%1無法讀取", MaskControls(urlListPath)), Tr(UrlErrorCaption), IconKind::Error);
     return false;
   }
   if (!WriteLinesAtomic(outputPath, UrlListFor(names, urlList))) {
-    host.ReportResult(MaskControls(outputPath) + "無法開啟", UrlErrorCaption, IconKind::Error);
+    host.ReportResult(Tr("%1無法開啟", MaskControls(outputPath)), Tr(UrlErrorCaption), IconKind::Error);
     return false;
   }
   return true;

@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Catalogue.h"
+
 namespace plova {
 
 class JobHost;
 class SetOwnFiles;
 
-inline constexpr char UrlErrorCaption[] = "URL抽出錯誤";
+inline constexpr char UrlErrorCaption[] = N_("URL抽出錯誤");
 
 // A piece line whose mark is "△：", "▲：" or "×：".
 bool IsBadPieceLine(const std::string& line);
@@ -46,13 +48,13 @@ std::vector<std::string> UrlListFor(const std::vector<std::string>& names, std::
 
 // Reads the URL list at urlListPath whole and writes UrlListFor's lines, each ended with CR LF, to
 // outputPath (through a temporary renamed into place). Failures are reported through host with
-// UrlErrorCaption: an output that own holds, the output path + OwnFileRefusal; the list path +
+// UrlErrorCaption: an output that own holds, OwnFileRefusal with the output path; the list path +
 // "無法讀取", the output path + "無法開啟". True when written.
 bool ExtractUrls(const std::string& outputPath, const std::string& urlListPath,
                  const std::vector<std::string>& names, const SetOwnFiles& own, JobHost& host);
 
-// After the path of an output refused because it is a file of the set.
-inline constexpr char OwnFileRefusal[] = "與原始檔案或分割檔案相同，無法寫入";
+// The refusal of an output that is a file of the set, %1 its path.
+inline constexpr char OwnFileRefusal[] = N_("%1與原始檔案或分割檔案相同，無法寫入");
 
 // A saved report's lines as the window showed them; a report saved in Big5 by an older program
 // is decoded line by line. False when the file cannot be read.

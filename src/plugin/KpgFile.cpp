@@ -19,6 +19,7 @@
 #include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -60,7 +61,7 @@ std::string Neutralised(const std::string& text) {
   return out;
 }
 
-std::string Message(const std::string& name, const char* text) { return ShownText(name) + text; }
+std::string Message(const std::string& name, const char* text) { return Tr(text, ShownText(name)); }
 
 PluginLoad Refuse(PluginLoadResult result, const std::string& name, std::string detail, int systemError = 0) {
   PluginLoad load;
@@ -69,17 +70,17 @@ PluginLoad Refuse(PluginLoadResult result, const std::string& name, std::string 
     case PluginLoadResult::Loaded:
       break;
     case PluginLoadResult::CannotOpen:
-      load.message = Message(name, "無法開啟");
+      load.message = Message(name, N_("%1無法開啟"));
       break;
     case PluginLoadResult::Unreadable:
-      load.message = Message(name, "沒有讀取出來");
+      load.message = Message(name, N_("%1沒有讀取出來"));
       break;
     case PluginLoadResult::TooLarge:
-      load.message = "外掛沒有讀入記憶體裡面喔";
+      load.message = Tr("外掛沒有讀入記憶體裡面喔");
       break;
     case PluginLoadResult::NotPlugin:
     case PluginLoadResult::Damaged:
-      load.message = Message(name, "不是外掛檔案");
+      load.message = Message(name, N_("%1不是外掛檔案"));
       break;
   }
   load.detail = std::move(detail);
@@ -388,7 +389,7 @@ std::string PluginSizeRange(int32_t minEntrySize, int32_t maxEntrySize) {
   // 64-bit, so the rounding of a size near the int32 limit does not overflow.
   const int64_t low = (int64_t{minEntrySize} + 1023) / 1024;
   const int64_t high = (int64_t{maxEntrySize} + 1023) / 1024;
-  return std::to_string(low) + "KB～" + std::to_string(high) + "KB";
+  return Tr("%1KB～%2KB", std::to_string(low), std::to_string(high));
 }
 
 std::array<std::string, 4> PluginRowCells(const PluginRow& row) {

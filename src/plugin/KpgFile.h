@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Catalogue.h"
+
 namespace plova {
 
 inline constexpr std::array<uint8_t, 4> KpgMagic = {'K', 'P', 'G', 0};
@@ -33,7 +35,7 @@ inline constexpr int MaxEntryExtBytes = 255;
 inline constexpr int MaxPluginCommentBytes = 32767;
 
 // Caption of every LoadPlugin message box.
-inline constexpr char PluginLoadCaption[] = "外掛檔案讀取錯誤";
+inline constexpr char PluginLoadCaption[] = N_("外掛檔案讀取錯誤");
 
 struct KpgHeader {
   std::array<uint8_t, 4> magic = KpgMagic;

@@ -14,6 +14,7 @@
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
 #include "plugin/KpgFile.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -59,7 +60,7 @@ std::string EntryExt(const std::string& path) {
 PluginSave Failure(PluginSave save, std::string text, std::string detail = {},
                    const char* caption = PluginSaveCaption) {
   save.result = PluginSaveResult::Failed;
-  save.message = {std::move(text), caption, IconKind::Error};
+  save.message = {std::move(text), Tr(caption), IconKind::Error};
   save.detail = std::move(detail);
   return save;
 }
@@ -129,26 +130,26 @@ void AddDroppedPath(const std::string& path, bool imagesOnly, std::vector<std::s
 PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, const std::string& comment,
                       const std::vector<std::string>& paths, const OverwriteQuestion& askOverwrite) {
   PluginSave save;
-  if (name.empty()) return Failure(save, "請輸入儲存的檔案名稱");
-  if (comment.empty()) return Failure(save, "請輸入註解");
-  if (paths.empty()) return Failure(save, "請指定圖片檔案");
+  if (name.empty()) return Failure(save, Tr("請輸入儲存的檔案名稱"));
+  if (comment.empty()) return Failure(save, Tr("請輸入註解"));
+  if (paths.empty()) return Failure(save, Tr("請指定圖片檔案"));
   // The name is typed by the user but must stay one file inside the plugin folder.
   if (!IsSafeComponent(name)) {
-    return Failure(save, ShownText(name) + "不是可以使用的檔名", "not a single file name");
+    return Failure(save, Tr("%1不是可以使用的檔名", ShownText(name)), "not a single file name");
   }
   if (comment.size() > static_cast<size_t>(MaxPluginCommentBytes)) {
-    return Failure(save, "附註太長了(最多32767 Byte)",
+    return Failure(save, Tr("附註太長了(最多32767 Byte)"),
                    "comment of " + std::to_string(comment.size()) + " bytes");
   }
 
   if (pluginFolder.empty() || !MakeFolders(pluginFolder, 0777)) {
-    return Failure(save, "無法建立外掛程式資料夾", SystemError("cannot make " + pluginFolder, errno));
+    return Failure(save, Tr("無法建立外掛程式資料夾"), SystemError("cannot make " + pluginFolder, errno));
   }
   const std::string listed = FindPluginFile(pluginFolder, name);
   save.target = listed.empty() ? PluginFilePath(pluginFolder, name) : JoinPath(pluginFolder, listed);
   struct stat st {};
   if (::lstat(save.target.c_str(), &st) == 0 &&
-      !askOverwrite(PluginMessage{PluginOverwriteText, PluginOverwriteCaption, IconKind::Question})) {
+      !askOverwrite(PluginMessage{Tr(PluginOverwriteText), Tr(PluginOverwriteCaption), IconKind::Question})) {
     save.result = PluginSaveResult::Declined;
     return save;
   }
@@ -160,15 +161,15 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
   for (const std::string& path : paths) {
     const int64_t size = PictureSize(path);
     if (size <= 0) {
-      return Failure(save, ShownText(path) + "無法讀取",
+      return Failure(save, Tr("%1無法讀取", ShownText(path)),
                      size < 0 ? SystemError("cannot open " + path, errno) : path + " is empty");
     }
     if (!IsUsableEntryExt(EntryExt(path))) {
-      return Failure(save, ShownText(path) + "的副檔名不能使用", "extension of " + path);
+      return Failure(save, Tr("%1的副檔名不能使用", ShownText(path)), "extension of " + path);
     }
     total += size;
     if (total > MaxPluginFileBytes) {
-      return Failure(save, "圖片檔案合計太大了(最多512 MByte)",
+      return Failure(save, Tr("圖片檔案合計太大了(最多512 MByte)"),
                      "the pictures exceed " + std::to_string(MaxPluginFileBytes) + " bytes");
     }
     sizes.push_back(size);
@@ -183,10 +184,10 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
       case PictureRead::Read:
         break;
       case PictureRead::CannotOpen:
-        return Failure(save, ShownText(path) + "您尚未開啟", SystemError("cannot open " + path, error),
+        return Failure(save, Tr("%1您尚未開啟", ShownText(path)), SystemError("cannot open " + path, error),
                        PluginReadCaption);
       case PictureRead::Unreadable:
-        return Failure(save, ShownText(path) + "無法讀取",
+        return Failure(save, Tr("%1無法讀取", ShownText(path)),
                        SystemError("cannot read " + path + " as measured", error), PluginReadCaption);
     }
   }
@@ -198,14 +199,14 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
     case PluginWriteError::BadInput:
       // Only the size limit is left once the inputs above passed: the entries' own bytes took
       // the total past it.
-      return Failure(save, "圖片檔案合計太大了(最多512 MByte)", written.detail);
+      return Failure(save, Tr("圖片檔案合計太大了(最多512 MByte)"), written.detail);
     case PluginWriteError::CannotCreate:
-      return Failure(save, shownTarget + "無法開啟", SystemError(written.detail, written.systemError));
+      return Failure(save, Tr("%1無法開啟", shownTarget), SystemError(written.detail, written.systemError));
     case PluginWriteError::WriteFailed:
-      return Failure(save, shownTarget + "無法寫入", SystemError(written.detail, written.systemError));
+      return Failure(save, Tr("%1無法寫入", shownTarget), SystemError(written.detail, written.systemError));
   }
   save.result = PluginSaveResult::Saved;
-  save.message = {"偽裝圖片加入PLOVA程式中", "製作完成", IconKind::Information};
+  save.message = {Tr("偽裝圖片加入PLOVA程式中"), Tr("製作完成"), IconKind::Information};
   return save;
 }
 

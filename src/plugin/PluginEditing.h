@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/JobHost.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -34,10 +35,10 @@ struct PluginMessage {
 };
 
 // Caption of the save's failure messages, and the overwrite question.
-inline constexpr char PluginSaveCaption[] = "儲存錯誤";
-inline constexpr char PluginReadCaption[] = "讀取錯誤";
-inline constexpr char PluginOverwriteText[] = "您要在上面簽名嗎？";
-inline constexpr char PluginOverwriteCaption[] = "儲存確認";
+inline constexpr char PluginSaveCaption[] = N_("儲存錯誤");
+inline constexpr char PluginReadCaption[] = N_("讀取錯誤");
+inline constexpr char PluginOverwriteText[] = N_("您要在上面簽名嗎？");
+inline constexpr char PluginOverwriteCaption[] = N_("儲存確認");
 
 // Asks the question (PluginOverwriteText, PluginOverwriteCaption, question icon); true only for
 // Yes.

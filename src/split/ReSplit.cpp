@@ -27,19 +27,20 @@
 #include "plugin/KpgFile.h"
 #include "split/PieceDisguise.h"
 #include "split/PieceWriting.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
 namespace {
 
-constexpr char kCaption[] = "再分割錯誤";
-constexpr char kIndexCaption[] = "A分割錯誤";
-constexpr char kSplitCaption[] = "分割錯誤";
-constexpr char kDoneCaption[] = "再分割結束";
-constexpr char kPasswordCaption[] = "密碼輸入";
-constexpr char kPasswordPrompt[] = "請輸入密碼";
-constexpr char kIndexBroken[] = "KPX檔案不正常";
-constexpr char kPictureMismatch[] = "外掛檔案有問題 ----";
+constexpr char kCaption[] = N_("再分割錯誤");
+constexpr char kIndexCaption[] = N_("A分割錯誤");
+constexpr char kSplitCaption[] = N_("分割錯誤");
+constexpr char kDoneCaption[] = N_("再分割結束");
+constexpr char kPasswordCaption[] = N_("密碼輸入");
+constexpr char kPasswordPrompt[] = N_("請輸入密碼");
+constexpr char kIndexBroken[] = N_("KPX檔案不正常");
+constexpr char kPictureMismatch[] = N_("外掛檔案有問題 ----");
 
 // Where one piece of the set goes, ticked or not: the walk over subfolders passes every piece.
 struct ReSplitTarget {
@@ -58,7 +59,7 @@ class ReSplitRun {
  private:
   // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
   bool Fail(const std::string& text, const char* caption = kCaption) {
-    ctx_.host.ReportResult(text, caption, IconKind::Error);
+    ctx_.host.ReportResult(text, Tr(caption), IconKind::Error);
     return false;
   }
   bool disguised() const { return header_.disguised(); }
@@ -106,26 +107,27 @@ void ReSplitRun::Run() {
   }
   buffer_.Release();
   source_.Reset();
-  ctx_.host.ReportResult(std::to_string(out_.writtenPieces.size()) + "檔案制式標準再分割好了", kDoneCaption,
-                         IconKind::Information);
+  ctx_.host.ReportResult(TrN("%1檔案制式標準再分割好了", "%1檔案制式標準再分割好了",
+                             static_cast<int64_t>(out_.writtenPieces.size()), out_.writtenPieces.size()),
+                         Tr(kDoneCaption), IconKind::Information);
 }
 
 bool ReSplitRun::CheckRequest() {
-  if (in_.ticked.empty()) return Fail("請輸入指定KPX檔名");
+  if (in_.ticked.empty()) return Fail(Tr("請輸入指定KPX檔名"));
   useSubfolders_ = in_.bySubfolders && in_.splitSubfolders;
   // A limit of none or less cannot hold a piece.
   int64_t folderLimit = 0;
   if (useSubfolders_ && (!ParseBoxNumber(in_.folderLimitText, folderLimit) || folderLimit <= 0)) {
-    return Fail(std::string(FolderLimitCaptionText(in_.folderLimitCaption)) + "請指示一下");
+    return Fail(FolderLimitMissingText(in_.folderLimitCaption));
   }
   if (std::none_of(in_.ticked.begin(), in_.ticked.end(), [](bool t) { return t; })) {
-    return Fail("請指定再分割原始檔案");
+    return Fail(Tr("請指定再分割原始檔案"));
   }
-  if (in_.sourcePath.empty()) return Fail("請指定要分割的原始檔案");
-  if (in_.indexPath.empty()) return Fail("請指定KPX檔案的位置");
+  if (in_.sourcePath.empty()) return Fail(Tr("請指定要分割的原始檔案"));
+  if (in_.indexPath.empty()) return Fail(Tr("請指定KPX檔案的位置"));
   switch (in_.destination) {
     case ReSplitDestination::Folder:
-      if (in_.destFolder.empty()) return Fail("請指定再分割位置");
+      if (in_.destFolder.empty()) return Fail(Tr("請指定再分割位置"));
       dest_ = in_.destFolder;
       break;
     case ReSplitDestination::BesideIndex:
@@ -138,7 +140,7 @@ bool ReSplitRun::CheckRequest() {
   // A bare file name lives in the current folder.
   if (dest_.empty()) dest_ = "./";
   if (dest_.back() != '/') dest_ += '/';
-  if (!IsDirectory(dest_)) return Fail(dest_ + "沒有看到");
+  if (!IsDirectory(dest_)) return Fail(Tr("%1沒有看到", dest_));
   return true;
 }
 
@@ -146,17 +148,17 @@ bool ReSplitRun::OpenFiles() {
   // The index is taken out of the piece into memory and read from there: the piece it came from
   // may then be made again like any other.
   LoadEmbeddedIndex(in_.indexPath, embedded_);
-  if (!OpenJobIndex(reader_, in_.indexPath, embedded_)) return Fail(in_.indexPath + "無法開啟");
+  if (!OpenJobIndex(reader_, in_.indexPath, embedded_)) return Fail(Tr("%1無法開啟", in_.indexPath));
   if (!embedded_.present()) indexId_ = FileIdOfPath(in_.indexPath);
 
   source_.Reset(::open(in_.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!source_.IsOpen()) {
     NoteFailureCause(errno);
-    return Fail(in_.sourcePath + "無法開啟");
+    return Fail(Tr("%1無法開啟", in_.sourcePath));
   }
   struct stat st;
   // Only a regular file has the set's bytes; a folder, pipe or device is none.
-  if (::fstat(source_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.sourcePath + "無法開啟");
+  if (::fstat(source_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(Tr("%1無法開啟", in_.sourcePath));
   ::fcntl(source_.get(), F_SETFL, ::fcntl(source_.get(), F_GETFL) & ~O_NONBLOCK);
   sourceId_ = FileIdOfStat(st);
   sourceSize_ = st.st_size;
@@ -166,48 +168,48 @@ bool ReSplitRun::OpenFiles() {
 bool ReSplitRun::ReadPrologue() {
   if (reader_.Size() < static_cast<int64_t>(KpxHeaderSize) || !reader_.ReadHeader(header_)) {
     if (reader_.error() == KpxError::NotIndex && reader_.Size() >= static_cast<int64_t>(KpxHeaderSize)) {
-      return Fail("KPX檔案不正確");
+      return Fail(Tr("KPX檔案不正確"));
     }
     // A large-form header whose size fields no writer produces.
-    if (reader_.error() == KpxError::Damaged) return Fail(kIndexBroken);
-    return Fail(in_.indexPath + "無法讀取");
+    if (reader_.error() == KpxError::Damaged) return Fail(Tr(kIndexBroken));
+    return Fail(Tr("%1無法讀取", in_.indexPath));
   }
-  if (header_.sourceSize != sourceSize_) return Fail("分割來源檔案有問題");
-  if (!IsKnownSetKind(header_.setKind())) return Fail("很抱歉 我沒辦法對應這個版本喔");
+  if (header_.sourceSize != sourceSize_) return Fail(Tr("分割來源檔案有問題"));
+  if (!IsKnownSetKind(header_.setKind())) return Fail(Tr("很抱歉 我沒辦法對應這個版本喔"));
   // The ticks belong to the list of the index as it was read for the tab; an index changed since
   // would make other pieces than the ticked ones.
   if (header_.pieceCount >= 0 && header_.pieceCount <= MaxPieces &&
       in_.ticked.size() != static_cast<size_t>(header_.pieceCount)) {
-    return Fail(in_.indexPath + "跟清單不一樣，請重新指定KPX檔案");
+    return Fail(Tr("%1跟清單不一樣，請重新指定KPX檔案", in_.indexPath));
   }
 
   // The comment is only skipped, so it may be as long as its length field allows.
   KpxText comment;
   if (!reader_.ReadText(comment, 0xFFFF, "commentText")) {
-    return reader_.fault().field == "commentText length" ? Fail(kIndexBroken)
-                                                         : Fail(kIndexBroken, kIndexCaption);
+    return reader_.fault().field == "commentText length" ? Fail(Tr(kIndexBroken))
+                                                         : Fail(Tr(kIndexBroken), kIndexCaption);
   }
-  if (!reader_.ReadSourceName(sourceName_)) return Fail(kIndexBroken);
+  if (!reader_.ReadSourceName(sourceName_)) return Fail(Tr(kIndexBroken));
   // The source may have gained characters at the end of its name, never lost any. A name stored
   // in Big5, or with bytes kept as characters (StoredName), is also found as the name such a file
   // has here.
   const std::string fileName = NamePart(in_.sourcePath);
   const auto beginsWith = [&fileName](const std::string& prefix) { return fileName.starts_with(prefix); };
   if (!beginsWith(sourceName_) && !beginsWith(NativeName(sourceName_))) {
-    return Fail("KPX檔案不正確 - 0");
+    return Fail(Tr("KPX檔案不正確 - 0"));
   }
 
   if (disguised()) {
     KpxText pluginName;
-    if (!reader_.ReadPluginName(pluginName)) return Fail("無法讀取KPX檔案", kIndexCaption);
+    if (!reader_.ReadPluginName(pluginName)) return Fail(Tr("無法讀取KPX檔案"), kIndexCaption);
     if (ctx_.plugin == nullptr || !ctx_.plugin->IsLoaded())
-      return Fail("請指定您想要使用的外掛程式", kIndexCaption);
-    if (!SamePluginName(pluginName, in_.pluginName)) return Fail("這個外掛檔案有問題");
+      return Fail(Tr("請指定您想要使用的外掛程式"), kIndexCaption);
+    if (!SamePluginName(pluginName, in_.pluginName)) return Fail(Tr("這個外掛檔案有問題"));
   }
   disguise_.emplace(disguised(), ctx_.plugin);
 
   KpxPasswordRecord record;
-  if (!reader_.ReadPasswordRecord(header_, record)) return Fail("KPX檔案無法開啟");
+  if (!reader_.ReadPasswordRecord(header_, record)) return Fail(Tr("KPX檔案無法開啟"));
   uint16_t key = 0;
   if (!CheckPassword(record, key)) return false;
   // Seeded with the name the index stores, as the split was: a source that only gained
@@ -219,36 +221,36 @@ bool ReSplitRun::ReadPrologue() {
 bool ReSplitRun::CheckPassword(const KpxPasswordRecord& record, uint16_t& key) {
   if (record.form != 1 && record.form != 2) return true;
   std::string typed = in_.password;
-  if (typed.empty() && !ctx_.host.AskPassword(kPasswordCaption, kPasswordPrompt, typed)) {
-    return Fail(record.form == 1 ? "被停下來了" : "已中斷");
+  if (typed.empty() && !ctx_.host.AskPassword(Tr(kPasswordCaption), Tr(kPasswordPrompt), typed)) {
+    return Fail(record.form == 1 ? Tr("被停下來了") : Tr("已中斷"));
   }
   if (record.form == 1) {
     const std::string stored = UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart);
     // A legacy record leaves the key at 0.
-    return PasswordBytes(typed) == PasswordBytes(stored) || Fail("密碼錯誤");
+    return PasswordBytes(typed) == PasswordBytes(stored) || Fail(Tr("密碼錯誤"));
   }
   return VerifyPasswordDigest(DecodeHexPassword(typed), record.digest.passwordDigest, header_.keyed(),
                               record.digest.passwordCrc, key) == 0 ||
-         Fail("密碼錯誤");
+         Fail(Tr("密碼錯誤"));
 }
 
 bool ReSplitRun::ReadRecords() {
-  if (!reader_.CheckPieceCount(header_)) return Fail(kIndexBroken);
+  if (!reader_.CheckPieceCount(header_)) return Fail(Tr(kIndexBroken));
   records_.resize(static_cast<size_t>(header_.pieceCount));
   int64_t total = 0;
   for (PieceRecord& record : records_) {
-    if (!reader_.ReadPieceRecord(record, header_)) return Fail(kIndexBroken);
+    if (!reader_.ReadPieceRecord(record, header_)) return Fail(Tr(kIndexBroken));
     total += record.dataSize;
     largestDataSize_ = std::max(largestDataSize_, record.dataSize);
   }
   reader_.Close();
   // The pieces must cut exactly the source: the boundaries of every piece depend on it.
-  if (total != sourceSize_) return Fail(kIndexBroken);
+  if (total != sourceSize_) return Fail(Tr(kIndexBroken));
   return true;
 }
 
 bool ReSplitRun::PlanTargets() {
-  if (!buffer_.Allocate(largestDataSize_)) return Fail("記憶體不足");
+  if (!buffer_.Allocate(largestDataSize_)) return Fail(Tr("記憶體不足"));
   int64_t limit = 0;
   if (!ParseBoxNumber(in_.folderLimitText, limit)) limit = 0;
   limit = std::min(limit, FolderLimitCap);
@@ -256,7 +258,7 @@ bool ReSplitRun::PlanTargets() {
   if (bySize) limit *= 1048576;
   // Judged on the split's own setting, as the split would judge it.
   if (in_.splitSubfolders && bySize && limit < largestDataSize_) {
-    return Fail("不好意思 子目錄的容量太小了", kSplitCaption);
+    return Fail(Tr("不好意思 子目錄的容量太小了"), kSplitCaption);
   }
   SubfolderWalk walk(limit, in_.subfolderNaming);
   targets_.resize(records_.size());
@@ -281,17 +283,17 @@ bool ReSplitRun::CheckTargets() {
     // A picture of another size than the index records cannot give the piece's bytes; with
     // subfolders every picture's size also places the pieces after it.
     if ((ticked(i) || useSubfolders_) && !disguise_->PictureMatches(r.headerIndex, r.headerSize)) {
-      return Fail(kPictureMismatch);
+      return Fail(Tr(kPictureMismatch));
     }
     if (!ticked(i)) continue;
     ReSplitTarget& t = targets_[i];
     t.name = ReSplitPieceName(r.pieceName);
-    if (t.name.empty()) return Fail(ShownText(r.pieceName) + "的檔名無法使用");
+    if (t.name.empty()) return Fail(Tr("%1的檔名無法使用", ShownText(r.pieceName)));
     const std::string path = t.folder + t.name;
     // A piece replaces whatever has its name (the entry itself, not what a link points to).
     const FileId there = FileIdOfPath(path, false);
-    if (there == sourceId_) return Fail(path + "與原始檔案相同，無法寫入");
-    if (there == indexId_) return Fail(path + "與KPX檔案相同，無法寫入");
+    if (there == sourceId_) return Fail(Tr("%1與原始檔案相同，無法寫入", path));
+    if (there == indexId_) return Fail(Tr("%1與KPX檔案相同，無法寫入", path));
   }
   return true;
 }
@@ -307,10 +309,10 @@ bool ReSplitRun::MakePieces() {
       // Made as the walk reaches it, also when none of its pieces is ticked.
       const std::string folder = t.folder.substr(0, t.folder.size() - 1);
       if (!IsDirectory(folder) && !MakeFolders(folder, 0777))
-        return Fail("目錄" + t.folder + " 是無法製作的");
+        return Fail(Tr("目錄%1 是無法製作的", t.folder));
       RemoveStaleTemporaries(folder, ReSplitTempTag);
     }
-    ctx_.host.ShowProgress(ShownText(r.pieceName) + "在處理中…");
+    ctx_.host.ShowProgress(Tr("%1在處理中…", ShownText(r.pieceName)));
     ctx_.host.ShowProgressAmount(done_, sourceSize_);
     if (ticked(i)) {
       if (!MakePiece(i)) return false;
@@ -319,7 +321,7 @@ bool ReSplitRun::MakePieces() {
       ctx_.setRandom.SkipRandom(r.dataSize);
     }
     done_ += r.dataSize;
-    if (ctx_.host.StopRequested()) return Fail("再分割處理被中斷了");
+    if (ctx_.host.StopRequested()) return Fail(Tr("再分割處理被中斷了"));
   }
   return true;
 }
@@ -329,11 +331,11 @@ bool ReSplitRun::MakePiece(size_t i) {
   const ReSplitTarget& t = targets_[i];
   const std::string path = t.folder + t.name;
   // The piece replaces a file or link of its name only once it is complete (the rename).
-  if (!piece_.Create(path, ReSplitTempTag)) return Fail(path + "無法開啟");
+  if (!piece_.Create(path, ReSplitTempTag)) return Fail(Tr("%1無法開啟", path));
   const OutputWriter writer(in_.chunkedWrites);
   if (!disguise_->WritePicture(piece_, r.headerIndex, writer)) {
     piece_.Abandon();
-    return Fail(path + "無法寫入", kSplitCaption);
+    return Fail(Tr("%1無法寫入", path), kSplitCaption);
   }
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
   PieceKeystream keystream(header_.scramble - 1, startByte, r.dataSize, ctx_.setRandom);
@@ -344,20 +346,20 @@ bool ReSplitRun::MakePiece(size_t i) {
       });
   if (!data.readOk) {
     piece_.Abandon();
-    return Fail(in_.sourcePath + "無法讀取");
+    return Fail(Tr("%1無法讀取", in_.sourcePath));
   }
-  if (data.writeFailed) return Fail(path + "無法寫入");
+  if (data.writeFailed) return Fail(Tr("%1無法寫入", path));
   // A source changed since the split (same name, same size) would give another piece than the
   // set's: such a piece is not made, rather than reported as made again.
   if (data.dataCrc != r.dataCrc) {
     piece_.Abandon();
-    return Fail(ShownText(r.pieceName) + "的CRC不符合，分割來源檔案有問題");
+    return Fail(Tr("%1的CRC不符合，分割來源檔案有問題", ShownText(r.pieceName)));
   }
   if (embedded_.present() && i + 1 == records_.size() && !EmbedInto(path)) {
     piece_.Abandon();
     return false;
   }
-  if (!piece_.Commit()) return Fail(path + "無法寫入");
+  if (!piece_.Commit()) return Fail(Tr("%1無法寫入", path));
   out_.writtenPieces.push_back(static_cast<int>(i));
   if (ctx_.pieceWritten) ctx_.pieceWritten(static_cast<int>(i));
   return true;
@@ -369,7 +371,7 @@ bool ReSplitRun::EmbedInto(const std::string& path) {
   SafeOutput copy;
   if (!copy.Create(path, ReSplitTempTag) ||
       !WriteAll(copy.fd(), embedded_.index.data(), embedded_.index.size())) {
-    return Fail(path + "無法寫入", EmbedCaption);
+    return Fail(Tr("%1無法寫入", path), EmbedCaption);
   }
   return EmbedIndex(piece_.TempPath(), copy.TempPath(), in_.chunkedWrites, ctx_.host, path, in_.indexPath) ==
          EmbedResult::Done;

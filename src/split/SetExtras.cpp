@@ -14,6 +14,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "split/StaleExtras.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -70,7 +71,7 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
                 std::string& lines) {
   // Extras that left a piece out would pass a set they do not cover.
   if (out.piecePaths.empty() || out.piecePaths.size() != out.pieces.entries.size()) {
-    lines += "\n修復資料和SHA-256清單無法製作：分割檔案不齊全";
+    lines += Tr("\n修復資料和SHA-256清單無法製作：分割檔案不齊全");
     return false;
   }
   // The engine names the pieces of an index given without a folder "./name".
@@ -85,7 +86,7 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
   bool ok = true;
 
   if (request.sha256List) {
-    host.ShowProgress("製作SHA-256清單中…");
+    host.ShowProgress(Tr("製作SHA-256清單中…"));
     const std::string listPath = Sha256ListPath(in.indexPath);
     // A piece of the source's name would give the list two lines for one file, so the source's
     // is left out then.
@@ -93,18 +94,18 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
     if (std::find(names.begin(), names.end(), sourceName) != names.end()) sourceName.clear();
     Sha256ListFault fault;
     if (own.Holds(listPath)) {
-      lines += "\nSHA-256清單無法製作：" + listPath + "與原始檔案或分割檔案相同，無法寫入";
+      lines += Tr("\nSHA-256清單無法製作：%1與原始檔案或分割檔案相同，無法寫入", listPath);
       ok = false;
     } else if (!WriteSetSha256List(in.indexPath, names, sourceName, sourceDigest, fault)) {
-      lines += "\nSHA-256清單無法製作：" + DescribeSha256Fault(fault);
+      lines += Tr("\nSHA-256清單無法製作：%1", DescribeSha256Fault(fault));
       ok = false;
     } else {
-      lines += "\nSHA-256清單：" + NamePart(listPath);
+      lines += Tr("\nSHA-256清單：%1", NamePart(listPath));
     }
   }
 
   if (request.recoveryPercent > 0) {
-    host.ShowProgress("製作修復資料中…");
+    host.ShowProgress(Tr("製作修復資料中…"));
     host.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
     const std::string mainPath = RecoveryFilePath(in.indexPath);
     // par2 names its volumes after the main file: "set.vol00+01.par2" and so on.
@@ -115,14 +116,14 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
           return n.compare(0, volumePrefix.size(), volumePrefix) == 0 && EndsWith(n, Par2Suffix);
         });
     if (clash) {
-      lines += "\n修復資料無法製作：" + mainPath + "與原始檔案或分割檔案相同，無法寫入";
+      lines += Tr("\n修復資料無法製作：%1與原始檔案或分割檔案相同，無法寫入", mainPath);
       ok = false;
     } else {
       const Par2Result made = CreateRecoveryFiles(in.indexPath, names, request.recoveryPercent, par2);
       if (made.ok()) {
-        lines += "\n修復資料：" + mainName + " (" + std::to_string(request.recoveryPercent) + "%)";
+        lines += Tr("\n修復資料：%1 (%2%)", mainName, std::to_string(request.recoveryPercent));
       } else {
-        lines += "\n修復資料無法製作：" + Par2FailureText(made);
+        lines += Tr("\n修復資料無法製作：%1", Par2FailureText(made));
         ok = false;
       }
     }
@@ -153,7 +154,7 @@ SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtras
     own.push_back(in.sourcePath);
     std::string stale;
     const bool cleared = RemoveStaleExtras(in.indexPath, own, stale);
-    if (!cleared) lines += "\n舊的修復資料或SHA-256清單無法刪除：" + stale;
+    if (!cleared) lines += Tr("\n舊的修復資料或SHA-256清單無法刪除：%1", stale);
     if (!par2.host) par2.host = &ctx.host;
     // The source was read whole by the split: its digest is complete.
     const bool made = !withExtras || MakeExtras(in, extras, out, source.Final(), par2, ctx.host, lines);
@@ -241,7 +242,7 @@ bool CheckFoundBadPieces(const JoinOutputs& out) {
 std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
                                         JobHost& host) {
   if (ExistingRecoveryFiles(extrasIndexPath).empty()) return std::nullopt;
-  host.ShowProgress("檢查修復資料中…");
+  host.ShowProgress(Tr("檢查修復資料中…"));
   host.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
   Par2Options options;
   options.host = &host;
@@ -280,17 +281,17 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   const std::string extrasIndex = ExtrasIndexPath(in.indexPath);
   ctx.refineMark = Sha256MarkRefiner(extrasIndex, extras.listProblem);
   RunSetJob(JoinMode::Check, in, ctx, out);
-  if (!extras.listProblem.empty()) host.ShowProgress("SHA-256清單無法使用：" + extras.listProblem);
+  if (!extras.listProblem.empty()) host.ShowProgress(Tr("SHA-256清單無法使用：%1", extras.listProblem));
   if (!CheckFoundBadPieces(out)) return extras;
   extras.recovery = CheckRecovery(in.indexPath, extrasIndex, host);
   if (!extras.recovery) return extras;
   const std::string text = RecoveryOutlookText(*extras.recovery);
   if (extras.recovery->verdict != Par2Verdict::Repairable ||
-      !host.AskYesNo(Question::RepairFromRecovery, text + "\n要現在立刻修復嗎?", "修復檢查")) {
+      !host.AskYesNo(Question::RepairFromRecovery, Tr("%1\n要現在立刻修復嗎?", text), Tr("修復檢查"))) {
     host.ShowProgress(text);
     return extras;
   }
-  host.ShowProgress("修復中…");
+  host.ShowProgress(Tr("修復中…"));
   RepairJobResult repair = RepairAndCheck(in, extrasIndex, ctx, out);
   extras.recovery = std::move(repair.repair);
   const Par2Result& repaired = *extras.recovery;
@@ -299,9 +300,9 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
     const std::string kept = KeptCopiesText(repaired);
     host.ReportResult(
         (repaired.verdict == Par2Verdict::NotRepairable ? RecoveryOutlookText(repaired)
-                                                        : "修復失敗：" + Par2FailureText(repaired)) +
+                                                        : Tr("修復失敗：%1", Par2FailureText(repaired))) +
             (kept.empty() ? "" : "\n" + kept),
-        "修復錯誤", IconKind::Error);
+        Tr("修復錯誤"), IconKind::Error);
     return extras;
   }
   extras.repaired = true;
@@ -313,38 +314,38 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
 std::string RecoveryOutlookText(const Par2Result& result) {
   switch (result.verdict) {
     case Par2Verdict::Repairable:
-      return "可以用修復資料修復";
+      return Tr("可以用修復資料修復");
     case Par2Verdict::NotRepairable:
       if (result.blocksNeeded > 0) {
-        return "修復資料不夠，無法修復（還缺" + std::to_string(result.blocksNeeded) + "個修復區塊）";
+        return Tr("修復資料不夠，無法修復（還缺%1個修復區塊）", std::to_string(result.blocksNeeded));
       }
-      return "修復資料不夠，無法修復";
+      return Tr("修復資料不夠，無法修復");
     case Par2Verdict::AllGood:
-      return "修復資料沒有發現需要修復的檔案";
+      return Tr("修復資料沒有發現需要修復的檔案");
     case Par2Verdict::Error:
       break;
   }
-  return "修復資料無法使用：" + Par2FailureText(result);
+  return Tr("修復資料無法使用：%1", Par2FailureText(result));
 }
 
 std::string Par2FailureText(const Par2Result& result) {
   switch (result.fault) {
     case Par2Fault::NotInstalled:
-      return std::string("找不到par2程式，請安裝「") + Par2PackageName + "」套件";
+      return Tr("找不到par2程式，請安裝「%1」套件", Par2PackageName);
     case Par2Fault::Stopped:
-      return "處理被打斷了";
+      return Tr("處理被打斷了");
     case Par2Fault::NotOfThisIndex:
       switch (result.foreign) {
         case Par2Foreign::NotAPiece:
-          return "修復資料不屬於這個KPX檔案：「" + result.foreignName + "」不是分割檔案";
+          return Tr("修復資料不屬於這個KPX檔案：「%1」不是分割檔案", result.foreignName);
         case Par2Foreign::OtherLength:
-          return "修復資料不屬於這個KPX檔案：「" + result.foreignName + "」的大小跟KPX檔案記載的不一樣";
+          return Tr("修復資料不屬於這個KPX檔案：「%1」的大小跟KPX檔案記載的不一樣", result.foreignName);
         case Par2Foreign::NamedTwice:
-          return "修復資料不屬於這個KPX檔案：「" + result.foreignName + "」跟另一個名稱是同一個分割檔案";
+          return Tr("修復資料不屬於這個KPX檔案：「%1」跟另一個名稱是同一個分割檔案", result.foreignName);
       }
       break;
     case Par2Fault::Unreadable:
-      return "修復資料無法完整讀取：" + result.detail;
+      return Tr("修復資料無法完整讀取：%1", result.detail);
     default:
       break;
   }
@@ -353,8 +354,8 @@ std::string Par2FailureText(const Par2Result& result) {
 
 std::string KeptCopiesText(const Par2Result& result) {
   std::string text;
-  for (const std::string& path : result.files) text += (text.empty() ? "" : "、") + path;
-  return text.empty() ? text : "損壞的檔案保留為：" + text;
+  for (const std::string& path : result.files) text += (text.empty() ? "" : Tr("、")) + path;
+  return text.empty() ? text : Tr("損壞的檔案保留為：%1", text);
 }
 
 }  // namespace plova

@@ -46,13 +46,14 @@
 #include "split/CrcList.h"
 #include "split/PieceDisguise.h"
 #include "split/PieceWriting.h"
+#include "platform/Catalogue.h"
 
 namespace plova {
 
 namespace {
 
-constexpr char kErrorCaption[] = "分割錯誤";
-constexpr char kDoneCaption[] = "分割結束";
+constexpr char kErrorCaption[] = N_("分割錯誤");
+constexpr char kDoneCaption[] = N_("分割結束");
 
 // The texts in which the disguised split differs from the plain one.
 struct SplitTexts {
@@ -60,10 +61,10 @@ struct SplitTexts {
   const char* subDirTooSmall;
   const char* spacedCaption;  // the caption of a few of the disguised split's failures
 };
-constexpr SplitTexts kPlainTexts = {"沒有看到分割位置的目錄\n請問現在可以動工了嗎?",
-                                    "不好意思,子目錄的容量太小了", kErrorCaption};
-constexpr SplitTexts kDisguisedTexts = {"沒有看到分割位置的目錄\n借問現在可以動工了嗎?",
-                                        "不好意思 子目錄的容量太小了", "分割錯誤  "};
+constexpr SplitTexts kPlainTexts = {N_("沒有看到分割位置的目錄\n請問現在可以動工了嗎?"),
+                                    N_("不好意思,子目錄的容量太小了"), kErrorCaption};
+constexpr SplitTexts kDisguisedTexts = {N_("沒有看到分割位置的目錄\n借問現在可以動工了嗎?"),
+                                        N_("不好意思 子目錄的容量太小了"), N_("分割錯誤  ")};
 
 // The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
 // (a missing section gives the defaults, which link no second page): 0 when System/num is at
@@ -152,10 +153,10 @@ class SplitRun {
     // Pieces still being written after a failed one are not wanted: they go before the report.
     StopPieceJobs();
     if (!DrainCommits()) {
-      ctx_.host.ReportResult(commits_.FirstFailure() + "無法寫入", kErrorCaption, IconKind::Error);
+      ctx_.host.ReportResult(Tr("%1無法寫入", commits_.FirstFailure()), Tr(kErrorCaption), IconKind::Error);
       return false;
     }
-    ctx_.host.ReportResult(text, caption, IconKind::Error);
+    ctx_.host.ReportResult(text, Tr(caption), IconKind::Error);
     return false;
   }
   // Waits until every piece handed on is in place; false when one could not be put there (the
@@ -272,19 +273,19 @@ bool SplitRun::CheckInputs() {
   if (!CheckIndexName(in_, ctx_.host)) return false;
   if (disguise_.MissingPlugin()) {
     out_.pluginMissing = true;
-    return Fail("請指定要使用的外掛");
+    return Fail(Tr("請指定要使用的外掛"));
   }
   if (in_.useSubfolders) {
     int64_t limit = 0;
     // A limit of none or less cannot hold a piece.
     if (!ParseBoxNumber(in_.folderLimitText, limit) || limit <= 0) {
-      return Fail(std::string(FolderLimitCaptionText(in_.folderLimitCaption)) + "請指示一下");
+      return Fail(FolderLimitMissingText(in_.folderLimitCaption));
     }
     dirLimit_ = std::min<int64_t>(limit, FolderLimitCap);
   }
-  if (in_.sourcePath.empty()) return Fail("請指定要分割的原始檔案");
+  if (in_.sourcePath.empty()) return Fail(Tr("請指定要分割的原始檔案"));
   sourceTime_ = ReadDosTime(in_.sourcePath);
-  if (in_.indexPath.empty()) return Fail("請輸入KPX檔案儲存的地方");
+  if (in_.indexPath.empty()) return Fail(Tr("請輸入KPX檔案儲存的地方"));
   indexPath_ = in_.indexPath;
   // A bare file name lives in the current folder.
   dir_ = FolderPart(indexPath_);
@@ -296,24 +297,24 @@ bool SplitRun::OpenSource() {
   source_.Reset(::open(in_.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!source_.IsOpen()) {
     NoteFailureCause(errno);
-    return Fail(in_.sourcePath + "無法開啟");
+    return Fail(Tr("%1無法開啟", in_.sourcePath));
   }
   const int fd = source_.get();
   struct stat st;
   // Only a regular file has a length to cut; a folder, pipe or device cannot be split.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(in_.sourcePath + "無法開啟");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(Tr("%1無法開啟", in_.sourcePath));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   sourceId_ = FileIdOfStat(st);
   sourceSize_ = st.st_size;
   // By count, an empty source is refused with the other counts too large for it (ReadSizes).
   if (sourceSize_ == 0 && in_.splitBy != SplitBy::Count) {
-    return Fail(in_.sourcePath + "是空的檔案，沒有可以分割的資料");
+    return Fail(Tr("%1是空的檔案，沒有可以分割的資料", in_.sourcePath));
   }
   // Sources of 2 GiB and more get the large form of the index; beyond this not even the most
   // pieces of the largest size hold the source.
   const int64_t largest = MaxSplittableSize(disguise_.PictureRoom());
   if (sourceSize_ > largest) {
-    return Fail(in_.sourcePath + "太大了，只能分割" + WithThousands(largest) + " Byte以下的檔案");
+    return Fail(Tr("%1太大了，只能分割%2 Byte以下的檔案", in_.sourcePath, WithThousands(largest)));
   }
   return true;
 }
@@ -323,19 +324,18 @@ bool SplitRun::ReadSizes() {
   unit_ = SizeUnits[unitIndex >= 0 && unitIndex <= 2 ? unitIndex : 1];
   if (in_.splitBy == SplitBy::Count) {
     int64_t count = 0;
-    if (!ParseBoxNumber(in_.pieceCountText, count) || count <= 0) return Fail("請指定一下分割數目");
-    if (MaxPieceCount(sourceSize_, naming_) < count) return Fail("快超過可以分割的最大個數");
+    if (!ParseBoxNumber(in_.pieceCountText, count) || count <= 0) return Fail(Tr("請指定一下分割數目"));
+    if (MaxPieceCount(sourceSize_, naming_) < count) return Fail(Tr("快超過可以分割的最大個數"));
     // Too few pieces of a large source would each reach 2 GiB.
     const int64_t fewest = SmallestPieceCount(sourceSize_, disguise_.PictureRoom());
     if (count < fewest) {
-      return Fail("分割大小尺寸太大了，每個分割檔案必須小於2GByte（至少要分割" + std::to_string(fewest) +
-                  "個）");
+      return Fail(Tr("分割大小尺寸太大了，每個分割檔案必須小於2GByte（至少要分割%1個）", std::to_string(fewest)));
     }
     pieceCountWanted_ = count;
     return true;
   }
 
-  if (in_.smallestSizeText.empty() && in_.largestSizeText.empty()) return Fail("請指定分割大小尺寸");
+  if (in_.smallestSizeText.empty() && in_.largestSizeText.empty()) return Fail(Tr("請指定分割大小尺寸"));
   int64_t from = 0;
   int64_t to = 0;
   // Empty or not a number counts as 0 when the two are compared.
@@ -349,16 +349,16 @@ bool SplitRun::ReadSizes() {
     if (ctx_.exchangeSizes) ctx_.exchangeSizes();
   }
   // A largest size that is no number leaves nothing to cut by; an empty smallest one means it.
-  if (!toIsNumber || to <= 0) return Fail("請指定分割大小尺寸", texts_.spacedCaption);
+  if (!toIsNumber || to <= 0) return Fail(Tr("請指定分割大小尺寸"), texts_.spacedCaption);
   if (!fromIsNumber) from = to;
-  if (from <= 0) return Fail("請指定分割大小尺寸", texts_.spacedCaption);
+  if (from <= 0) return Fail(Tr("請指定分割大小尺寸"), texts_.spacedCaption);
   // Every piece file must have room for its picture; a smallest size of the largest picture's
   // exactly is accepted.
   if (!disguise_.LeavesRoom(from, unit_)) {
-    return Fail(" 您偽裝外掛的大小比分割大小還要大");
+    return Fail(Tr(" 您偽裝外掛的大小比分割大小還要大"));
   }
   if (to > MaxDataSize / unit_) {
-    return Fail("分割大小尺寸太大了，每個分割檔案必須小於2GByte");
+    return Fail(Tr("分割大小尺寸太大了，每個分割檔案必須小於2GByte"));
   }
   sizeFrom_ = from;
   sizeTo_ = to;
@@ -369,24 +369,24 @@ bool SplitRun::CheckTexts() {
   // Readers hold the comment and names in fixed buffers; longer texts would make the index
   // unreadable, and a "/" in a piece name would put the piece outside its folder.
   comment_ = StoredNamePart(in_.comment);
-  if (comment_.size() > MaxCommentBytes) return Fail("附註太長了，最多只能有1999個位元組");
+  if (comment_.size() > MaxCommentBytes) return Fail(Tr("附註太長了，最多只能有1999個位元組"));
   // As the index stores it: a name that is not UTF-8 comes back byte for byte (StoredName).
   sourceName_ = StoredName(NamePart(in_.sourcePath));
-  if (sourceName_.size() > MaxNameBytes) return Fail(in_.sourcePath + "的檔名太長了");
-  if (disguise_.disguised() && in_.pluginName.size() > MaxNameBytes) return Fail(in_.pluginName + "的檔名太長了");
-  if (in_.namePrefix.find('/') != std::string::npos) return Fail("這個分割檔名無法使用");
+  if (sourceName_.size() > MaxNameBytes) return Fail(Tr("%1的檔名太長了", in_.sourcePath));
+  if (disguise_.disguised() && in_.pluginName.size() > MaxNameBytes) return Fail(Tr("%1的檔名太長了", in_.pluginName));
+  if (in_.namePrefix.find('/') != std::string::npos) return Fail(Tr("這個分割檔名無法使用"));
   // A password that decodes to no bytes would protect nothing: any empty answer opens it.
-  if (PasswordDecodesEmpty(in_.password)) return Fail("這個密碼無法使用");
+  if (PasswordDecodesEmpty(in_.password)) return Fail(Tr("這個密碼無法使用"));
   return true;
 }
 
 bool SplitRun::PrepareFolder() {
   if (IsDirectory(dir_)) return true;
-  if (!ctx_.host.AskYesNo(Question::CreateSplitFolder, texts_.folderQuestion, "分割先檢查")) {
-    return Fail("分割已經停下來了");
+  if (!ctx_.host.AskYesNo(Question::CreateSplitFolder, Tr(texts_.folderQuestion), Tr("分割先檢查"))) {
+    return Fail(Tr("分割已經停下來了"));
   }
   made_.NoteFolders(dir_);
-  if (!MakeFolders(dir_, 0777)) return Fail("無法製作新增目錄");
+  if (!MakeFolders(dir_, 0777)) return Fail(Tr("無法製作新增目錄"));
   return true;
 }
 
@@ -451,16 +451,16 @@ void SplitRun::PlanTargets() {
 // list or an HTML page of the same run.
 bool SplitRun::CheckTargets() {
   for (const PieceTarget& t : targets_) {
-    if (t.name.size() > MaxNameBytes) return Fail("分割檔名太長了，最多只能有311個位元組");
+    if (t.name.size() > MaxNameBytes) return Fail(Tr("分割檔名太長了，最多只能有311個位元組"));
     // A zero byte from an extension list would cut the file's name short of the one the index
     // records, and a reader refuses such a name: the set could never be read back.
-    if (!IsSafeStoredName(t.name, false)) return Fail("這個分割檔名無法使用");
+    if (!IsSafeStoredName(t.name, false)) return Fail(Tr("這個分割檔名無法使用"));
   }
-  if (FileIdOfPath(indexPath_, true) == sourceId_) return Fail("這個KPX檔名無法使用");
+  if (FileIdOfPath(indexPath_, true) == sourceId_) return Fail(Tr("這個KPX檔名無法使用"));
   const std::string crcPath = CrcListPath(indexPath_);
   if (in_.writeCrcList) {
-    if (crcPath == indexPath_) return Fail("這個KPX檔名無法使用");
-    if (FileIdOfPath(crcPath, true) == sourceId_) return Fail(crcPath + "與原始檔案相同，無法寫入");
+    if (crcPath == indexPath_) return Fail(Tr("這個KPX檔名無法使用"));
+    if (FileIdOfPath(crcPath, true) == sourceId_) return Fail(Tr("%1與原始檔案相同，無法寫入", crcPath));
   }
   if (planOverflow_) return true;  // refused once the index exists, before any piece is written
 
@@ -488,22 +488,22 @@ bool SplitRun::CheckTargets() {
     }
     const std::string path = t.folder + t.name;
     // A piece replaces whatever has its name (the entry itself, not what a link points to).
-    if (FileIdOfPath(path, false) == sourceId_) return Fail(path + "與原始檔案相同，無法寫入");
+    if (FileIdOfPath(path, false) == sourceId_) return Fail(Tr("%1與原始檔案相同，無法寫入", path));
     if (t.subDir < 0 && (t.name == indexName || (in_.writeCrcList && t.name == crcName))) {
-      return Fail(path + "與KPX檔案或CRC檔案相同，無法寫入");
+      return Fail(Tr("%1與KPX檔案或CRC檔案相同，無法寫入", path));
     }
     for (const std::string& name : pageNames) {
-      if (t.name == name) return Fail(path + "與HTML檔案相同，無法寫入");
+      if (t.name == name) return Fail(Tr("%1與HTML檔案相同，無法寫入", path));
     }
   }
   for (const std::string& path : pagePaths) {
-    if (FileIdOfPath(path, true) == sourceId_) return Fail(path + "與原始檔案相同，無法寫入");
+    if (FileIdOfPath(path, true) == sourceId_) return Fail(Tr("%1與原始檔案相同，無法寫入", path));
   }
   // Pages beside the index must not write over the index or the CRC list of the same run.
   if (in_.writeHtmlPages && !in_.useSubfolders) {
     for (const std::string& name : pageNames) {
       if (name == indexName || (in_.writeCrcList && name == crcName)) {
-        return Fail(dir_ + name + "與KPX檔案或CRC檔案相同，無法寫入");
+        return Fail(Tr("%1%2與KPX檔案或CRC檔案相同，無法寫入", dir_, name));
       }
     }
   }
@@ -516,13 +516,12 @@ bool SplitRun::WriteHead() {
   RemoveStaleTemporaries(dir_, SplitTempTag);
   if (!indexFile_.Create(indexPath_, SplitTempTag) || !index_.OpenOnCopyOf(indexFile_.fd(), "wb")) {
     NoteFailureCause(errno);
-    return Fail(indexPath_ + "無法開啟");
+    return Fail(Tr("%1無法開啟", indexPath_));
   }
   if (planOverflow_) {
     // A large source needs large pieces: say how large the smallest must be.
-    if (sourceSize_ < LargeSourceSize) return Fail("超過分割的最大數目了");
-    return Fail("超過分割的最大數目了（每個分割檔案至少要" +
-                WithThousands(SmallestPieceSize(sourceSize_, disguise_.PictureRoom())) + " Byte）");
+    if (sourceSize_ < LargeSourceSize) return Fail(Tr("超過分割的最大數目了"));
+    return Fail(Tr("超過分割的最大數目了（每個分割檔案至少要%1 Byte）", WithThousands(SmallestPieceSize(sourceSize_, disguise_.PictureRoom()))));
   }
 
   const PieceTable& table = out_.pieces;
@@ -538,23 +537,23 @@ bool SplitRun::WriteHead() {
   // The large form exactly when today's cannot describe the source.
   header_.flags |= static_cast<uint16_t>(SetKindFor(disguise_.disguised(), sourceSize_));
   header_.sourceAttr = ReadSourceAttr(in_.sourcePath);
-  if (header_.sourceAttr == kInvalidAttributes) return Fail(in_.sourcePath + "無法開啟");
+  if (header_.sourceAttr == kInvalidAttributes) return Fail(Tr("%1無法開啟", in_.sourcePath));
 
   std::FILE* f = index_.get();
-  if (!WriteKpxHeader(f, header_)) return Fail(indexPath_ + "無法寫入", texts_.spacedCaption);
+  if (!WriteKpxHeader(f, header_)) return Fail(Tr("%1無法寫入", indexPath_), texts_.spacedCaption);
   uint16_t key = 0;
   const bool ok = WriteKpxText(f, comment_) == 0 && WriteKpxText(f, sourceName_) == 0 &&
                   (!disguise_.disguised() || WriteKpxText(f, in_.pluginName) == 0) &&
                   WritePasswordRecord(f, in_.password, header_.keyed(), key) == 0;
   out_.passwordKey = key;
-  if (!ok) return Fail(indexPath_ + "無法寫入");
+  if (!ok) return Fail(Tr("%1無法寫入", indexPath_));
 
   SeedSetStream(ctx_.setRandom, header_, in_.sourcePath, key);
 
   writers_ = PieceWriters();
   buffers_.resize(static_cast<size_t>(writers_));
   for (PieceBuffer& buffer : buffers_) {
-    if (!buffer.Allocate(table.largestDataSize)) return Fail("記憶體不足");
+    if (!buffer.Allocate(table.largestDataSize)) return Fail(Tr("記憶體不足"));
     freeBuffers_.push_back(&buffer);
   }
   return true;
@@ -563,7 +562,7 @@ bool SplitRun::WriteHead() {
 bool SplitRun::CheckSubDirLimit() {
   if (in_.useSubfolders && in_.folderLimit == FolderLimit::Size &&
       dirLimit_ * 1048576 < out_.pieces.largestDataSize) {
-    return Fail(texts_.subDirTooSmall, texts_.spacedCaption);
+    return Fail(Tr(texts_.subDirTooSmall), texts_.spacedCaption);
   }
   return true;
 }
@@ -571,14 +570,14 @@ bool SplitRun::CheckSubDirLimit() {
 bool SplitRun::OpenSideOutputs() {
   if (in_.writeCrcList) {
     const CreateOutcome opened = OpenCrcList(crcList_, indexPath_);
-    if (!opened) return Fail(opened.failedPath + "無法開啟");
+    if (!opened) return Fail(Tr("%1無法開啟", opened.failedPath));
   }
   sourceCrc_ = Crc16Init;
   if (!in_.useSubfolders && in_.writeHtmlPages) {
     NotePages(dir_);
     const CreateOutcome begun =
         BeginHtmlIndex(html_, dir_, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
-    if (!begun) return Fail(begun.failedPath + "無法開啟");
+    if (!begun) return Fail(Tr("%1無法開啟", begun.failedPath));
   }
   return true;
 }
@@ -598,7 +597,7 @@ bool SplitRun::WritePieces() {
   // A single writer writes on the run's own thread.
   jobs_ = std::make_unique<OrderedJobs>(writers_ > 1 ? writers_ : 0);
   for (int i = 0; i < count; ++i) {
-    ctx_.host.ShowProgress(WithThousands(done_) + " / " + WithThousands(sourceSize_) + " Byte  處理中…");
+    ctx_.host.ShowProgress(Tr("%1 / %2 Byte  處理中…", WithThousands(done_), WithThousands(sourceSize_)));
     shown_ = streamed_;
     ctx_.host.ShowProgressAmount(shown_, sourceSize_);
     GivePieces(i);
@@ -606,7 +605,7 @@ bool SplitRun::WritePieces() {
     if (!TakePiece(i)) return false;
     // A piece that could not be put in place ends the run now, not after every piece after it
     // was written in vain.
-    if (commits_.Failed()) return Fail(commits_.FirstFailure() + "無法寫入");
+    if (commits_.Failed()) return Fail(Tr("%1無法寫入", commits_.FirstFailure()));
     done_ += out_.pieces.entries[i].dataSize;
     if (ctx_.host.StopRequested()) {
       // Reported once the run's temporaries are gone and what it put in place is taken away.
@@ -640,25 +639,25 @@ bool SplitRun::OpenPieceFolder(const PieceTarget& t, std::string& failure) {
   const std::string folder = t.folder.substr(0, t.folder.size() - 1);
   made_.NoteFolders(folder);
   if (!IsDirectory(folder) && !MakeFolders(folder, 0777)) {
-    failure = "目錄" + folder + " 無法製作";
+    failure = Tr("目錄%1 無法製作", folder);
     return false;
   }
   RemoveStaleTemporaries(folder, SplitTempTag);
   if (in_.writeHtmlPages) {
     // The page of the folder before goes in place once its pieces are.
     if (!DrainCommits()) {
-      failure = commits_.FirstFailure() + "無法寫入";
+      failure = Tr("%1無法寫入", commits_.FirstFailure());
       return false;
     }
     if (html_.IsOpen() && !EndHtmlIndex(html_)) {
-      failure = html_.Path() + "無法寫入";
+      failure = Tr("%1無法寫入", html_.Path());
       return false;
     }
     NotePages(t.folder);
     const CreateOutcome begun =
         BeginHtmlIndex(html_, t.folder, ctx_.dataFolder, ctx_.runtimeRandom, ctx_.htmlReseed);
     if (!begun) {
-      failure = begun.failedPath + "無法開啟";
+      failure = Tr("%1無法開啟", begun.failedPath);
       return false;
     }
   }
@@ -697,14 +696,14 @@ void SplitRun::WritePieceData(int i, PieceJob& job, const std::atomic<bool>& sto
   // A piece replaces a file or link of its name when it is complete (the rename); a folder,
   // device or pipe in the way is left alone (Create refuses it).
   if (full_ && job.failure.empty() && !job.output.Create(piecePath, SplitTempTag)) {
-    job.failure = piecePath + "無法寫入";
+    job.failure = Tr("%1無法寫入", piecePath);
   }
   ReserveInTurn(i, job);
   const OutputWriter writer(in_.chunkedWrites);
   // The picture comes first, copied from the plugin as it is.
   if (HeaderSize(entry) > 0 && job.output.IsOpen() && !disguise_.WritePicture(job.output, entry.headerIndex, writer)) {
     job.output.Abandon();
-    job.failure = piecePath + "無法寫入";
+    job.failure = Tr("%1無法寫入", piecePath);
   }
   const bool scrambled = job.stream.has_value();
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
@@ -739,7 +738,7 @@ void SplitRun::WritePieceData(int i, PieceJob& job, const std::atomic<bool>& sto
     const std::lock_guard lock(bufferMutex_);
     freeBuffers_.push_back(buffer);
   }
-  if (job.data.writeFailed) job.failure = piecePath + "無法寫入";
+  if (job.data.writeFailed) job.failure = Tr("%1無法寫入", piecePath);
   // Unscrambled, the piece's own CRC runs over the source's bytes: the source CRC follows from it
   // without a second pass.
   if (!scrambled) job.rawCrc = job.data.dataCrc;
@@ -771,7 +770,7 @@ bool SplitRun::TakePiece(int i) {
   const PieceTarget& target = targets_[i];
   const std::string piecePath = target.folder + target.name;
   const bool last = i + 1 == static_cast<int>(out_.pieces.entries.size());
-  if (!job.data.readOk) return Fail(indexPath_ + "無法寫入");
+  if (!job.data.readOk) return Fail(Tr("%1無法寫入", indexPath_));
   const uint16_t dataCrc = job.data.dataCrc;
   sourceCrc_ = Crc16Combine(sourceCrc_, job.rawCrc, entry.dataSize);
   const int32_t headerSize = HeaderSize(entry);
@@ -782,7 +781,7 @@ bool SplitRun::TakePiece(int i) {
   record.dataCrc = dataCrc;
   record.headerIndex = entry.headerIndex;
   record.headerSize = headerSize;
-  if (!WritePieceRecord(index_.get(), record, header_)) return Fail(indexPath_ + "無法寫入");
+  if (!WritePieceRecord(index_.get(), record, header_)) return Fail(Tr("%1無法寫入", indexPath_));
   // With the index going into the last piece, its line waits for the finished file.
   if (crcList_.IsOpen() && !(full_ && last && in_.embedIndex)) {
     // The line describes the whole piece file, picture included.
@@ -821,12 +820,12 @@ bool SplitRun::Finish() {
   // The side outputs are put in place as they close; one that could not be written whole is a
   // failed split, not a success with a broken list or page.
   // Nothing is reported done, and no page lists a piece, before every piece is in place.
-  if (!DrainCommits()) return Fail(commits_.FirstFailure() + "無法寫入");
-  if (html_.IsOpen() && !EndHtmlIndex(html_)) return Fail(html_.Path() + "無法寫入");
+  if (!DrainCommits()) return Fail(Tr("%1無法寫入", commits_.FirstFailure()));
+  if (html_.IsOpen() && !EndHtmlIndex(html_)) return Fail(Tr("%1無法寫入", html_.Path()));
   buffers_.clear();
   const bool indexOk = WriteSourceCrc(index_.get(), sourceCrc_) && index_.Close();
   source_.Reset();
-  if (!indexOk) return Fail(indexPath_ + "無法寫入");
+  if (!indexOk) return Fail(Tr("%1無法寫入", indexPath_));
 
   const int count = header_.pieceCount;
   if (full_ && in_.embedIndex) {
@@ -838,23 +837,23 @@ bool SplitRun::Finish() {
       return false;
     }
     SyncPieceFolders();
-    if (!piece_.Commit()) return Fail(lastPath + "無法寫入");
+    if (!piece_.Commit()) return Fail(Tr("%1無法寫入", lastPath));
     out_.piecePaths.push_back(lastPath);
     if (crcList_.IsOpen()) {
       const int64_t length = WriteFileCrcLine(crcList_, lastPath);
       if (!CloseCrcList(crcList_, count, crcListTotal_ + length, true))
-        return Fail(crcList_.Path() + "無法寫入");
+        return Fail(Tr("%1無法寫入", crcList_.Path()));
     }
-    ctx_.host.ReportResult("分割正常完成。\n分割資料是" + ShownText(last.name) + " 裡面有外掛埋入",
-                           kDoneCaption, IconKind::Information);
+    ctx_.host.ReportResult(Tr("分割正常完成。\n分割資料是%1 裡面有外掛埋入", ShownText(last.name)),
+                           Tr(kDoneCaption), IconKind::Information);
     return true;
   }
   SyncPieceFolders();
-  if (!indexFile_.Commit()) return Fail(indexPath_ + "無法寫入");
+  if (!indexFile_.Commit()) return Fail(Tr("%1無法寫入", indexPath_));
   if (crcList_.IsOpen() && !CloseCrcList(crcList_, count, crcListTotal_, false)) {
-    return Fail(crcList_.Path() + "無法寫入");
+    return Fail(Tr("%1無法寫入", crcList_.Path()));
   }
-  ctx_.host.ReportResult("分割正常完成", kDoneCaption, IconKind::Information);
+  ctx_.host.ReportResult(Tr("分割正常完成"), Tr(kDoneCaption), IconKind::Information);
   return true;
 }
 
@@ -865,7 +864,7 @@ bool CheckIndexName(const SplitRequest& in, JobHost& host) {
   // refused too, as on a file system that folds case; a second name of the very file is caught
   // once the source is open.
   if (!in.sourcePath.empty() && CompareNamesIgnoringCase(in.sourcePath, in.indexPath) == 0) {
-    host.ReportResult("這個KPX檔名無法使用", kErrorCaption, IconKind::Error);
+    host.ReportResult(Tr("這個KPX檔名無法使用"), Tr(kErrorCaption), IconKind::Error);
     return false;
   }
   return true;
@@ -874,13 +873,25 @@ bool CheckIndexName(const SplitRequest& in, JobHost& host) {
 const char* FolderLimitCaptionText(FolderLimitCaption caption) {
   switch (caption) {
     case FolderLimitCaption::Initial:
-      return "資料夾大小";
+      return N_("資料夾大小");
     case FolderLimitCaption::PieceCount:
-      return "目錄內的檔案數目";
+      return N_("目錄內的檔案數目");
     case FolderLimitCaption::Capacity:
       break;
   }
-  return "資料夾的容量";
+  return N_("資料夾的容量");
+}
+
+std::string FolderLimitMissingText(FolderLimitCaption caption) {
+  switch (caption) {
+    case FolderLimitCaption::Initial:
+      return Tr("資料夾大小請指示一下");
+    case FolderLimitCaption::PieceCount:
+      return Tr("目錄內的檔案數目請指示一下");
+    case FolderLimitCaption::Capacity:
+      break;
+  }
+  return Tr("資料夾的容量請指示一下");
 }
 
 bool ParseBoxNumber(const std::string& text, int64_t& value) {
@@ -905,14 +916,13 @@ namespace {
 // A stopped split says what it took away, or what it could not.
 void ReportStoppedSplit(const MadeFiles::Removal& removal, JobHost& host, SplitOutputs& out) {
   out.piecePaths.clear();  // none of them is left to the jobs that would follow
-  std::string text = "分割處理被打斷了";
+  std::string text = Tr("分割處理被打斷了");
   if (!removal.failed.empty()) {
-    text += "\n這次製作的檔案有" + std::to_string(removal.failed.size()) + "個無法刪除：\n" +
-            ShownText(removal.failed.front());
+    text += Tr("\n這次製作的檔案有%1個無法刪除：\n%2", std::to_string(removal.failed.size()), ShownText(removal.failed.front()));
   } else if (removal.removed > 0) {
-    text += "\n這次製作的" + std::to_string(removal.removed) + "個檔案已經刪除了";
+    text += Tr("\n這次製作的%1個檔案已經刪除了", std::to_string(removal.removed));
   }
-  host.ReportResult(text, kErrorCaption, IconKind::Error);
+  host.ReportResult(text, Tr(kErrorCaption), IconKind::Error);
 }
 
 SplitOutcome RunSplit(SplitMode mode, bool disguised, const SplitRequest& in, SplitContext& ctx,

@@ -36,6 +36,8 @@ enum class FolderLimit { Size = 0, PieceCount = 1 };
 // "目錄內的檔案數目" (by count).
 enum class FolderLimitCaption { Initial, Capacity, PieceCount };
 const char* FolderLimitCaptionText(FolderLimitCaption caption);
+// The refusal of a split whose folder limit is missing: the caption's text + "請指示一下".
+std::string FolderLimitMissingText(FolderLimitCaption caption);
 
 // One split, as the user asked for it when the job starts. Numbers the user typed stay the raw
 // texts, so that the one parser here judges them for the window and the console alike.

@@ -25,7 +25,8 @@ class DesktopTest : public QObject {
   Q_OBJECT
  private slots:
   void qtTextsAreChinese() {
-    QVERIFY2(LoadQtTranslations(*QCoreApplication::instance()), "Qt's zh_TW translations are installed");
+    QVERIFY2(LoadTranslations(*QCoreApplication::instance(), Language::Chinese),
+             "Qt's zh_TW translations are installed");
     QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
                     QMessageBox::Yes | QMessageBox::No);
     QVERIFY2(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")),

@@ -25,9 +25,10 @@ fi
 
 # --- the file list, exactly: nothing missing, nothing stray
 expected=(bin/plova-cli share/man/man1/plova-cli.1.gz share/bash-completion/completions/plova-cli
-  share/doc/plova-cli/copyright share/doc/plova-cli/changelog.gz)
+  share/doc/plova-cli/copyright share/doc/plova-cli/changelog.gz share/locale/en/LC_MESSAGES/plova-cli.mo)
 if [ "$gui" = ON ]; then
   expected+=(bin/plova share/man/man1/plova.1.gz share/doc/plova/copyright share/doc/plova/changelog.gz
+    share/locale/en/LC_MESSAGES/plova.mo share/plova/translations/plova_en.qm
     "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
     "share/mime/packages/$id.xml" "share/icons/hicolor/scalable/apps/$id.svg")
   for n in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${n}x${n}/apps/$id.png"); done
@@ -40,6 +41,16 @@ for b in bin/plova-cli bin/plova; do
 done
 
 cli=$prefix/bin/plova-cli
+# The installed copy finds its English catalogue under its own prefix.
+english=$(LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_US.UTF-8 "$cli" info "$work/none.KPX" 2>&1)
+if [[ $english != *"none.KPX: cannot open"* ]]; then
+  fail "installed plova-cli does not speak English under LANG=en_US.UTF-8"
+fi
+# The installed copy finds its English catalogue under its own prefix.
+english=$(LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_US.UTF-8 "$cli" info "$work/none.KPX" 2>&1)
+if [[ $english != *"none.KPX: cannot open"* ]]; then
+  fail "installed plova-cli does not speak English under LANG=en_US.UTF-8"
+fi
 if [ "$("$cli" --version)" != "plova-cli $version" ]; then
   fail "installed plova-cli --version is not 'plova-cli $version'"
 fi

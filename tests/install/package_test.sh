@@ -43,13 +43,15 @@ depends=$(field "$cli_deb" Depends)
 case $depends in *libqt6widgets* | *fonts-noto-cjk* | *libqt6gui*) fail "plova-cli depends on '$depends'" ;; esac
 diff -u <(printf '%s\n' /usr/bin/plova-cli /usr/share/bash-completion/completions/plova-cli \
   /usr/share/doc/plova-cli/changelog.gz /usr/share/doc/plova-cli/copyright \
-  /usr/share/man/man1/plova-cli.1.gz) <(files "$cli_deb") || fail "plova-cli holds other files than these"
+  /usr/share/locale/en/LC_MESSAGES/plova-cli.mo /usr/share/man/man1/plova-cli.1.gz) <(files "$cli_deb") || fail "plova-cli holds other files than these"
 
 # --- plova: the window, with its fonts
 if [ "$gui" = ON ]; then
   [ "$(field "$gui_deb" Package)" = plova ] || fail "the window's package is named '$(field "$gui_deb" Package)'"
   case $(field "$gui_deb" Depends) in *fonts-noto-cjk*) ;; *) fail "plova does not depend on fonts-noto-cjk" ;; esac
-  files "$gui_deb" | grep -qx /usr/bin/plova || fail "plova does not hold /usr/bin/plova"
+  for f in /usr/bin/plova /usr/share/locale/en/LC_MESSAGES/plova.mo /usr/share/plova/translations/plova_en.qm; do
+    files "$gui_deb" | grep -qx "$f" || fail "plova does not hold $f"
+  done
   if files "$gui_deb" | grep -q plova-cli; then fail "plova holds plova-cli's files: $(files "$gui_deb" | grep plova-cli)"; fi
 fi
 
