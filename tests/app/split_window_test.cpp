@@ -138,30 +138,34 @@ class SplitWindowTest : public QObject {
     QVERIFY(!fs::exists(s.data + "extlist.txt"));
   }
 
-  // "停止" pressed (or Esc) while the split runs: the engine stops after the piece in hand and
-  // takes its pieces away, the window stays open and is idle again.
+  // "停止" pressed, Esc or the window closed while the split runs: the engine stops after the
+  // piece in hand and takes its pieces away; after 停止 and Esc the window stays open and is idle
+  // again, after a close it closes once the job has ended.
   void endButtonStopsTheRunningSplit_data() {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("停止") << false;
-    QTest::newRow("Esc") << true;
+    QTest::addColumn<int>("how");
+    QTest::newRow("停止") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("close") << 2;
   }
   void endButtonStopsTheRunningSplit() {
-    QFETCH(bool, escape);
+    QFETCH(int, how);
     SplitWindow s;
     s.w.Find<QLineEdit>("sizeT1")->setText(QStringLiteral("1"));  // 1 KByte: about 98 pieces
     auto* end = s.w.Find<QPushButton>("btnEnd1");
-    QTimer::singleShot(0, end, [&s, end, escape] {
+    QTimer::singleShot(0, end, [&s, end, how] {
       QCOMPARE(end->text(), QStringLiteral("停止"));
-      if (escape) {
-        QTest::keyClick(s.w.form.get(), Qt::Key_Escape);
-      } else {
-        end->click();
-      }
+      if (how == 0) end->click();
+      if (how == 1) QTest::keyClick(s.w.form.get(), Qt::Key_Escape);
+      if (how == 2) s.w.form->close();
     });
     const auto before = NamesIn(s.tmp.path());
     QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
     QVERIFY2(s.Status().startsWith(QStringLiteral("分割處理被打斷了\n這次製作的")), qPrintable(s.Status()));
     QCOMPARE(NamesIn(s.tmp.path()), before);  // what the run made is gone again
+    if (how == 2) {
+      QTRY_VERIFY(!s.w.form->isVisible());
+      return;
+    }
     QVERIFY(s.w.form->isVisible());
     QVERIFY(s.w.form->IsIdle());
     QCOMPARE(end->text(), QStringLiteral("結束"));
