@@ -1,6 +1,9 @@
 // Every job over a small set, with the 1st, 2nd, ... call of one kind of file operation failed in
 // turn until the job makes no more such calls. After each run: a reported success is a correct
 // result, nothing read is changed, no final name holds a half-written file, no temporary stays.
+// The jobs with outputs of their own (repair, re-split, plugins, reports, URL lists) are held to
+// what a fault-free run of the same job leaves: every file is as it was before or as that run
+// leaves it, none is lost, and success means all of it is there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +39,14 @@ enum class Job {
   JoinDeleteAfter,
   Delete,
   DeleteToTrash,
-  ExtractHeaders
+  ExtractHeaders,
+  // Judged against a fault-free run of the same command (see CheckAgainstFaultFree).
+  Repair,
+  ReSplit,
+  PluginMake,
+  PluginExtract,
+  SaveReport,
+  Urls,
 };
 
 struct Scenario {
@@ -46,6 +56,9 @@ struct Scenario {
   std::vector<std::string> splitWith;  // how the set is made (split: the options under test)
   size_t sourceBytes = 10000;
   std::vector<std::string> sizes = {"-s", "3000", "-u", "B"};  // four pieces of 10000 bytes
+  // After the first 32 calls, only every stride-th is failed: par2 reads and writes in small
+  // blocks, hundreds of calls of one kind alike.
+  unsigned long stride = 1;
 };
 
 const Scenario kScenarios[] = {
@@ -77,6 +90,20 @@ const Scenario kScenarios[] = {
      Job::ExtractHeaders,
      {"--extract-headers"},
      {"--plugin", "pics", "--plugin-order", "cycle", "--ext", "*.pdf"}},
+    // The lists and recovery files: written by the split (par2 runs under the same faults), read
+    // by the check.
+    {"SplitWithSha256List", Job::Split, {}, {"--sha256-list", "--crc-list"}},
+    // Few recovery blocks: par2 makes a write call for each.
+    {"SplitWithRecovery", Job::Split, {}, {"--recovery", "5"}},
+    {"CheckWithSha256List", Job::Check, {}, {"--sha256-list"}},
+    {"CheckWithRecovery", Job::Check, {}, {"--recovery", "50"}},
+    // A damaged piece repaired from the recovery files.
+    {"Repair", Job::Repair, {"-y"}, {"--recovery", "50"}, 10000, {"-s", "3000", "-u", "B"}, 9},
+    {"ReSplitLostPiece", Job::ReSplit, {"--pieces", "2"}, {"--scramble"}},
+    {"PluginMake", Job::PluginMake, {}, {}},
+    {"PluginExtract", Job::PluginExtract, {}, {}},
+    {"CheckSaveReport", Job::SaveReport, {}, {}},
+    {"Urls", Job::Urls, {}, {}},
 };
 
 // The pictures of the plugin "pics"; both fit the scenarios' 3000-byte pieces.
@@ -129,7 +156,7 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
     ASSERT_GE(pieces_.size(), 3u);
     // An embedded index rides in the last piece, which then stands for the set.
     setName_ = reference_.count("set.KPX") ? "set.KPX" : pieces_.back();
-    if (scenario().job == Job::CheckDeleteBad) {
+    if (scenario().job == Job::CheckDeleteBad || scenario().job == Job::Repair) {
       std::vector<uint8_t>& bad = reference_[kDamaged];
       bad[100] ^= 0x55;
       WriteFile(golden_ + "/" + kDamaged, bad);
@@ -150,6 +177,24 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
       test::CopyTree(golden_, set_);
     }
     if (scenario().job == Job::JoinOverOld) WriteFile(dest_ + "/" + kSource, old_);
+    switch (scenario().job) {
+      case Job::ReSplit:
+        WriteFile(work_ + "/" + kSource, source_);
+        fs::remove(set_ + "/set001.pdf");
+        break;
+      case Job::PluginMake:
+        fs::create_directories(work_ + "/data");
+        fs::create_directories(work_ + "/pics/sub");
+        WriteFile(work_ + "/pics/a.png", kPictures[0].data);
+        WriteFile(work_ + "/pics/sub/b.gif", kPictures[1].data);
+        break;
+      case Job::Urls:
+        WriteFile(work_ + "/report.LOG", std::string("×：set001.pdf\r\n○：set000.pdf\r\n▲：set003.pdf\r\n====\r\n"));
+        WriteFile(work_ + "/all.txt", std::string("http://h/set000.pdf\nhttp://h/set001.pdf\nhttp://h/x/set001.pdf\n"));
+        break;
+      default:
+        break;
+    }
   }
 
   std::vector<std::string> Command() const {
@@ -174,9 +219,84 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
       case Job::DeleteToTrash:
         args = {"delete", set_ + "/" + setName_};
         break;
+      case Job::Repair:
+        args = {"repair", set_ + "/" + setName_};
+        break;
+      case Job::ReSplit:
+        args = {"resplit", set_ + "/" + setName_, work_ + "/" + kSource};
+        break;
+      case Job::PluginMake:
+        args = {"plugin", "make", "made", work_ + "/pics", "--comment", "sweep"};
+        break;
+      case Job::PluginExtract:
+        args = {"plugin", "extract", "pics", "--dest", dest_};
+        break;
+      case Job::SaveReport:
+        args = {"check", set_ + "/" + setName_, "--save-report", work_ + "/report.LOG"};
+        break;
+      case Job::Urls:
+        args = {"urls", work_ + "/report.LOG", work_ + "/all.txt", work_ + "/out.LST"};
+        break;
     }
     args.insert(args.end(), scenario().options.begin(), scenario().options.end());
     return args;
+  }
+
+  // The environment of every run of the job: the trash and the data folder inside the watched
+  // folder where the job writes there.
+  std::vector<std::pair<std::string, std::string>> Env() const {
+    if (scenario().job == Job::DeleteToTrash) return {{"XDG_DATA_HOME", work_ + "/xdg"}, {"HOME", work_}};
+    if (scenario().job == Job::PluginMake) return {{"PLOVA_DATA_DIR", work_ + "/data"}};
+    return {};
+  }
+
+  // What a fault-free run of the job leaves, from a fresh copy of its input.
+  void RunFaultFree() {
+    Prepare();
+    const CliResult clean = test::RunWithFault(Command(), {"write"}, work_, countFile_, Env()).result;
+    ASSERT_EQ(clean.status, 0) << "the job fails without any fault\n" << Describe(clean);
+    faultFree_ = Snapshot(work_);
+    ASSERT_TRUE(test::Temporaries(work_).empty());
+  }
+
+  // Every file is as it was before or as the fault-free run leaves it (never a third, half
+  // written, form); a file that goes is one that run removes too, or one whose bytes are kept
+  // elsewhere (par2 keeps a damaged file as "name.1"); success means the fault-free result.
+  void CheckAgainstFaultFree(const CliResult& r, const Tree& before, const Tree& after) {
+    for (const auto& [name, bytes] : after) {
+      if (test::IsTemporaryName(name)) continue;
+      // par2 repairs a damaged piece in place, its damaged copy kept as "name.1": a failed
+      // repair may leave another damaged form under the name of the piece that was bad already.
+      if (scenario().job == Job::Repair && r.status != 0 && name == "set/" + kDamaged) continue;
+      // A report shows the check as it went: under faults another one than without.
+      if (scenario().job == Job::SaveReport && name == "report.LOG") {
+        std::string whole;
+        for (const char c : r.out) whole += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), whole) << "the saved report is not the whole report";
+        if (r.status == 0) {
+          EXPECT_TRUE(bytes == faultFree_.at(name));
+        }
+        continue;
+      }
+      const auto was = before.find(name);
+      const auto clean = faultFree_.find(name);
+      const bool asBefore = was != before.end() && was->second == bytes;
+      const bool asFaultFree = clean != faultFree_.end() && clean->second == bytes;
+      EXPECT_TRUE(asBefore || asFaultFree) << name << " is neither as it was nor as the job makes it ("
+                                           << bytes.size() << " bytes)";
+    }
+    for (const auto& [name, bytes] : before) {
+      if (after.count(name) || !faultFree_.count(name)) continue;
+      const bool kept = std::any_of(after.begin(), after.end(), [&](const auto& e) { return e.second == bytes; });
+      EXPECT_TRUE(kept) << name << " was lost";
+    }
+    if (r.status != 0) return;
+    for (const auto& [name, bytes] : faultFree_) {
+      if (scenario().job == Job::SaveReport && name == "report.LOG") continue;  // compared above
+      const auto now = after.find(name);
+      EXPECT_TRUE(now != after.end() && now->second == bytes)
+          << "success reported, but " << name << " is not as the job makes it";
+    }
   }
 
   // The set in folder is whole: a fault-free check finds every piece good and a join gives the
@@ -284,7 +404,11 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
     ASSERT_EQ(r.err.find("Sanitizer"), std::string::npos) << Describe(r);
     ASSERT_EQ(r.err.find("runtime error:"), std::string::npos) << Describe(r);
     const Tree after = Snapshot(work_);
-    const std::vector<std::string> temps = test::Temporaries(work_);
+    std::vector<std::string> temps = test::Temporaries(work_);
+    // A temporary whose own removal was the failed call stays: only an empty one (a lock) may.
+    if (op().fault.op == "unlink") {
+      std::erase_if(temps, [&](const std::string& t) { return after.count(t) && after.at(t).empty(); });
+    }
     EXPECT_TRUE(temps.empty()) << "temporaries left: " << Joined(temps);
     switch (scenario().job) {
       case Job::Split:
@@ -321,6 +445,14 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
         ExpectSetKept(before, after, {});
         CheckHeaders(r, after);
         break;
+      case Job::Repair:
+      case Job::ReSplit:
+      case Job::PluginMake:
+      case Job::PluginExtract:
+      case Job::SaveReport:
+      case Job::Urls:
+        CheckAgainstFaultFree(r, before, after);
+        break;
       case Job::Delete:
       case Job::DeleteToTrash: {
         ExpectSetKept(before, after, PiecePaths());
@@ -351,16 +483,18 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
   std::vector<uint8_t> source_;
   std::vector<uint8_t> old_;
   Tree reference_;                   // the set's folder after a fault-free split
+  Tree faultFree_;                   // the work folder after a fault-free run of the job
   std::vector<std::string> pieces_;  // piece names, in order
   std::string setName_;
 };
 
 TEST_P(FaultSweep, EveryFailedCallLeavesGoodFilesAndAnHonestStatus) {
-  std::vector<std::pair<std::string, std::string>> env;
-  // The trash lives inside the test's folder, and there it is watched like everything else.
-  if (scenario().job == Job::DeleteToTrash) env = {{"XDG_DATA_HOME", work_ + "/xdg"}, {"HOME", work_}};
+  const std::vector<std::pair<std::string, std::string>> env = Env();
+  if (scenario().job >= Job::Repair) {
+    ASSERT_NO_FATAL_FAILURE(RunFaultFree());
+  }
   unsigned long n = 1;
-  for (; n <= kMaxCalls; ++n) {
+  for (; n <= kMaxCalls * scenario().stride; n += n < 32 ? 1 : scenario().stride) {
     Prepare();
     const Tree before = Snapshot(work_);
     Fault fault = op().fault;
@@ -372,7 +506,7 @@ TEST_P(FaultSweep, EveryFailedCallLeavesGoodFilesAndAnHonestStatus) {
                  Describe(run.result));
     CheckRun(run, before);
   }
-  EXPECT_LE(n, kMaxCalls) << "the sweep never ran out of calls";
+  EXPECT_LE(n, kMaxCalls * scenario().stride) << "the sweep never ran out of calls";
   RecordProperty("faulted_calls", static_cast<int>(n - 1));
 }
 
