@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "join/Passwords.h"
 #include "join/PieceExamPool.h"
 #include "join/PieceFiles.h"
+#include "platform/FailureCause.h"
 #include "platform/FileAttributes.h"
 #include "platform/OrderedJobs.h"
 #include "platform/Paths.h"
@@ -746,6 +748,7 @@ void SetRun::Join() {
   SafeOutput output;
   RemoveStaleTemporaries(destination, JoinTempTag);
   if (!output.Create(outputPath, JoinTempTag)) {
+    NoteFailureCause(errno);
     return host_.ReportResult(Tr("%1沒有讀取出來", ShownText(sourceName_)), Tr("結合錯誤"), IconKind::Error);
   }
   const int fd = output.fd();

@@ -232,7 +232,8 @@ TEST_F(ShellTest, StandardInputAsTheSource) {
   EXPECT_NE(empty.err.find("stdin是空的檔案"), std::string::npos) << empty.err;
 }
 
-// The folder a split's index should go to is named when it is missing (and no -y made it).
+// Failures say why: the system's reason after the file's text, and the folder a split's index
+// should go to named when it is missing (and no -y made it).
 TEST_F(ShellTest, ErrorsSayWhy) {
   const CliResult missing = RunCli({"split", tmp / "nonexist.bin"});
   EXPECT_EQ(missing.status, 1);
@@ -242,6 +243,10 @@ TEST_F(ShellTest, ErrorsSayWhy) {
   EXPECT_EQ(noFolder.err, "分割錯誤: 分割已經停下來了\nplova-cli: the folder " + tmp / "no/such" +
                               " does not exist (-y makes it)\n");
   EXPECT_EQ(RunCli({"split", src, "-o", tmp / "no/such/x.KPX", "-y"}).status, 0);
+  // A restored file that cannot be made (nothing can be made in /proc).
+  const CliResult join = RunCli({"join", tmp / "no/such/x.KPX", "--dest", "/proc"});
+  EXPECT_EQ(join.status, 1);
+  EXPECT_EQ(join.err.rfind("結合錯誤: movie.bin沒有讀取出來: ", 0), 0u) << join.err;
 }
 
 // --json: one document on stdout, its schema versioned; reports go into it, and errors still to
