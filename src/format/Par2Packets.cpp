@@ -94,7 +94,8 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
 
 void ScanPar2Packets(const Par2ReadAt& readAt, uint64_t size, Par2PacketScan& scan) {
   if (!scan.ok()) return;
-  std::vector<uint8_t> buf(ScanBlockBytes + sizeof PacketMagic);
+  // A small file needs no block of a megabyte; the magic's tail from the block before fits too.
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(size, ScanBlockBytes)) + sizeof PacketMagic);
   uint64_t base = 0;  // file offset of buf[0]
   size_t have = 0;
   while (base + have < size) {
