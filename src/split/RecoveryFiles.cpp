@@ -24,6 +24,7 @@
 #include "platform/Subprocess.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
+#include "split/Par2Run.h"
 
 namespace plova {
 
@@ -67,95 +68,6 @@ std::string FolderOrDot(const std::string& folder) { return folder.empty() ? "./
 std::function<bool()> StopPoll(const Par2Options& options) {
   JobHost* host = options.host;
   return [host] { return host != nullptr && host->StopRequested(); };
-}
-
-// The last few lines the program printed, for a message.
-std::string LastLines(const std::string& output, int count) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(start, end - start);
-    if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  std::string text;
-  for (size_t i = lines.size() > static_cast<size_t>(count) ? lines.size() - static_cast<size_t>(count) : 0;
-       i < lines.size(); ++i) {
-    if (!text.empty()) text += " / ";
-    text += lines[i];
-  }
-  if (text.size() > 400) text = text.substr(text.size() - 400);
-  return text;
-}
-
-// Fills result from a run that did not end with an exit status of its own meaning: not started,
-// stopped, or killed. False when the run ended normally and its status is to be read.
-bool TakeRunFailure(const ChildRun& run, const std::string& program, Par2Result& result) {
-  result.output = run.output;
-  result.exitStatus = run.exitStatus;
-  result.verdict = Par2Verdict::Error;
-  if (run.spawnError != 0) {
-    result.fault = run.spawnError == ENOENT ? Par2Fault::NotInstalled : Par2Fault::CannotStart;
-    result.detail = program + ": " + std::strerror(run.spawnError);
-    return true;
-  }
-  if (run.stopped) {
-    result.fault = Par2Fault::Stopped;
-    return true;
-  }
-  if (run.exitStatus < 0) {
-    result.fault = Par2Fault::ProgramFailed;
-    result.detail = "par2 ended by signal " + std::to_string(run.signal);
-    const std::string last = LastLines(run.output, 2);
-    if (!last.empty()) result.detail += ": " + last;
-    return true;
-  }
-  return false;
-}
-
-void FailProgram(Par2Result& result) {
-  result.verdict = Par2Verdict::Error;
-  result.fault = Par2Fault::ProgramFailed;
-  result.detail = "par2 exit status " + std::to_string(result.exitStatus);
-  const std::string last = LastLines(result.output, 3);
-  if (!last.empty()) result.detail += ": " + last;
-}
-
-// "Target: "NAME" - found." and the like, up to the re-check after a repair; and "You need N more
-// recovery blocks".
-void ParseOutput(const std::string& output, Par2Result& result) {
-  std::set<std::string> seen;
-  size_t start = 0;
-  bool afterRepair = false;
-  while (start < output.size()) {
-    size_t end = output.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = output.size();
-    const std::string_view line = std::string_view(output).substr(start, end - start);
-    start = end + 1;
-    if (line.find("Verifying repaired files") != std::string_view::npos) afterRepair = true;
-    constexpr std::string_view need = "You need ";
-    if (line.substr(0, need.size()) == need) {
-      result.blocksNeeded = std::atoi(std::string(line.substr(need.size())).c_str());
-      continue;
-    }
-    constexpr std::string_view target = "Target: \"";
-    if (afterRepair || line.substr(0, target.size()) != target) continue;
-    const size_t close = line.rfind("\" - ");
-    if (close == std::string_view::npos || close < target.size()) continue;
-    std::string name(line.substr(target.size(), close - target.size()));
-    const std::string_view state = line.substr(close + 4);
-    Par2TargetState s;
-    if (state.substr(0, 5) == "found") {
-      s = Par2TargetState::Found;
-    } else if (state.substr(0, 7) == "missing") {
-      s = Par2TargetState::Missing;
-    } else {
-      s = Par2TargetState::Damaged;  // "damaged", "no data found", "is a match for ..."
-    }
-    if (seen.insert(name).second) result.targets.push_back({std::move(name), s});
-  }
 }
 
 // --- The recovery files themselves -----------------------------------------------------------
