@@ -615,6 +615,11 @@ par2cmdline (recovery files)</translation>
         <source>在分割檔案的資料夾寫出連結到每個分割檔案的網頁</source>
         <translation>Write web pages linking to every piece in the pieces&apos; folder</translation>
     </message>
+    <message>
+        <source>結束</source>
+        <comment>closes the plugin editor</comment>
+        <translation>Quit</translation>
+    </message>
 </context>
 <context>
     <name>plova::Ui</name>

@@ -1,6 +1,7 @@
 #include "app/InfoGrid.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <QTableWidget>
 
 #include "app/Controls.h"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int kRows = 4;
 constexpr int kLabelWidth = 61;
+constexpr const char* kLabels[kRows] = {QT_TRANSLATE_NOOP("Ui", "檔名"), QT_TRANSLATE_NOOP("Ui", "大小"),
+                                        QT_TRANSLATE_NOOP("Ui", "分割數目"), QT_TRANSLATE_NOOP("Ui", "附註")};
 
 QTableWidgetItem* Cell(QTableWidget& grid, int row, int column) {
   QTableWidgetItem* item = grid.item(row, column);
@@ -27,15 +30,11 @@ QTableWidget* MakeInfoGrid(QWidget* parent, const char* name) {
   QTableWidget* grid = MakeGrid(parent, name, kRows, 2);
   grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
   grid->horizontalHeader()->setStretchLastSection(true);
-  grid->setColumnWidth(0, kLabelWidth);
   ResetInfoGridCells(*grid);
   return grid;
 }
 
 void ResetInfoGridCells(QTableWidget& grid) {
-  static const char* const kLabels[kRows] = {QT_TRANSLATE_NOOP("Ui", "檔名"), QT_TRANSLATE_NOOP("Ui", "大小"),
-                                             QT_TRANSLATE_NOOP("Ui", "分割數目"),
-                                             QT_TRANSLATE_NOOP("Ui", "附註")};
   for (int row = 0; row < kRows; ++row) {
     Cell(grid, row, 0)->setText(Ui::tr(kLabels[row]));
     Cell(grid, row, 1)->setText(QString());
@@ -43,7 +42,10 @@ void ResetInfoGridCells(QTableWidget& grid) {
   grid.setToolTip(QString());
   grid.clearSelection();
   grid.setCurrentItem(nullptr);
-  grid.setColumnWidth(0, kLabelWidth);
+  // Wide enough for the longest label in the window's language.
+  int labels = kLabelWidth;
+  for (const char* label : kLabels) labels = std::max(labels, grid.fontMetrics().horizontalAdvance(Ui::tr(label)) + 12);
+  grid.setColumnWidth(0, labels);
 }
 
 }  // namespace plova

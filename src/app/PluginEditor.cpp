@@ -93,7 +93,7 @@ TformPlugin::TformPlugin(Dialogs& dialogs, std::string pluginFolder, bool stayOn
   btnNew->setToolTip(Ui::tr("清除現在的設定"));
   btnSave = MakeButton(this, "btnSave", Ui::tr("儲存"));
   btnSave->setToolTip(Ui::tr("把所做的外掛存到現在的設定"));
-  btnExit = MakeButton(this, "btnExit", Ui::tr("結束"));
+  btnExit = MakeButton(this, "btnExit", Ui::tr("結束", "closes the plugin editor"));
   btnSave->setDefault(true);
   BuildLayout();
 

@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <memory>
 
 #include "platform/Catalogue.h"
 #include "platform/IniFile.h"
@@ -32,8 +33,15 @@ Language ChosenLanguage(LanguageChoice choice) {
 }
 
 bool LoadTranslations(QCoreApplication& app, Language language) {
-  bool ok = UseLanguage(language);
-  auto* translator = new QTranslator(&app);
+  // The translator of an earlier call goes: the last call decides.
+  static QTranslator* installed = nullptr;
+  if (installed != nullptr) {
+    app.removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  const bool ok = UseLanguage(language);
+  auto translator = std::make_unique<QTranslator>();
   bool loaded = false;
   if (language == Language::Chinese) {
     loaded = translator->load(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
@@ -43,11 +51,9 @@ bool LoadTranslations(QCoreApplication& app, Language language) {
     const std::string file = SharedDataFile("plova/translations/plova_en.qm");
     loaded = !file.empty() && translator->load(QString::fromStdString(file));
   }
-  if (!loaded) {
-    delete translator;
-    return false;
-  }
-  app.installTranslator(translator);
+  if (!loaded) return false;
+  installed = translator.release();
+  app.installTranslator(installed);
   return ok;
 }
 

@@ -27,8 +27,9 @@ LanguageChoice StoredLanguageChoice(const std::string& settingsFile);
 Language ChosenLanguage(LanguageChoice choice);
 
 // Speaks `language` from now on: the engines' catalogue, the window's catalogue and, for
-// Chinese, Qt's zh_TW translations (Qt's English texts are its own). Call once, before the window
-// is made. False when a catalogue is not installed (its texts then stay Chinese, Qt's English).
+// Chinese, Qt's zh_TW translations (Qt's English texts are its own); a later call replaces what an
+// earlier one installed. Call it before the window is made: a control's text is set as it is
+// built. False when a catalogue is not installed (its texts then stay Chinese, Qt's English).
 bool LoadTranslations(QCoreApplication& app, Language language);
 
 }  // namespace plova

@@ -14,10 +14,12 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include "WindowTesting.h"
 #include "app/RadioGroup.h"
+#include "app/Translations.h"
 #include "app/WindowHost.h"
 
 using namespace plova;
@@ -61,6 +63,8 @@ QString Describe(QWidget* w) {
 class LayoutTest : public QObject {
   Q_OBJECT
  private slots:
+  void cleanup() { LoadTranslations(*qApp, Language::Chinese); }
+
   // Today's size is the smallest; changing tabs keeps the size, and what the user adds goes to
   // the report list, the piece list and the grids.
   void windowGrowsFromItsSize() {
@@ -98,17 +102,25 @@ class LayoutTest : public QObject {
 
   void everyTabReadable_data() {
     QTest::addColumn<int>("tab");
-    QTest::newRow("split") << 0;
-    QTest::newRow("re-split") << 1;
-    QTest::newRow("join") << 2;
-    QTest::newRow("settings") << 3;
+    QTest::addColumn<bool>("english");
+    const char* tabs[] = {"split", "re-split", "join", "settings"};
+    for (bool english : {false, true}) {
+      for (int tab = 0; tab < 4; ++tab) {
+        QTest::addRow("%s%s", tabs[tab], english ? " (English)" : "") << tab << english;
+      }
+    }
   }
 
   void everyTabReadable() {
     QFETCH(int, tab);
+    QFETCH(bool, english);
+    QVERIFY(LoadTranslations(*qApp, english ? Language::English : Language::Chinese));
     TestWindow w;
     w.form->page1->setCurrentIndex(tab);
     QCoreApplication::processEvents();
+    // Within the smallest screen it is made for.
+    QVERIFY2(w.form->frameGeometry().width() <= 1366 && w.form->frameGeometry().height() <= 768,
+             qPrintable(QStringLiteral("%1x%2").arg(w.form->frameGeometry().width()).arg(w.form->frameGeometry().height())));
 
     const QList<QWidget*> controls = VisibleControls(*w.form);
     QVERIFY(controls.size() > 10);
@@ -121,6 +133,13 @@ class LayoutTest : public QObject {
                                               .arg(c->height())
                                               .arg(NeededWidth(c))
                                               .arg(c->minimumSizeHint().height())));
+      } else if (auto* grid = qobject_cast<QTableWidget*>(c); grid && grid->objectName().startsWith("fileInfo")) {
+        // The info grids' labels, in full.
+        for (int r = 0; r < grid->rowCount(); ++r) {
+          const QString label = grid->item(r, 0)->text();
+          QVERIFY2(grid->columnWidth(0) >= grid->fontMetrics().horizontalAdvance(label) + 6,
+                   qPrintable(Describe(c) + " cuts \"" + label + "\""));
+        }
       } else if (qobject_cast<QGroupBox*>(c) || qobject_cast<QLineEdit*>(c)) {
         QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(Describe(c) + " is too narrow"));
       }
@@ -143,7 +162,8 @@ class LayoutTest : public QObject {
     const QByteArray shots = qgetenv("PLOVA_SHOTS");
     if (!shots.isEmpty()) {
       QDir().mkpath(QString::fromLocal8Bit(shots));
-      const QString file = QString::fromLocal8Bit(shots) + QStringLiteral("/tab%1.png").arg(tab + 1);
+      const QString file =
+          QString::fromLocal8Bit(shots) + QStringLiteral("/tab%1%2.png").arg(tab + 1).arg(english ? "-en" : "");
       QVERIFY(w.form->grab().save(file));
     }
   }

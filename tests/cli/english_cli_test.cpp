@@ -1,0 +1,157 @@
+// plova-cli in the user's language: English under an English locale (nothing Chinese but the
+// user's own names), the program's Chinese under zh_TW, C and nothing set, and the same files
+// whatever the language.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "support/TempDir.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+// plova-cli's environment for one test: the four variables as given (null: unset).
+class Locale {
+ public:
+  Locale(const char* language, const char* lang) {
+    for (const char* name : kLocaleVariables) ::unsetenv(name);
+    if (language) ::setenv("LANGUAGE", language, 1);
+    if (lang) ::setenv("LANG", lang, 1);
+  }
+  ~Locale() {
+    for (const char* name : kLocaleVariables) ::unsetenv(name);
+  }
+};
+
+// A Chinese character: Han or CJK punctuation, once the report marks (the same in every
+// language) and the names given are taken out.
+bool HoldsChinese(std::string text, const std::vector<std::string>& names = {}) {
+  for (const std::string& cut : names) {
+    for (size_t at; (at = text.find(cut)) != std::string::npos;) text.erase(at, cut.size());
+  }
+  for (const char* mark : {"○：", "△：", "▲：", "×："}) {
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, std::string(mark).size());
+  }
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    // UTF-8 lead bytes of U+3000..U+9FFF and U+FF00..U+FFEF.
+    if ((b >= 0xE3 && b <= 0xE9) || (b == 0xEF && static_cast<unsigned char>(text[i + 1]) >= 0xBC)) return true;
+  }
+  return false;
+}
+
+std::string Shown(const CliResult& r) { return r.out + r.err; }
+
+// A set of two pieces, one of them gone, with its report saved, in folder: every command a user
+// runs on it, each output checked.
+TEST(EnglishCli, EveryCommandSpeaksEnglish) {
+  Locale english(nullptr, "en_US.UTF-8");
+  TempDir tmp;
+  WriteFile(tmp / "movie.bin", std::string(300000, 'x'));
+  const std::string index = tmp / "movie.KPX";
+  std::vector<std::vector<std::string>> commands = {
+      {"--help"},
+      {"split", "--help"},
+      {"split", tmp / "movie.bin", "--crc-list", "--sha256-list", "--comment", "備註"},
+      {"info", index},
+      {"check", index},
+      {"join", index, "--dest", tmp / "out"},
+      {"plugin", "list"},
+      {"repair", index},
+      {"info", tmp / "none.KPX"},
+      {"frobnicate"},
+  };
+  fs::create_directory(tmp / "out");
+  for (const auto& args : commands) {
+    const CliResult r = RunCli(args);
+    EXPECT_FALSE(HoldsChinese(Shown(r), {"備註"})) << args[0] << ":\n" << Shown(r);
+  }
+  fs::remove(tmp / "movie000.pdf");
+  const CliResult bad = RunCli({"check", index, "--save-report", tmp / "movie.LOG"});
+  EXPECT_NE(bad.out.find("×：movie000.pdf"), std::string::npos) << bad.out;
+  EXPECT_FALSE(HoldsChinese(Shown(bad))) << Shown(bad);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"resplit", index, tmp / "movie.bin", "--bad"}, {"delete", index, "-y"}}) {
+    const CliResult r = RunCli(args);
+    EXPECT_FALSE(HoldsChinese(Shown(r))) << args[0] << ":\n" << Shown(r);
+  }
+
+  // A report saved in English feeds urls, in either language.
+  WriteFile(tmp / "all.txt", std::string("http://h/movie000.pdf\nhttp://h/movie001.pdf\n"));
+  const CliResult urls = RunCli({"urls", tmp / "movie.LOG", tmp / "all.txt", tmp / "again.LST"});
+  EXPECT_EQ(urls.status, 0) << Shown(urls);
+  EXPECT_FALSE(HoldsChinese(Shown(urls))) << Shown(urls);
+  Locale chinese(nullptr, "zh_TW.UTF-8");
+  EXPECT_EQ(RunCli({"urls", tmp / "movie.LOG", tmp / "all.txt", tmp / "again2.LST"}).status, 0);
+  EXPECT_EQ(test::ReadFile(tmp / "again2.LST"), test::ReadFile(tmp / "again.LST"));
+  const std::vector<uint8_t> again = test::ReadFile(tmp / "again.LST");
+  EXPECT_NE(std::string(again.begin(), again.end()).find("http://h/movie000.pdf"), std::string::npos);
+}
+
+// The first of LANGUAGE, LC_ALL, LC_MESSAGES, LANG decides; zh_TW, C.UTF-8 and nothing give the
+// program's Chinese.
+TEST(EnglishCli, TheLocaleVariablesChooseTheLanguage) {
+  TempDir tmp;
+  const std::string none = tmp / "none.KPX";
+  struct Case {
+    const char* language;
+    const char* lang;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"en", "zh_TW.UTF-8", ": cannot open"},
+      {nullptr, "en_GB.UTF-8", ": cannot open"},
+      {nullptr, "zh_TW.UTF-8", "無法開啟"},
+      {nullptr, "C.UTF-8", "無法開啟"},
+      {nullptr, nullptr, "無法開啟"},
+      {"zh_TW:en", "en_US.UTF-8", "無法開啟"},
+  };
+  for (const Case& c : cases) {
+    Locale locale(c.language, c.lang);
+    const CliResult r = RunCli({"info", none});
+    EXPECT_NE(Shown(r).find(std::string(none) + c.want), std::string::npos)
+        << (c.language ? c.language : "-") << " " << (c.lang ? c.lang : "-") << ":\n" << Shown(r);
+  }
+}
+
+// What a split writes is the same in every language: pieces, index, CRC list, HTML pages and the
+// SHA-256 list.
+TEST(EnglishCli, TheSetsFilesAreTheSameInEveryLanguage) {
+  TempDir tmp;
+  const std::string content(700000, 'q');
+  for (const char* lang : {"en_US.UTF-8", "zh_TW.UTF-8"}) {
+    Locale locale(nullptr, lang);
+    const fs::path folder = tmp / std::string(lang);
+    fs::create_directory(folder);
+    WriteFile(folder / "movie.bin", content);
+    fs::last_write_time(folder / "movie.bin", fs::file_time_type(std::chrono::seconds(1700000000)));
+    const CliResult r = RunCli({"split", folder / "movie.bin", "--crc-list", "--html", "--sha256-list",
+                                "--scramble", "--password", "pw", "--comment", "note"});
+    ASSERT_EQ(r.status, 0) << Shown(r);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tmp / "en_US.UTF-8")) names.push_back(entry.path().filename());
+  EXPECT_GE(names.size(), 7u);  // source, index, 3 pieces, CRC list, SHA-256 list, pages
+  for (const std::string& name : names) {
+    EXPECT_EQ(test::ReadFile(fs::path(tmp / "en_US.UTF-8") / name), test::ReadFile(fs::path(tmp / "zh_TW.UTF-8") / name))
+        << name;
+  }
+  EXPECT_EQ(names.size(), static_cast<size_t>(std::distance(fs::directory_iterator(tmp / "zh_TW.UTF-8"),
+                                                            fs::directory_iterator())));
+}
+
+}  // namespace
+}  // namespace plova
