@@ -210,17 +210,31 @@ void ShowBlocks(const PieceReadProgress& progress, int64_t& shown, int64_t to) {
   }
 }
 
-// A piece checked ahead, appended to the output; exam then tells how it went, as ExaminePiece's
-// would have.
-void AppendChecked(JoinAhead::Piece& piece, const OutputWriter& writer, SafeOutput& output,
-                   std::vector<uint8_t>& buffer, PieceExam& exam, const PieceReadProgress& progress) {
+// A piece checked ahead, appended to the output: copied by the kernel, or, when its data is to be
+// unscrambled, read and written block by block on this thread. exam then tells how it went, as
+// ExaminePiece's would have.
+void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, const OutputWriter& writer,
+                   SafeOutput& output, std::vector<uint8_t>& buffer, PieceExam& exam,
+                   const PieceReadProgress& progress) {
   int64_t shown = 0;
-  const PieceCopy copy = AppendPieceBytes(piece.file.get(), piece.record.headerSize, piece.record.dataSize,
-                                          output.fd(), writer, buffer, [&](size_t n) {
-                                            output.Wrote(n);
-                                            exam.passed += static_cast<int64_t>(n);
-                                            ShowBlocks(progress, shown, exam.passed);
-                                          });
+  auto wrote = [&](size_t n) {
+    output.Wrote(n);
+    exam.passed += static_cast<int64_t>(n);
+    ShowBlocks(progress, shown, exam.passed);
+  };
+  const int file = piece.file.get();
+  const PieceRecord& record = piece.record;
+  PieceCopy copy = PieceCopy::ReadFailed;
+  if (!unscramble) {
+    copy = AppendPieceBytes(file, record.headerSize, record.dataSize, output.fd(), writer, buffer, wrote);
+  } else if (lseek(file, record.headerSize, SEEK_SET) == record.headerSize) {
+    copy = CopyPieceBytes(file, record.dataSize, buffer, [&](uint8_t* data, size_t len) {
+      unscramble(data, len);
+      if (!writer.Write(output.fd(), data, len)) return false;
+      wrote(len);
+      return true;
+    });
+  }
   piece.file.Reset();
   if (copy == PieceCopy::Done) return;
   exam.mark = PieceMark::Other;
@@ -766,9 +780,9 @@ void SetRun::Join() {
   written.id = outputId;
   bool anyBad = false;
   bool forcedJoin = false;
-  // Unscrambled pieces are checked ahead, on threads of their own, where they lie in the page
-  // cache, and copied into the file by the kernel: one thread writes, the others read.
-  const int workers = scramble != 0 ? 1 : ctx_.checkWorkers > 0 ? ctx_.checkWorkers : DefaultCheckWorkers();
+  // Pieces are checked ahead, on threads of their own, where they lie in the page cache; this
+  // thread only writes them, copied by the kernel, or read and unscrambled on the way.
+  const int workers = ctx_.checkWorkers > 0 ? ctx_.checkWorkers : DefaultCheckWorkers();
   JoinAhead ahead(workers > 1 ? std::min(workers - 1, 4) : 0);
   for (int i = 0; i < count && (!anyBad || forcedJoin); ++i) {
     ShowJoinProgress(bytesSoFar);
@@ -822,7 +836,8 @@ void SetRun::Join() {
     if (checked) {
       exam = checked->exam;
       if (exam.mark == PieceMark::Normal) {
-        AppendChecked(*checked, writer, output, buffer_, exam, BytesProgress(bytesBefore));
+        AppendChecked(*checked, scramble != 0 ? PieceDataSink(sink) : PieceDataSink(), writer, output, buffer_, exam,
+                      BytesProgress(bytesBefore));
       } else {
         int64_t shown = 0;
         ShowBlocks(BytesProgress(bytesBefore), shown, exam.read);

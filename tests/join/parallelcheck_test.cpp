@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JoinFixture.h"
@@ -43,10 +44,10 @@ class ParallelCheck : public JoinTest {
   // missing one, a short one, a pipe, a name leading out of the folder, and a record that names
   // p.004 again (its file holds the later record's data: the first is "▲：", the second good,
   // unless the first was deleted).
-  void MakeDamagedSet() {
+  void MakeDamagedSet(int16_t scramble = 0) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    SetRecipe recipe = Recipe(24, 70000);
+    SetRecipe recipe = Recipe(24, 70000, scramble);
     for (size_t i = 0; i < 24; ++i) recipe.names.push_back(PieceName(i));
     recipe.names[9] = "p.004";
     recipe.names[17] = "../outside";
@@ -131,6 +132,9 @@ TEST_F(ParallelCheck, StopLeavesNoWorker) {
   MakeDamagedSet();
   in.deleteBadPieces = true;
   host.stopAfterPolls = 3;
+  // A thread sanitizer starts a thread of its own with the process's first one: it is there
+  // before the count.
+  std::thread([] {}).join();
   const size_t threadsBefore = ThreadsOfProcess();
   auto stopped = [&](int workers) {
     host = ScriptedHost{};
@@ -153,23 +157,23 @@ TEST_F(ParallelCheck, StopLeavesNoWorker) {
   EXPECT_TRUE(fs::exists(folder + "/p.012"));
 }
 
-// A join of an unscrambled set checks its pieces ahead on other threads and has them copied in:
-// whatever the number of threads, its lines, reports, questions, amounts and restored file are
-// those of one piece at a time, forced or not, and a good set comes back byte for byte.
+// A join checks its pieces ahead on other threads and only writes them (copied in, or unscrambled
+// on the way): whatever the number of threads, its lines, reports, questions, amounts and restored
+// file are those of one piece at a time, scrambled or not, forced or not, and a good set comes
+// back byte for byte.
 TEST_F(ParallelCheck, JoinSameOutcomeAsOnePieceAtATime) {
-  const SetRecipe good = Recipe(24, 70000);
   struct Joined {
     CheckOutcome outcome;
     std::vector<uint8_t> restored;
     bool operator==(const Joined&) const = default;
   };
-  auto join = [&](int workers, bool damaged, std::deque<bool> answers) {
+  auto join = [&](int workers, int16_t scramble, bool damaged, std::deque<bool> answers) {
     if (damaged) {
-      MakeDamagedSet();
+      MakeDamagedSet(scramble);
     } else {
       fs::remove_all(folder);
       fs::create_directories(folder);
-      Make(good);
+      Make(Recipe(24, 70000, scramble));
     }
     host = ScriptedHost{};
     host.yesNoAnswers = answers;
@@ -188,19 +192,22 @@ TEST_F(ParallelCheck, JoinSameOutcomeAsOnePieceAtATime) {
   };
   struct Case {
     const char* name;
+    int16_t scramble;
     bool damaged;
     std::deque<bool> answers;
   };
-  const Case cases[] = {{"good set", false, {}}, {"forced", true, {true}}, {"not forced", true, {false}}};
+  const Case cases[] = {{"good set", 0, false, {}},          {"forced", 0, true, {true}},
+                        {"not forced", 0, true, {false}},    {"scrambled good set", 3, false, {}},
+                        {"scrambled, forced", 3, true, {true}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Joined serial = join(1, c.damaged, c.answers);
+    const Joined serial = join(1, c.scramble, c.damaged, c.answers);
     if (!c.damaged) {
-      EXPECT_TRUE(serial.restored == good.source);
+      EXPECT_TRUE(serial.restored == Recipe(24, 70000, c.scramble).source);
     }
     for (int workers : {2, 5}) {
       SCOPED_TRACE(workers);
-      const Joined parallel = join(workers, c.damaged, c.answers);
+      const Joined parallel = join(workers, c.scramble, c.damaged, c.answers);
       EXPECT_EQ(parallel.outcome, serial.outcome);
       EXPECT_TRUE(parallel.restored == serial.restored);
     }
