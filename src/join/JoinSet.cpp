@@ -211,7 +211,7 @@ void ShowBlocks(const PieceReadProgress& progress, int64_t& shown, int64_t to) {
 }
 
 // A piece checked ahead, appended to the output: copied by the kernel, or, when its data is to be
-// unscrambled, read and written block by block on this thread. exam then tells how it went, as
+// unscrambled, read and unscrambled on a thread of its own while this one writes. exam then tells how it went, as
 // ExaminePiece's would have.
 void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, const OutputWriter& writer,
                    SafeOutput& output, std::vector<uint8_t>& buffer, PieceExam& exam,
@@ -228,8 +228,7 @@ void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, con
   if (!unscramble) {
     copy = AppendPieceBytes(file, record.headerSize, record.dataSize, output.fd(), writer, buffer, wrote);
   } else if (lseek(file, record.headerSize, SEEK_SET) == record.headerSize) {
-    copy = CopyPieceBytes(file, record.dataSize, buffer, [&](uint8_t* data, size_t len) {
-      unscramble(data, len);
+    copy = UnscramblePieceBytes(file, record.dataSize, buffer, unscramble, [&](uint8_t* data, size_t len) {
       if (!writer.Write(output.fd(), data, len)) return false;
       wrote(len);
       return true;

@@ -199,6 +199,43 @@ PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record,
   return exam;
 }
 
+PieceCopy UnscramblePieceBytes(int file, int64_t n, std::vector<uint8_t>& buffer, const PieceDataSink& unscramble,
+                               const PieceDataSink& write) {
+  auto inOrder = [&] {
+    return CopyPieceBytes(file, n, buffer, [&](uint8_t* data, size_t len) { return unscramble(data, len) && write(data, len); });
+  };
+  if (n < OverlapFromBytes) return inOrder();
+  try {
+    if (buffer.size() < AheadBytes + 4096) buffer.resize(AheadBytes + 4096);
+  } catch (const std::bad_alloc&) {
+    return inOrder();
+  }
+  int64_t left = n;  // the reader's
+  PieceCopy result = PieceCopy::Done;
+  SlotStages stages;
+  stages.fill = [&](StreamSlot& slot) {
+    slot.len = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(slot.capacity)));
+    slot.failed = !ReadAll(file, slot.bytes, slot.len) || !unscramble(slot.bytes, slot.len);
+    left -= static_cast<int64_t>(slot.len);
+    slot.last = slot.failed || left == 0;
+  };
+  stages.work = [&](StreamSlot& slot) {
+    if (slot.failed) {
+      result = PieceCopy::ReadFailed;
+      return false;
+    }
+    for (size_t at = 0; at < slot.len; at += PieceBlockBytes) {
+      if (!write(slot.bytes + at, std::min(PieceBlockBytes, slot.len - at))) {
+        result = PieceCopy::WriteFailed;
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!RunSlotPipeline(buffer.data(), buffer.size(), SlotBytes, stages)) return inOrder();
+  return result;
+}
+
 PieceCopy AppendPieceBytes(int file, int64_t offset, int64_t n, int out, const OutputWriter& writer,
                            std::vector<uint8_t>& buffer, const std::function<void(size_t)>& wrote) {
   // Chunked writing keeps to its 1 MiB writes; otherwise a few MiB a call, so that the amount

@@ -78,6 +78,13 @@ PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record,
                              int64_t embeddedExtra, const FileId& notThis, UniqueFd& file,
                              const std::atomic<bool>& stop);
 
+// Hands the next n bytes of file, block by block as CopyPieceBytes reads them, first to unscramble
+// and then to write. A piece of 1 MiB or more is read and unscrambled on a thread of its own,
+// a few blocks ahead of write on the caller's thread (unscramble sees the blocks in order and
+// touches nothing the caller uses until the call returns).
+PieceCopy UnscramblePieceBytes(int file, int64_t n, std::vector<uint8_t>& buffer, const PieceDataSink& unscramble,
+                               const PieceDataSink& write);
+
 // Appends the n bytes of file from offset on to the end of out: copied by the kernel from file to
 // file where the file systems take it (copy_file_range), else read and written through buffer.
 // `wrote` is told after every chunk how many bytes it added. ReadFailed or WriteFailed after a
