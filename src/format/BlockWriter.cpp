@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "format/LittleEndian.h"
 #include "platform/FileUtil.h"
 #include "platform/UniqueFd.h"
 
@@ -53,8 +54,8 @@ int WriteBlock(const std::string& path, const void* bytes, size_t len, bool trai
     bool trailerOk = len <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
     if (trailerOk) {
       const auto n = static_cast<uint32_t>(len);
-      const uint8_t le[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                             static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+      uint8_t le[4];
+      StoreLe(le, n);
       trailerOk = WriteAll(fd.get(), le, sizeof le);
     }
     if (!trailerOk) return 3;

@@ -15,6 +15,7 @@
 #include "format/Keystream.h"
 #include "format/Kpx.h"
 #include "format/KpxReader.h"
+#include "format/LittleEndian.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
@@ -75,9 +76,7 @@ void LoadEmbeddedIndex(const std::string& path, EmbeddedState& state) {
   }
   // The length is outside input: it must fit in the file, and in what an index can be, before
   // anything is allocated.
-  const int32_t n =
-      static_cast<int32_t>(static_cast<uint32_t>(le[0]) | static_cast<uint32_t>(le[1]) << 8 |
-                           static_cast<uint32_t>(le[2]) << 16 | static_cast<uint32_t>(le[3]) << 24);
+  const auto n = static_cast<int32_t>(LoadLe32(le));
   if (n < kMagicBytes || n > size - TrailerBytes || n > MaxKpxIndexBytes) return;
   const int64_t start = size - TrailerBytes - n;
   // The keystream runs from the index's first byte, so its magic decodes on its own.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "format/LittleEndian.h"
 #include "platform/Paths.h"
 
 namespace plova {
@@ -17,13 +18,6 @@ namespace {
 
 // Large enough that an index is read in a few system calls, small enough to be irrelevant.
 constexpr size_t ReadBufferSize = 64 * 1024;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 std::string FieldWithPiece(const KpxFault& f) {
   std::string s = f.field;
@@ -187,14 +181,14 @@ bool KpxReader::ReadU8(uint8_t& value, const char* field) { return ReadBytes(&va
 bool KpxReader::ReadU16(uint16_t& value, const char* field) {
   uint8_t b[2];
   if (!ReadBytes(b, 2, field)) return false;
-  value = Le16(b);
+  value = LoadLe16(b);
   return true;
 }
 
 bool KpxReader::ReadU32(uint32_t& value, const char* field) {
   uint8_t b[4];
   if (!ReadBytes(b, 4, field)) return false;
-  value = Le32(b);
+  value = LoadLe32(b);
   return true;
 }
 
@@ -208,7 +202,7 @@ bool KpxReader::ReadI32(int32_t& value, const char* field) {
 bool KpxReader::ReadI64(int64_t& value, const char* field) {
   uint8_t b[8];
   if (!ReadBytes(b, 8, field)) return false;
-  value = static_cast<int64_t>(static_cast<uint64_t>(Le32(b)) | static_cast<uint64_t>(Le32(b + 4)) << 32);
+  value = static_cast<int64_t>(static_cast<uint64_t>(LoadLe32(b)) | static_cast<uint64_t>(LoadLe32(b + 4)) << 32);
   return true;
 }
 
@@ -236,12 +230,12 @@ bool KpxReader::ReadHeader(KpxHeader& header) {
   }
   if (got < KpxHeaderSize) return FailTruncated("KpxHeader", start, KpxHeaderSize, static_cast<int64_t>(got));
   std::copy(b, b + 4, header.magic.begin());
-  header.sourceSize = static_cast<int32_t>(Le32(b + 4));
-  header.sourceAttr = Le32(b + 8);
-  header.sourceTime = static_cast<int32_t>(Le32(b + 12));
-  header.pieceCount = static_cast<int32_t>(Le32(b + 16));
-  header.scramble = static_cast<int16_t>(Le16(b + 20));
-  header.flags = Le16(b + 22);
+  header.sourceSize = static_cast<int32_t>(LoadLe32(b + 4));
+  header.sourceAttr = LoadLe32(b + 8);
+  header.sourceTime = static_cast<int32_t>(LoadLe32(b + 12));
+  header.pieceCount = static_cast<int32_t>(LoadLe32(b + 16));
+  header.scramble = static_cast<int16_t>(LoadLe16(b + 20));
+  header.flags = LoadLe16(b + 22);
   if (!header.large()) return true;
   // The -1 is for readers that ignore the kind: they refuse a negative size. The real size follows,
   // and only one that today's form cannot hold belongs there.

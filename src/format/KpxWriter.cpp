@@ -3,39 +3,28 @@
 #include <algorithm>
 #include <array>
 
+#include "format/LittleEndian.h"
+
 namespace plova {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
 void PutText(std::vector<uint8_t>& out, const std::string& text) {
   size_t n = std::min<size_t>(text.size(), 0xFFFF);
-  Put16(out, static_cast<uint16_t>(n));
+  AppendLe<uint16_t>(out, static_cast<uint16_t>(n));
   out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
-void Put64(std::vector<uint8_t>& out, uint64_t v) {
-  for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
 void PutPieceFields(std::vector<uint8_t>& out, const PieceRecord& r, const KpxHeader& h) {
   if (h.large()) {
-    Put64(out, static_cast<uint64_t>(r.dataSize));
+    AppendLe<uint64_t>(out, static_cast<uint64_t>(r.dataSize));
   } else {
-    Put32(out, static_cast<uint32_t>(r.dataSize));
+    AppendLe<uint32_t>(out, static_cast<uint32_t>(r.dataSize));
   }
-  Put16(out, r.dataCrc);
+  AppendLe<uint16_t>(out, r.dataCrc);
   if (h.disguised()) {
-    Put32(out, static_cast<uint32_t>(r.headerIndex));
-    Put32(out, static_cast<uint32_t>(r.headerSize));
+    AppendLe<uint32_t>(out, static_cast<uint32_t>(r.headerIndex));
+    AppendLe<uint32_t>(out, static_cast<uint32_t>(r.headerSize));
   }
 }
 
@@ -48,7 +37,7 @@ bool WriteAll(std::FILE* f, const std::vector<uint8_t>& bytes) {
 int WriteKpxText(std::FILE* f, const std::string& text) {
   if (text.size() > 0xFFFF) return 1;
   std::vector<uint8_t> length;
-  Put16(length, static_cast<uint16_t>(text.size()));
+  AppendLe<uint16_t>(length, static_cast<uint16_t>(text.size()));
   if (!WriteAll(f, length)) return 1;
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return 2;
   return 0;
@@ -57,13 +46,13 @@ int WriteKpxText(std::FILE* f, const std::string& text) {
 std::vector<uint8_t> EncodeKpxHeader(const KpxHeader& h) {
   std::vector<uint8_t> out(h.magic.begin(), h.magic.end());
   out.reserve(h.EncodedSize());
-  Put32(out, h.large() ? static_cast<uint32_t>(LargeSizeMarker) : static_cast<uint32_t>(h.sourceSize));
-  Put32(out, h.sourceAttr);
-  Put32(out, static_cast<uint32_t>(h.sourceTime));
-  Put32(out, static_cast<uint32_t>(h.pieceCount));
-  Put16(out, static_cast<uint16_t>(h.scramble));
-  Put16(out, h.flags);
-  if (h.large()) Put64(out, static_cast<uint64_t>(h.sourceSize));
+  AppendLe<uint32_t>(out, h.large() ? static_cast<uint32_t>(LargeSizeMarker) : static_cast<uint32_t>(h.sourceSize));
+  AppendLe<uint32_t>(out, h.sourceAttr);
+  AppendLe<uint32_t>(out, static_cast<uint32_t>(h.sourceTime));
+  AppendLe<uint32_t>(out, static_cast<uint32_t>(h.pieceCount));
+  AppendLe<uint16_t>(out, static_cast<uint16_t>(h.scramble));
+  AppendLe<uint16_t>(out, h.flags);
+  if (h.large()) AppendLe<uint64_t>(out, static_cast<uint64_t>(h.sourceSize));
   return out;
 }
 
@@ -78,14 +67,14 @@ bool WritePieceRecord(std::FILE* f, const PieceRecord& r, const KpxHeader& h) {
 
 bool WriteDigestRecord(std::FILE* f, const DigestRecord& r) {
   std::vector<uint8_t> out;
-  Put16(out, r.passwordCrc);
+  AppendLe<uint16_t>(out, r.passwordCrc);
   out.insert(out.end(), r.passwordDigest.begin(), r.passwordDigest.end());
   return WriteAll(f, out);
 }
 
 bool WriteSourceCrc(std::FILE* f, uint16_t crc) {
   std::vector<uint8_t> out;
-  Put16(out, crc);
+  AppendLe<uint16_t>(out, crc);
   return WriteAll(f, out);
 }
 
@@ -97,11 +86,11 @@ std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index) {
   if (h.disguised()) PutText(out, index.pluginName);
   if (h.passwordForm() == 1) {
     const LegacyPasswordRecord& legacy = index.password.legacy;
-    Put16(out, legacy.maskedLength);
+    AppendLe<uint16_t>(out, legacy.maskedLength);
     out.push_back(legacy.maskStart);
     out.insert(out.end(), legacy.maskedPassword.begin(), legacy.maskedPassword.end());
   } else if (h.passwordForm() == 2) {
-    Put16(out, index.password.digest.passwordCrc);
+    AppendLe<uint16_t>(out, index.password.digest.passwordCrc);
     out.insert(out.end(), index.password.digest.passwordDigest.begin(),
                index.password.digest.passwordDigest.end());
   }
@@ -109,7 +98,7 @@ std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index) {
     PutText(out, r.pieceName);
     PutPieceFields(out, r, h);
   }
-  if (index.sourceCrc >= 0 && index.sourceCrc <= 0xFFFF) Put16(out, static_cast<uint16_t>(index.sourceCrc));
+  if (index.sourceCrc >= 0 && index.sourceCrc <= 0xFFFF) AppendLe<uint16_t>(out, static_cast<uint16_t>(index.sourceCrc));
   return out;
 }
 

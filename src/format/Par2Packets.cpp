@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "format/LittleEndian.h"
 #include "platform/FileUtil.h"
 #include "platform/UniqueFd.h"
 
@@ -27,12 +28,6 @@ constexpr uint8_t FileDescType[16] = {'P', 'A', 'R', ' ', '2', '.', '0', '\0',
 constexpr size_t FileDescLengthOffset = 48;
 constexpr size_t FileDescNameOffset = 56;
 constexpr size_t ScanBlockBytes = size_t{1} << 20;
-
-uint64_t LoadLe64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
 
 void Fail(Par2PacketScan& scan, Par2ScanFault fault, std::string detail) {
   scan.fault = fault;

@@ -5,6 +5,7 @@
 
 #include "format/Crc16.h"
 #include "format/Md5.h"
+#include "format/LittleEndian.h"
 
 namespace plova {
 namespace {
@@ -76,7 +77,8 @@ int WritePasswordRecord(std::FILE* index, const std::string& password1Text, bool
     return 1;
   }
   const uint16_t crc = Crc16(bytes.data(), bytes.size());
-  const uint8_t crcBytes[2] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)};
+  uint8_t crcBytes[2];
+  StoreLe(crcBytes, crc);
   if (!WriteAll(index, crcBytes, 2)) return 2;
   passwordKey = crc;
   const Md5Bytes digest = Md5Digest(static_cast<int64_t>(bytes.size()), bytes.data());

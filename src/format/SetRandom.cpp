@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/KeystreamXor.h"
+#include "platform/Paths.h"
 
 namespace plova {
 
@@ -71,38 +72,6 @@ void SkipLanesBaseline(uint8_t* lanes, int64_t refreshes) { SkipLanes(lanes, ref
 }
 [[gnu::target("avx2")]] void SkipLanesAvx2(uint8_t* lanes, int64_t refreshes) { SkipLanes(lanes, refreshes); }
 #endif
-
-bool IsValidUtf8Text(const std::string& s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    int follow;
-    uint32_t min;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      follow = 1, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      follow = 2, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      follow = 3, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i <= static_cast<size_t>(follow)) return false;
-    uint32_t cp = c & (0x3F >> follow);
-    for (int k = 1; k <= follow; ++k) {
-      const auto t = static_cast<uint8_t>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += follow + 1;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -193,21 +162,7 @@ std::string SeedNamePart(const std::string& sourcePathOrName) {
   // A POSIX path's "/" always separates; stored names from either platform never hold one.
   const size_t slash = text.rfind('/');
   if (slash != std::string::npos) text.erase(0, slash + 1);
-  size_t cut = 0;
-  if (IsValidUtf8Text(text)) {
-    const size_t last = text.find_last_of("\\:");
-    if (last != std::string::npos) cut = last + 1;
-  } else {
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto c = static_cast<uint8_t>(text[i]);
-      if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
-        ++i;  // lead byte: its trail byte is part of the character
-      } else if (c == '\\' || c == ':') {
-        cut = i + 1;
-      }
-    }
-  }
-  return text.substr(cut);
+  return StoredNamePart(text);
 }
 
 void SeedSetStream(SetRandom& rng, const KpxHeader& h, const std::string& sourcePathOrName,

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "format/BlockWriter.h"
+#include "format/LittleEndian.h"
 #include "format/PiecePlanning.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -28,22 +29,6 @@ namespace {
 constexpr int64_t CommentLengthOffset = 16;
 constexpr int64_t TableStartBase = 18;  // header + comment length
 constexpr int64_t EntryFixedBytes = 6;  // extension length + entryDataSize
-
-int16_t LeI16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
-
-int32_t LeI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-void PutLe16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
 
 // Bytes an extension may not hold: it becomes part of file names, and a terminal or a report
 // line must not be steered by it.
@@ -110,15 +95,15 @@ struct PluginValidator {
       return Refuse(PluginLoadResult::NotPlugin, name, "no \"KPG\" signature");
     }
     KpgHeader header;
-    header.entryCount = LeI32(p + 4);
-    header.minEntrySize = LeI32(p + 8);
-    header.maxEntrySize = LeI32(p + 12);
+    header.entryCount = LoadLe<int32_t>(p + 4);
+    header.minEntrySize = LoadLe<int32_t>(p + 8);
+    header.maxEntrySize = LoadLe<int32_t>(p + 12);
     if (header.entryCount <= 0) {
       return Refuse(PluginLoadResult::NotPlugin, name, "entryCount " + Num(header.entryCount));
     }
     auto damaged = [&](std::string why) { return Refuse(PluginLoadResult::Damaged, name, std::move(why)); };
     if (size < TableStartBase) return damaged("the file ends inside the comment length");
-    const int commentLength = LeI16(p + CommentLengthOffset);
+    const int commentLength = LoadLe<int16_t>(p + CommentLengthOffset);
     if (commentLength < 0) return damaged("comment length " + Num(commentLength));
     const int64_t tableStart = TableStartBase + commentLength;
     if (tableStart > size) {
@@ -134,13 +119,13 @@ struct PluginValidator {
     int32_t largest = 0;
     for (int i = 0; i < header.entryCount; ++i) {
       const std::string entry = "entry " + Num(i) + ": ";
-      const int64_t offset = LeI32(p + tableStart + 4 * int64_t{i});
+      const int64_t offset = LoadLe<int32_t>(p + tableStart + 4 * int64_t{i});
       // Entries live behind the table; one inside the header or table is nothing a writer makes.
       if (offset < tableEnd || offset > size) {
         return damaged(entry + "offset " + Num(offset) + " outside " + Num(tableEnd) + ".." + Num(size));
       }
       if (size - offset < EntryFixedBytes) return damaged(entry + "the file ends inside the entry");
-      const int extLength = LeI16(p + offset);
+      const int extLength = LoadLe<int16_t>(p + offset);
       if (extLength < 0 || extLength > MaxEntryExtBytes)
         return damaged(entry + "extension length " + Num(extLength));
       if (size - offset - EntryFixedBytes < extLength)
@@ -148,7 +133,7 @@ struct PluginValidator {
       if (!IsUsableExt(p + offset + 2, static_cast<size_t>(extLength))) {
         return damaged(entry + "the extension holds \"/\" or a control character");
       }
-      const int32_t dataSize = LeI32(p + offset + 2 + extLength);
+      const int32_t dataSize = LoadLe<int32_t>(p + offset + 2 + extLength);
       if (dataSize < 1) return damaged(entry + "entryDataSize " + Num(dataSize));
       const int64_t dataEnd = offset + EntryFixedBytes + extLength + dataSize;
       if (dataEnd > size) {
@@ -187,29 +172,29 @@ std::string LoadedPlugin::Comment() const {
 
 int64_t PluginEntryOffset(const LoadedPlugin& plugin, int i) {
   if (!plugin.IsLoaded() || i < 0 || i >= plugin.EntryCount()) return -1;
-  const int commentLength = LeI16(plugin.Bytes().data() + CommentLengthOffset);
-  return LeI32(plugin.Bytes().data() + TableStartBase + commentLength + 4 * int64_t{i});
+  const int commentLength = LoadLe<int16_t>(plugin.Bytes().data() + CommentLengthOffset);
+  return LoadLe<int32_t>(plugin.Bytes().data() + TableStartBase + commentLength + 4 * int64_t{i});
 }
 
 int32_t PluginEntrySize(const LoadedPlugin& plugin, int i) {
   const int64_t offset = PluginEntryOffset(plugin, i);
   if (offset < 0) return -1;
   const uint8_t* entry = plugin.Bytes().data() + offset;
-  return LeI32(entry + 2 + LeI16(entry));
+  return LoadLe<int32_t>(entry + 2 + LoadLe<int16_t>(entry));
 }
 
 std::string PluginEntryExt(const LoadedPlugin& plugin, int i) {
   const int64_t offset = PluginEntryOffset(plugin, i);
   if (offset < 0) return {};
   const uint8_t* entry = plugin.Bytes().data() + offset;
-  return std::string(reinterpret_cast<const char*>(entry + 2), static_cast<size_t>(LeI16(entry)));
+  return std::string(reinterpret_cast<const char*>(entry + 2), static_cast<size_t>(LoadLe<int16_t>(entry)));
 }
 
 const uint8_t* PluginEntryData(const LoadedPlugin& plugin, int i) {
   const int64_t offset = PluginEntryOffset(plugin, i);
   if (offset < 0) return nullptr;
   const uint8_t* entry = plugin.Bytes().data() + offset;
-  return entry + EntryFixedBytes + LeI16(entry);
+  return entry + EntryFixedBytes + LoadLe<int16_t>(entry);
 }
 
 std::string PluginFilePath(const std::string& folder, const std::string& name) {
@@ -293,15 +278,15 @@ PluginRow ParsePluginRow(const uint8_t* data, size_t size, const std::string& pa
     row.result = -3;
     return row;
   }
-  row.entryCount = LeI32(data + 4);
-  row.minEntrySize = LeI32(data + 8);
-  row.maxEntrySize = LeI32(data + 12);
+  row.entryCount = LoadLe<int32_t>(data + 4);
+  row.minEntrySize = LoadLe<int32_t>(data + 8);
+  row.maxEntrySize = LoadLe<int32_t>(data + 12);
   if (size < KpgHeaderSize + 2) {
     row.result = -4;
     return row;
   }
   // Unsigned here, unlike LoadPlugin: the catalogue shows what the file says.
-  const size_t commentLength = static_cast<size_t>(data[16] | (data[17] << 8));
+  const size_t commentLength = static_cast<size_t>(LoadLe16(data + 16));
   if (size - (KpgHeaderSize + 2) < commentLength) {
     row.result = -6;
     return row;
@@ -334,7 +319,7 @@ PluginRow ReadPluginRow(const std::string& path) {
   };
   readUpTo(head.size());
   if (got == head.size() && std::equal(KpgMagic.begin(), KpgMagic.end(), head.data())) {
-    const size_t commentLength = static_cast<size_t>(head[16] | (head[17] << 8));
+    const size_t commentLength = static_cast<size_t>(LoadLe16(head.data() + 16));
     head.resize(head.size() + commentLength);
     readUpTo(head.size());
   }
@@ -438,20 +423,20 @@ std::vector<uint8_t> EncodePluginFile(const std::string& comment, const std::vec
   std::vector<uint8_t> out;
   out.reserve(static_cast<size_t>(total));
   out.insert(out.end(), KpgMagic.begin(), KpgMagic.end());
-  PutLe32(out, static_cast<uint32_t>(entries.size()));
-  PutLe32(out, static_cast<uint32_t>(smallest));
-  PutLe32(out, static_cast<uint32_t>(largest));
-  PutLe16(out, static_cast<uint16_t>(comment.size()));
+  AppendLe<uint32_t>(out, static_cast<uint32_t>(entries.size()));
+  AppendLe<uint32_t>(out, static_cast<uint32_t>(smallest));
+  AppendLe<uint32_t>(out, static_cast<uint32_t>(largest));
+  AppendLe<uint16_t>(out, static_cast<uint16_t>(comment.size()));
   out.insert(out.end(), comment.begin(), comment.end());
   int64_t offset = tableStart + 4 * static_cast<int64_t>(entries.size());
   for (const KpgEntry& e : entries) {
-    PutLe32(out, static_cast<uint32_t>(offset));
+    AppendLe<uint32_t>(out, static_cast<uint32_t>(offset));
     offset += EntryFixedBytes + static_cast<int64_t>(e.ext.size() + e.data.size());
   }
   for (const KpgEntry& e : entries) {
-    PutLe16(out, static_cast<uint16_t>(e.ext.size()));
+    AppendLe<uint16_t>(out, static_cast<uint16_t>(e.ext.size()));
     out.insert(out.end(), e.ext.begin(), e.ext.end());
-    PutLe32(out, static_cast<uint32_t>(e.data.size()));
+    AppendLe<uint32_t>(out, static_cast<uint32_t>(e.data.size()));
     out.insert(out.end(), e.data.begin(), e.data.end());
   }
   return out;

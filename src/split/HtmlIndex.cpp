@@ -65,6 +65,25 @@ HtmlPattern ReadHtmlPattern(const std::string& dataFolder, int k) {
   return p;
 }
 
+std::vector<int> HtmlPatternNumbers(const std::string& dataFolder) {
+  IniFile def(DataFilePath(dataFolder, HtmlDefFileName));
+  const int num = def.ReadInteger("System", "num", 0);
+  if (num <= 1) return {0};
+  std::vector<int> numbers;
+  // The sections the file has, not every number below num: a huge num costs nothing.
+  for (const std::string& name : def.SectionNames()) {
+    // Section names match ignoring case; BeginHtmlIndex asks for "Ptn" + k in plain decimal.
+    if (name.size() < 4 || name.size() > 13 || CompareNamesIgnoringCase(name.substr(0, 3), "ptn") != 0)
+      continue;
+    const std::string digits = name.substr(3);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (digits.size() > 1 && digits[0] == '0') continue;
+    const int64_t k = std::stoll(digits);
+    if (k < num) numbers.push_back(static_cast<int>(k));
+  }
+  return numbers;
+}
+
 CreateOutcome BeginHtmlIndex(HtmlIndex& page, const std::string& folder, const std::string& dataFolder,
                              RuntimeRandom& random, HtmlReseed reseed) {
   const std::string indexPath = JoinPath(folder, HtmlIndexFileName);

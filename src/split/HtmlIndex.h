@@ -4,6 +4,7 @@
 // data folder. Lines end with CR LF; names and titles are written byte for byte.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "split/SideOutputFile.h"
 
@@ -69,6 +70,11 @@ bool WriteDefaultHtmlDef(const std::string& dataFolder);
 // written outside the split's folder); a linkname that names no other file (empty, ".", "..",
 // "index.html") is taken as empty.
 HtmlPattern ReadHtmlPattern(const std::string& dataFolder, int k);
+
+// The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
+// (a missing section gives the defaults, which link no second page): 0 when System/num is at
+// most 1, else every "Ptn" + k section with k below num.
+std::vector<int> HtmlPatternNumbers(const std::string& dataFolder);
 
 // Begins the page(s) of `folder`: creates (truncating) folder/index.html, picks pattern k
 // (`random` modulo System/num when num > 1, else 0; reseeded from the clock first unless told

@@ -66,39 +66,6 @@ constexpr SplitTexts kPlainTexts = {N_("沒有看到分割位置的目錄\n請�
 constexpr SplitTexts kDisguisedTexts = {N_("沒有看到分割位置的目錄\n借問現在可以動工了嗎?"),
                                         N_("不好意思 子目錄的容量太小了"), N_("分割錯誤  ")};
 
-// The pattern numbers BeginHtmlIndex may pick from html.def that name a section of the file
-// (a missing section gives the defaults, which link no second page): 0 when System/num is at
-// most 1, else every "Ptn" + k section with k below num.
-std::vector<int> HtmlPatternNumbers(const std::string& dataFolder) {
-  IniFile def(DataFilePath(dataFolder, HtmlDefFileName));
-  const int num = def.ReadInteger("System", "num", 0);
-  if (num <= 1) return {0};
-  std::vector<int> numbers;
-  // The sections are listed from the file's own text, so a huge num costs nothing.
-  const std::string text = def.Serialize();
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    const size_t open = line.find_first_not_of(" \t");
-    if (open == std::string::npos || line[open] != '[') continue;
-    const size_t close = line.find(']', open);
-    if (close == std::string::npos) continue;
-    const std::string name = line.substr(open + 1, close - open - 1);
-    // Section names match ignoring case; BeginHtmlIndex asks for "Ptn" + k in plain decimal.
-    if (name.size() < 4 || name.size() > 13 || CompareNamesIgnoringCase(name.substr(0, 3), "ptn") != 0)
-      continue;
-    const std::string digits = name.substr(3);
-    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (digits.size() > 1 && digits[0] == '0') continue;
-    const int64_t k = std::stoll(digits);
-    if (k < num) numbers.push_back(static_cast<int>(k));
-  }
-  return numbers;
-}
-
 // Whether the file system of folder has room for every piece with some to spare, so that no
 // piece can take another's room (other writers aside). False when that cannot be told.
 bool RoomForAll(const std::string& folder, const PieceTable& pieces, const PieceDisguise& disguise) {
@@ -867,47 +834,6 @@ bool CheckIndexName(const SplitRequest& in, JobHost& host) {
     host.ReportResult(Tr("這個KPX檔名無法使用"), Tr(kErrorCaption), IconKind::Error);
     return false;
   }
-  return true;
-}
-
-const char* FolderLimitCaptionText(FolderLimitCaption caption) {
-  switch (caption) {
-    case FolderLimitCaption::Initial:
-      return N_("資料夾大小");
-    case FolderLimitCaption::PieceCount:
-      return N_("目錄內的檔案數目");
-    case FolderLimitCaption::Capacity:
-      break;
-  }
-  return N_("資料夾的容量");
-}
-
-std::string FolderLimitMissingText(FolderLimitCaption caption) {
-  switch (caption) {
-    case FolderLimitCaption::Initial:
-      return Tr("資料夾大小請指示一下");
-    case FolderLimitCaption::PieceCount:
-      return Tr("目錄內的檔案數目請指示一下");
-    case FolderLimitCaption::Capacity:
-      break;
-  }
-  return Tr("資料夾的容量請指示一下");
-}
-
-bool ParseBoxNumber(const std::string& text, int64_t& value) {
-  size_t i = 0;
-  size_t end = text.size();
-  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
-  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  bool negative = false;
-  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == end || end - i > 18) return false;
-  int64_t v = 0;
-  for (; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  value = negative ? -v : v;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/Kpx.h"
+#include "split/BoxInputs.h"
 #include "split/HtmlIndex.h"
 
 namespace plova {
@@ -31,13 +32,6 @@ enum class PieceNaming { Digits3 = 0, Letters = 1, Random = 2, Digits4 = 3 };
 enum class SizeUnit { Byte = 0, KByte = 1, MByte = 2 };
 // What limits a subfolder: its size in MByte, or its number of pieces.
 enum class FolderLimit { Size = 0, PieceCount = 1 };
-// The caption the window shows before the folder limit's box, which the refusal of an unusable
-// limit begins with: before any choice "資料夾大小", then "資料夾的容量" (by size) or
-// "目錄內的檔案數目" (by count).
-enum class FolderLimitCaption { Initial, Capacity, PieceCount };
-const char* FolderLimitCaptionText(FolderLimitCaption caption);
-// The refusal of a split whose folder limit is missing: the caption's text + "請指示一下".
-std::string FolderLimitMissingText(FolderLimitCaption caption);
 
 // One split, as the user asked for it when the job starts. Numbers the user typed stay the raw
 // texts, so that the one parser here judges them for the window and the console alike.
@@ -135,9 +129,5 @@ SplitOutcome SplitDisguised(SplitMode mode, const SplitRequest& in, SplitContext
 // letters, is refused ("這個KPX檔名無法使用", reported through host). True when the names differ.
 // The window also asks it before it refuses a split it cannot run.
 bool CheckIndexName(const SplitRequest& in, JobHost& host);
-
-// A box's number as the window reads it: optional spaces around an optionally signed run of
-// decimal digits. Returns false for anything else (empty, letters, too many digits).
-bool ParseBoxNumber(const std::string& text, int64_t& value);
 
 }  // namespace plova
