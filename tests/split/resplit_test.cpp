@@ -91,6 +91,17 @@ class ReSplitTest : public ::testing::Test {
     pieceCount = static_cast<int>(out.pieces.entries.size());
   }
 
+  // A fresh request for a set made by test::MakeSet, its source at sourcePath, the pieces made
+  // again beside the index: ticked are those given.
+  void RequestFor(const test::MadeSet& set, const std::string& sourcePath, const std::vector<int>& ticked) {
+    request = {};
+    request.indexPath = set.indexPath;
+    request.sourcePath = sourcePath;
+    request.destination = ReSplitDestination::BesideIndex;
+    pieceCount = static_cast<int>(set.index.pieces.size());
+    Tick(ticked);
+  }
+
   // Ticks exactly the given pieces (0-based) of a set of pieceCount pieces.
   void Tick(const std::vector<int>& pieces) {
     request.ticked.assign(static_cast<size_t>(pieceCount), false);
@@ -546,12 +557,7 @@ TEST_F(ReSplitTest, SetsOfOtherWriters) {
     recipe.names = {"a.000", big5Name, "a.002"};
     const test::MadeSet set = test::MakeSet(dir.path(), recipe);
     WriteFile(dir / "source.bin", recipe.source);
-    request = {};
-    request.indexPath = set.indexPath;
-    request.sourcePath = dir / "source.bin";
-    request.destination = ReSplitDestination::BesideIndex;
-    pieceCount = 3;
-    Tick({1});
+    RequestFor(set, dir / "source.bin", {1});
     passwordAnswers.clear();
     if (c.answer) passwordAnswers = {c.answer};
     Run();
@@ -623,12 +629,7 @@ TEST_F(ReSplitTest, ABig5SourceNameAndASourceOfAnotherName) {
     const test::MadeSet set = test::MakeSet(dir.path(), recipe);
     WriteFile(dir / c.fileName, recipe.source);
     fs::remove(set.piecePaths[1]);
-    request = {};
-    request.indexPath = set.indexPath;
-    request.sourcePath = dir / c.fileName;
-    request.destination = ReSplitDestination::BesideIndex;
-    pieceCount = 3;
-    Tick({1});
+    RequestFor(set, dir / c.fileName, {1});
     const auto before = FilesUnder(dir.path());
     Run();
     if (c.accepted) {
@@ -651,12 +652,7 @@ TEST_F(ReSplitTest, RecordsThatDoNotAddUpToTheSource) {
   const test::MadeSet set = test::MakeSet(dir.path(), recipe);
   WriteFile(dir / "source.bin", recipe.source);
   fs::remove(set.piecePaths[0]);
-  request = {};
-  request.indexPath = set.indexPath;
-  request.sourcePath = dir / "source.bin";
-  request.destination = ReSplitDestination::BesideIndex;
-  pieceCount = 3;
-  Tick({0});
+  RequestFor(set, dir / "source.bin", {0});
   const auto before = FilesUnder(dir.path());
   Run();
   ExpectReport("KPX檔案不正常");
