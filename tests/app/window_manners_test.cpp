@@ -1,6 +1,7 @@
 // How the window treats its user: secrets masked, keys that do what they say, a window that fits.
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -73,6 +74,11 @@ class WindowMannersTest : public QObject {
       box->showPopup();
       QTest::qWait(50);
       QAbstractItemView* view = box->view();
+      // With PLOVA_SHOTS set to a folder, the drop-down as the user sees it.
+      if (const QByteArray shots = qgetenv("PLOVA_SHOTS"); !shots.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(shots));
+        view->window()->grab().save(QString::fromLocal8Bit(shots) + "/" + boxName + "_history.png");
+      }
       view->setCurrentIndex(view->model()->index(1, 0));
       QTest::keyClick(view, Qt::Key_Return);
       QCOMPARE(box->currentText(), QString("open sesame"));
