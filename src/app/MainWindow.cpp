@@ -17,8 +17,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -60,6 +62,20 @@ QString StopText() { return Ui::tr("停止"); }
 QString EndText() { return Ui::tr("結束"); }
 
 enum Tab { kSplitTab = 0, kReSplitTab = 1, kJoinTab = 2, kSettingsTab = 3 };
+
+// A tab's page in a scroll area: on a screen too small for the window (a large scale factor) the
+// window fits the screen and the page scrolls. It asks for the room its page needs, where a plain
+// scroll area would ask for less.
+class PageScroller : public QScrollArea {
+ public:
+  explicit PageScroller(QWidget* page) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setWidget(page);
+  }
+  QSize sizeHint() const override { return widget()->sizeHint(); }
+};
 
 // The first file of a drag, when it is a local file whose path is short enough; else empty.
 // A longer path is refused rather than cut, since a cut path names another file.
@@ -105,7 +121,7 @@ void TformMain::BuildWindow() {
   tab4 = new SettingsPage(*this);
   for (QWidget* page : {static_cast<QWidget*>(tab1), static_cast<QWidget*>(tab2), static_cast<QWidget*>(tab3),
                         static_cast<QWidget*>(tab4)}) {
-    page1->addTab(page, QString());
+    page1->addTab(new PageScroller(page), QString());
   }
 
   auto* central = new QWidget;
@@ -418,6 +434,13 @@ void TformMain::btnEnd1Click() {
     return;
   }
   close();
+}
+
+void TformMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (placedWithFrame_ || event->spontaneous()) return;
+  placedWithFrame_ = true;
+  RestoreWindowPlace(*this);  // now with the frame the window system draws around it
 }
 
 // Closing from the title bar during a job stops it; the window closes once the job has ended.

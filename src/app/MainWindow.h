@@ -189,6 +189,7 @@ class TformMain : public QMainWindow {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void FormCreate();
@@ -216,7 +217,8 @@ class TformMain : public QMainWindow {
   std::atomic<bool> stopRequested_{false};
   QElapsedTimer jobClock_;
   bool closeAfterJob_ = false;
-  bool reportUnseen_ = false;  // the job's report came while another window was the active one
+  bool reportUnseen_ = false;
+  bool placedWithFrame_ = false;  // placed again once the window system's frame is known  // the job's report came while another window was the active one
   std::function<void(const QString&, const QString&)> notify_;
   int notifyAfterMs_ = 5000;
 };

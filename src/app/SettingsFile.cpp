@@ -93,31 +93,27 @@ void SelectOnly(QButtonGroup* group, int index) {
 // The stored window place: the size when it is at least the window's minimum, then the position,
 // each edge only when it is not negative. The whole window is kept on the screen that holds the
 // stored corner (moved in where it would stick out); when no screen holds it any more, the window
-// is centred on the primary screen.
+// is centred on the primary screen. On a screen smaller than the window's minimum (a large scale
+// factor) the minimum is lowered to the screen: the pages scroll instead.
 void PlaceWindow(TformMain& form, int left, int top, int width, int height) {
-  const QSize minimum = form.minimumSize();
-  if (width >= minimum.width() && height >= minimum.height()) form.resize(width, height);
-  if (left < 0 && top < 0) return;
+  if (width >= form.minimumWidth() && height >= form.minimumHeight()) form.resize(width, height);
   QPoint corner = form.pos();
   if (left >= 0) corner.setX(left);
   if (top >= 0) corner.setY(top);
   // What the window system adds around the window, known once it has been shown.
   const QSize frame = form.frameGeometry().size() - form.geometry().size();
-  const QScreen* screen = QGuiApplication::screenAt(corner);
-  if (screen == nullptr) {
-    screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    QRect centred(QPoint(0, 0), form.size() + frame);
-    centred.moveCenter(screen->availableGeometry().center());
-    form.move(centred.topLeft());
-    return;
-  }
+  const QScreen* screen = left < 0 && top < 0 ? form.screen() : QGuiApplication::screenAt(corner);
+  const bool lost = screen == nullptr;
+  if (lost) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
   const QRect room = screen->availableGeometry();
-  QSize size = form.size();
-  // Larger than the screen: as large as it allows, never below the minimum.
-  size = size.boundedTo(room.size() - frame).expandedTo(minimum);
+  const QSize fit = (room.size() - frame).expandedTo(QSize(1, 1));
+  form.setMinimumSize(form.minimumSize().boundedTo(fit));
+  const QSize size = form.size().boundedTo(fit).expandedTo(form.minimumSize());
   if (size != form.size()) form.resize(size);
+  if (left < 0 && top < 0) return;  // the window system places it
   QRect place(corner, size + frame);
+  if (lost) place.moveCenter(room.center());
   if (place.right() > room.right()) place.moveRight(room.right());
   if (place.bottom() > room.bottom()) place.moveBottom(room.bottom());
   // The title bar stays reachable: the top and left edges win over the others.

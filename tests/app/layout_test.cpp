@@ -12,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -41,7 +43,12 @@ QList<QWidget*> VisibleControls(QWidget& root) {
   return out;
 }
 
-QRect InWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+// The part of w the user can see (a page larger than a small screen is partly scrolled away), in
+// window coordinates.
+QRect InWindow(QWidget* w) {
+  const QRect seen = w->visibleRegion().boundingRect();
+  return QRect(w->mapTo(w->window(), seen.topLeft()), seen.size());
+}
 
 // The width a control needs to show its caption in full. A push button's size hint has a style
 // minimum well above what a short caption such as "..." needs.
@@ -70,7 +77,9 @@ class LayoutTest : public QObject {
   void windowGrowsFromItsSize() {
     TestWindow w;
     const QSize size = w.form->size();
-    QCOMPARE(w.form->minimumSize(), size);
+    // On a screen that holds it; a smaller one lowers the minimum to the screen (small_screen_test).
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    if (room.expandedTo(w.form->sizeHint()) == room) QCOMPARE(w.form->minimumSize(), size);
     for (int tab = 0; tab < 4; ++tab) {
       w.form->page1->setCurrentIndex(tab);
       QCoreApplication::processEvents();
@@ -89,8 +98,11 @@ class LayoutTest : public QObject {
       }
       return summed;
     };
+    // From where every page has its room (on a small screen the window starts smaller).
+    const QSize start = size.expandedTo(w.form->sizeHint());
+    w.form->resize(start);
     const QMap<QString, QSize> before = sizes();
-    w.form->resize(size + QSize(300, 200));
+    w.form->resize(start + QSize(300, 200));
     const QMap<QString, QSize> after = sizes();
     for (const char* name : growing) {
       QVERIFY2(after[name].height() >= before[name].height() + 150, name);
@@ -143,9 +155,11 @@ class LayoutTest : public QObject {
       } else if (qobject_cast<QGroupBox*>(c) || qobject_cast<QLineEdit*>(c)) {
         QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(Describe(c) + " is too narrow"));
       }
-      // Inside its parent, so nothing is hidden under the parent's edge.
+      // Inside its parent, so nothing is hidden under the parent's edge; a page larger than a
+      // small screen scrolls.
       QWidget* parent = c->parentWidget();
-      if (parent != nullptr && !c->isWindow()) {
+      const bool scrolledPage = parent != nullptr && qobject_cast<QScrollArea*>(parent->parentWidget());
+      if (parent != nullptr && !c->isWindow() && !scrolledPage) {
         QVERIFY2(parent->rect().contains(c->geometry()),
                  qPrintable(Describe(c) + " sticks out of its parent"));
       }
