@@ -37,7 +37,7 @@ class RepairCheckHost : public HeldReports {
 const std::vector<OptionDef>& RepairOptions() {
   static const std::vector<OptionDef> options = {
       {"depth", 0, "0|1|2|all",
-       "after the repair, look for pieces this many folder levels below the index (default 0)"},
+       "look for pieces this many folder levels below the index (default 0): par2 restores them only there"},
   };
   return options;
 }

@@ -18,6 +18,7 @@
 #include "format/KpxReader.h"
 #include "format/Par2Packets.h"
 #include "job/JobHost.h"
+#include "join/Acceptance.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -86,10 +87,14 @@ std::string UnsafeNameReason(const std::string& folder, const std::string& name)
   return {};
 }
 
-// Whether the recovery files describe only the pieces, each once and with the length the index
-// gives it; when not, result says why (NotOfThisIndex).
-bool DescribesOnlyThePieces(const std::map<std::string, uint64_t>& files,
-                            const std::vector<RecoveryPiece>& pieces, Par2Result& result) {
+// Whether the recovery files describe only the pieces, each once, with the length the index
+// gives it and where the job's piece search takes it for the piece; when not, result says why
+// (NotOfThisIndex).
+bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::string, uint64_t>& files,
+                            const std::vector<RecoveryPiece>& pieces, PieceSearch search,
+                            Par2Result& result) {
+  const int depth = SearchDepth(search);
+  PieceLocator locator(folder, search);
   std::map<std::string_view, int64_t> lengths;
   for (const RecoveryPiece& piece : pieces) lengths.emplace(piece.name, piece.length);
   std::set<std::string_view> named;
@@ -113,6 +118,16 @@ bool DescribesOnlyThePieces(const std::map<std::string, uint64_t>& files,
     if (!named.insert(piece).second) {
       return refuse(Par2Foreign::NamedTwice, name, "the piece \"" + std::string(piece) + "\" is named twice");
     }
+    // par2 rewrites what lies at the name: it must be the file the job takes for the piece, or
+    // nothing where the job would look for it.
+    const auto levels = std::count(name.begin(), name.end(), '/');
+    std::string found;
+    struct stat st;
+    const bool there = ::lstat((folder + name).c_str(), &st) == 0;
+    if ((depth >= 0 && levels > depth) ||
+        (there && (!locator.Locate(std::string(piece), found) || found != folder + name))) {
+      return refuse(Par2Foreign::OutOfReach, name, "\"" + name + "\" is not where the pieces are looked for");
+    }
   }
   return true;
 }
@@ -121,7 +136,7 @@ bool DescribesOnlyThePieces(const std::map<std::string, uint64_t>& files,
 // the safety check of every name they hold and, with pieces, the check that they describe only
 // those. False with result filled when one is refused.
 bool CheckRecoverySet(const std::string& indexPath, const std::vector<RecoveryPiece>* pieces,
-                      Par2PacketScan& scan, Par2Result& result) {
+                      PieceSearch search, Par2PacketScan& scan, Par2Result& result) {
   const std::string mainPath = RecoveryFilePath(indexPath);
   result.verdict = Par2Verdict::Error;
   struct stat st;
@@ -159,7 +174,7 @@ bool CheckRecoverySet(const std::string& indexPath, const std::vector<RecoveryPi
     }
   }
   if (pieces) {
-    if (!DescribesOnlyThePieces(scan.files, *pieces, result)) return false;
+    if (!DescribesOnlyThePieces(folder, scan.files, *pieces, search, result)) return false;
   }
   result.verdict = Par2Verdict::AllGood;
   return true;
@@ -240,11 +255,11 @@ std::set<std::string> BackupCandidates(const std::string& folder,
   return found;
 }
 
-Par2Result RunOnSet(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces, bool repair,
-                    const Par2Options& options) {
+Par2Result RunOnSet(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
+                    PieceSearch search, bool repair, const Par2Options& options) {
   Par2Result result;
   Par2PacketScan scan;
-  if (!CheckRecoverySet(indexPath, &pieces, scan, result)) return result;
+  if (!CheckRecoverySet(indexPath, &pieces, search, scan, result)) return result;
   const std::string folder = FolderPart(indexPath);
   const std::string absFolder = AbsoluteFolder(folder);
   const std::string program = ResolveProgram(options.program);
@@ -389,7 +404,7 @@ bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& n
   names.clear();
   result = Par2Result{};
   Par2PacketScan scan;
-  if (!CheckRecoverySet(indexPath, nullptr, scan, result)) return false;
+  if (!CheckRecoverySet(indexPath, nullptr, PieceSearch::AllLevels, scan, result)) return false;
   for (const auto& entry : scan.files) names.push_back(entry.first);
   return true;
 }
@@ -548,19 +563,19 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
 }
 
 Par2Result VerifyRecoveryFiles(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
-                               const Par2Options& options) {
-  return RunOnSet(indexPath, pieces, false, options);
+                               PieceSearch search, const Par2Options& options) {
+  return RunOnSet(indexPath, pieces, search, false, options);
 }
 
 Par2Result RepairFromRecoveryFiles(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
-                                   const Par2Options& options) {
-  return RunOnSet(indexPath, pieces, true, options);
+                                   PieceSearch search, const Par2Options& options) {
+  return RunOnSet(indexPath, pieces, search, true, options);
 }
 
 namespace {
 
-Par2Result RunOnJob(const std::string& jobPath, const std::string& extrasIndexPath, bool repair,
-                    const Par2Options& options) {
+Par2Result RunOnJob(const std::string& jobPath, const std::string& extrasIndexPath, PieceSearch search,
+                    bool repair, const Par2Options& options) {
   EmbeddedState embedded;
   KpxIndex index;
   Par2Result result;
@@ -576,19 +591,19 @@ Par2Result RunOnJob(const std::string& jobPath, const std::string& extrasIndexPa
     result.fault = Par2Fault::NoIndex;
     return result;
   }
-  return RunOnSet(extrasIndexPath, RecoveryPiecesOf(index, embedded.EmbeddedExtra), repair, options);
+  return RunOnSet(extrasIndexPath, RecoveryPiecesOf(index, embedded.EmbeddedExtra), search, repair, options);
 }
 
 }  // namespace
 
 Par2Result VerifySetRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
-                             const Par2Options& options) {
-  return RunOnJob(jobPath, extrasIndexPath, false, options);
+                             PieceSearch search, const Par2Options& options) {
+  return RunOnJob(jobPath, extrasIndexPath, search, false, options);
 }
 
 Par2Result RepairSetRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
-                             const Par2Options& options) {
-  return RunOnJob(jobPath, extrasIndexPath, true, options);
+                             PieceSearch search, const Par2Options& options) {
+  return RunOnJob(jobPath, extrasIndexPath, search, true, options);
 }
 
 std::string DescribePar2Result(const Par2Result& result) {

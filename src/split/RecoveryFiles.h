@@ -17,6 +17,7 @@
 
 #include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
+#include "join/JoinTypes.h"
 
 namespace plova {
 
@@ -77,6 +78,9 @@ enum class Par2Foreign {
   NotAPiece,    // they describe a file the index does not name
   OtherLength,  // they describe a piece with another length than the index gives it
   NamedTwice,   // they describe one piece under two names
+  OutOfReach,   // they name a piece where the job's piece search would not take it for the
+                // piece: deeper than it looks, or a file of the piece's name other than the one
+                // it finds
 };
 
 struct Par2Result {
@@ -155,10 +159,11 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
                                int percent, const Par2Options& options = {});
 
 // Checks the files of the set against the index's recovery files: AllGood, Repairable,
-// NotRepairable, or Error. Changes no file. pieces are the index's (RecoveryPiecesOf): recovery
-// files that describe anything else are refused (NotOfThisIndex) before par2 runs.
+// NotRepairable, or Error. Changes no file. pieces are the index's (RecoveryPiecesOf), found as
+// search says: recovery files that describe anything else, or name a piece where the search would
+// not take it for the piece, are refused (NotOfThisIndex) before par2 runs.
 Par2Result VerifyRecoveryFiles(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
-                               const Par2Options& options = {});
+                               PieceSearch search, const Par2Options& options = {});
 
 // Repairs the missing and damaged files of the set from the index's recovery files. AllGood when
 // nothing was wrong or everything was repaired (the program checks what it wrote), NotRepairable
@@ -167,15 +172,16 @@ Par2Result VerifyRecoveryFiles(const std::string& indexPath, const std::vector<R
 // whatever the outcome). pieces as for VerifyRecoveryFiles: par2 never runs on recovery files that
 // describe anything else.
 Par2Result RepairFromRecoveryFiles(const std::string& indexPath, const std::vector<RecoveryPiece>& pieces,
-                                   const Par2Options& options = {});
+                                   PieceSearch search, const Par2Options& options = {});
 
 // VerifyRecoveryFiles and RepairFromRecoveryFiles for a job on jobPath whose recovery files are
-// named after extrasIndexPath: the pieces are those of the index LoadRecoveryIndex finds; Error
+// named after extrasIndexPath: the pieces are those of the index LoadRecoveryIndex finds, looked
+// for as search says; Error
 // with NoIndex, par2 not run, when it finds none.
 Par2Result VerifySetRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
-                             const Par2Options& options = {});
+                             PieceSearch search, const Par2Options& options = {});
 Par2Result RepairSetRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
-                             const Par2Options& options = {});
+                             PieceSearch search, const Par2Options& options = {});
 
 // One line for the user, untranslated: what went wrong and the specifics, e.g. "the par2 program
 // is not installed (install the package "par2")". Empty for AllGood.

@@ -11,10 +11,10 @@
 #include "format/EmbeddedIndex.h"
 #include "job/HeldReports.h"
 #include "join/RunSetJob.h"
+#include "platform/Catalogue.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "split/StaleExtras.h"
-#include "platform/Catalogue.h"
 
 namespace plova {
 
@@ -240,13 +240,13 @@ bool CheckFoundBadPieces(const JoinOutputs& out) {
 }
 
 std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
-                                        JobHost& host) {
+                                        PieceSearch search, JobHost& host) {
   if (ExistingRecoveryFiles(extrasIndexPath).empty()) return std::nullopt;
   host.ShowProgress(Tr("檢查修復資料中…"));
   host.ShowProgressAmount(0, 0, ProgressUnit::Bytes);
   Par2Options options;
   options.host = &host;
-  return VerifySetRecovery(jobPath, extrasIndexPath, options);
+  return VerifySetRecovery(jobPath, extrasIndexPath, search, options);
 }
 
 namespace {
@@ -257,7 +257,7 @@ RepairJobResult RepairAndCheck(const JoinRequest& in, const std::string& extrasI
   RepairJobResult result;
   Par2Options options;
   options.host = &ctx.host;
-  result.repair = RepairSetRecovery(in.indexPath, extrasIndex, options);
+  result.repair = RepairSetRecovery(in.indexPath, extrasIndex, in.pieceSearch, options);
   if (!result.repair.ok()) return result;
   JoinRequest check = in;
   check.indexPath = RecoveryIndexHolder(in.indexPath, extrasIndex);
@@ -283,7 +283,7 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   RunSetJob(JoinMode::Check, in, ctx, out);
   if (!extras.listProblem.empty()) host.ShowProgress(Tr("SHA-256清單無法使用：%1", extras.listProblem));
   if (!CheckFoundBadPieces(out)) return extras;
-  extras.recovery = CheckRecovery(in.indexPath, extrasIndex, host);
+  extras.recovery = CheckRecovery(in.indexPath, extrasIndex, in.pieceSearch, host);
   if (!extras.recovery) return extras;
   const std::string text = RecoveryOutlookText(*extras.recovery);
   if (extras.recovery->verdict != Par2Verdict::Repairable ||
@@ -342,6 +342,8 @@ std::string Par2FailureText(const Par2Result& result) {
           return Tr("修復資料不屬於這個KPX檔案：「%1」的大小跟KPX檔案記載的不一樣", result.foreignName);
         case Par2Foreign::NamedTwice:
           return Tr("修復資料不屬於這個KPX檔案：「%1」跟另一個名稱是同一個分割檔案", result.foreignName);
+        case Par2Foreign::OutOfReach:
+          return Tr("修復資料不屬於這個KPX檔案：「%1」不在搜尋分割檔案的範圍裡", result.foreignName);
       }
       break;
     case Par2Fault::Unreadable:

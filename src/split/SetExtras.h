@@ -58,7 +58,7 @@ bool CheckFoundBadPieces(const JoinOutputs& out);
 // changing nothing, with host's progress text and stop poll, once the files are found to describe
 // only the index's pieces (VerifySetRecovery). nullopt, without running par2, when there are none.
 std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::string& extrasIndexPath,
-                                        JobHost& host);
+                                        PieceSearch search, JobHost& host);
 
 // What a check job found besides the pieces' marks (JoinOutputs).
 struct CheckJobExtras {

@@ -65,7 +65,8 @@ class RepairCliTest : public ::testing::Test {
   }
   // The check's report of the 20 pieces, all good.
   static std::string Clean() {
-    return Lines("○：", 0, 19) + "====================\n○：正常      20\n△：問題     0\n▲：CRC        0\n×：其他     0\n";
+    return Lines("○：", 0, 19) +
+           "====================\n○：正常      20\n△：問題     0\n▲：CRC        0\n×：其他     0\n";
   }
   // The report's lines of pieces from..to, all with mark.
   static std::string Lines(const std::string& mark, int from, int to) {
@@ -125,8 +126,8 @@ TEST_F(RepairCliTest, TheCheckAfterTheRepairReadsTheChecksumList) {
   EXPECT_EQ(r.err, "plova-cli: 1 of 20 pieces are not good after the repair\n");
 }
 
-// par2 puts a piece back in its subfolder; the check afterwards looks for the pieces as
-// `check` does, so it finds them there only when told to look below the index.
+// par2 puts a piece back in its subfolder. It may touch pieces only where the job looks for them,
+// so without being told to look below the index the repair is refused and changes nothing.
 TEST_F(RepairCliTest, PiecesInSubfoldersAreFoundWithDepth) {
   SplitWithRecovery({"--subdirs", "count:5"});
   ASSERT_NE(piece.at("movie012.pdf").find('/'), std::string::npos);
@@ -135,12 +136,16 @@ TEST_F(RepairCliTest, PiecesInSubfoldersAreFoundWithDepth) {
 
   const CliResult besideIndex = RunCli({"repair", index});
   EXPECT_EQ(besideIndex.status, 1);
-  EXPECT_EQ(besideIndex.err, "plova-cli: 20 of 20 pieces are not good after the repair\n");
-  EXPECT_EQ(ReadFile(Path("movie012.pdf")), lost);
+  EXPECT_EQ(besideIndex.err,
+            "plova-cli: the recovery files do not belong to this index: \"0/movie000.pdf\" is not where the "
+            "pieces are looked for\n");
+  EXPECT_FALSE(fs::exists(Path("movie012.pdf")));
 
   const CliResult below = RunCli({"repair", index, "--depth", "1"});
   EXPECT_EQ(below.status, 0) << below.err;
-  EXPECT_EQ(below.out, Clean() + "repair: nothing was missing or damaged\n");
+  EXPECT_EQ(below.out,
+            "repaired: " + piece.at("movie012.pdf") + "\n" + Clean() + "repair: every piece is good\n");
+  EXPECT_EQ(ReadFile(Path("movie012.pdf")), lost);
 }
 
 // The split embedded its index into the last piece and removed the index file; the recovery

@@ -22,6 +22,8 @@ namespace plova {
 namespace {
 
 namespace fs = std::filesystem;
+// Pieces are looked for in every folder below the index unless a test says otherwise.
+constexpr PieceSearch kAll = PieceSearch::AllLevels;
 using test::PathsNamedWithPrefix;
 using test::PatternBytes;
 using test::ReadFile;
@@ -117,13 +119,13 @@ TEST_F(Par2Test, RepairRestoresALostAndADamagedPieceByteForByte) {
   EXPECT_EQ(made.files.back(), tmp / "set.par2");
   for (const std::string& f : made.files) EXPECT_TRUE(fs::is_regular_file(f)) << f;
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
-  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).verdict, Par2Verdict::AllGood);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, kAll).verdict, Par2Verdict::AllGood);
 
   const std::vector<uint8_t> lost = ReadFile(tmp / "set.003");
   const std::vector<uint8_t> whole = ReadFile(tmp / "set.007");
   fs::remove(tmp / "set.003");
   Damage("set.007");
-  const Par2Result check = VerifyRecoveryFiles(index, pieces);
+  const Par2Result check = VerifyRecoveryFiles(index, pieces, kAll);
   EXPECT_EQ(check.verdict, Par2Verdict::Repairable) << check.output;
   EXPECT_EQ(DescribePar2Result(check), "the set can be repaired from its recovery files");
   ASSERT_EQ(check.targets.size(), 20u);
@@ -135,23 +137,23 @@ TEST_F(Par2Test, RepairRestoresALostAndADamagedPieceByteForByte) {
   }
   EXPECT_FALSE(fs::exists(tmp / "set.003"));  // a verify changes nothing
 
-  const Par2Result repair = RepairFromRecoveryFiles(index, pieces);
+  const Par2Result repair = RepairFromRecoveryFiles(index, pieces, kAll);
   ASSERT_TRUE(repair.ok()) << DescribePar2Result(repair) << repair.output;
   EXPECT_EQ(ReadFile(tmp / "set.003"), lost);
   EXPECT_EQ(ReadFile(tmp / "set.007"), whole);
   // The damaged file is kept beside the repaired one, as par2 does; nothing else appears.
   EXPECT_EQ(repair.files, std::vector<std::string>{tmp / "set.007.1"});
-  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).verdict, Par2Verdict::AllGood);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, kAll).verdict, Par2Verdict::AllGood);
 }
 
 TEST_F(Par2Test, TooLittleRecoveryDataIsNotRepairableAndChangesNothing) {
   MakePieces(20);
   ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
   for (int i : {1, 2, 3, 4}) fs::remove(tmp / names[static_cast<size_t>(i)]);
-  const Par2Result check = VerifyRecoveryFiles(index, pieces);
+  const Par2Result check = VerifyRecoveryFiles(index, pieces, kAll);
   EXPECT_EQ(check.verdict, Par2Verdict::NotRepairable);
   EXPECT_GT(check.blocksNeeded, 0);
-  const Par2Result repair = RepairFromRecoveryFiles(index, pieces);
+  const Par2Result repair = RepairFromRecoveryFiles(index, pieces, kAll);
   EXPECT_EQ(repair.verdict, Par2Verdict::NotRepairable);
   EXPECT_EQ(DescribePar2Result(repair), "the set cannot be repaired: " + std::to_string(repair.blocksNeeded) +
                                             " more recovery blocks are needed");
@@ -176,7 +178,7 @@ TEST_F(Par2Test, PiecesInSubfoldersAndNamesLikeOptions) {
   const std::vector<uint8_t> option = ReadFile(tmp / "-r99");
   fs::remove(tmp / "2/set.014");
   Damage("-r99");
-  ASSERT_TRUE(RepairFromRecoveryFiles(index, pieces).ok());
+  ASSERT_TRUE(RepairFromRecoveryFiles(index, pieces, kAll).ok());
   EXPECT_EQ(ReadFile(tmp / "2/set.014"), lost);
   EXPECT_EQ(ReadFile(tmp / "-r99"), option);
   EXPECT_FALSE(fs::exists(tmp / "set.014"));
@@ -196,8 +198,8 @@ TEST_F(Par2Test, AMissingProgramNamesThePackageAndChangesNothing) {
   ASSERT_TRUE(CreateRecoveryFiles(index, names, 10).ok());
   fs::remove(tmp / "set.001");
   const ScopedEnv noPath("PATH", "");
-  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).fault, Par2Fault::NotInstalled);
-  EXPECT_EQ(RepairFromRecoveryFiles(index, pieces).fault, Par2Fault::NotInstalled);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, kAll).fault, Par2Fault::NotInstalled);
+  EXPECT_EQ(RepairFromRecoveryFiles(index, pieces, kAll).fault, Par2Fault::NotInstalled);
   EXPECT_FALSE(fs::exists(tmp / "set.001"));
 }
 
@@ -212,13 +214,13 @@ TEST_F(Par2Test, AProgramInTheSetsFolderIsNeverRun) {
   fs::current_path(tmp.path());
   {
     const ScopedEnv relative("PATH", ".::");
-    EXPECT_EQ(VerifyRecoveryFiles(index, pieces).fault, Par2Fault::NotInstalled);
+    EXPECT_EQ(VerifyRecoveryFiles(index, pieces, kAll).fault, Par2Fault::NotInstalled);
   }
   EXPECT_FALSE(fs::exists(tmp / "par2.ran"));
   {
     // The stand-in does run when named from a full path: the test would notice it.
     const ScopedEnv absolute("PATH", tmp.path().c_str());
-    const Par2Result r = VerifyRecoveryFiles(index, pieces);
+    const Par2Result r = VerifyRecoveryFiles(index, pieces, kAll);
     EXPECT_TRUE(fs::exists(tmp / "par2.ran")) << DescribePar2Result(r);
   }
   fs::current_path(before);
@@ -295,8 +297,8 @@ TEST_F(Par2Test, RecoveryFilesNamingFilesOutsideTheFolderAreRefused) {
     if (c.linkFolder) fs::create_directory_symlink(tools / "elsewhere", tmp / "sub");
     Par2Options options;
     options.program = fake;
-    for (const Par2Result& r :
-         {VerifyRecoveryFiles(index, pieces, options), RepairFromRecoveryFiles(index, pieces, options)}) {
+    for (const Par2Result& r : {VerifyRecoveryFiles(index, pieces, kAll, options),
+                                RepairFromRecoveryFiles(index, pieces, kAll, options)}) {
       EXPECT_EQ(r.fault, Par2Fault::UnsafeName) << DescribePar2Result(r);
     }
     EXPECT_FALSE(fs::exists(marker));
@@ -305,7 +307,7 @@ TEST_F(Par2Test, RecoveryFilesNamingFilesOutsideTheFolderAreRefused) {
   WriteFile(tmp / "set.par2", FileDescPacket("set.000"));
   fs::remove(tmp / "set.vol00+01.par2");
   fs::create_symlink(tools / "elsewhere/secret", tmp / "set.vol00+01.par2");
-  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).fault, Par2Fault::UnsafeName);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, kAll).fault, Par2Fault::UnsafeName);
 }
 
 // par2 writes every file its recovery files describe: they may describe the index's pieces, each
@@ -337,13 +339,29 @@ TEST_F(Par2Test, RecoveryFilesDescribingAnythingButThePiecesAreRefused) {
     SCOPED_TRACE(c.what);
     WriteFile(tmp / "set.par2", c.mainFile);
     fs::remove(marker);
-    for (const Par2Result& r :
-         {VerifyRecoveryFiles(index, pieces, options), RepairFromRecoveryFiles(index, pieces, options)}) {
+    for (const Par2Result& r : {VerifyRecoveryFiles(index, pieces, kAll, options),
+                                RepairFromRecoveryFiles(index, pieces, kAll, options)}) {
       EXPECT_EQ(r.fault, c.fault) << DescribePar2Result(r);
       EXPECT_EQ(fs::exists(marker), c.fault == Par2Fault::None);
     }
   }
-  EXPECT_EQ(DescribePar2Result(VerifyRecoveryFiles(index, {{"set.000", 4000}}, options)),
+  // A piece may be named only where the piece search takes it for the piece: not below the
+  // folder when it looks only beside the index, and not at another file of its name.
+  WriteFile(tmp / "set.par2", FileDescPacket("set.000") + FileDescPacket("sub/set.001"));
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, PieceSearch::BesideIndex, options).foreign,
+            Par2Foreign::OutOfReach);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, PieceSearch::OneLevel, options).fault, Par2Fault::None)
+      << "nothing at sub/set.001: par2 may put the piece there";
+  AddPiece("sub/set.002", PatternBytes(4000, 9));
+  WriteFile(tmp / "set.002", PatternBytes(4000, 8));  // found first: the file the job takes for it
+  WriteFile(tmp / "set.par2", FileDescPacket("set.000") + FileDescPacket("sub/set.002"));
+  const Par2Result elsewhere = VerifyRecoveryFiles(index, pieces, kAll, options);
+  EXPECT_EQ(elsewhere.foreign, Par2Foreign::OutOfReach);
+  EXPECT_EQ(elsewhere.foreignName, "sub/set.002");
+  EXPECT_EQ(ReadFile(tmp / "sub/set.002"), PatternBytes(4000, 9));
+
+  WriteFile(tmp / "set.par2", FileDescPacket("set.000") + FileDescPacket("sub/set.001"));
+  EXPECT_EQ(DescribePar2Result(VerifyRecoveryFiles(index, {{"set.000", 4000}}, kAll, options)),
             "the recovery files do not belong to this index: \"sub/set.001\" is not a piece of the index");
   EXPECT_EQ(ReadTextFile(tmp / "notes.txt"), "mine");
 }
@@ -381,13 +399,13 @@ TEST_F(Par2Test, ExitStatusesOfTheProgram) {
     Par2Options options;
     options.program = FakeProgram("echo \"Target: \\\"set.000\\\" - missing.\"; echo last words; exit " +
                                   std::to_string(c.status));
-    const Par2Result v = VerifyRecoveryFiles(index, pieces, options);
+    const Par2Result v = VerifyRecoveryFiles(index, pieces, kAll, options);
     EXPECT_EQ(v.verdict, c.verify) << c.status;
     EXPECT_EQ(v.exitStatus, c.status);
     ASSERT_EQ(v.targets.size(), 1u);
     EXPECT_EQ(v.targets[0].name, "set.000");
     EXPECT_EQ(v.targets[0].state, Par2TargetState::Missing);
-    const Par2Result r = RepairFromRecoveryFiles(index, pieces, options);
+    const Par2Result r = RepairFromRecoveryFiles(index, pieces, kAll, options);
     EXPECT_EQ(r.verdict, c.repair) << c.status;
     if (r.verdict == Par2Verdict::Error) {
       EXPECT_EQ(r.fault, Par2Fault::ProgramFailed);
@@ -401,7 +419,7 @@ TEST_F(Par2Test, OutputIsBoundedAndASignalIsAFailure) {
   WriteFile(tmp / "set.par2", "");
   Par2Options options;
   options.program = FakeProgram("head -c 5000000 /dev/zero | tr '\\0' 'x'; echo; echo the end; kill -9 $$");
-  const Par2Result r = VerifyRecoveryFiles(index, pieces, options);
+  const Par2Result r = VerifyRecoveryFiles(index, pieces, kAll, options);
   EXPECT_EQ(r.verdict, Par2Verdict::Error);
   EXPECT_EQ(r.fault, Par2Fault::ProgramFailed);
   EXPECT_EQ(r.exitStatus, -1);
@@ -430,7 +448,7 @@ TEST_F(Par2Test, StopEndsTheProgramAndLeavesNothingBehind) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
 
   host.polls = 0;
-  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, options).fault, Par2Fault::Stopped);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, kAll, options).fault, Par2Fault::Stopped);
 }
 
 // A new recovery set replaces the old one whole: its volumes that the new set does not overwrite
@@ -464,11 +482,11 @@ TEST_F(Par2Test, ANewSetReplacesTheVolumesOfTheOldOne) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
   fs::remove(tmp / "set.vol900+01.par2");
   fs::remove(tmp / "set.notes.par2");
-  EXPECT_EQ(VerifyRecoveryFiles(index, pieces).verdict, Par2Verdict::AllGood);
+  EXPECT_EQ(VerifyRecoveryFiles(index, pieces, kAll).verdict, Par2Verdict::AllGood);
 }
 
 TEST_F(Par2Test, NoRecoveryFiles) {
-  const Par2Result r = RepairFromRecoveryFiles(index, pieces);
+  const Par2Result r = RepairFromRecoveryFiles(index, pieces, kAll);
   EXPECT_EQ(r.fault, Par2Fault::NoRecoveryFiles);
   EXPECT_EQ(DescribePar2Result(r), "no recovery files: " + tmp / "set.par2" + " is missing");
   EXPECT_EQ(ExistingRecoveryFiles(index), std::vector<std::string>());
