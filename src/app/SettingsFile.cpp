@@ -34,30 +34,101 @@
 namespace plova {
 namespace {
 
+// Every key of the settings file, named once for its read at start and its write at close.
+struct SettingKey {
+  const char* section;
+  const char* name;
+};
+
 constexpr char kSystem[] = "System";
 constexpr char kTab1[] = "tab1";
 constexpr char kTab2[] = "tab2";
 constexpr char kTab3[] = "tab3";
 constexpr char kTab4[] = "tab4";
 constexpr char kPlugin[] = "plugin";
+
+constexpr SettingKey kSystemLeft{kSystem, "Left"};
+constexpr SettingKey kSystemTop{kSystem, "Top"};
+constexpr SettingKey kSystemWidth{kSystem, "Width"};
+constexpr SettingKey kSystemHeight{kSystem, "Height"};
+constexpr SettingKey kSystemTab{kSystem, "tab"};
+constexpr SettingKey kTab1SizeF{kTab1, "sizeF"};
+constexpr SettingKey kTab1SizeT{kTab1, "sizeT"};
+constexpr SettingKey kTab1FileExt{kTab1, "fileExt"};
+constexpr SettingKey kTab1CheckExt{kTab1, "checkExt"};
+constexpr SettingKey kTab1CheckExtRnd{kTab1, "checkExtRnd"};
+constexpr SettingKey kTab1Split{kTab1, "split"};
+constexpr SettingKey kTab1CheckDir{kTab1, "checkDir"};
+constexpr SettingKey kTab1SizeDir{kTab1, "sizeDir"};
+constexpr SettingKey kTab1ModeSubDir{kTab1, "modeSubDir"};
+constexpr SettingKey kTab1ModeKind{kTab1, "modeKind"};
+constexpr SettingKey kTab1CheckDirPriority{kTab1, "checkDirPriority"};
+constexpr SettingKey kTab1EditKPX{kTab1, "editKPX"};
+constexpr SettingKey kTab1Comment{kTab1, "comment"};
+constexpr SettingKey kTab1CheckSyncKPX{kTab1, "checkSyncKPX"};
+constexpr SettingKey kTab1CheckCRC{kTab1, "checkCRC"};
+constexpr SettingKey kTab1CheckHTML{kTab1, "checkHTML"};
+constexpr SettingKey kTab1ModeDirKind{kTab1, "modeDirKind"};
+constexpr SettingKey kTab1SepUnit{kTab1, "sepUnit"};
+constexpr SettingKey kTab1SplitPtn{kTab1, "splitPtn"};
+constexpr SettingKey kTab1SplitNum{kTab1, "splitNum"};
+constexpr SettingKey kTab1Password{kTab1, "password"};
+constexpr SettingKey kTab2SaveLoc{kTab2, "saveLoc"};
+constexpr SettingKey kTab2CheckDir{kTab2, "checkDir"};
+constexpr SettingKey kTab2DestDir{kTab2, "destDir"};
+constexpr SettingKey kTab3SaveLoc{kTab3, "saveLoc"};
+constexpr SettingKey kTab3Attr{kTab3, "attr"};
+constexpr SettingKey kTab3OnlyNG{kTab3, "OnlyNG"};
+constexpr SettingKey kTab3SortList{kTab3, "SortList"};
+constexpr SettingKey kTab3SubDir{kTab3, "SubDir"};
+constexpr SettingKey kTab3DispSizeErr{kTab3, "DispSizeErr"};
+constexpr SettingKey kTab3DelErrorFile{kTab3, "DelErrorFile"};
+constexpr SettingKey kTab3AutoCombo{kTab3, "autoCombo"};
+constexpr SettingKey kTab3ChangeFileName{kTab3, "changeFileName"};
+constexpr SettingKey kTab3DestDir{kTab3, "destDir"};
+constexpr SettingKey kTab3Password{kTab3, "password"};
+constexpr SettingKey kTab4Msg{kTab4, "msg"};
+constexpr SettingKey kTab4Embed{kTab4, "embed"};
+constexpr SettingKey kTab4Sepwrite{kTab4, "sepwrite"};
+constexpr SettingKey kTab4Crccheck{kTab4, "crccheck"};
+constexpr SettingKey kTab4Stayontop{kTab4, "stayontop"};
+constexpr SettingKey kTab4Autodel{kTab4, "autodel"};
+constexpr SettingKey kTab4History{kTab4, "history"};
+constexpr SettingKey kTab4Trashbox{kTab4, "trashbox"};
+constexpr SettingKey kTab4Recovery{kTab4, "recovery"};
+constexpr SettingKey kTab4Recoverypercent{kTab4, "recoverypercent"};
+constexpr SettingKey kTab4Sha256list{kTab4, "sha256list"};
+constexpr SettingKey kPluginUse{kPlugin, "use"};
+constexpr SettingKey kPluginSelect{kPlugin, "select"};
+constexpr SettingKey kPluginName{kPlugin, "name"};
+constexpr SettingKey kTab4Language{LanguageSection, LanguageKey};
 // Where an earlier version kept DelErrorFile.
-constexpr char kOlderTab3[] = "tab3,";
-constexpr char kPassword[] = "password";
+constexpr SettingKey kOlderTab3DelErrorFile{"tab3,", "DelErrorFile"};
 constexpr int kTabCount = 4;
 constexpr int kUnitCount = 3;  // "Byte", "KByte", "MByte"
 constexpr int kDefaultUnit = 1;
 
 // A stored text as the window shows it: files written here hold UTF-8, an older file Big5.
-QString StoredText(const IniFile& ini, const char* section, const char* key, const char* defaultValue = "") {
-  return Text(DisplayText(ini.ReadString(section, key, defaultValue)));
+QString StoredText(const IniFile& ini, const SettingKey& key, const char* defaultValue = "") {
+  return Text(DisplayText(ini.ReadString(key.section, key.name, defaultValue)));
 }
 
-void SetCheck(QCheckBox* box, const IniFile& ini, const char* section, const char* key, bool defaultValue) {
-  box->setChecked(ini.ReadBool(section, key, defaultValue));
+int ReadNumber(const IniFile& ini, const SettingKey& key, int defaultValue) {
+  return ini.ReadInteger(key.section, key.name, defaultValue);
 }
 
-void WriteCheck(IniFile& ini, const char* section, const char* key, const QCheckBox* box) {
-  ini.WriteBool(section, key, box->isChecked());
+void WriteNumber(IniFile& ini, const SettingKey& key, int value) { ini.WriteInteger(key.section, key.name, value); }
+
+void WriteText(IniFile& ini, const SettingKey& key, const std::string& value) {
+  ini.WriteString(key.section, key.name, value);
+}
+
+void SetCheck(QCheckBox* box, const IniFile& ini, const SettingKey& key, bool defaultValue) {
+  box->setChecked(ini.ReadBool(key.section, key.name, defaultValue));
+}
+
+void WriteCheck(IniFile& ini, const SettingKey& key, const QCheckBox* box) {
+  ini.WriteBool(key.section, key.name, box->isChecked());
 }
 
 // A size box shows a stored number of at least 1; anything else leaves it empty.
@@ -71,8 +142,8 @@ int NumberBoxValue(const QLineEdit* box) {
 }
 
 // A destination box whose stored text is the control's own name was never filled in.
-QString DestinationText(const IniFile& ini, const char* section, const char* controlName) {
-  const QString text = StoredText(ini, section, "destDir");
+QString DestinationText(const IniFile& ini, const SettingKey& key, const char* controlName) {
+  const QString text = StoredText(ini, key);
   return text == QLatin1String(controlName) ? QString() : text;
 }
 
@@ -125,8 +196,8 @@ void PlaceWindow(TformMain& form, int left, int top, int width, int height) {
 // A password key: sealed, or plain in a file of an earlier version. One that does not open
 // loads as empty. A plain one is sealed in `ini` and `rewrite` set, so the load writes it back
 // protected; without a usable key it stays as it is.
-QString LoadPassword(IniFile& ini, const char* section, SecretStore& secrets, bool& rewrite) {
-  const std::string stored = ini.ReadString(section, kPassword, "");
+QString LoadPassword(IniFile& ini, const SettingKey& key, SecretStore& secrets, bool& rewrite) {
+  const std::string stored = ini.ReadString(key.section, key.name, "");
   if (stored.empty()) return {};
   if (SecretStore::IsProtected(stored)) {
     const std::optional<std::string> opened = secrets.Unprotect(stored);
@@ -134,7 +205,7 @@ QString LoadPassword(IniFile& ini, const char* section, SecretStore& secrets, bo
   }
   const std::string sealed = secrets.Protect(stored);
   if (SecretStore::IsProtected(sealed)) {
-    ini.WriteString(section, kPassword, sealed);
+    WriteText(ini, key, sealed);
     rewrite = true;
   }
   return Text(DisplayText(stored));
@@ -142,25 +213,25 @@ QString LoadPassword(IniFile& ini, const char* section, SecretStore& secrets, bo
 
 // A password key at close: removed with checkHistory on; written only sealed. Without a usable
 // key the stored value stays as it was: it may be one that opens again once the key is back.
-void SavePassword(IniFile& ini, const char* section, const QComboBox* box, const HistoryContext& ctx) {
+void SavePassword(IniFile& ini, const SettingKey& key, const QComboBox* box, const HistoryContext& ctx) {
   if (ctx.checkHistory) {
-    ini.DeleteKey(section, kPassword);
+    ini.DeleteKey(key.section, key.name);
     return;
   }
   if (ctx.secrets == nullptr || !ctx.secrets->KeyAvailable()) return;
   const std::string plain = Bytes(box->currentText());
   if (plain.empty()) {
-    ini.WriteString(section, kPassword, "");
+    WriteText(ini, key, "");
     return;
   }
   const std::string sealed = ctx.secrets->Protect(plain);
-  if (SecretStore::IsProtected(sealed)) ini.WriteString(section, kPassword, sealed);
+  if (SecretStore::IsProtected(sealed)) WriteText(ini, key, sealed);
 }
 
 // The remembered plugin as the catalogue will look it up: the stored bytes, or, for a name an
 // older version stored in Big5, the decoded name when only that one is a file of the folder.
 std::string StoredPluginName(const IniFile& ini, const std::string& pluginFolder) {
-  const std::string stored = ini.ReadString(kPlugin, "name", "");
+  const std::string stored = ini.ReadString(kPluginName.section, kPluginName.name, "");
   if (IsValidUtf8(stored) || !FindPluginFile(pluginFolder, stored).empty()) return stored;
   const std::string decoded = DisplayText(stored);
   return FindPluginFile(pluginFolder, decoded).empty() ? stored : decoded;
@@ -191,8 +262,8 @@ std::string RememberedIndexFolder(const std::string& editKPX1) {
 
 void RestoreWindowPlace(TformMain& form) {
   IniFile ini(SettingsFile(form.dataFolder()));
-  PlaceWindow(form, ini.ReadInteger(kSystem, "Left", -1), ini.ReadInteger(kSystem, "Top", -1),
-              ini.ReadInteger(kSystem, "Width", -1), ini.ReadInteger(kSystem, "Height", -1));
+  PlaceWindow(form, ReadNumber(ini, kSystemLeft, -1), ReadNumber(ini, kSystemTop, -1),
+              ReadNumber(ini, kSystemWidth, -1), ReadNumber(ini, kSystemHeight, -1));
 }
 
 void LoadSettings(TformMain& form) {
@@ -203,84 +274,84 @@ void LoadSettings(TformMain& form) {
   IniFile ini(SettingsFile(form.dataFolder()));
   bool rewrite = false;
 
-  const int tab = ini.ReadInteger(kSystem, "tab", 0);
+  const int tab = ReadNumber(ini, kSystemTab, 0);
   if (tab >= 0 && tab < kTabCount) form.page1->setCurrentIndex(tab);
 
-  tab1.sizeF1->setText(PositiveOrEmpty(ini.ReadInteger(kTab1, "sizeF", -1)));
-  tab1.sizeT1->setText(PositiveOrEmpty(ini.ReadInteger(kTab1, "sizeT", 250)));
+  tab1.sizeF1->setText(PositiveOrEmpty(ReadNumber(ini, kTab1SizeF, -1)));
+  tab1.sizeT1->setText(PositiveOrEmpty(ReadNumber(ini, kTab1SizeT, 250)));
   tab1.fileF1->clear();
-  tab1.fileExt1->setEditText(StoredText(ini, kTab1, "fileExt", "*.pdf"));
-  SetCheck(tab1.checkExt1, ini, kTab1, "checkExt", false);
-  SetCheck(tab1.checkExtRnd1, ini, kTab1, "checkExtRnd", false);
-  tab1.modeSplit1->setItemIndex(ini.ReadInteger(kTab1, "split", 0));
-  SetCheck(tab1.checkDir1, ini, kTab1, "checkDir", true);
-  const int sizeDir = ini.ReadInteger(kTab1, "sizeDir", 30);
+  tab1.fileExt1->setEditText(StoredText(ini, kTab1FileExt, "*.pdf"));
+  SetCheck(tab1.checkExt1, ini, kTab1CheckExt, false);
+  SetCheck(tab1.checkExtRnd1, ini, kTab1CheckExtRnd, false);
+  tab1.modeSplit1->setItemIndex(ReadNumber(ini, kTab1Split, 0));
+  SetCheck(tab1.checkDir1, ini, kTab1CheckDir, true);
+  const int sizeDir = ReadNumber(ini, kTab1SizeDir, 30);
   tab1.sizeD1->setText(QString::number(sizeDir == 0 ? 30 : sizeDir));
-  tab1.modeSubDir1->setItemIndex(ini.ReadInteger(kTab1, "modeSubDir", 0));
-  tab1.modeKind1->setItemIndex(ini.ReadInteger(kTab1, "modeKind", 0));
-  tab1.password1->setEditText(LoadPassword(ini, kTab1, form.secrets(), rewrite));
-  SetCheck(tab1.checkDirPriority1, ini, kTab1, "checkDirPriority", false);
+  tab1.modeSubDir1->setItemIndex(ReadNumber(ini, kTab1ModeSubDir, 0));
+  tab1.modeKind1->setItemIndex(ReadNumber(ini, kTab1ModeKind, 0));
+  tab1.password1->setEditText(LoadPassword(ini, kTab1Password, form.secrets(), rewrite));
+  SetCheck(tab1.checkDirPriority1, ini, kTab1CheckDirPriority, false);
   if (tab1.checkDirPriority1->isChecked()) {
-    const QString folder = StoredText(ini, kTab1, "editKPX");
+    const QString folder = StoredText(ini, kTab1EditKPX);
     tab1.editKPX1->setText(folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder
                                                                                  : folder + QLatin1Char('/'));
   }
-  tab1.editComment1->setEditText(StoredText(ini, kTab1, "comment"));
-  SetCheck(tab1.checkSyncKPXName1, ini, kTab1, "checkSyncKPX", false);
-  SetCheck(tab1.checkCRC1, ini, kTab1, "checkCRC", false);
-  SetCheck(tab1.checkHTML1, ini, kTab1, "checkHTML", false);
-  tab1.modeDirKind1->setItemIndex(ini.ReadInteger(kTab1, "modeDirKind", 0));
-  const int unit = ini.ReadInteger(kTab1, "sepUnit", kDefaultUnit);
+  tab1.editComment1->setEditText(StoredText(ini, kTab1Comment));
+  SetCheck(tab1.checkSyncKPXName1, ini, kTab1CheckSyncKPX, false);
+  SetCheck(tab1.checkCRC1, ini, kTab1CheckCRC, false);
+  SetCheck(tab1.checkHTML1, ini, kTab1CheckHTML, false);
+  tab1.modeDirKind1->setItemIndex(ReadNumber(ini, kTab1ModeDirKind, 0));
+  const int unit = ReadNumber(ini, kTab1SepUnit, kDefaultUnit);
   tab1.sepUnit1->setCurrentIndex(unit >= 0 && unit < kUnitCount ? unit : kDefaultUnit);
-  tab1.modeSplitPtn1->setItemIndex(ini.ReadInteger(kTab1, "splitPtn", 0));
-  tab1.splitNum1->setText(QString::number(ini.ReadInteger(kTab1, "splitNum", 1)));
+  tab1.modeSplitPtn1->setItemIndex(ReadNumber(ini, kTab1SplitPtn, 0));
+  tab1.splitNum1->setText(QString::number(ReadNumber(ini, kTab1SplitNum, 1)));
 
   tab2.editKPX2->clear();
   tab2.editSrc2->clear();
-  tab2.editDest2->setText(DestinationText(ini, kTab2, "editDest2"));
-  SelectOnly(tab2.saveLocation2Group, ini.ReadInteger(kTab2, "saveLoc", 1));
-  SetCheck(tab2.checkDir2, ini, kTab2, "checkDir", false);
+  tab2.editDest2->setText(DestinationText(ini, kTab2DestDir, "editDest2"));
+  SelectOnly(tab2.saveLocation2Group, ReadNumber(ini, kTab2SaveLoc, 1));
+  SetCheck(tab2.checkDir2, ini, kTab2CheckDir, false);
 
   tab3.editKPX3->clear();
-  tab3.editDest3->setText(DestinationText(ini, kTab3, "editDest3"));
-  (ini.ReadInteger(kTab3, "saveLoc", 0) != 0 ? tab3.saveLocation1 : tab3.saveLocation2)->setChecked(true);
-  SetCheck(tab4.checkAttr1, ini, kTab3, "attr", false);
-  SetCheck(tab3.checkOnlyNG, ini, kTab3, "OnlyNG", true);
-  SetCheck(tab3.checkSortList, ini, kTab3, "SortList", false);
-  tab3.modeSubDir3->setItemIndex(ini.ReadInteger(kTab3, "SubDir", 1));
-  SetCheck(tab3.checkDispSizeErr, ini, kTab3, "DispSizeErr", false);
-  SetCheck(tab4.checkDelErrFile, ini, kTab3, "DelErrorFile", false);
-  const int older = ini.ReadInteger(kOlderTab3, "DelErrorFile", -1);
+  tab3.editDest3->setText(DestinationText(ini, kTab3DestDir, "editDest3"));
+  (ReadNumber(ini, kTab3SaveLoc, 0) != 0 ? tab3.saveLocation1 : tab3.saveLocation2)->setChecked(true);
+  SetCheck(tab4.checkAttr1, ini, kTab3Attr, false);
+  SetCheck(tab3.checkOnlyNG, ini, kTab3OnlyNG, true);
+  SetCheck(tab3.checkSortList, ini, kTab3SortList, false);
+  tab3.modeSubDir3->setItemIndex(ReadNumber(ini, kTab3SubDir, 1));
+  SetCheck(tab3.checkDispSizeErr, ini, kTab3DispSizeErr, false);
+  SetCheck(tab4.checkDelErrFile, ini, kTab3DelErrorFile, false);
+  const int older = ReadNumber(ini, kOlderTab3DelErrorFile, -1);
   if (older != -1) {
     tab4.checkDelErrFile->setChecked(older != 0);
-    ini.EraseSection(kOlderTab3);
+    ini.EraseSection(kOlderTab3DelErrorFile.section);
     rewrite = true;
   }
-  SetCheck(tab4.checkAutoCombo, ini, kTab3, "autoCombo", false);
-  SetCheck(tab3.checkChangeFileName, ini, kTab3, "changeFileName", false);
-  tab3.password3->setEditText(LoadPassword(ini, kTab3, form.secrets(), rewrite));
+  SetCheck(tab4.checkAutoCombo, ini, kTab3AutoCombo, false);
+  SetCheck(tab3.checkChangeFileName, ini, kTab3ChangeFileName, false);
+  tab3.password3->setEditText(LoadPassword(ini, kTab3Password, form.secrets(), rewrite));
   tab3.changeFileName->clear();
 
-  SetCheck(tab4.checkMessageBox1, ini, kTab4, "msg", true);
-  SetCheck(tab4.checkPlugin1, ini, kPlugin, "use", false);
-  SetCheck(tab4.checkPluginSelect1, ini, kPlugin, "select", true);
+  SetCheck(tab4.checkMessageBox1, ini, kTab4Msg, true);
+  SetCheck(tab4.checkPlugin1, ini, kPluginUse, false);
+  SetCheck(tab4.checkPluginSelect1, ini, kPluginSelect, true);
   form.SetCurrentPluginName(StoredPluginName(ini, form.PluginFolder()));
   {
     // The notice about the temporary index is for the user who ticks the box, not for every
     // start with it ticked; the action buttons follow it with the tab-change steps.
     const QSignalBlocker quiet(tab4.checkEmbed1);
-    SetCheck(tab4.checkEmbed1, ini, kTab4, "embed", false);
+    SetCheck(tab4.checkEmbed1, ini, kTab4Embed, false);
   }
-  SetCheck(tab4.checkSepWrite1, ini, kTab4, "sepwrite", false);
-  SetCheck(tab4.checkCRCCheck1, ini, kTab4, "crccheck", false);
-  SetCheck(tab4.checkStayOnTop1, ini, kTab4, "stayontop", false);
-  SetCheck(tab4.checkAutoDelete1, ini, kTab4, "autodel", false);
-  SetCheck(tab4.checkHistory, ini, kTab4, "history", false);
-  SetCheck(tab4.checkTrashBox, ini, kTab4, "trashbox", false);
-  SetCheck(tab4.checkRecovery1, ini, kTab4, "recovery", false);
-  const int percent = ini.ReadInteger(kTab4, "recoverypercent", DefaultRecoveryPercent);
+  SetCheck(tab4.checkSepWrite1, ini, kTab4Sepwrite, false);
+  SetCheck(tab4.checkCRCCheck1, ini, kTab4Crccheck, false);
+  SetCheck(tab4.checkStayOnTop1, ini, kTab4Stayontop, false);
+  SetCheck(tab4.checkAutoDelete1, ini, kTab4Autodel, false);
+  SetCheck(tab4.checkHistory, ini, kTab4History, false);
+  SetCheck(tab4.checkTrashBox, ini, kTab4Trashbox, false);
+  SetCheck(tab4.checkRecovery1, ini, kTab4Recovery, false);
+  const int percent = ReadNumber(ini, kTab4Recoverypercent, DefaultRecoveryPercent);
   tab4.recoveryPercent1->setValue(percent >= 1 && percent <= 100 ? percent : DefaultRecoveryPercent);
-  SetCheck(tab4.checkSha256List1, ini, kTab4, "sha256list", false);
+  SetCheck(tab4.checkSha256List1, ini, kTab4Sha256list, false);
   tab4.language1->setCurrentIndex(static_cast<int>(StoredLanguageChoice(ini)));
 
   // No password stays in the clear and the older section goes at once; when the file cannot be
@@ -299,7 +370,7 @@ bool SaveSettings(TformMain& form) {
   // taken up at load; should its erasure then not have been written, it goes now, or it would
   // undo the user's choice of checkDelErrFile at the next start.
   IniFile ini(path);
-  if (ini.ReadInteger(kOlderTab3, "DelErrorFile", -1) != -1) ini.EraseSection(kOlderTab3);
+  if (ReadNumber(ini, kOlderTab3DelErrorFile, -1) != -1) ini.EraseSection(kOlderTab3DelErrorFile.section);
   const HistoryContext ctx = form.historyContext();
   // A list that cannot be written loses the session's entries: the user hears of it as of the
   // settings file.
@@ -308,77 +379,76 @@ bool SaveSettings(TformMain& form) {
     if (!SaveHistoryList(box, fileName, ctx)) unsaved.push_back(DataFilePath(ctx.dataFolder, fileName));
   };
 
-  ini.WriteInteger(kSystem, "Left", form.x());
-  ini.WriteInteger(kSystem, "Top", form.y());
+  WriteNumber(ini, kSystemLeft, form.x());
+  WriteNumber(ini, kSystemTop, form.y());
   // A maximised window comes back at the size it had before.
   const QSize size = form.isMaximized() ? form.normalGeometry().size() : form.size();
-  ini.WriteInteger(kSystem, "Width", size.width());
-  ini.WriteInteger(kSystem, "Height", size.height());
-  ini.WriteInteger(kSystem, "tab", form.page1->currentIndex());
+  WriteNumber(ini, kSystemWidth, size.width());
+  WriteNumber(ini, kSystemHeight, size.height());
+  WriteNumber(ini, kSystemTab, form.page1->currentIndex());
 
-  ini.WriteInteger(kTab1, "sizeF", NumberBoxValue(tab1.sizeF1));
-  ini.WriteInteger(kTab1, "sizeT", NumberBoxValue(tab1.sizeT1));
-  ini.WriteString(kTab1, "fileExt", Bytes(tab1.fileExt1->currentText()));
-  SavePassword(ini, kTab1, tab1.password1, ctx);
+  WriteNumber(ini, kTab1SizeF, NumberBoxValue(tab1.sizeF1));
+  WriteNumber(ini, kTab1SizeT, NumberBoxValue(tab1.sizeT1));
+  WriteText(ini, kTab1FileExt, Bytes(tab1.fileExt1->currentText()));
+  SavePassword(ini, kTab1Password, tab1.password1, ctx);
   saveList(tab1.password1, SplitPasswordListFile);
   if (ctx.checkHistory) {
-    ini.DeleteKey(kTab1, "comment");
+    ini.DeleteKey(kTab1Comment.section, kTab1Comment.name);
   } else {
-    ini.WriteString(kTab1, "comment", Bytes(tab1.editComment1->currentText()));
+    WriteText(ini, kTab1Comment, Bytes(tab1.editComment1->currentText()));
   }
   saveList(tab1.editComment1, CommentListFile);
-  ini.WriteInteger(kTab1, "split", tab1.modeSplit1->itemIndex());
-  WriteCheck(ini, kTab1, "checkDir", tab1.checkDir1);
-  WriteCheck(ini, kTab1, "checkExt", tab1.checkExt1);
-  WriteCheck(ini, kTab1, "checkExtRnd", tab1.checkExtRnd1);
-  WriteCheck(ini, kTab1, "checkDirPriority", tab1.checkDirPriority1);
-  WriteCheck(ini, kTab1, "checkCRC", tab1.checkCRC1);
-  WriteCheck(ini, kTab1, "checkHTML", tab1.checkHTML1);
-  ini.WriteInteger(kTab1, "modeDirKind", tab1.modeDirKind1->itemIndex());
-  ini.WriteString(
-      kTab1, "editKPX",
+  WriteNumber(ini, kTab1Split, tab1.modeSplit1->itemIndex());
+  WriteCheck(ini, kTab1CheckDir, tab1.checkDir1);
+  WriteCheck(ini, kTab1CheckExt, tab1.checkExt1);
+  WriteCheck(ini, kTab1CheckExtRnd, tab1.checkExtRnd1);
+  WriteCheck(ini, kTab1CheckDirPriority, tab1.checkDirPriority1);
+  WriteCheck(ini, kTab1CheckCRC, tab1.checkCRC1);
+  WriteCheck(ini, kTab1CheckHTML, tab1.checkHTML1);
+  WriteNumber(ini, kTab1ModeDirKind, tab1.modeDirKind1->itemIndex());
+  WriteText(ini, kTab1EditKPX,
       tab1.checkDirPriority1->isChecked() ? RememberedIndexFolder(Bytes(tab1.editKPX1->text())) : "");
-  ini.WriteInteger(kTab1, "sizeDir", NumberBoxValue(tab1.sizeD1));
-  ini.WriteInteger(kTab1, "modeSubDir", tab1.modeSubDir1->itemIndex());
-  ini.WriteInteger(kTab1, "modeKind", tab1.modeKind1->itemIndex());
-  WriteCheck(ini, kTab1, "checkSyncKPX", tab1.checkSyncKPXName1);
-  ini.WriteInteger(kTab1, "sepUnit", tab1.sepUnit1->currentIndex());
-  ini.WriteInteger(kTab1, "splitPtn", tab1.modeSplitPtn1->itemIndex());
-  ini.WriteInteger(kTab1, "splitNum", NumberBoxValue(tab1.splitNum1));
+  WriteNumber(ini, kTab1SizeDir, NumberBoxValue(tab1.sizeD1));
+  WriteNumber(ini, kTab1ModeSubDir, tab1.modeSubDir1->itemIndex());
+  WriteNumber(ini, kTab1ModeKind, tab1.modeKind1->itemIndex());
+  WriteCheck(ini, kTab1CheckSyncKPX, tab1.checkSyncKPXName1);
+  WriteNumber(ini, kTab1SepUnit, tab1.sepUnit1->currentIndex());
+  WriteNumber(ini, kTab1SplitPtn, tab1.modeSplitPtn1->itemIndex());
+  WriteNumber(ini, kTab1SplitNum, NumberBoxValue(tab1.splitNum1));
 
-  ini.WriteString(kTab2, "destDir", Bytes(tab2.editDest2->text()));
+  WriteText(ini, kTab2DestDir, Bytes(tab2.editDest2->text()));
   const int saveLoc = tab2.saveLocation2Group->checkedId();
-  ini.WriteInteger(kTab2, "saveLoc", saveLoc < 0 ? 2 : saveLoc);
-  WriteCheck(ini, kTab2, "checkDir", tab2.checkDir2);
+  WriteNumber(ini, kTab2SaveLoc, saveLoc < 0 ? 2 : saveLoc);
+  WriteCheck(ini, kTab2CheckDir, tab2.checkDir2);
 
-  ini.WriteString(kTab3, "destDir", Bytes(tab3.editDest3->text()));
-  ini.WriteInteger(kTab3, "saveLoc", tab3.saveLocation1->isChecked() ? 1 : 0);
-  WriteCheck(ini, kTab3, "attr", tab4.checkAttr1);
-  WriteCheck(ini, kTab3, "OnlyNG", tab3.checkOnlyNG);
-  WriteCheck(ini, kTab3, "SortList", tab3.checkSortList);
-  ini.WriteInteger(kTab3, "SubDir", tab3.modeSubDir3->itemIndex());
-  WriteCheck(ini, kTab3, "DispSizeErr", tab3.checkDispSizeErr);
-  WriteCheck(ini, kTab3, "DelErrorFile", tab4.checkDelErrFile);
-  WriteCheck(ini, kTab3, "autoCombo", tab4.checkAutoCombo);
-  WriteCheck(ini, kTab3, "changeFileName", tab3.checkChangeFileName);
-  SavePassword(ini, kTab3, tab3.password3, ctx);
+  WriteText(ini, kTab3DestDir, Bytes(tab3.editDest3->text()));
+  WriteNumber(ini, kTab3SaveLoc, tab3.saveLocation1->isChecked() ? 1 : 0);
+  WriteCheck(ini, kTab3Attr, tab4.checkAttr1);
+  WriteCheck(ini, kTab3OnlyNG, tab3.checkOnlyNG);
+  WriteCheck(ini, kTab3SortList, tab3.checkSortList);
+  WriteNumber(ini, kTab3SubDir, tab3.modeSubDir3->itemIndex());
+  WriteCheck(ini, kTab3DispSizeErr, tab3.checkDispSizeErr);
+  WriteCheck(ini, kTab3DelErrorFile, tab4.checkDelErrFile);
+  WriteCheck(ini, kTab3AutoCombo, tab4.checkAutoCombo);
+  WriteCheck(ini, kTab3ChangeFileName, tab3.checkChangeFileName);
+  SavePassword(ini, kTab3Password, tab3.password3, ctx);
   saveList(tab3.password3, JoinPasswordListFile);
 
-  WriteCheck(ini, kTab4, "msg", tab4.checkMessageBox1);
-  WriteCheck(ini, kPlugin, "use", tab4.checkPlugin1);
-  WriteCheck(ini, kPlugin, "select", tab4.checkPluginSelect1);
-  ini.WriteString(kPlugin, "name", form.CurrentPluginName());
-  WriteCheck(ini, kTab4, "embed", tab4.checkEmbed1);
-  WriteCheck(ini, kTab4, "sepwrite", tab4.checkSepWrite1);
-  WriteCheck(ini, kTab4, "crccheck", tab4.checkCRCCheck1);
-  WriteCheck(ini, kTab4, "stayontop", tab4.checkStayOnTop1);
-  WriteCheck(ini, kTab4, "autodel", tab4.checkAutoDelete1);
-  WriteCheck(ini, kTab4, "history", tab4.checkHistory);
-  WriteCheck(ini, kTab4, "trashbox", tab4.checkTrashBox);
-  WriteCheck(ini, kTab4, "recovery", tab4.checkRecovery1);
-  ini.WriteInteger(kTab4, "recoverypercent", tab4.recoveryPercent1->value());
-  WriteCheck(ini, kTab4, "sha256list", tab4.checkSha256List1);
-  ini.WriteInteger(LanguageSection, LanguageKey, tab4.language1->currentIndex());
+  WriteCheck(ini, kTab4Msg, tab4.checkMessageBox1);
+  WriteCheck(ini, kPluginUse, tab4.checkPlugin1);
+  WriteCheck(ini, kPluginSelect, tab4.checkPluginSelect1);
+  WriteText(ini, kPluginName, form.CurrentPluginName());
+  WriteCheck(ini, kTab4Embed, tab4.checkEmbed1);
+  WriteCheck(ini, kTab4Sepwrite, tab4.checkSepWrite1);
+  WriteCheck(ini, kTab4Crccheck, tab4.checkCRCCheck1);
+  WriteCheck(ini, kTab4Stayontop, tab4.checkStayOnTop1);
+  WriteCheck(ini, kTab4Autodel, tab4.checkAutoDelete1);
+  WriteCheck(ini, kTab4History, tab4.checkHistory);
+  WriteCheck(ini, kTab4Trashbox, tab4.checkTrashBox);
+  WriteCheck(ini, kTab4Recovery, tab4.checkRecovery1);
+  WriteNumber(ini, kTab4Recoverypercent, tab4.recoveryPercent1->value());
+  WriteCheck(ini, kTab4Sha256list, tab4.checkSha256List1);
+  WriteNumber(ini, kTab4Language, tab4.language1->currentIndex());
 
   if (!ini.Save()) unsaved.insert(unsaved.begin(), path);
   if (unsaved.empty()) return true;
