@@ -29,6 +29,7 @@
 #include "join/PieceFiles.h"
 #include "platform/FailureCause.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileUtil.h"
 #include "platform/OrderedJobs.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -765,6 +766,7 @@ void SetRun::Join() {
     return host_.ReportResult(Tr("%1沒有讀取出來", ShownText(sourceName_)), Tr("結合錯誤"), IconKind::Error);
   }
   const int fd = output.fd();
+  ReserveRoomAhead(fd, header_.sourceSize);
   out_.joinRan = true;
   const FileId outputId = FileIdOfFd(fd);
   const OutputWriter writer(in_.chunkedWrites);
@@ -883,6 +885,11 @@ void SetRun::Join() {
   buffer_ = {};
   // Only a forced join puts an incomplete file in place: the user asked for what could be saved.
   if (anyBad && !forcedJoin) return FailJoin();
+  // The room reserved past what was written is let go again.
+  if (anyBad && ftruncate(fd, outputLength) != 0) {
+    host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
+    return FailJoin();
+  }
   if (!anyBad && in_.restoreAttributes) {
     RestoreSourceAttr(output.TempPath(), header_.sourceAttr);
     RestoreDosTime(output.TempPath(), header_.sourceTime);

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +88,12 @@ bool ReadAllAt(int fd, void* data, size_t len, int64_t offset) {
     return got;
   };
   return TransferAll(readAt, fd, static_cast<char*>(data), len);
+}
+
+void ReserveRoomAhead(int fd, int64_t length) {
+  struct statfs fs;
+  if (length <= 0 || ::fstatfs(fd, &fs) != 0 || fs.f_type == TMPFS_MAGIC) return;
+  (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
 }
 
 unsigned CurrentUmask() {

@@ -47,6 +47,12 @@ bool ReadAll(int fd, void* data, size_t len);
 // ReadAll at a file offset (pread): the descriptor's own position is left where it was.
 bool ReadAllAt(int fd, void* data, size_t len, int64_t offset);
 
+// Reserves the room of the first length bytes of fd ahead of their writes where that saves the
+// writes time: a file system that allocates blocks (ext4, xfs) then finds them in one go; on
+// tmpfs the reservation is the page allocation the writes would make anyway, and is left to them.
+// Advisory: the file's length stays, and a file system without the room meets it in the writes.
+void ReserveRoomAhead(int fd, int64_t length);
+
 // The names in folder ("" for the current one), "." and ".." left out, in byte-wise order; empty
 // when it cannot be listed.
 std::vector<std::string> ListFolderNames(const std::string& folder);

@@ -713,18 +713,21 @@ void SplitRun::WritePieceData(int i, PieceJob& job, const std::atomic<bool>& sto
 }
 
 // On a disk that cannot hold every piece, the piece's room is claimed after that of every piece
-// before it, so that a later piece never takes the room an earlier one needs. Only pieces large
-// enough to gain are reserved. Every piece before this one has begun, so the turn always comes.
+// before it, so that a later piece never takes the room an earlier one needs; elsewhere each piece
+// reserves its own where that saves time. Only pieces large enough to gain are reserved. Every
+// piece before this one has begun, so the turn always comes.
 void SplitRun::ReserveInTurn(int i, const PieceJob& job) {
-  if (!reserveInTurn_) return;
-  std::unique_lock lock(reserveMutex_);
-  reserveTurn_.wait(lock, [&] { return reservedTo_ == i; });
   const PieceEntry& entry = out_.pieces.entries[i];
   const int64_t length = int64_t{HeaderSize(entry)} + entry.dataSize;
-  // Advisory: a file system without reservations, or without the room, is met by the writes.
-  if (job.output.IsOpen() && length >= static_cast<int64_t>(PieceBlockSize)) {
-    (void)::fallocate(job.output.fd(), FALLOC_FL_KEEP_SIZE, 0, length);
+  const bool gains = job.output.IsOpen() && length >= static_cast<int64_t>(PieceBlockSize);
+  if (!reserveInTurn_) {
+    if (gains) ReserveRoomAhead(job.output.fd(), length);
+    return;
   }
+  std::unique_lock lock(reserveMutex_);
+  reserveTurn_.wait(lock, [&] { return reservedTo_ == i; });
+  // Advisory: a file system without reservations, or without the room, is met by the writes.
+  if (gains) (void)::fallocate(job.output.fd(), FALLOC_FL_KEEP_SIZE, 0, length);
   reservedTo_ = i + 1;
   lock.unlock();
   reserveTurn_.notify_all();

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/FileUtil.h"
 #include "platform/UniqueFd.h"
 #include "support/TempDir.h"
 
@@ -52,6 +54,19 @@ TEST(MappedFile, BytesInOrderAndAFileCutShortIsAFailedRead) {
   // And the next walk over what is left works as before.
   EXPECT_TRUE(VisitMappedBytes(fd.get(), 0, 4096, 1 << 20, [](const uint8_t*, size_t) { return true; }));
   (void)sum;
+}
+
+// A reservation never changes what the file holds: its length stays until the writes come.
+TEST(ReserveRoomAhead, TheLengthStays) {
+  test::TempDir tmp;
+  const std::string path = tmp / "room.bin";
+  test::WriteFile(path, std::string(100, 'x'));
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(fd.IsOpen());
+  ReserveRoomAhead(fd.get(), 8 << 20);
+  struct stat st;
+  ASSERT_EQ(fstat(fd.get(), &st), 0);
+  EXPECT_EQ(st.st_size, 100);
 }
 
 }  // namespace
