@@ -18,6 +18,7 @@
 #include "app/Controls.h"
 #include "app/Dialogs.h"
 #include "app/Ui.h"
+#include "job/HeldReports.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "plugin/PluginEditing.h"
@@ -234,14 +235,20 @@ std::string TformPlugin::FileNameBytes() const {
 
 void TformPlugin::btnSaveClick() {
   std::optional<WaitCursor> wait(std::in_place);
-  const PluginSave save = SavePlugin(pluginFolder_, FileNameBytes(), Bytes(editComment->text()),
-                                     ListedPaths(), [this, &wait](const PluginMessage& question) {
-                                       wait.reset();  // the box is the user's turn
-                                       const bool yes = dialogs_.YesNo(this, Text(question.text),
-                                                                       Text(question.caption), question.icon);
-                                       wait.emplace();
-                                       return yes;
-                                     });
+  // The editor's one question, the overwrite; the save's outcome is shown below.
+  struct EditorHost final : HeldReports {
+    EditorHost(TformPlugin& editor, std::optional<WaitCursor>& cursor) : form(editor), wait(cursor) {}
+    bool AskYesNo(Question, const std::string& text, const std::string& caption) override {
+      wait.reset();  // the box is the user's turn
+      const bool yes = form.dialogs_.YesNo(&form, Text(text), Text(caption), IconKind::Question);
+      wait.emplace();
+      return yes;
+    }
+    TformPlugin& form;
+    std::optional<WaitCursor>& wait;
+  } host(*this, wait);
+  const PluginSave save =
+      SavePlugin(pluginFolder_, FileNameBytes(), Bytes(editComment->text()), ListedPaths(), host);
   wait.reset();
   if (!save.message.text.empty()) {
     dialogs_.Message(this, Text(save.message.text), Text(save.message.caption), save.message.icon);

@@ -72,10 +72,7 @@ int MakePlugin(Invocation& inv) {
     AddDroppedPath(path, !inv.args.Has("all-types"), pictures);
   }
   const PluginSave save =
-      SavePlugin(PluginFolder(), operands[1], inv.args.Value("comment").value_or(""), pictures,
-                 [&inv](const PluginMessage& question) {
-                   return inv.host.AskYesNo(Question::OverwritePlugin, question.text, question.caption);
-                 });
+      SavePlugin(PluginFolder(), operands[1], inv.args.Value("comment").value_or(""), pictures, inv.host);
   if (save.result == PluginSaveResult::Declined) {
     std::fprintf(inv.err, "plova-cli: %s exists and was left as it was (answer yes, or give -y)\n",
                  ShownText(save.target).c_str());

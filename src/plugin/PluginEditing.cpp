@@ -128,7 +128,7 @@ void AddDroppedPath(const std::string& path, bool imagesOnly, std::vector<std::s
 }
 
 PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, const std::string& comment,
-                      const std::vector<std::string>& paths, const OverwriteQuestion& askOverwrite) {
+                      const std::vector<std::string>& paths, JobHost& host) {
   PluginSave save;
   if (name.empty()) return Failure(save, Tr("請輸入儲存的檔案名稱"));
   if (comment.empty()) return Failure(save, Tr("請輸入註解"));
@@ -149,7 +149,7 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
   save.target = listed.empty() ? PluginFilePath(pluginFolder, name) : JoinPath(pluginFolder, listed);
   struct stat st {};
   if (::lstat(save.target.c_str(), &st) == 0 &&
-      !askOverwrite(PluginMessage{Tr(PluginOverwriteText), Tr(PluginOverwriteCaption), IconKind::Question})) {
+      !host.AskYesNo(Question::OverwritePlugin, Tr(PluginOverwriteText), Tr(PluginOverwriteCaption))) {
     save.result = PluginSaveResult::Declined;
     return save;
   }

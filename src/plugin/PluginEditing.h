@@ -40,10 +40,6 @@ inline constexpr char PluginReadCaption[] = N_("讀取錯誤");
 inline constexpr char PluginOverwriteText[] = N_("您要在上面簽名嗎？");
 inline constexpr char PluginOverwriteCaption[] = N_("儲存確認");
 
-// Asks the question (PluginOverwriteText, PluginOverwriteCaption, question icon); true only for
-// Yes.
-using OverwriteQuestion = std::function<bool(const PluginMessage& question)>;
-
 enum class PluginSaveResult {
   Saved,     // the plugin file is in place; message is the success notice
   Declined,  // the file exists and the question was not answered Yes; nothing to show
@@ -61,13 +57,13 @@ struct PluginSave {
 // Saves the plugin `name` with `comment` and the pictures at `paths`, in that order, into
 // pluginFolder (made with any missing parents). The file is pluginFolder + name + ".KPG", or the
 // plugin file already there whose name differs from that in letter case only (FindPluginFile):
-// saving Cats over a listed cats.kpg replaces that file. When the file exists, askOverwrite
-// decides. Every picture is read whole (regular files of 1 byte up to the plugin's size limit)
+// saving Cats over a listed cats.kpg replaces that file. When the file exists, host's answer to
+// Question::OverwritePlugin (PluginOverwriteText, PluginOverwriteCaption) decides. Every picture is read whole (regular files of 1 byte up to the plugin's size limit)
 // before anything is written, and the file is written under a temporary name and renamed into
 // place only when complete. Refused before anything is touched: an empty name, comment or list;
 // a name that is no single file name ("/" in it, "." or ".."); a comment longer than the 16-bit
 // length field takes.
 PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, const std::string& comment,
-                      const std::vector<std::string>& paths, const OverwriteQuestion& askOverwrite);
+                      const std::vector<std::string>& paths, JobHost& host);
 
 }  // namespace plova

@@ -8,6 +8,7 @@
 
 #include "plugin/KpgFile.h"
 #include "plugin/PluginEditing.h"
+#include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -22,23 +23,8 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
   return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (static_cast<uint32_t>(b.at(at + 3)) << 24);
 }
 
-// Records the questions and answers each with `answer`.
-struct Asker {
-  bool answer = false;
-  std::vector<PluginMessage> asked;
-  OverwriteQuestion Callback() {
-    return [this](const PluginMessage& q) {
-      asked.push_back(q);
-      return answer;
-    };
-  }
-};
-
 // No question is expected: one asked fails the test.
-const OverwriteQuestion kNoQuestion = [](const PluginMessage& q) {
-  ADD_FAILURE() << "unexpected question " << q.text;
-  return false;
-};
+test::ScriptedHost kNoQuestion;
 
 TEST(PluginEditing, ImageKindByExtension) {
   const std::pair<const char*, int> cases[] = {
@@ -236,25 +222,23 @@ TEST_F(SavePluginTest, OverwriteOnlyAfterYes) {
   ASSERT_TRUE(SavePlugin(folder, "Cats", "old", {pictures[0]}, kNoQuestion).ok());
   const std::vector<uint8_t> old = ReadFile(folder + "Cats.KPG");
 
-  Asker no;
-  PluginSave save = SavePlugin(folder, "Cats", "new", pictures, no.Callback());
+  test::ScriptedHost host;
+  host.yesNoAnswers = {false, true, true};
+  PluginSave save = SavePlugin(folder, "Cats", "new", pictures, host);
   EXPECT_EQ(save.result, PluginSaveResult::Declined);
   EXPECT_EQ(save.message.text, "");
-  ASSERT_EQ(no.asked.size(), 1u);
-  EXPECT_EQ(no.asked[0].text, "您要在上面簽名嗎？");
-  EXPECT_EQ(no.asked[0].caption, "儲存確認");
-  EXPECT_EQ(no.asked[0].icon, IconKind::Question);
+  EXPECT_EQ(host.questions, std::vector<std::string>{"您要在上面簽名嗎？"});
+  EXPECT_EQ(host.questionIds, std::vector<Question>{Question::OverwritePlugin});
   EXPECT_EQ(ReadFile(folder + "Cats.KPG"), old);
 
-  Asker yes{true, {}};
   WriteFile(dir / "empty.gif", std::string());
-  save = SavePlugin(folder, "Cats", "new", {pictures[1], dir / "empty.gif"}, yes.Callback());
+  save = SavePlugin(folder, "Cats", "new", {pictures[1], dir / "empty.gif"}, host);
   EXPECT_EQ(save.message.text, (dir / "empty.gif") + "無法讀取");
   EXPECT_EQ(ReadFile(folder + "Cats.KPG"), old);
 
-  save = SavePlugin(folder, "Cats", "new", pictures, yes.Callback());
+  save = SavePlugin(folder, "Cats", "new", pictures, host);
   ASSERT_TRUE(save.ok()) << save.detail;
-  EXPECT_EQ(yes.asked.size(), 2u);
+  EXPECT_EQ(host.questions.size(), 3u);
   const PluginLoad load = LoadPlugin(folder, "Cats");
   ASSERT_TRUE(load.ok());
   EXPECT_EQ(load.plugin.Comment(), "new");
@@ -271,15 +255,17 @@ TEST_F(SavePluginTest, TargetIsTheListedFile) {
   EXPECT_EQ(FindPluginFile(folder, "CATS"), "cats.kpg");
   EXPECT_EQ(FindPluginFile(folder, "dogs"), "");
 
-  Asker yes{true, {}};
-  PluginSave save = SavePlugin(folder, "Cats", "new", pictures, yes.Callback());
+  test::ScriptedHost yes;
+  yes.yesNoAnswers = {true};
+  PluginSave save = SavePlugin(folder, "Cats", "new", pictures, yes);
   ASSERT_TRUE(save.ok()) << save.detail;
   EXPECT_EQ(save.target, folder + "cats.kpg");
   EXPECT_EQ(ListPluginFiles(folder), std::vector<std::string>{"cats.kpg"});
   EXPECT_EQ(LoadPluginFile(folder + "cats.kpg", "cats").plugin.Comment(), "new");
 
   std::filesystem::create_directories(folder + "Dir.KPG");
-  save = SavePlugin(folder, "Dir", "c", pictures, yes.Callback());
+  yes.yesNoAnswers = {true};
+  save = SavePlugin(folder, "Dir", "c", pictures, yes);
   EXPECT_EQ(save.message.text, folder + "Dir.KPG無法開啟");
   EXPECT_TRUE(std::filesystem::is_directory(folder + "Dir.KPG"));
 }
