@@ -11,6 +11,7 @@
 #include "cli/ConsoleHost.h"
 #include "cli/JsonOutput.h"
 #include "platform/TextCodec.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
@@ -22,11 +23,11 @@ constexpr const char* Version = "1.41";
 // Options every command takes; they set up the console host.
 const std::vector<OptionDef>& CommonOptions() {
   static const std::vector<OptionDef> options = {
-      {"yes", 'y', "", "answer yes to every question"},
-      {"quiet", 'q', "", "print nothing but errors and warnings"},
-      {"no-input", 0, "", "never read the terminal: questions get no, passwords are not given"},
-      {"password", 'p', "TEXT", "the password a job asks for"},
-      {"help", 'h', "", "show this help"},
+      {"yes", 'y', "", N_("所有的詢問都回答「是」")},
+      {"quiet", 'q', "", N_("只顯示錯誤與警告")},
+      {"no-input", 0, "", N_("不從終端機讀取：詢問都回答「否」，也不輸入密碼")},
+      {"password", 'p', "TEXT", N_("處理時需要的密碼")},
+      {"help", 'h', "", N_("顯示這個說明")},
   };
   return options;
 }
@@ -35,18 +36,18 @@ const std::vector<OptionDef>& CommonOptions() {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"info", "PATH...", "show what a KPX index holds", {}, 1, -1, RunInfo, true, true, true},
-      {"split", "SOURCE", "cut a file into pieces with a KPX index", SplitOptions(), 1, 1, RunSplit, false, false,
+      {"info", "PATH...", N_("顯示KPX檔案的內容"), {}, 1, -1, RunInfo, true, true, true},
+      {"split", "SOURCE", N_("把檔案分割成分割檔案與KPX檔案"), SplitOptions(), 1, 1, RunSplit, false, false,
        true},
-      {"check", "PATH...", "check every piece of a set against its index", CheckOptions(), 1, -1, RunCheck, true, false,
+      {"check", "PATH...", N_("依照KPX檔案檢查每個分割檔案"), CheckOptions(), 1, -1, RunCheck, true, false,
        true},
-      {"join", "PATH", "join a set back into its source file", JoinOptions(), 1, 1, RunJoin, false, false, true},
-      {"delete", "PATH", "delete the pieces of a set", DeleteOptions(), 1, 1, RunDelete},
-      {"repair", "INDEX", "repair damaged or lost pieces from PAR2 files", RepairOptions(), 1, 1, RunRepair},
-      {"resplit", "INDEX SOURCE", "make pieces of a set again", ResplitOptions(), 2, 2, RunResplit},
-      {"plugin", "ACTION [NAME] [PATH...]", "disguise plugins: list; make NAME PATH...; extract NAME",
+      {"join", "PATH", N_("把分割檔案結合復原成原始檔案"), JoinOptions(), 1, 1, RunJoin, false, false, true},
+      {"delete", "PATH", N_("刪除分割檔案"), DeleteOptions(), 1, 1, RunDelete},
+      {"repair", "INDEX", N_("用PAR2修復資料修復損壞或遺失的分割檔案"), RepairOptions(), 1, 1, RunRepair},
+      {"resplit", "INDEX SOURCE", N_("重新製作分割檔案"), ResplitOptions(), 2, 2, RunResplit},
+      {"plugin", "ACTION [NAME] [PATH...]", N_("偽裝外掛：list；make NAME PATH...；extract NAME"),
        PluginOptions(), 1, -1, RunPlugin, false, true},
-      {"urls", "REPORT URLLIST OUTPUT", "list the download addresses of a saved report's bad pieces", {}, 3, 3,
+      {"urls", "REPORT URLLIST OUTPUT", N_("列出已儲存的檢查結果中錯誤分割檔案的下載URL"), {}, 3, 3,
        RunUrls},
   };
   return commands;
@@ -68,7 +69,7 @@ int UsageError(std::FILE* err, const std::string& message, std::string_view comm
   std::string help = ProgramName;
   if (!command.empty()) help.append(" ").append(command);
   help += " --help";
-  std::fprintf(err, "%s: %s (see '%s')\n", ProgramName, message.c_str(), help.c_str());
+  std::fputs(Tr("%1: %2（請參考 '%3'）\n", ProgramName, message, help).c_str(), err);
   return ExitUsage;
 }
 
@@ -93,39 +94,44 @@ void PrintOptions(std::FILE* out, const std::vector<OptionDef>& options) {
   }
   for (size_t i = 0; i < options.size(); ++i) {
     std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), left[i].c_str(),
-                 std::string(options[i].help).c_str());
+                 Tr(std::string(options[i].help).c_str()).c_str());
   }
 }
 
 void PrintHelp(std::FILE* out) {
-  std::fprintf(out, "usage: %s [OPTIONS] COMMAND [ARGUMENTS]\n\n", ProgramName);
-  std::fputs("Cuts files into pieces with a KPX index, and checks and joins them again.\n\ncommands:\n", out);
+  std::fputs(Tr("用法：%1 [OPTIONS] COMMAND [ARGUMENTS]\n\n把檔案分割成分割檔案與KPX檔案，並檢查、結合分割檔案。\n\n命令：\n",
+                ProgramName)
+                 .c_str(),
+             out);
   size_t width = 0;
   for (const Command& c : Commands()) width = std::max(width, c.name.size() + 1 + c.operands.size());
   for (const Command& c : Commands()) {
     std::string left = std::string(c.name) + " " + std::string(c.operands);
-    std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), left.c_str(), std::string(c.summary).c_str());
+    std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), left.c_str(), Tr(std::string(c.summary).c_str()).c_str());
   }
-  std::fputs("\noptions:\n", out);
+  std::fputs(Tr("\n選項：\n").c_str(), out);
   std::vector<OptionDef> options = CommonOptions();
-  options.push_back({"version", 0, "", "show the version"});
+  options.push_back({"version", 0, "", N_("顯示版本")});
   PrintOptions(out, options);
-  std::fprintf(out,
-               "\n'%s COMMAND --help' shows a command's own options.\n"
-               "exit status: 0 done, 1 the job failed (an error or warning was reported), 2 wrong usage\n",
-               ProgramName);
+  std::fputs(Tr("\n'%1 COMMAND --help' 顯示各命令自己的選項。\n"
+                "結束狀態：0 完成，1 處理失敗（顯示了錯誤或警告），2 用法錯誤\n",
+                ProgramName)
+                 .c_str(),
+             out);
 }
 
 // A command's own options, --json among them when it takes it.
 std::vector<OptionDef> OwnOptions(const Command& c) {
   std::vector<OptionDef> options = c.options;
-  if (c.json) options.push_back({"json", 0, "", "print one JSON document on stdout instead (see plova-cli(1))"});
+  if (c.json) options.push_back({"json", 0, "", N_("改為在標準輸出印出一份JSON文件（請參考 plova-cli(1)）")});
   return options;
 }
 
 void PrintCommandHelp(std::FILE* out, const Command& c) {
-  std::fprintf(out, "usage: %s %s [OPTIONS] %s\n\n%s\n\noptions:\n", ProgramName, std::string(c.name).c_str(),
-               std::string(c.operands).c_str(), std::string(c.summary).c_str());
+  std::fputs(Tr("用法：%1 %2 [OPTIONS] %3\n\n%4\n\n選項：\n", ProgramName, std::string(c.name),
+                std::string(c.operands), Tr(std::string(c.summary).c_str()))
+                 .c_str(),
+             out);
   std::vector<OptionDef> options = OwnOptions(c);
   options.insert(options.end(), CommonOptions().begin(), CommonOptions().end());
   PrintOptions(out, options);
@@ -163,7 +169,7 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
           continue;
         }
         command = FindCommand(a);
-        if (!command) return UsageError(err, "unknown command '" + a + "'");
+        if (!command) return UsageError(err, Tr("不明的命令 '%1'", a));
         commandName = a;
         const std::vector<OptionDef> own = OwnOptions(*command);
         defs.insert(defs.end(), own.begin(), own.end());
@@ -184,10 +190,10 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
       size_t eq = a.find('=');
       std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
       const OptionDef* def = FindLong(defs, name);
-      if (!def) return UsageError(err, "unknown option '--" + name + "'", commandName);
+      if (!def) return UsageError(err, Tr("不明的選項 '--%1'", name), commandName);
       if (def->valueName.empty()) {
         if (eq != std::string::npos) {
-          return UsageError(err, "option '--" + name + "' takes no value", commandName);
+          return UsageError(err, Tr("選項 '--%1' 不接受值", name), commandName);
         }
         parsed.Add(def->longName, "");
       } else if (eq != std::string::npos) {
@@ -195,14 +201,14 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
       } else if (i + 1 < args.size()) {
         parsed.Add(def->longName, args[++i]);
       } else {
-        return UsageError(err, "option '--" + name + "' needs a value", commandName);
+        return UsageError(err, Tr("選項 '--%1' 需要值", name), commandName);
       }
       continue;
     }
     // One or more short options: "-yq", "-p TEXT", "-pTEXT".
     for (size_t k = 1; k < a.size(); ++k) {
       const OptionDef* def = FindShort(defs, a[k]);
-      if (!def) return UsageError(err, std::string("unknown option '-") + a[k] + "'", commandName);
+      if (!def) return UsageError(err, Tr("不明的選項 '-%1'", std::string(1, a[k])), commandName);
       if (def->valueName.empty()) {
         parsed.Add(def->longName, "");
         continue;
@@ -212,7 +218,7 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
       } else if (i + 1 < args.size()) {
         parsed.Add(def->longName, args[++i]);
       } else {
-        return UsageError(err, std::string("option '-") + a[k] + "' needs a value", commandName);
+        return UsageError(err, Tr("選項 '-%1' 需要值", std::string(1, a[k])), commandName);
       }
       break;
     }
@@ -228,21 +234,21 @@ int Run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     return ExitOk;
   }
-  if (!command) return UsageError(err, "no command given");
+  if (!command) return UsageError(err, Tr("沒有指定命令"));
   int count = static_cast<int>(parsed.operands().size());
   if (count < command->minOperands) {
     std::string_view missing = command->operands;
     if (missing.ends_with("...")) missing.remove_suffix(3);
-    return UsageError(err, "missing " + std::string(missing), commandName);
+    return UsageError(err, Tr("缺少 %1", std::string(missing)), commandName);
   }
   if (command->maxOperands >= 0 && count > command->maxOperands) {
-    return UsageError(err, "unexpected argument '" + parsed.operands()[command->maxOperands] + "'",
+    return UsageError(err, Tr("多餘的參數 '%1'", parsed.operands()[command->maxOperands]),
                       commandName);
   }
 
   if (command->eachOperand && count > 1) {
     for (std::string_view single : {"save-report", "name"}) {
-      if (parsed.Has(single)) return UsageError(err, "--" + std::string(single) + " takes one PATH", commandName);
+      if (parsed.Has(single)) return UsageError(err, Tr("--%1 只接受一個 PATH", std::string(single)), commandName);
     }
   }
 
@@ -320,11 +326,11 @@ int Main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, e.what());
   } catch (...) {
-    std::fprintf(stderr, "%s: unexpected failure\n", ProgramName);
+    std::fputs(Tr("%1: 發生了預期外的錯誤\n", ProgramName).c_str(), stderr);
   }
   // What a command printed counts only when it reached its destination.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "%s: cannot write the output: %s\n", ProgramName, std::strerror(errno));
+    std::fputs(Tr("%1: 無法寫出輸出：%2\n", ProgramName, std::strerror(errno)).c_str(), stderr);
     if (status == ExitOk) status = ExitFailed;
   }
   std::fflush(stderr);

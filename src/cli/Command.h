@@ -10,6 +10,7 @@
 
 #include "cli/ConsoleHost.h"
 #include "cli/JsonOutput.h"
+#include "platform/Catalogue.h"
 #include "split/SplitPlain.h"
 
 namespace plova::cli {
@@ -93,7 +94,7 @@ enum class PasswordArg {
   Unreadable,  // the --password-file file cannot be read
 };
 PasswordArg ReadPasswordArg(const ParsedArgs& args, std::string& password);
-inline constexpr char PasswordOptionsExclusive[] = "--password and --password-file exclude each other";
+inline constexpr char PasswordOptionsExclusive[] = N_("--password 與 --password-file 不能同時指定");
 // ReadPasswordArg with its two refusals made: both options given is a usage error, a file that
 // cannot be read a failed job (the file is named right). False with status set in either case.
 bool TakePasswordArg(Invocation& inv, std::string_view command, std::string& password, int& status);

@@ -10,6 +10,7 @@
 #include "format/PiecePlanning.h"
 #include "platform/FileUtil.h"
 #include "platform/TextCodec.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
@@ -42,13 +43,12 @@ bool TakePasswordArg(Invocation& inv, std::string_view command, std::string& pas
     case PasswordArg::Given:
       return true;
     case PasswordArg::BothGiven:
-      status = UsageError(inv.err, PasswordOptionsExclusive, command);
+      status = UsageError(inv.err, Tr(PasswordOptionsExclusive), command);
       return false;
     case PasswordArg::Unreadable:
       break;
   }
-  std::fprintf(inv.err, "plova-cli: cannot read the password file %s\n",
-               ShownText(*inv.args.Value("password-file")).c_str());
+  std::fputs(Tr("plova-cli: 無法讀取密碼檔案 %1\n", ShownText(*inv.args.Value("password-file")).c_str()).c_str(), inv.err);
   status = ExitFailed;
   return false;
 }
@@ -90,7 +90,7 @@ bool ReadSizeArgs(const ParsedArgs& args, SizeArgs& sizes, std::string& problem)
   if (auto unit = args.Value("unit")) {
     const int choice = Choice(*unit, {"B", "K", "M", "G"});
     if (choice < 0) {
-      problem = "--unit takes B, K, M or G";
+      problem = Tr("--unit 只接受 B、K、M 或 G");
       return false;
     }
     scale = choice == 3;  // the engine has no GByte: such sizes go to it in Byte
@@ -110,7 +110,7 @@ bool ReadSizeArgs(const ParsedArgs& args, SizeArgs& sizes, std::string& problem)
   // The default has no smallest size; "-5" and "5-" given have an empty one, which is no size.
   const bool keepEmptyFrom = !args.Has("size") && from.empty();
   if ((!keepEmptyFrom && !ReadOneSize(from, unitFactor, scale, from)) || !ReadOneSize(to, unitFactor, scale, to)) {
-    problem = "--size takes N or FROM-TO: whole numbers in the unit, or with K, M, G (KiB, MiB, GiB; KB, MB, GB)";
+    problem = Tr("--size 只接受 N 或 FROM-TO：以單位指定的整數，或加上 K、M、G（KiB、MiB、GiB；KB、MB、GB）");
     return false;
   }
   sizes.from = from;
@@ -131,7 +131,7 @@ bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& pr
     subdirs.limit = colon == std::string::npos ? "" : value->substr(colon + 1);
     const int choice = Choice(kind, {"size", "count"});
     if (choice < 0 || !IsDigits(subdirs.limit)) {
-      problem = "--subdirs takes size:MB or count:N";
+      problem = Tr("--subdirs 只接受 size:MB 或 count:N");
       return false;
     }
     subdirs.given = true;
@@ -142,7 +142,7 @@ bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& pr
   if (auto format = args.Value("subdir-format")) {
     subdirs.format = Choice(*format, {"0", "1", "2", "3", "4", "5"});
     if (subdirs.format < 0) {
-      problem = "--subdir-format takes 0 to 5";
+      problem = Tr("--subdir-format 只接受 0 到 5");
       return false;
     }
   }

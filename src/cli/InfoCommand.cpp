@@ -65,6 +65,29 @@ const char* ScrambleName(int scramble) {
   }
 }
 
+// What the names above (which --json prints as they are) read as in the user's language.
+std::string NameText(const char* name) {
+  static const std::pair<const char*, const char*> kTexts[] = {
+      {"plain", N_("一般")},
+      {"disguised", N_("偽裝")},
+      {"plain, large set", N_("一般，大型分割")},
+      {"disguised, large set", N_("偽裝，大型分割")},
+      {"unsupported, listed as plain", N_("不支援，以一般分割列出")},
+      {"legacy record", N_("舊式記錄")},
+      {"digest record", N_("摘要記錄")},
+      {"no record", N_("沒有記錄")},
+      {"none", N_("沒有")},
+      {"fixed key A", N_("固定金鑰 A")},
+      {"fixed key B", N_("固定金鑰 B")},
+      {"random stream", N_("隨機串流")},
+      {"unsupported", N_("不支援")},
+  };
+  for (const auto& [english, text] : kTexts) {
+    if (std::string_view(name) == english) return Tr(text);
+  }
+  return name;
+}
+
 void PrintGrid(std::FILE* out, const InspectionResult& shown) {
   for (int row = 0; row < InfoGridRows; ++row) {
     std::fprintf(out, "%s: %s\n", InfoGridLabels()[row].c_str(), ShownText(shown.values[row]).c_str());
@@ -73,19 +96,20 @@ void PrintGrid(std::FILE* out, const InspectionResult& shown) {
 
 void PrintFlags(std::FILE* out, const InspectionResult& shown) {
   const KpxHeader& h = shown.header;
-  std::fprintf(out, "flags: 0x%04X\n", h.flags);
-  std::fprintf(out, "set kind: %d (%s)\n", h.setKind(), SetKindName(h.setKind()));
-  std::fprintf(out, "keyed: %s\n", h.keyed() ? "yes" : "no");
-  std::fprintf(out, "password form: %d (%s)\n", h.passwordForm(), PasswordFormName(h.passwordForm()));
-  std::fprintf(out, "scramble: %d (%s)\n", h.scramble, ScrambleName(h.scramble));
+  char flags[8];
+  std::snprintf(flags, sizeof flags, "%04X", static_cast<unsigned>(h.flags));
+  std::fputs(Tr("旗標：0x%1\n", flags).c_str(), out);
+  std::fputs(Tr("分割種類：%1（%2）\n", h.setKind(), NameText(SetKindName(h.setKind()))).c_str(), out);
+  std::fputs((h.keyed() ? Tr("金鑰：是\n") : Tr("金鑰：否\n")).c_str(), out);
+  std::fputs(Tr("密碼形式：%1（%2）\n", h.passwordForm(), NameText(PasswordFormName(h.passwordForm()))).c_str(), out);
+  std::fputs(Tr("資料加工：%1（%2）\n", h.scramble, NameText(ScrambleName(h.scramble))).c_str(), out);
   // Whatever its bytes: the name is shown, never used as a path here.
-  if (shown.pluginNameRead) std::fprintf(out, "plugin: %s\n", ShownText(shown.pluginName).c_str());
+  if (shown.pluginNameRead) std::fputs(Tr("外掛：%1\n", ShownText(shown.pluginName)).c_str(), out);
 }
 
 void PrintEmbedded(std::FILE* out, const EmbeddedState& embedded) {
   if (!embedded.present()) return;
-  std::fprintf(out, "embedded index: %s Byte at the end of the piece\n",
-               WithThousands(embedded.EmbeddedExtra).c_str());
+  std::fputs(Tr("埋入的KPX檔案：分割檔案最後的 %1 Byte\n", WithThousands(embedded.EmbeddedExtra)).c_str(), out);
 }
 
 void PrintPieces(std::FILE* out, const InspectionResult& shown, const KpxIndex& index) {
@@ -95,12 +119,12 @@ void PrintPieces(std::FILE* out, const InspectionResult& shown, const KpxIndex& 
     std::fprintf(out, "%zu\t%s\t%s Byte\tCRC %s", i + 1, ShownText(r.pieceName).c_str(),
                  WithThousands(r.dataSize).c_str(), Hex4(r.dataCrc).c_str());
     if (disguised) {
-      std::fprintf(out, "\theader %d\t%s Byte", r.headerIndex, WithThousands(r.headerSize).c_str());
+      std::fputs(Tr("\t偽裝頭端 %1\t%2 Byte", r.headerIndex, WithThousands(r.headerSize)).c_str(), out);
     }
     std::fputc('\n', out);
   }
   if (index.reached == KpxStage::SourceChecksum) {
-    std::fprintf(out, "source CRC: %s\n", Hex4(index.sourceCrc).c_str());
+    std::fputs(Tr("原始檔案的CRC：%1\n", Hex4(index.sourceCrc)).c_str(), out);
   }
 }
 
@@ -186,7 +210,7 @@ int RunInfo(Invocation& inv) {
   // file without the whole-file check, so it is no damage, as the window's inspection says.
   const KpxFault& fault = index.fault;
   if (index.reached == KpxStage::Pieces && fault.error == KpxError::Truncated && fault.available == 0) {
-    if (shown.filled) std::fputs("source CRC: none (a join cannot check the restored file)\n", inv.out);
+    if (shown.filled) std::fputs(Tr("原始檔案的CRC：沒有（結合時無法檢查復原的檔案）\n").c_str(), inv.out);
     return ExitOk;
   }
   switch (index.fault.error) {

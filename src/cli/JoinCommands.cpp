@@ -21,22 +21,22 @@ namespace plova::cli {
 namespace {
 
 constexpr OptionDef DepthOption = {"depth", 0, "0|1|2|all",
-                                   "look for pieces this many folder levels below the index (default 0)"};
+                                   N_("在KPX檔案下方這麼多層的子目錄中尋找分割檔案（預設 0）")};
 
-constexpr OptionDef TrashOption = {"trash", 0, "", "delete into the trash"};
+constexpr OptionDef TrashOption = {"trash", 0, "", N_("刪除時移動到資源回收筒")};
 
 // The options of the join's settings (JoinSettings), in the order join's help lists them;
 // headersHelp says what --extract-headers does for the command.
 std::vector<OptionDef> JoinSettingOptions(std::string_view headersHelp) {
   return {
-      {"dest", 0, "DIR", "restore (or write the headers) into DIR (default: the index's folder)"},
-      {"name", 0, "NAME", "name the restored file NAME instead of the stored source name"},
-      {"password-file", 0, "FILE", "the set's password is the first line of FILE"},
-      {"attr", 0, "", "give the restored file the source's attributes and time"},
-      {"no-crc", 0, "", "do not check the restored file against the stored checksum"},
-      {"delete-after", 0, "", "delete the pieces after a good join"},
+      {"dest", 0, "DIR", N_("復原（或輸出偽裝頭端部分）到 DIR（預設：KPX檔案的資料夾）")},
+      {"name", 0, "NAME", N_("復原的檔案不用記錄的原始檔名，改名為 NAME")},
+      {"password-file", 0, "FILE", N_("分割檔案的密碼是 FILE 的第一行")},
+      {"attr", 0, "", N_("復原的檔案使用原始檔案的屬性與時間")},
+      {"no-crc", 0, "", N_("不以記錄的CRC檢查復原的檔案")},
+      {"delete-after", 0, "", N_("結合正常完成後刪除分割檔案")},
       TrashOption,
-      {"force", 0, "", "go on joining past bad pieces (they are left out)"},
+      {"force", 0, "", N_("遇到錯誤的分割檔案也繼續結合（略過錯誤的分割檔案）")},
       {"extract-headers", 0, "", headersHelp},
   };
 }
@@ -73,13 +73,13 @@ bool ParseDepth(const ParsedArgs& args, PieceSearch& search) {
 bool BaseRequest(Invocation& inv, std::string_view command, JoinRequest& in, int& status) {
   in.indexPath = inv.args.operands()[0];
   if (!ParseDepth(inv.args, in.pieceSearch)) {
-    status = UsageError(inv.err, "--depth takes 0, 1, 2 or all", command);
+    status = UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), command);
     return false;
   }
   return true;
 }
 
-constexpr char NothingDeleted[] = "plova-cli: nothing deleted (confirm with -y)\n";
+constexpr char NothingDeleted[] = N_("plova-cli: 什麼都沒有刪除（請用 -y 確認）\n");
 
 // The switches delete shares with check and join: where deleted pieces go, and the header
 // extraction's variant of the job (which refuses a plain set).
@@ -146,15 +146,15 @@ const std::vector<OptionDef>& CheckOptions() {
   static const std::vector<OptionDef> options = [] {
     std::vector<OptionDef> own = {
         DepthOption,
-        {"only-bad", 0, "", "list only the pieces that are not good"},
-        {"hide-size-errors", 0, "", "do not list the pieces of a wrong size (they still count)"},
-        {"sort", 0, "", "group the list by mark"},
-        {"delete-bad", 0, "", "delete every piece that opens and is not good"},
-        {"join", 0, "", "when every piece is good, go on to join the set (with the join options below)"},
-        {"save-report", 0, "FILE", "also write the report to FILE, each line ended with CR LF"},
+        {"only-bad", 0, "", N_("只顯示有錯誤的分割檔案")},
+        {"hide-size-errors", 0, "", N_("不顯示大小有問題的分割檔案（仍然會計算在內）")},
+        {"sort", 0, "", N_("檢查結果依錯誤的種類排序顯示")},
+        {"delete-bad", 0, "", N_("刪除每個可以開啟但不正常的分割檔案")},
+        {"join", 0, "", N_("所有分割檔案都正常時，接著結合（使用下列結合選項）")},
+        {"save-report", 0, "FILE", N_("同時把檢查結果寫入 FILE，每行以 CR LF 結尾")},
     };
     const std::vector<OptionDef> join =
-        JoinSettingOptions("disguised sets: check for the header extraction, which --join then runs");
+        JoinSettingOptions(N_("偽裝分割檔案：為取出偽裝頭端部分而檢查，--join 接著取出"));
     own.insert(own.end(), join.begin(), join.end());
     return own;
   }();
@@ -164,7 +164,7 @@ const std::vector<OptionDef>& CheckOptions() {
 const std::vector<OptionDef>& JoinOptions() {
   static const std::vector<OptionDef> options = [] {
     std::vector<OptionDef> own =
-        JoinSettingOptions("disguised sets: take each piece's disguise header out into a file of its own");
+        JoinSettingOptions(N_("偽裝分割檔案：把每個分割檔案的偽裝頭端部分取出成獨立的檔案"));
     own.push_back(DepthOption);
     return own;
   }();
@@ -174,7 +174,7 @@ const std::vector<OptionDef>& JoinOptions() {
 const std::vector<OptionDef>& DeleteOptions() {
   static const std::vector<OptionDef> options = {
       TrashOption,
-      {"extract-headers", 0, "", "disguised sets: delete as the header extraction does"},
+      {"extract-headers", 0, "", N_("偽裝分割檔案：以取出偽裝頭端部分的方式刪除")},
       DepthOption,
   };
   return options;
@@ -192,8 +192,7 @@ int RunCheck(Invocation& inv) {
   if (!JoinSettings(inv, "check", in, status)) return status;
   const std::optional<std::string> reportFile = inv.args.Value("save-report");
   if (reportFile && SetOwnFiles::OfJob(in.indexPath, in.pieceSearch).Holds(*reportFile)) {
-    std::fprintf(inv.err, "plova-cli: the report is not saved: %s is a file of the set\n",
-                 MaskControls(*reportFile).c_str());
+    std::fputs(Tr("plova-cli: 檢查結果沒有儲存：%1 是這組分割的檔案\n", MaskControls(*reportFile).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
   JoinOutputs out;
@@ -201,13 +200,12 @@ int RunCheck(Invocation& inv) {
   CheckJobExtras extras;
   RunJob(inv, JoinMode::Check, in, out, &report, &extras);
   if (!extras.listProblem.empty()) {
-    std::fprintf(inv.err, "plova-cli: the checksum list is not used: %s\n",
-                 MaskControls(extras.listProblem).c_str());
+    std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(extras.listProblem).c_str()).c_str(), inv.err);
   }
-  if (out.deleteBadRefused) std::fputs(NothingDeleted, inv.err);
+  if (out.deleteBadRefused) std::fputs(Tr(NothingDeleted).c_str(), inv.err);
   // A check that never ran has no report: an older one of that name stays as it is.
   if (reportFile && out.checkRuns > 0 && !SaveReport(*reportFile, report)) {
-    std::fprintf(inv.err, "plova-cli: cannot write the report %s\n", MaskControls(*reportFile).c_str());
+    std::fputs(Tr("plova-cli: 無法寫入檢查結果 %1\n", MaskControls(*reportFile).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
   if (out.joinRan || out.headersExtracted) return JoinStatus(inv, out, in.extractHeaders);
@@ -216,7 +214,7 @@ int RunCheck(Invocation& inv) {
   if (const std::optional<Par2Result>& recovery = extras.recovery) {
     inv.host.ShowProgress("");  // clears the line
     if (recovery->verdict == Par2Verdict::Error) {
-      std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(RecoveryOutlookText(*recovery)).c_str());
+      std::fputs(Tr("plova-cli: %1\n", MaskControls(RecoveryOutlookText(*recovery)).c_str()).c_str(), inv.err);
     } else {
       std::fprintf(inv.out, "%s\n", RecoveryOutlookText(*recovery).c_str());
     }
@@ -243,7 +241,7 @@ int RunDelete(Invocation& inv) {
   JoinOutputs out;
   RunJob(inv, JoinMode::Delete, in, out);
   if (out.deleteRefused) {
-    std::fputs(NothingDeleted, inv.err);
+    std::fputs(Tr(NothingDeleted).c_str(), inv.err);
     return ExitFailed;
   }
   return out.deleteRan && out.deleteOther == 0 && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;

@@ -28,15 +28,15 @@ std::string PluginFolder() { return DataFilePath(ProgramDataFolder(), PluginFold
 const char* RowFault(int result) {
   switch (result) {
     case -1:
-      return "cannot be opened";
+      return N_("無法開啟");
     case -2:
-      return "shorter than the 16-byte header";
+      return N_("比16位元組的檔頭還短");
     case -3:
       return "no \"KPG\" signature";
     case -4:
-      return "ends before the comment length";
+      return N_("在附註長度之前就結束了");
     default:
-      return "ends inside the comment";
+      return N_("在附註中間就結束了");
   }
 }
 
@@ -47,7 +47,7 @@ int ListPlugins(Invocation& inv) {
   for (const std::string& file : ListPluginFiles(folder)) {
     const PluginRow row = ReadPluginRow(JoinPath(folder, file));
     if (row.result != 0) {
-      std::fprintf(inv.err, "plova-cli: %s: left out, %s\n", ShownText(file).c_str(), RowFault(row.result));
+      std::fputs(Tr("plova-cli: %1：略過，%2\n", ShownText(file).c_str(), Tr(RowFault(row.result))).c_str(), inv.err);
       continue;
     }
     const auto cells = PluginRowCells(row);
@@ -59,14 +59,14 @@ int ListPlugins(Invocation& inv) {
 
 int MakePlugin(Invocation& inv) {
   const std::vector<std::string>& operands = inv.args.operands();
-  if (operands.size() < 2) return UsageError(inv.err, "missing NAME", kCommand);
-  if (operands.size() < 3) return UsageError(inv.err, "missing PATH", kCommand);
+  if (operands.size() < 2) return UsageError(inv.err, Tr("缺少 NAME"), kCommand);
+  if (operands.size() < 3) return UsageError(inv.err, Tr("缺少 PATH"), kCommand);
   // Like a drop onto the editor, but a path that names nothing is a mistake worth telling.
   std::vector<std::string> pictures;
   for (size_t i = 2; i < operands.size(); ++i) {
     const std::string& path = operands[i];
     if (!FileExists(path) && !IsDirectory(path)) {
-      std::fprintf(inv.err, "plova-cli: %s: no such file or folder\n", MaskControls(path).c_str());
+      std::fputs(Tr("plova-cli: %1：沒有這個檔案或資料夾\n", MaskControls(path).c_str()).c_str(), inv.err);
       return ExitFailed;
     }
     AddDroppedPath(path, !inv.args.Has("all-types"), pictures);
@@ -74,8 +74,7 @@ int MakePlugin(Invocation& inv) {
   const PluginSave save =
       SavePlugin(PluginFolder(), operands[1], inv.args.Value("comment").value_or(""), pictures, inv.host);
   if (save.result == PluginSaveResult::Declined) {
-    std::fprintf(inv.err, "plova-cli: %s exists and was left as it was (answer yes, or give -y)\n",
-                 ShownText(save.target).c_str());
+    std::fputs(Tr("plova-cli: %1 已經存在，保持原樣（請回答「是」，或指定 -y）\n", ShownText(save.target).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
   std::string text = save.message.text;
@@ -86,7 +85,7 @@ int MakePlugin(Invocation& inv) {
 
 int ExtractPlugin(Invocation& inv) {
   const std::vector<std::string>& operands = inv.args.operands();
-  if (operands.size() < 2) return UsageError(inv.err, "missing NAME", kCommand);
+  if (operands.size() < 2) return UsageError(inv.err, Tr("缺少 NAME"), kCommand);
   const std::string folder = PluginFolder();
   // The name as the catalogue lists it: the file's own spelling names the pictures.
   const std::string file = FindPluginFile(folder, operands[1]);
@@ -121,9 +120,9 @@ int ExtractPlugin(Invocation& inv) {
 
 const std::vector<OptionDef>& PluginOptions() {
   static const std::vector<OptionDef> options = {
-      {"comment", 0, "TEXT", "make: the plugin's comment (required)"},
-      {"all-types", 0, "", "make: take every file, not only .jpg, .png and .gif"},
-      {"dest", 0, "DIR", "extract: the folder the pictures are written to (default: the current folder)"},
+      {"comment", 0, "TEXT", N_("make：外掛的附註（必須指定）")},
+      {"all-types", 0, "", N_("make：使用所有的檔案，不只 .jpg、.png 與 .gif")},
+      {"dest", 0, "DIR", N_("extract：輸出圖片的資料夾（預設：現在的資料夾）")},
   };
   return options;
 }
@@ -133,20 +132,20 @@ int RunPlugin(Invocation& inv) {
   const bool make = action == "make";
   const bool extract = action == "extract";
   if (!make && !extract && action != "list") {
-    return UsageError(inv.err, "unknown action '" + action + "' (list, make or extract)", kCommand);
+    return UsageError(inv.err, Tr("不明的動作 '%1'（list、make 或 extract）", action), kCommand);
   }
   // An option of another action is a mistake, not something to ignore.
   for (const char* option : {"comment", "all-types"}) {
     if (!make && inv.args.Has(option)) {
-      return UsageError(inv.err, std::string("--") + option + " belongs to 'plugin make'", kCommand);
+      return UsageError(inv.err, Tr("--%1 是 'plugin make' 的選項", option), kCommand);
     }
   }
   if (!extract && inv.args.Has("dest")) {
-    return UsageError(inv.err, "--dest belongs to 'plugin extract'", kCommand);
+    return UsageError(inv.err, Tr("--dest 是 'plugin extract' 的選項"), kCommand);
   }
   const size_t most = make ? SIZE_MAX : extract ? 2 : 1;
   if (inv.args.operands().size() > most) {
-    return UsageError(inv.err, "unexpected argument '" + inv.args.operands()[most] + "'", kCommand);
+    return UsageError(inv.err, Tr("多餘的參數 '%1'", inv.args.operands()[most]), kCommand);
   }
   if (make) return MakePlugin(inv);
   if (extract) return ExtractPlugin(inv);

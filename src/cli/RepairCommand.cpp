@@ -14,12 +14,13 @@
 #include "platform/TextCodec.h"
 #include "split/RecoveryFiles.h"
 #include "split/SetExtras.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
 namespace {
 
-constexpr char RepairProgress[] = "repairing from the recovery files...";
+constexpr char RepairProgress[] = N_("正在用修復資料修復...");
 
 // The console host for the check after the repair: it never goes on to a join, and its reports
 // follow the report's lines.
@@ -37,7 +38,7 @@ class RepairCheckHost : public HeldReports {
 const std::vector<OptionDef>& RepairOptions() {
   static const std::vector<OptionDef> options = {
       {"depth", 0, "0|1|2|all",
-       "look for pieces this many folder levels below the index (default 0): par2 restores them only there"},
+       N_("在KPX檔案下方這麼多層的子目錄中尋找分割檔案（預設 0）：par2 只在那裡復原分割檔案")},
   };
   return options;
 }
@@ -47,11 +48,11 @@ int RunRepair(Invocation& inv) {
   in.indexPath = inv.args.operands()[0];
   if (const std::optional<std::string> depth = inv.args.Value("depth")) {
     const int choice = Choice(*depth, {"0", "1", "2", "all"});
-    if (choice < 0) return UsageError(inv.err, "--depth takes 0, 1, 2 or all", "repair");
+    if (choice < 0) return UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), "repair");
     in.pieceSearch = static_cast<PieceSearch>(choice);
   }
 
-  inv.host.ShowProgress(RepairProgress);
+  inv.host.ShowProgress(Tr(RepairProgress));
   RepairCheckHost host(inv.host);
   SetRandom setRandom;
   ReportLines report;
@@ -62,18 +63,17 @@ int RunRepair(Invocation& inv) {
   inv.host.ShowProgress("");  // clears the line
   // par2 may have moved a damaged piece aside before it failed.
   for (const std::string& kept : repair.files)
-    std::fprintf(inv.out, "damaged copy kept: %s\n", ShownText(kept).c_str());
+    std::fputs(Tr("保留的損壞檔案：%1\n", ShownText(kept).c_str()).c_str(), inv.out);
   if (!repair.ok()) {
-    std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(DescribePar2Result(repair)).c_str());
+    std::fputs(Tr("plova-cli: %1\n", MaskControls(DescribePar2Result(repair)).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
   for (const Par2Target& target : repair.targets) {
     if (target.state != Par2TargetState::Found)
-      std::fprintf(inv.out, "repaired: %s\n", ShownText(target.name).c_str());
+      std::fputs(Tr("已修復：%1\n", ShownText(target.name).c_str()).c_str(), inv.out);
   }
   if (!result.listProblem.empty()) {
-    std::fprintf(inv.err, "plova-cli: the checksum list is not used: %s\n",
-                 MaskControls(result.listProblem).c_str());
+    std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(result.listProblem).c_str()).c_str(), inv.err);
   }
   // par2 checked what it wrote against its own checksums; the check says whether these are the
   // pieces the join needs.
@@ -83,16 +83,15 @@ int RunRepair(Invocation& inv) {
   if (out.checkRuns == 0) return ExitFailed;  // the check was refused: its report says why
   const int bad = out.checkProblem + out.checkCrc + out.checkOther;
   if (bad != 0) {
-    std::fprintf(inv.err, "plova-cli: %d of %d pieces are not good after the repair\n", bad,
-                 bad + out.checkNormal);
+    std::fputs(Tr("plova-cli: 修復後 %2 個分割檔案中有 %1 個不正常\n", bad,
+                 bad + out.checkNormal).c_str(), inv.err);
     return ExitFailed;
   }
-  std::fprintf(inv.out, "repair: %s\n",
-               repair.targets.empty() ||
-                       std::all_of(repair.targets.begin(), repair.targets.end(),
-                                   [](const Par2Target& t) { return t.state == Par2TargetState::Found; })
-                   ? "nothing was missing or damaged"
-                   : "every piece is good");
+  const bool nothingMissing =
+      repair.targets.empty() || std::all_of(repair.targets.begin(), repair.targets.end(), [](const Par2Target& t) {
+        return t.state == Par2TargetState::Found;
+      });
+  std::fputs((nothingMissing ? Tr("修復：沒有遺失或損壞的分割檔案\n") : Tr("修復：所有的分割檔案都正常\n")).c_str(), inv.out);
   return ExitOk;
 }
 

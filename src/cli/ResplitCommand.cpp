@@ -25,7 +25,7 @@ namespace plova::cli {
 namespace {
 
 constexpr char kCommand[] = "resplit";
-constexpr char kListUsage[] = "--pieces takes piece numbers and ranges such as 1,3-5";
+constexpr char kListUsage[] = N_("--pieces 只接受分割檔案的號碼與範圍，例如 1,3-5");
 
 // A whole number of at most 9 digits.
 bool ReadNumber(const std::string& text, int& value) {
@@ -48,12 +48,12 @@ bool TickList(const std::string& list, size_t count, std::vector<bool>& ticked, 
     int last = 0;
     if (!ReadNumber(item.substr(0, dash), first) ||
         !ReadNumber(dash == std::string::npos ? item : item.substr(dash + 1), last) || first > last) {
-      problem = kListUsage;
+      problem = Tr(kListUsage);
       return false;
     }
     for (int n : {first, last}) {
       if (n < 1 || static_cast<size_t>(n) > count) {
-        problem = "piece " + std::to_string(n) + " is not in the set (1 to " + std::to_string(count) + ")";
+        problem = Tr("第%1個分割檔案不在這組分割裡（1 到 %2）", n, count);
         return false;
       }
     }
@@ -97,19 +97,19 @@ bool TickBadPieces(const ReSplitRequest& in, const InspectionResult& listed, Pie
 
 const std::vector<OptionDef>& ResplitOptions() {
   static const std::vector<OptionDef> options = {
-      {"pieces", 0, "LIST", "the pieces to make again: numbers from 1 and ranges, e.g. 1,3-5"},
-      {"bad", 0, "", "make again every piece a check finds missing, of a wrong size or damaged"},
+      {"pieces", 0, "LIST", N_("要重新製作的分割檔案：從1開始的號碼與範圍，例如 1,3-5")},
+      {"bad", 0, "", N_("重新製作檢查時發現遺失、大小錯誤或損壞的每個分割檔案")},
       {"depth", 0, "0|1|2|all",
-       "with --bad: look for pieces this many folder levels below the index (default 0)"},
-      {"dest", 0, "DIR", "make the pieces in DIR (default: the index's folder)"},
-      {"beside-source", 0, "", "make the pieces in the source's folder"},
+       N_("使用 --bad 時，在KPX檔案下方這麼多層的子目錄中尋找分割檔案（預設 0）")},
+      {"dest", 0, "DIR", N_("在 DIR 製作分割檔案（預設：KPX檔案的資料夾）")},
+      {"beside-source", 0, "", N_("在原始檔案的資料夾製作分割檔案")},
       {"subdirs", 0, "size:MB|count:N",
-       "place the pieces in subfolders of at most MB MByte or N pieces, as split did"},
+       N_("跟分割時一樣，把分割檔案放到最多 MB MByte 或 N 個檔案的子目錄")},
       {"subdir-format", 0, "0..5",
-       "subfolder names: 0/1/2 from 0 with 1/2/3 digits, 3/4/5 from 1 (default 0)"},
-      {"password-file", 0, "FILE", "the set's password is the first line of FILE (instead of --password)"},
-      {"plugin", 0, "NAME", "the plugin a disguised set was made with (default: the one the index names)"},
-      {"chunked", 0, "", "write the pieces in 1 MiB chunks"},
+       N_("子目錄的命名格式：0/1/2 從0開始一/兩/三位數，3/4/5 從1開始（預設 0）")},
+      {"password-file", 0, "FILE", N_("分割檔案的密碼是 FILE 的第一行（代替 --password）")},
+      {"plugin", 0, "NAME", N_("製作偽裝分割檔案時使用的外掛（預設：KPX檔案記錄的外掛）")},
+      {"chunked", 0, "", N_("以1 MiB為單位分段寫入分割檔案")},
   };
   return options;
 }
@@ -122,19 +122,19 @@ int RunResplit(Invocation& inv) {
 
   const std::optional<std::string> list = args.Value("pieces");
   const bool bad = args.Has("bad");
-  if (list.has_value() == bad) return UsageError(inv.err, "give either --pieces LIST or --bad", kCommand);
+  if (list.has_value() == bad) return UsageError(inv.err, Tr("請指定 --pieces LIST 或 --bad 其中一個"), kCommand);
   PieceSearch search = PieceSearch::BesideIndex;
   if (auto depth = args.Value("depth")) {
-    if (!bad) return UsageError(inv.err, "--depth needs --bad", kCommand);
+    if (!bad) return UsageError(inv.err, Tr("--depth 需要 --bad"), kCommand);
     const int choice = Choice(*depth, {"0", "1", "2", "all"});
-    if (choice < 0) return UsageError(inv.err, "--depth takes 0, 1, 2 or all", kCommand);
+    if (choice < 0) return UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), kCommand);
     search = static_cast<PieceSearch>(choice);
   }
 
   in.destination = ReSplitDestination::BesideIndex;
   if (auto dest = args.Value("dest")) {
     if (args.Has("beside-source"))
-      return UsageError(inv.err, "--dest and --beside-source exclude each other", kCommand);
+      return UsageError(inv.err, Tr("--dest 與 --beside-source 不能同時指定"), kCommand);
     in.destination = ReSplitDestination::Folder;
     in.destFolder = *dest;
   } else if (args.Has("beside-source")) {
@@ -162,7 +162,7 @@ int RunResplit(Invocation& inv) {
     if (bad) {
       if (!TickBadPieces(in, listed, search, inv.host, in.ticked)) return ExitFailed;
       if (std::find(in.ticked.begin(), in.ticked.end(), true) == in.ticked.end()) {
-        std::fprintf(inv.out, "plova-cli: no piece is bad, none was made again\n");
+        std::fputs(Tr("plova-cli: 沒有錯誤的分割檔案，沒有重新製作\n").c_str(), inv.out);
         return ExitOk;
       }
     } else if (std::string problem; !TickList(*list, listed.pieces.size(), in.ticked, problem)) {
@@ -178,7 +178,7 @@ int RunResplit(Invocation& inv) {
       in.pluginName = *name;
       PluginLoad load = LoadListedPlugin(pluginFolder, *name);
       if (!load.ok()) {
-        std::fprintf(inv.err, "plova-cli: %s\n", load.message.c_str());
+        std::fputs(Tr("plova-cli: %1\n", load.message.c_str()).c_str(), inv.err);
         return ExitFailed;
       }
       plugin = std::move(load.plugin);
@@ -189,7 +189,7 @@ int RunResplit(Invocation& inv) {
       if (!file.empty()) {
         PluginLoad load = LoadPluginFile(pluginFolder + file, in.pluginName);
         if (!load.ok()) {
-          std::fprintf(inv.err, "plova-cli: %s\n", load.message.c_str());
+          std::fputs(Tr("plova-cli: %1\n", load.message.c_str()).c_str(), inv.err);
           return ExitFailed;
         }
         plugin = std::move(load.plugin);

@@ -17,6 +17,7 @@
 #include "plugin/KpgFile.h"
 #include "split/SetExtras.h"
 #include "split/SplitPlain.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
@@ -28,39 +29,36 @@ constexpr char kCommand[] = "split";
 
 const std::vector<OptionDef>& SplitOptions() {
   static const std::vector<OptionDef> options = {
-      {"index", 'o', "PATH", "the KPX index to write (default: SOURCE with the extension .KPX)"},
+      {"index", 'o', "PATH", N_("要輸出的KPX檔案（預設：SOURCE 的副檔名換成 .KPX）")},
       {"name", 0, "NAME",
-       "with SOURCE -: the source name the index records (default stdin); an existing file NAME also "
-       "gives its time (default: now)"},
+       N_("SOURCE 為 - 時：KPX檔案記錄的原始檔名（預設 stdin）；已存在的檔案 NAME 也提供它的時間（預設：現在）")},
       {"size", 's', "FROM[-TO]",
-       "piece size range in the unit, or with a suffix K, M, G (KiB, MiB, GiB; KB, MB, GB: 1000s) "
-       "(default 250; N alone: exactly N; below 2 GiB); a SOURCE of 2 GiB or more gets a large-set index"},
-      {"unit", 'u', "B|K|M|G", "unit of --size: Byte, KByte, MByte or GByte (default K)"},
-      {"count", 'n', "N", "cut into N pieces of equal size instead"},
-      {"naming", 0, "000|aaa|random|0000", "piece names (default 000)"},
-      {"prefix", 0, "TEXT", "name prefix of every piece (default: the index's name without extension)"},
+       N_("以單位指定的分割大小範圍，或加上 K、M、G（KiB、MiB、GiB；KB、MB、GB 以1000計）（預設 250；只寫 N 時剛好為 N；小於 2 GiB）；2 GiB 以上的 SOURCE 使用大型分割的KPX檔案")},
+      {"unit", 'u', "B|K|M|G", N_("--size 的單位：Byte、KByte、MByte 或 GByte（預設 K）")},
+      {"count", 'n', "N", N_("改為分割成 N 個相同大小的分割檔案")},
+      {"naming", 0, "000|aaa|random|0000", N_("分割檔案的命名方法（預設 000）")},
+      {"prefix", 0, "TEXT", N_("每個分割檔名的開頭（預設：KPX檔名去掉副檔名）")},
       {"ext", 0, "PATTERN",
-       "piece extension, e.g. *.pdf, or pdf or .pdf for *.pdf (default *.pdf; with --plugin: the picture's own)"},
-      {"random-ext", 0, "", "a random extension per piece from the extension list"},
-      {"scramble", 0, "", "scramble the pieces' data"},
-      {"password-file", 0, "FILE", "the password is the first line of FILE (instead of --password)"},
-      {"comment", 0, "TEXT", "comment stored in the index"},
-      {"subdirs", 0, "size:MB|count:N", "spread the pieces over subfolders of at most MB MByte or N pieces"},
+       N_("分割檔案的副檔名，例如 *.pdf，pdf 或 .pdf 也代表 *.pdf（預設 *.pdf；使用 --plugin 時為圖片本身的副檔名）")},
+      {"random-ext", 0, "", N_("每個分割檔案從副檔名清單隨機選擇副檔名")},
+      {"scramble", 0, "", N_("加工分割檔案的資料（PLOVA分割）")},
+      {"password-file", 0, "FILE", N_("密碼是 FILE 的第一行（代替 --password）")},
+      {"comment", 0, "TEXT", N_("記錄在KPX檔案裡的附註")},
+      {"subdirs", 0, "size:MB|count:N", N_("把分割檔案分配到最多 MB MByte 或 N 個檔案的子目錄")},
       {"subdir-format", 0, "0..5",
-       "subfolder names: 0/1/2 from 0 with 1/2/3 digits, 3/4/5 from 1 (default 0)"},
-      {"crc-list", 0, "", "also write a CRC list beside the index"},
-      {"html", 0, "", "also write HTML index pages"},
-      {"embed", 0, "", "embed the index into the last piece"},
-      {"chunked", 0, "", "write the pieces in 1 MiB chunks"},
-      {"index-only", 0, "", "write the index (and CRC list) alone, no pieces"},
+       N_("子目錄的命名格式：0/1/2 從0開始一/兩/三位數，3/4/5 從1開始（預設 0）")},
+      {"crc-list", 0, "", N_("同時在KPX檔案旁邊輸出CRC檔")},
+      {"html", 0, "", N_("同時輸出HTML檔")},
+      {"embed", 0, "", N_("KPX檔埋入最後一個檔案")},
+      {"chunked", 0, "", N_("以1 MiB為單位分段寫入分割檔案")},
+      {"index-only", 0, "", N_("只輸出KPX檔案（與CRC檔），不輸出分割檔案")},
       {"recovery", 0, "PERCENT",
-       "also write PAR2 recovery files for the pieces beside the index, PERCENT (1..100) of their size "
-       "(needs the par2 program)"},
-      {"sha256-list", 0, "", "also write NAME.sha256 beside the index: the pieces' and the source's SHA-256"},
+       N_("同時在KPX檔案旁邊製作分割檔案的PAR2修復資料，大小為分割檔案的 PERCENT（1..100）%（需要par2程式）")},
+      {"sha256-list", 0, "", N_("同時在KPX檔案旁邊輸出 NAME.sha256：分割檔案與原始檔案的SHA-256")},
       {"plugin", 0, "NAME",
-       "disguise every piece as a picture of the plugin NAME (see 'plova-cli plugin list')"},
+       N_("把每個分割檔案偽裝成外掛 NAME 的圖片（請參考 'plova-cli plugin list'）")},
       {"plugin-order", 0, "random|cycle",
-       "with --plugin: pictures drawn at random (default) or taken in turn"},
+       N_("使用 --plugin 時：隨機選擇圖片（預設）或依序使用")},
   };
   return options;
 }
@@ -73,13 +71,13 @@ int RunSplit(Invocation& inv) {
   StdinSource stdinCopy;
   if (in.sourcePath == "-") {
     if (std::string problem; !stdinCopy.Copy(args.Value("name").value_or(""), inv.host, problem)) {
-      std::fprintf(inv.err, "plova-cli: %s\n", MaskControls(problem).c_str());
+      std::fputs(Tr("plova-cli: %1\n", MaskControls(problem).c_str()).c_str(), inv.err);
       return ExitFailed;
     }
     in.sourcePath = stdinCopy.path();
     if (!args.Has("index")) in.indexPath = ReplaceExtension(NamePart(in.sourcePath), ".KPX");
   } else if (args.Has("name")) {
-    return UsageError(inv.err, "--name is for SOURCE - (standard input)", kCommand);
+    return UsageError(inv.err, Tr("--name 只用於 SOURCE -（標準輸入）"), kCommand);
   }
   if (in.indexPath.empty()) in.indexPath = args.Value("index").value_or(ReplaceExtension(in.sourcePath, ".KPX"));
   const std::string indexName = NamePart(in.indexPath);
@@ -95,14 +93,14 @@ int RunSplit(Invocation& inv) {
   in.largestSizeText = sizes.to;
   in.unit = sizes.unit;
   if (auto count = args.Value("count")) {
-    if (!IsDigits(*count)) return UsageError(inv.err, "--count takes a whole number", kCommand);
-    if (args.Has("size")) return UsageError(inv.err, "--size and --count exclude each other", kCommand);
+    if (!IsDigits(*count)) return UsageError(inv.err, Tr("--count 只接受整數"), kCommand);
+    if (args.Has("size")) return UsageError(inv.err, Tr("--size 與 --count 不能同時指定"), kCommand);
     in.splitBy = SplitBy::Count;
     in.pieceCountText = *count;
   }
   if (auto naming = args.Value("naming")) {
     const int choice = Choice(*naming, {"000", "aaa", "random", "0000"});
-    if (choice < 0) return UsageError(inv.err, "--naming takes 000, aaa, random or 0000", kCommand);
+    if (choice < 0) return UsageError(inv.err, Tr("--naming 只接受 000、aaa、random 或 0000"), kCommand);
     in.naming = static_cast<PieceNaming>(choice);
   }
   SubdirArgs subdirs;
@@ -126,14 +124,14 @@ int RunSplit(Invocation& inv) {
   SetExtrasRequest extras;
   if (auto percent = args.Value("recovery")) {
     if (!IsDigits(*percent) || std::stoll(*percent) < 1 || std::stoll(*percent) > 100) {
-      return UsageError(inv.err, "--recovery takes a percentage from 1 to 100", kCommand);
+      return UsageError(inv.err, Tr("--recovery 只接受 1 到 100 的百分比"), kCommand);
     }
     extras.recoveryPercent = static_cast<int>(std::stoll(*percent));
   }
   extras.sha256List = args.Has("sha256-list");
   const SplitMode mode = args.Has("index-only") ? SplitMode::IndexOnly : SplitMode::Full;
   if (extras.any() && mode == SplitMode::IndexOnly) {
-    return UsageError(inv.err, "--recovery and --sha256-list need the pieces: not with --index-only",
+    return UsageError(inv.err, Tr("--recovery 與 --sha256-list 需要分割檔案：不能與 --index-only 一起使用"),
                       kCommand);
   }
 
@@ -151,7 +149,7 @@ int RunSplit(Invocation& inv) {
 
   const auto pluginName = args.Value("plugin");
   if (!pluginName && args.Has("plugin-order")) {
-    return UsageError(inv.err, "--plugin-order needs --plugin", kCommand);
+    return UsageError(inv.err, Tr("--plugin-order 需要 --plugin"), kCommand);
   }
   LoadedPlugin plugin;
   if (pluginName) {
@@ -159,19 +157,18 @@ int RunSplit(Invocation& inv) {
     in.fixedExtension = args.Has("ext");
     if (auto order = args.Value("plugin-order")) {
       const int choice = Choice(*order, {"random", "cycle"});
-      if (choice < 0) return UsageError(inv.err, "--plugin-order takes random or cycle", kCommand);
+      if (choice < 0) return UsageError(inv.err, Tr("--plugin-order 只接受 random 或 cycle"), kCommand);
       in.randomPictures = choice == 0;
     } else {
       in.randomPictures = true;
     }
     if (dataFolder.empty()) {
-      std::fprintf(inv.err, "plova-cli: no data folder to take the plugin %s from\n",
-                   ShownText(*pluginName).c_str());
+      std::fputs(Tr("plova-cli: 沒有可以讀取外掛 %1 的資料夾\n", ShownText(*pluginName).c_str()).c_str(), inv.err);
       return ExitFailed;
     }
     PluginLoad load = LoadListedPlugin(dataFolder + PluginFolderName, *pluginName);
     if (!load.ok()) {
-      std::fprintf(inv.err, "plova-cli: %s\n", load.message.c_str());
+      std::fputs(Tr("plova-cli: %1\n", load.message.c_str()).c_str(), inv.err);
       return ExitFailed;
     }
     plugin = std::move(load.plugin);
@@ -189,7 +186,7 @@ int RunSplit(Invocation& inv) {
   if (folder.size() > 1) folder.pop_back();  // its "/"
   // A stopped run took away the folder it made: no hint then.
   if (outcome == SplitOutcome::Failed && !folder.empty() && !IsDirectory(folder) && !inv.host.StopRequested()) {
-    std::fprintf(inv.err, "plova-cli: the folder %s does not exist (-y makes it)\n", MaskControls(folder).c_str());
+    std::fputs(Tr("plova-cli: 資料夾 %1 不存在（-y 會建立它）\n", MaskControls(folder).c_str()).c_str(), inv.err);
   }
   return outcome == SplitOutcome::Done ? ExitOk : ExitFailed;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
+#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
@@ -25,27 +26,27 @@ bool StdinSource::Copy(const std::string& name, JobHost& host, std::string& prob
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/plova-stdin-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
-    problem = "cannot make a folder for standard input in " + FolderPart(pattern) + ": " + std::strerror(errno);
+    problem = Tr("無法在 %1 建立標準輸入用的資料夾：%2", FolderPart(pattern), std::strerror(errno));
     return false;
   }
   folder_ = pattern;
   path_ = folder_ + "/" + shownName;
   UniqueFd out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out.IsOpen()) {
-    problem = "cannot make " + path_ + ": " + std::strerror(errno);
+    problem = Tr("無法建立 %1：%2", path_, std::strerror(errno));
     path_.clear();
     return false;
   }
   std::vector<char> buffer(1 << 20);
   for (;;) {
     if (host.StopRequested()) {
-      problem = "stopped while reading standard input";
+      problem = Tr("讀取標準輸入時被停下來了");
       return false;
     }
     const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      problem = std::string("cannot read standard input: ") + std::strerror(errno);
+      problem = Tr("無法讀取標準輸入：%1", std::strerror(errno));
       return false;
     }
     if (n == 0) break;
@@ -53,7 +54,7 @@ bool StdinSource::Copy(const std::string& name, JobHost& host, std::string& prob
       const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        problem = "cannot write " + path_ + ": " + std::strerror(w < 0 ? errno : ENOSPC);
+        problem = Tr("無法寫入 %1：%2", path_, std::strerror(w < 0 ? errno : ENOSPC));
         return false;
       }
       done += w;
@@ -65,7 +66,7 @@ bool StdinSource::Copy(const std::string& name, JobHost& host, std::string& prob
     ::futimens(out.get(), times);
   }
   if (!out.Close()) {
-    problem = "cannot write " + path_ + ": " + std::strerror(errno);
+    problem = Tr("無法寫入 %1：%2", path_, std::strerror(errno));
     return false;
   }
   return true;

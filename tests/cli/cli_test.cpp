@@ -17,23 +17,23 @@ using test::TempDir;
 
 // The help text around the command list, which grows with every command.
 const char* const HelpHead =
-    "usage: plova-cli [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "用法：plova-cli [OPTIONS] COMMAND [ARGUMENTS]\n"
     "\n"
-    "Cuts files into pieces with a KPX index, and checks and joins them again.\n"
+    "把檔案分割成分割檔案與KPX檔案，並檢查、結合分割檔案。\n"
     "\n"
-    "commands:\n";
+    "命令：\n";
 const char* const HelpTail =
     "\n"
-    "options:\n"
-    "  -y, --yes            answer yes to every question\n"
-    "  -q, --quiet          print nothing but errors and warnings\n"
-    "      --no-input       never read the terminal: questions get no, passwords are not given\n"
-    "  -p, --password TEXT  the password a job asks for\n"
-    "  -h, --help           show this help\n"
-    "      --version        show the version\n"
+    "選項：\n"
+    "  -y, --yes            所有的詢問都回答「是」\n"
+    "  -q, --quiet          只顯示錯誤與警告\n"
+    "      --no-input       不從終端機讀取：詢問都回答「否」，也不輸入密碼\n"
+    "  -p, --password TEXT  處理時需要的密碼\n"
+    "  -h, --help           顯示這個說明\n"
+    "      --version        顯示版本\n"
     "\n"
-    "'plova-cli COMMAND --help' shows a command's own options.\n"
-    "exit status: 0 done, 1 the job failed (an error or warning was reported), 2 wrong usage\n";
+    "'plova-cli COMMAND --help' 顯示各命令自己的選項。\n"
+    "結束狀態：0 完成，1 處理失敗（顯示了錯誤或警告），2 用法錯誤\n";
 
 TEST(Cli, Help) {
   for (const char* option : {"--help", "-h", "help"}) {
@@ -48,14 +48,14 @@ TEST(Cli, Help) {
     EXPECT_EQ(r.out.size(), tail + std::string(HelpTail).size());
     // One aligned line per command, info among them.
     std::string commands = r.out.substr(head, tail - head);
-    EXPECT_TRUE(std::regex_search(commands, std::regex("(^|\n)  info PATH\\.\\.\\. +show what a KPX index holds\n")))
+    EXPECT_TRUE(std::regex_search(commands, std::regex("(^|\n)  info PATH\\.\\.\\. +顯示KPX檔案的內容\n")))
         << commands;
     EXPECT_TRUE(std::regex_match(commands, std::regex("(  [a-z-]+ [A-Z. \\[\\]]+  [^\n]+\n)+"))) << commands;
   }
   test::CliResult info = RunCli({"info", "--help"});
   EXPECT_EQ(info.status, 0);
-  EXPECT_EQ(info.out.substr(0, info.out.find("\noptions:")),
-            "usage: plova-cli info [OPTIONS] PATH...\n\nshow what a KPX index holds\n");
+  EXPECT_EQ(info.out.substr(0, info.out.find("\n選項：")),
+            "用法：plova-cli info [OPTIONS] PATH...\n\n顯示KPX檔案的內容\n");
   EXPECT_EQ(RunCli({"help", "info"}).out, info.out);
   EXPECT_EQ(RunCli({"--version"}).out, "plova-cli 1.41\n");
 }
@@ -66,18 +66,18 @@ TEST(Cli, UsageErrorsExitTwoWithOneLine) {
     const char* err;
   };
   const Case cases[] = {
-      {{}, "plova-cli: no command given (see 'plova-cli --help')\n"},
-      {{"frobnicate"}, "plova-cli: unknown command 'frobnicate' (see 'plova-cli --help')\n"},
-      {{"--bogus", "info", "x"}, "plova-cli: unknown option '--bogus' (see 'plova-cli --help')\n"},
-      {{"info"}, "plova-cli: missing PATH (see 'plova-cli info --help')\n"},
-      {{"join", "a.kpx", "b.kpx"}, "plova-cli: unexpected argument 'b.kpx' (see 'plova-cli join --help')\n"},
+      {{}, "plova-cli: 沒有指定命令（請參考 'plova-cli --help'）\n"},
+      {{"frobnicate"}, "plova-cli: 不明的命令 'frobnicate'（請參考 'plova-cli --help'）\n"},
+      {{"--bogus", "info", "x"}, "plova-cli: 不明的選項 '--bogus'（請參考 'plova-cli --help'）\n"},
+      {{"info"}, "plova-cli: 缺少 PATH（請參考 'plova-cli info --help'）\n"},
+      {{"join", "a.kpx", "b.kpx"}, "plova-cli: 多餘的參數 'b.kpx'（請參考 'plova-cli join --help'）\n"},
       {{"check", "a.kpx", "b.kpx", "--save-report", "r.log"},
-       "plova-cli: --save-report takes one PATH (see 'plova-cli check --help')\n"},
-      {{"info", "-Z", "a.kpx"}, "plova-cli: unknown option '-Z' (see 'plova-cli info --help')\n"},
+       "plova-cli: --save-report 只接受一個 PATH（請參考 'plova-cli check --help'）\n"},
+      {{"info", "-Z", "a.kpx"}, "plova-cli: 不明的選項 '-Z'（請參考 'plova-cli info --help'）\n"},
       {{"info", "--yes=1", "a.kpx"},
-       "plova-cli: option '--yes' takes no value (see 'plova-cli info --help')\n"},
+       "plova-cli: 選項 '--yes' 不接受值（請參考 'plova-cli info --help'）\n"},
       {{"info", "a.kpx", "--password"},
-       "plova-cli: option '--password' needs a value (see 'plova-cli info --help')\n"},
+       "plova-cli: 選項 '--password' 需要值（請參考 'plova-cli info --help'）\n"},
   };
   for (const Case& c : cases) {
     test::CliResult r = RunCli(c.args);
@@ -106,14 +106,14 @@ const char* const PlainIndexText =
     "大小: 1,048,576 Byte\n"
     "分割數目: 2 個\n"
     "附註: 中文\n"
-    "flags: 0x0220\n"
-    "set kind: 0 (plain)\n"
-    "keyed: yes\n"
-    "password form: 2 (digest record)\n"
-    "scramble: 3 (random stream)\n"
+    "旗標：0x0220\n"
+    "分割種類：0（一般）\n"
+    "金鑰：是\n"
+    "密碼形式：2（摘要記錄）\n"
+    "資料加工：3（隨機串流）\n"
     "1\tmovie.000\t1,000,000 Byte\tCRC 0ABC\n"
     "2\t中.001\t48,576 Byte\tCRC F00D\n"
-    "source CRC: 6F91\n";
+    "原始檔案的CRC：6F91\n";
 
 TEST(CliInfo, PlainIndex) {
   TempDir dir;
@@ -146,14 +146,14 @@ TEST(CliInfo, DisguisedIndexWithLegacyPassword) {
             "大小: 12,345 Byte\n"
             "分割數目: 1 個\n"
             "附註: red?[31m?next\n"
-            "flags: 0x0101\n"
-            "set kind: 1 (disguised)\n"
-            "keyed: no\n"
-            "password form: 1 (legacy record)\n"
-            "scramble: 0 (none)\n"
-            "plugin: PIC?\n"
-            "1\tphoto?.jpg\t12,345 Byte\tCRC 00FF\theader 17\t20,480 Byte\n"
-            "source CRC: 0000\n");
+            "旗標：0x0101\n"
+            "分割種類：1（偽裝）\n"
+            "金鑰：否\n"
+            "密碼形式：1（舊式記錄）\n"
+            "資料加工：0（沒有）\n"
+            "外掛：PIC?\n"
+            "1\tphoto?.jpg\t12,345 Byte\tCRC 00FF\t偽裝頭端 17\t20,480 Byte\n"
+            "原始檔案的CRC：0000\n");
   EXPECT_EQ(r.err, "");
 }
 
@@ -191,8 +191,8 @@ TEST(CliInfo, TruncatedAndDamagedIndexes) {
   test::CliResult unchecked = RunCli({"info", dir / "nocrc.kpx"});
   EXPECT_EQ(unchecked.status, 0) << unchecked.err;
   std::string whole = PlainIndexText;
-  EXPECT_EQ(unchecked.out, whole.substr(0, whole.find("source CRC:")) +
-                               "source CRC: none (a join cannot check the restored file)\n");
+  EXPECT_EQ(unchecked.out, whole.substr(0, whole.find("原始檔案的CRC：")) +
+                               "原始檔案的CRC：沒有（結合時無法檢查復原的檔案）\n");
 
   bytes.resize(bytes.size() - 2 - 6 - 2);  // inside the second piece's name
   test::WriteFile(dir / "cut.kpx", bytes);
@@ -226,7 +226,7 @@ TEST(CliInfo, OutputThatCannotBeWrittenFails) {
   ASSERT_TRUE(WriteKpxIndexFile(dir / "movie.kpx", PlainIndex()));
   test::CliResult r = RunCli({"info", dir / "movie.kpx"}, "/dev/full");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "plova-cli: cannot write the output: No space left on device\n");
+  EXPECT_EQ(r.err, "plova-cli: 無法寫出輸出：No space left on device\n");
 }
 
 }  // namespace

@@ -68,9 +68,9 @@ TEST(CliInfo, LastPieceWithEmbeddedIndex) {
   ASSERT_EQ(EmbedIndex(dir / "trip.001", dir / "embed.kpx", false, host), EmbedResult::Done);
 
   const std::string listing =
-      "1\ttrip.000\t2,000 Byte\tCRC BEEF\theader 3\t4,096 Byte\n"
-      "2\ttrip.001\t500 Byte\tCRC 0102\theader 0\t812 Byte\n"
-      "source CRC: 5A5A\n";
+      "1\ttrip.000\t2,000 Byte\tCRC BEEF\t偽裝頭端 3\t4,096 Byte\n"
+      "2\ttrip.001\t500 Byte\tCRC 0102\t偽裝頭端 0\t812 Byte\n"
+      "原始檔案的CRC：5A5A\n";
   test::CliResult kpx = RunCli({"info", dir / "trip.kpx"});
   EXPECT_EQ(kpx.status, 0);
   EXPECT_EQ(kpx.out,
@@ -78,12 +78,12 @@ TEST(CliInfo, LastPieceWithEmbeddedIndex) {
             "大小: 2,500 Byte\n"
             "分割數目: 2 個\n"
             "附註: holiday\n"
-            "flags: 0x0221\n"
-            "set kind: 1 (disguised)\n"
-            "keyed: yes\n"
-            "password form: 2 (digest record)\n"
-            "scramble: 3 (random stream)\n"
-            "plugin: PICS\n" +
+            "旗標：0x0221\n"
+            "分割種類：1（偽裝）\n"
+            "金鑰：是\n"
+            "密碼形式：2（摘要記錄）\n"
+            "資料加工：3（隨機串流）\n"
+            "外掛：PICS\n" +
                 listing);
 
   test::CliResult piece = RunCli({"info", dir / "trip.001"});
@@ -91,7 +91,7 @@ TEST(CliInfo, LastPieceWithEmbeddedIndex) {
   EXPECT_EQ(piece.err, "");
   const std::string extra = std::to_string(EncodeKpxIndex(index).size() + 4);
   const std::string head = kpx.out.substr(0, kpx.out.find("1\t"));
-  EXPECT_EQ(piece.out, head + "embedded index: " + extra + " Byte at the end of the piece\n" + listing);
+  EXPECT_EQ(piece.out, head + "埋入的KPX檔案：分割檔案最後的 " + extra + " Byte\n" + listing);
   EXPECT_TRUE(cli.Leftovers().empty());
 }
 
@@ -107,7 +107,7 @@ TEST(CliInfo, DamagedEmbeddedIndexAndPlainPiece) {
   ASSERT_EQ(EmbedIndex(dir / "trip.001", dir / "cut.kpx", false, host), EmbedResult::Done);
   test::CliResult r = RunCli({"info", dir / "trip.001"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.substr(0, r.out.find("flags:")),
+  EXPECT_EQ(r.out.substr(0, r.out.find("旗標：")),
             "檔名: trip.mp4\n大小: 2,500 Byte\n分割數目: 2 個\n附註: holiday\n");
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "資訊檢查錯誤  : KPX檔案無法開啟");
   EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, (dir / "trip.001").size()), dir / "trip.001");
@@ -131,7 +131,7 @@ TEST(CliInfo, PluginNameThatIsNoFileName) {
   ASSERT_TRUE(WriteKpxIndexFile(dir / "trip.kpx", index));
   test::CliResult r = RunCli({"info", dir / "trip.kpx"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("plugin: ../P?X\n1\ttrip.000\t2,000 Byte\tCRC BEEF\theader 3\t4,096 Byte\n"),
+  EXPECT_NE(r.out.find("外掛：../P?X\n1\ttrip.000\t2,000 Byte\tCRC BEEF\t偽裝頭端 3\t4,096 Byte\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.err.find("pluginName: not a plain file name"), std::string::npos) << r.err;

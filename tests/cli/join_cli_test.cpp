@@ -108,7 +108,7 @@ TEST_F(JoinCliTest, CheckOfABadSet) {
   // Deleting asks first, as the delete does: with no terminal and no -y nothing goes.
   r = Run("check", {"--delete-bad"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "plova-cli: nothing deleted (confirm with -y)\n");
+  EXPECT_EQ(r.err, "plova-cli: 什麼都沒有刪除（請用 -y 確認）\n");
   EXPECT_TRUE(fs::exists(set.piecePaths[1]));
   r = Run("check", {"--delete-bad", "-y"});
   EXPECT_EQ(r.status, 1);
@@ -116,7 +116,7 @@ TEST_F(JoinCliTest, CheckOfABadSet) {
   EXPECT_TRUE(fs::exists(set.piecePaths[2]));
   r = Run("check", {"--depth", "3"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "plova-cli: --depth takes 0, 1, 2 or all (see 'plova-cli check --help')\n");
+  EXPECT_EQ(r.err, "plova-cli: --depth 只接受 0、1、2 或 all（請參考 'plova-cli check --help'）\n");
 }
 
 // --save-report writes what the check printed, with CR LF ends, for plova-cli urls to read.
@@ -135,7 +135,7 @@ TEST_F(JoinCliTest, CheckSavesItsReportForTheUrlList) {
 
   r = Run("check", {"--save-report", tmp / "no/set.LOG"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "plova-cli: cannot write the report " + tmp / "no/set.LOG" + "\n");
+  EXPECT_EQ(r.err, "plova-cli: 無法寫入檢查結果 " + tmp / "no/set.LOG" + "\n");
 }
 
 // check --delete-bad deletes into the trash with --trash.
@@ -192,7 +192,7 @@ TEST_F(JoinCliTest, CheckJoinTakesTheJoinsOptions) {
   CliResult r = Run("check", {"--join", "-p", "x", "--password-file", tmp / "pw.txt"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
-            "plova-cli: --password and --password-file exclude each other (see 'plova-cli check --help')\n");
+            "plova-cli: --password 與 --password-file 不能同時指定（請參考 'plova-cli check --help'）\n");
 }
 
 TEST_F(JoinCliTest, JoinAndItsOptions) {
@@ -261,7 +261,7 @@ TEST_F(JoinCliTest, DeleteAsksFirst) {
   CliResult r = Run("delete", {});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "plova-cli: nothing deleted (confirm with -y)\n");
+  EXPECT_EQ(r.err, "plova-cli: 什麼都沒有刪除（請用 -y 確認）\n");
   EXPECT_TRUE(fs::exists(set.piecePaths[0]));
   fs::remove(set.piecePaths[2]);
   r = Run("delete", {"-y"});

@@ -74,7 +74,7 @@ TEST_F(PluginCliTest, ListShowsTheCatalogue) {
   EXPECT_EQ(r.status, 0);
   // Big5 comments decoded, control characters shown as "?", so a tab always separates cells.
   EXPECT_EQ(r.out, "Cats\t貓?!\t2\t1KB～2KB\nmy.set\t\t1\t2KB～2KB\n");
-  EXPECT_EQ(r.err, "plova-cli: Bad.KPG: left out, no \"KPG\" signature\n");
+  EXPECT_EQ(r.err, "plova-cli: Bad.KPG：略過，no \"KPG\" signature\n");
 }
 
 TEST_F(PluginCliTest, MakeWalksFoldersAndAsksBeforeReplacing) {
@@ -91,7 +91,7 @@ TEST_F(PluginCliTest, MakeWalksFoldersAndAsksBeforeReplacing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "plova-cli: " + plugins + "Pics.KPG exists and was left as it was (answer yes, or give -y)\n");
+            "plova-cli: " + plugins + "Pics.KPG 已經存在，保持原樣（請回答「是」，或指定 -y）\n");
   EXPECT_EQ(ReadFile(plugins + "Pics.KPG"), first);
 
   r = RunCli({"plugin", "make", "-y", "pics", "--comment", "hi", "--all-types", pics, pics + "/a.jpg"});
@@ -115,12 +115,12 @@ TEST_F(PluginCliTest, MakeFailures) {
       {{"a/b", "--comment", "c", pics}, 1, "儲存錯誤: a/b不是可以使用的檔名\nnot a single file name\n"},
       {{"Pics", "--comment", "c", dir / "missing"},
        1,
-       "plova-cli: " + (dir / "missing") + ": no such file or folder\n"},
+       "plova-cli: " + (dir / "missing") + "：沒有這個檔案或資料夾\n"},
       {{"Pics", "--comment", "c", pics, dir / "empty.png"},
        1,
        "儲存錯誤: " + (dir / "empty.png") + "無法讀取\n" + (dir / "empty.png") + " is empty\n"},
-      {{}, 2, "plova-cli: missing NAME (see 'plova-cli plugin --help')\n"},
-      {{"Pics", "--comment", "c"}, 2, "plova-cli: missing PATH (see 'plova-cli plugin --help')\n"},
+      {{}, 2, "plova-cli: 缺少 NAME（請參考 'plova-cli plugin --help'）\n"},
+      {{"Pics", "--comment", "c"}, 2, "plova-cli: 缺少 PATH（請參考 'plova-cli plugin --help'）\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"plugin", "make"};
@@ -136,19 +136,19 @@ TEST_F(PluginCliTest, MakeFailures) {
 
 TEST_F(PluginCliTest, UsageErrors) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"plugin"}, "missing ACTION [NAME] [PATH...]"},
-      {{"plugin", "frob"}, "unknown action 'frob' (list, make or extract)"},
-      {{"plugin", "list", "extra"}, "unexpected argument 'extra'"},
-      {{"plugin", "extract", "a", "b"}, "unexpected argument 'b'"},
-      {{"plugin", "extract"}, "missing NAME"},
-      {{"plugin", "list", "--dest", "x"}, "--dest belongs to 'plugin extract'"},
-      {{"plugin", "extract", "a", "--comment", "x"}, "--comment belongs to 'plugin make'"},
-      {{"plugin", "list", "--all-types"}, "--all-types belongs to 'plugin make'"},
+      {{"plugin"}, "缺少 ACTION [NAME] [PATH...]"},
+      {{"plugin", "frob"}, "不明的動作 'frob'（list、make 或 extract）"},
+      {{"plugin", "list", "extra"}, "多餘的參數 'extra'"},
+      {{"plugin", "extract", "a", "b"}, "多餘的參數 'b'"},
+      {{"plugin", "extract"}, "缺少 NAME"},
+      {{"plugin", "list", "--dest", "x"}, "--dest 是 'plugin extract' 的選項"},
+      {{"plugin", "extract", "a", "--comment", "x"}, "--comment 是 'plugin make' 的選項"},
+      {{"plugin", "list", "--all-types"}, "--all-types 是 'plugin make' 的選項"},
   };
   for (const auto& [args, message] : cases) {
     const CliResult r = RunCli(args);
     EXPECT_EQ(r.status, 2) << message;
-    EXPECT_EQ(r.err, std::string("plova-cli: ") + message + " (see 'plova-cli plugin --help')\n");
+    EXPECT_EQ(r.err, std::string("plova-cli: ") + message + "（請參考 'plova-cli plugin --help'）\n");
   }
 }
 

@@ -184,16 +184,16 @@ TEST_F(RecoveryCliTest, UsageErrors) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--recovery", "0"}, "--recovery takes a percentage from 1 to 100"},
-      {{"--recovery", "101"}, "--recovery takes a percentage from 1 to 100"},
-      {{"--recovery", "ten"}, "--recovery takes a percentage from 1 to 100"},
+      {{"--recovery", "0"}, "--recovery 只接受 1 到 100 的百分比"},
+      {{"--recovery", "101"}, "--recovery 只接受 1 到 100 的百分比"},
+      {{"--recovery", "ten"}, "--recovery 只接受 1 到 100 的百分比"},
       {{"--sha256-list", "--index-only"},
-       "--recovery and --sha256-list need the pieces: not with --index-only"},
+       "--recovery 與 --sha256-list 需要分割檔案：不能與 --index-only 一起使用"},
   };
   for (const auto& c : cases) {
     const CliResult r = Split(c.args);
     EXPECT_EQ(r.status, 2) << c.args[0];
-    EXPECT_EQ(r.err, "plova-cli: " + c.message + " (see 'plova-cli split --help')\n");
+    EXPECT_EQ(r.err, "plova-cli: " + c.message + "（請參考 'plova-cli split --help'）\n");
     EXPECT_FALSE(fs::exists(index));
   }
 }

@@ -92,10 +92,10 @@ TEST_F(RepairCliTest, RepairRestoresLostAndDamagedPiecesThenTheJoinWorks) {
   const CliResult r = RunCli({"repair", index});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("repaired: movie005.pdf\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("repaired: movie010.pdf\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("damaged copy kept: " + Path("movie010.pdf") + ".1\n"), std::string::npos) << r.out;
-  const std::string report = Clean() + "repair: every piece is good\n";
+  EXPECT_NE(r.out.find("已修復：movie005.pdf\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("已修復：movie010.pdf\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("保留的損壞檔案：" + Path("movie010.pdf") + ".1\n"), std::string::npos) << r.out;
+  const std::string report = Clean() + "修復：所有的分割檔案都正常\n";
   ASSERT_GE(r.out.size(), report.size());
   EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report);
   EXPECT_EQ(ReadFile(Path("movie005.pdf")), lost);
@@ -107,7 +107,7 @@ TEST_F(RepairCliTest, RepairRestoresLostAndDamagedPiecesThenTheJoinWorks) {
   // Run again on a whole set: nothing to do, every piece still checked.
   const CliResult again = RunCli({"repair", index});
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, Clean() + "repair: nothing was missing or damaged\n");
+  EXPECT_EQ(again.out, Clean() + "修復：沒有遺失或損壞的分割檔案\n");
 }
 
 // The check after the repair is the check's own: a piece par2 and the CRC take for good but the
@@ -123,7 +123,7 @@ TEST_F(RepairCliTest, TheCheckAfterTheRepairReadsTheChecksumList) {
   const CliResult r = RunCli({"repair", index});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("▲：movie003.pdf\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "plova-cli: 1 of 20 pieces are not good after the repair\n");
+  EXPECT_EQ(r.err, "plova-cli: 修復後 20 個分割檔案中有 1 個不正常\n");
 }
 
 // par2 puts a piece back in its subfolder. It may touch pieces only where the job looks for them,
@@ -144,7 +144,7 @@ TEST_F(RepairCliTest, PiecesInSubfoldersAreFoundWithDepth) {
   const CliResult below = RunCli({"repair", index, "--depth", "1"});
   EXPECT_EQ(below.status, 0) << below.err;
   EXPECT_EQ(below.out,
-            "repaired: " + piece.at("movie012.pdf") + "\n" + Clean() + "repair: every piece is good\n");
+            "已修復：" + piece.at("movie012.pdf") + "\n" + Clean() + "修復：所有的分割檔案都正常\n");
   EXPECT_EQ(ReadFile(Path("movie012.pdf")), lost);
 }
 
@@ -164,7 +164,7 @@ TEST_F(RepairCliTest, AnIndexEmbeddedInADamagedLastPiece) {
 
   const CliResult r = RunCli({"repair", index});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("repaired: movie019.pdf\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("已修復：movie019.pdf\n"), std::string::npos) << r.out;
   const CliResult join = RunCli({"join", last});
   EXPECT_EQ(join.status, 0) << join.err;
   EXPECT_EQ(ReadFile(src), source);
@@ -240,7 +240,7 @@ TEST_F(RepairCliTest, ASplitOverAnOlderSetTakesAwayItsExtras) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   r = RunCli({"repair", index});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("repair: nothing was missing or damaged"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("修復：沒有遺失或損壞的分割檔案"), std::string::npos) << r.out;
   fs::remove(src);
   ASSERT_EQ(RunCli({"join", index}).status, 0);
   EXPECT_EQ(ReadFile(src), newer);
@@ -273,12 +273,12 @@ TEST_F(RepairCliTest, Refusals) {
   r = RunCli({"repair", index});
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "damaged copy kept: " + Path("movie010.pdf") + ".1\n");
+  EXPECT_EQ(r.out, "保留的損壞檔案：" + Path("movie010.pdf") + ".1\n");
   EXPECT_EQ(r.err.rfind("plova-cli: par2 failed: par2 exit status 3", 0), 0u) << r.err;
 
   r = RunCli({"repair", index, "--depth", "3"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "plova-cli: --depth takes 0, 1, 2 or all (see 'plova-cli repair --help')\n");
+  EXPECT_EQ(r.err, "plova-cli: --depth 只接受 0、1、2 或 all（請參考 'plova-cli repair --help'）\n");
 }
 
 }  // namespace

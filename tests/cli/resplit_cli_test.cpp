@@ -88,7 +88,7 @@ TEST_F(ResplitCliTest, BadPiecesAreFoundAndMadeAgain) {
 
   r = Resplit({"--bad", "--depth", "all"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "plova-cli: no piece is bad, none was made again\n");
+  EXPECT_EQ(r.out, "plova-cli: 沒有錯誤的分割檔案，沒有重新製作\n");
   EXPECT_EQ(FilesUnder(setDir), original);
 }
 
@@ -161,25 +161,25 @@ TEST_F(ResplitCliTest, UsageErrors) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "give either --pieces LIST or --bad"},
-      {{"--pieces", "1", "--bad"}, "give either --pieces LIST or --bad"},
-      {{"--pieces", "1,x"}, "--pieces takes piece numbers and ranges such as 1,3-5"},
-      {{"--pieces", "3-2"}, "--pieces takes piece numbers and ranges such as 1,3-5"},
-      {{"--pieces", "1,"}, "--pieces takes piece numbers and ranges such as 1,3-5"},
-      {{"--pieces", "2-6"}, "piece 6 is not in the set (1 to 5)"},
-      {{"--pieces", "0"}, "piece 0 is not in the set (1 to 5)"},
-      {{"--pieces", "1", "--depth", "1"}, "--depth needs --bad"},
-      {{"--bad", "--depth", "3"}, "--depth takes 0, 1, 2 or all"},
-      {{"--pieces", "1", "--dest", "x", "--beside-source"}, "--dest and --beside-source exclude each other"},
-      {{"--pieces", "1", "--subdirs", "size"}, "--subdirs takes size:MB or count:N"},
-      {{"--pieces", "1", "--subdir-format", "6"}, "--subdir-format takes 0 to 5"},
+      {{}, "請指定 --pieces LIST 或 --bad 其中一個"},
+      {{"--pieces", "1", "--bad"}, "請指定 --pieces LIST 或 --bad 其中一個"},
+      {{"--pieces", "1,x"}, "--pieces 只接受分割檔案的號碼與範圍，例如 1,3-5"},
+      {{"--pieces", "3-2"}, "--pieces 只接受分割檔案的號碼與範圍，例如 1,3-5"},
+      {{"--pieces", "1,"}, "--pieces 只接受分割檔案的號碼與範圍，例如 1,3-5"},
+      {{"--pieces", "2-6"}, "第6個分割檔案不在這組分割裡（1 到 5）"},
+      {{"--pieces", "0"}, "第0個分割檔案不在這組分割裡（1 到 5）"},
+      {{"--pieces", "1", "--depth", "1"}, "--depth 需要 --bad"},
+      {{"--bad", "--depth", "3"}, "--depth 只接受 0、1、2 或 all"},
+      {{"--pieces", "1", "--dest", "x", "--beside-source"}, "--dest 與 --beside-source 不能同時指定"},
+      {{"--pieces", "1", "--subdirs", "size"}, "--subdirs 只接受 size:MB 或 count:N"},
+      {{"--pieces", "1", "--subdir-format", "6"}, "--subdir-format 只接受 0 到 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const CliResult r = Resplit(c.options);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "plova-cli: " + c.message + " (see 'plova-cli resplit --help')\n");
+    EXPECT_EQ(r.err, "plova-cli: " + c.message + "（請參考 'plova-cli resplit --help'）\n");
   }
   EXPECT_EQ(FilesUnder(setDir), original);
 }

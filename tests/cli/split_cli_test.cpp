@@ -118,7 +118,7 @@ TEST_F(SplitCliTest, RefusedSplitsExitWithOne) {
       {{"--password", "%00"}, "分割錯誤: 這個密碼無法使用\n"},
       // Nobody to ask: the missing folder is not made, and named.
       {{"-o", tmp / "missing/set.KPX", "--no-input"},
-       "分割錯誤: 分割已經停下來了\nplova-cli: the folder " + tmp / "missing" + " does not exist (-y makes it)\n"},
+       "分割錯誤: 分割已經停下來了\nplova-cli: 資料夾 " + tmp / "missing" + " 不存在（-y 會建立它）\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -139,28 +139,28 @@ TEST_F(SplitCliTest, UsageErrorsExitWithTwo) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"split"}, "missing SOURCE"},
-      {{"split", "a", "b"}, "unexpected argument 'b'"},
-      {{"split", "a", "-u", "T"}, "--unit takes B, K, M or G"},
+      {{"split"}, "缺少 SOURCE"},
+      {{"split", "a", "b"}, "多餘的參數 'b'"},
+      {{"split", "a", "-u", "T"}, "--unit 只接受 B、K、M 或 G"},
       {{"split", "a", "-s", "1-x"},
-       "--size takes N or FROM-TO: whole numbers in the unit, or with K, M, G (KiB, MiB, GiB; KB, MB, GB)"},
-      {{"split", "a", "-n", "three"}, "--count takes a whole number"},
-      {{"split", "a", "-n", "3", "-s", "5"}, "--size and --count exclude each other"},
-      {{"split", "a", "--naming", "abc"}, "--naming takes 000, aaa, random or 0000"},
-      {{"split", "a", "--subdirs", "files:3"}, "--subdirs takes size:MB or count:N"},
-      {{"split", "a", "--subdir-format", "6"}, "--subdir-format takes 0 to 5"},
+       "--size 只接受 N 或 FROM-TO：以單位指定的整數，或加上 K、M、G（KiB、MiB、GiB；KB、MB、GB）"},
+      {{"split", "a", "-n", "three"}, "--count 只接受整數"},
+      {{"split", "a", "-n", "3", "-s", "5"}, "--size 與 --count 不能同時指定"},
+      {{"split", "a", "--naming", "abc"}, "--naming 只接受 000、aaa、random 或 0000"},
+      {{"split", "a", "--subdirs", "files:3"}, "--subdirs 只接受 size:MB 或 count:N"},
+      {{"split", "a", "--subdir-format", "6"}, "--subdir-format 只接受 0 到 5"},
       {{"split", "a", "--password", "x", "--password-file", "y"},
-       "--password and --password-file exclude each other"},
-      {{"split", "a", "--bogus"}, "unknown option '--bogus'"},
-      {{"split", "a", "--plugin-order", "cycle"}, "--plugin-order needs --plugin"},
-      {{"split", "a", "--plugin", "p", "--plugin-order", "next"}, "--plugin-order takes random or cycle"},
+       "--password 與 --password-file 不能同時指定"},
+      {{"split", "a", "--bogus"}, "不明的選項 '--bogus'"},
+      {{"split", "a", "--plugin-order", "cycle"}, "--plugin-order 需要 --plugin"},
+      {{"split", "a", "--plugin", "p", "--plugin-order", "next"}, "--plugin-order 只接受 random 或 cycle"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     const CliResult r = RunCli(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "plova-cli: " + c.message + " (see 'plova-cli split --help')\n");
+    EXPECT_EQ(r.err, "plova-cli: " + c.message + "（請參考 'plova-cli split --help'）\n");
   }
 }
 

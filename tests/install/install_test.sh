@@ -41,6 +41,8 @@ for b in bin/plova-cli bin/plova; do
 done
 
 cli=$prefix/bin/plova-cli
+# The help is read in English, the language of the manual pages and the completion.
+export LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_US.UTF-8
 # The installed copy finds its English catalogue under its own prefix.
 english=$(LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_US.UTF-8 "$cli" info "$work/none.KPX" 2>&1)
 if [[ $english != *"none.KPX: cannot open"* ]]; then

@@ -26,15 +26,15 @@ TEST(LargeSetCli, InfoNamesTheForm) {
   const CliResult r = RunCli({"info", dir / "movie.kpx"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("大小: 4,147,483,654 Byte\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("set kind: 3 (disguised, large set)\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("2\tmovie.001\t2,147,483,647 Byte\tCRC FFFF\theader 0\t77 Byte\n"), std::string::npos)
+  EXPECT_NE(r.out.find("分割種類：3（偽裝，大型分割）\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2\tmovie.001\t2,147,483,647 Byte\tCRC FFFF\t偽裝頭端 0\t77 Byte\n"), std::string::npos)
       << r.out;
 }
 
 TEST(LargeSetCli, SplitHelpSaysWhenTheLargeFormIsUsed) {
   const CliResult r = RunCli({"split", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("a SOURCE of 2 GiB or more gets a large-set index"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 GiB 以上的 SOURCE 使用大型分割的KPX檔案"), std::string::npos) << r.out;
 }
 
 TEST(LargeSetCli, TooFewPiecesOfALargeSourceAreRefused) {
