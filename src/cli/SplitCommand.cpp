@@ -75,6 +75,7 @@ int RunSplit(Invocation& inv) {
       return ExitFailed;
     }
     in.sourcePath = stdinCopy.path();
+    in.sourceShown = "-";  // the private copy's path is none of the user's business
     if (!args.Has("index")) in.indexPath = ReplaceExtension(NamePart(in.sourcePath), ".KPX");
   } else if (args.Has("name")) {
     return UsageError(inv.err, Tr("--name 只用於 SOURCE -（標準輸入）"), kCommand);

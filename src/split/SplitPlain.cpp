@@ -126,6 +126,7 @@ class SplitRun {
     ctx_.host.ReportResult(text, Tr(caption), IconKind::Error);
     return false;
   }
+  const std::string& ShownSource() const { return in_.sourceShown.empty() ? in_.sourcePath : in_.sourceShown; }
   // Waits until every piece handed on is in place; false when one could not be put there (the
   // pieces after it are not), and then only those before it count as put in place.
   bool DrainCommits() {
@@ -264,24 +265,24 @@ bool SplitRun::OpenSource() {
   source_.Reset(::open(in_.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!source_.IsOpen()) {
     NoteFailureCause(errno);
-    return Fail(Tr("%1無法開啟", in_.sourcePath));
+    return Fail(Tr("%1無法開啟", ShownSource()));
   }
   const int fd = source_.get();
   struct stat st;
   // Only a regular file has a length to cut; a folder, pipe or device cannot be split.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(Tr("%1無法開啟", in_.sourcePath));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(Tr("%1無法開啟", ShownSource()));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   sourceId_ = FileIdOfStat(st);
   sourceSize_ = st.st_size;
   // By count, an empty source is refused with the other counts too large for it (ReadSizes).
   if (sourceSize_ == 0 && in_.splitBy != SplitBy::Count) {
-    return Fail(Tr("%1是空的檔案，沒有可以分割的資料", in_.sourcePath));
+    return Fail(Tr("%1是空的檔案，沒有可以分割的資料", ShownSource()));
   }
   // Sources of 2 GiB and more get the large form of the index; beyond this not even the most
   // pieces of the largest size hold the source.
   const int64_t largest = MaxSplittableSize(disguise_.PictureRoom());
   if (sourceSize_ > largest) {
-    return Fail(Tr("%1太大了，只能分割%2 Byte以下的檔案", in_.sourcePath, WithThousands(largest)));
+    return Fail(Tr("%1太大了，只能分割%2 Byte以下的檔案", ShownSource(), WithThousands(largest)));
   }
   return true;
 }
@@ -339,7 +340,7 @@ bool SplitRun::CheckTexts() {
   if (comment_.size() > MaxCommentBytes) return Fail(Tr("附註太長了，最多只能有1999個位元組"));
   // As the index stores it: a name that is not UTF-8 comes back byte for byte (StoredName).
   sourceName_ = StoredName(NamePart(in_.sourcePath));
-  if (sourceName_.size() > MaxNameBytes) return Fail(Tr("%1的檔名太長了", in_.sourcePath));
+  if (sourceName_.size() > MaxNameBytes) return Fail(Tr("%1的檔名太長了", ShownSource()));
   if (disguise_.disguised() && in_.pluginName.size() > MaxNameBytes) return Fail(Tr("%1的檔名太長了", in_.pluginName));
   if (in_.namePrefix.find('/') != std::string::npos) return Fail(Tr("這個分割檔名無法使用"));
   // A password that decodes to no bytes would protect nothing: any empty answer opens it.
@@ -504,7 +505,7 @@ bool SplitRun::WriteHead() {
   // The large form exactly when today's cannot describe the source.
   header_.flags |= static_cast<uint16_t>(SetKindFor(disguise_.disguised(), sourceSize_));
   header_.sourceAttr = ReadSourceAttr(in_.sourcePath);
-  if (header_.sourceAttr == kInvalidAttributes) return Fail(Tr("%1無法開啟", in_.sourcePath));
+  if (header_.sourceAttr == kInvalidAttributes) return Fail(Tr("%1無法開啟", ShownSource()));
 
   std::FILE* f = index_.get();
   if (!WriteKpxHeader(f, header_)) return Fail(Tr("%1無法寫入", indexPath_), texts_.spacedCaption);
@@ -740,7 +741,7 @@ bool SplitRun::TakePiece(int i) {
   const PieceTarget& target = targets_[i];
   const std::string piecePath = target.folder + target.name;
   const bool last = i + 1 == static_cast<int>(out_.pieces.entries.size());
-  if (!job.data.readOk) return Fail(Tr("%1無法寫入", indexPath_));
+  if (!job.data.readOk) return Fail(Tr("%1無法讀取", ShownSource()));
   const uint16_t dataCrc = job.data.dataCrc;
   sourceCrc_ = Crc16Combine(sourceCrc_, job.rawCrc, entry.dataSize);
   const int32_t headerSize = HeaderSize(entry);

@@ -37,6 +37,7 @@ enum class FolderLimit { Size = 0, PieceCount = 1 };
 // texts, so that the one parser here judges them for the window and the console alike.
 struct SplitRequest {
   std::string sourcePath;
+  std::string sourceShown;  // how messages name the source when not by sourcePath ("-": standard input)
   std::string indexPath;  // its folder receives the pieces
   SplitBy splitBy = SplitBy::Size;
   std::string smallestSizeText;  // by size: the smallest and largest piece size, in `unit`

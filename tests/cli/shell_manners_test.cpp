@@ -229,7 +229,7 @@ TEST_F(ShellTest, StandardInputAsTheSource) {
   EXPECT_EQ(RunCli({"split", src, "--name", "x"}).status, 2);
   const CliResult empty = RunCli({"split", "-", "-o", tmp / "set/c.KPX"});
   EXPECT_EQ(empty.status, 1);
-  EXPECT_NE(empty.err.find("stdin是空的檔案"), std::string::npos) << empty.err;
+  EXPECT_EQ(empty.err, "分割錯誤: -是空的檔案，沒有可以分割的資料\n");  // never the private copy's path
 }
 
 // Failures say why: the system's reason after the file's text, and the folder a split's index

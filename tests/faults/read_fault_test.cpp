@@ -73,5 +73,23 @@ TEST(IndexReadFaultTest, AnUnreadableIndexIsNotReportedAsMissing) {
   }
 }
 
+// A source that cannot be read in the middle of a split is named as unreadable; the index the
+// split was writing is not at fault.
+TEST(SourceReadFaultTest, AFailedReadNamesTheSource) {
+  TempDir tmp;
+  fs::create_directories(tmp / "in");
+  WriteFile(tmp / "in/src.bin", test::PatternBytes(300 * 1024, 7));
+  const std::vector<std::string> args = {"split", tmp / "in/src.bin", "-s", "100", "-o", tmp / "set/src.KPX", "-y"};
+  const test::FaultedRun counted = test::RunWithFault(args, {"read", 0}, tmp / "in", tmp / "count");
+  ASSERT_EQ(counted.result.status, 0) << counted.result.err;
+  ASSERT_GT(counted.seen, 0u);
+  for (unsigned long n = 1; n <= counted.seen; ++n) {
+    const test::FaultedRun run = test::RunWithFault(args, {"read", n}, tmp / "in", tmp / "count");
+    EXPECT_EQ(run.result.status, 1) << "read " << n;
+    EXPECT_NE(run.result.err.find(tmp / "in/src.bin" + "無法讀取"), std::string::npos) << "read " << n << ": " << run.result.err;
+    EXPECT_EQ(run.result.err.find("KPX無法寫入"), std::string::npos) << "read " << n << ": " << run.result.err;
+  }
+}
+
 }  // namespace
 }  // namespace plova
