@@ -13,6 +13,6 @@ extract_engine_texts "$xgettext" "$work/plova.pot" file
 msgattrib=$(dirname "$msgmerge")/msgattrib
 "$msgattrib" --no-obsolete --no-wrap "$work/en.po" | grep -v '^"POT-Creation-Date: ' >translations/en.po
 "$lupdate" -silent -no-obsolete -locations none -source-language zh_TW -target-language en \
-  src/app -ts translations/plova_en.ts
+  src/app -ts translations/plova_en.ts 2>/dev/null
 echo "Updated translations/en.po and translations/plova_en.ts: fill in every empty msgstr and every"
 echo "<translation type=\"unfinished\">, then remove type=\"unfinished\"."

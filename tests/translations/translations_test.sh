@@ -34,7 +34,7 @@ fi
 # The window: every Ui::tr text of src/app against translations/plova_en.ts.
 if [ -n "$lupdate" ]; then
   cp translations/plova_en.ts "$work/window.ts"
-  "$lupdate" -silent -no-obsolete -locations absolute src/app -ts "$work/window.ts" || exit 1
+  "$lupdate" -silent -no-obsolete -locations absolute src/app -ts "$work/window.ts" 2>/dev/null || exit 1
   "$lconvert" -i "$work/window.ts" -o "$work/window.po" || exit 1
   gaps=$(missing "$work/window.po")
   if [ -n "$gaps" ]; then
@@ -46,6 +46,26 @@ if [ -n "$lupdate" ]; then
     echo "$gaps"
     failures=$((failures + 1))
   fi
+fi
+
+# A Chinese text outside a catalogue call would stay Chinese in English: every string literal with
+# a Han character must be a Tr/TrN/N_ or Ui::tr/QT_TRANSLATE_NOOP text, but for the texts of stored
+# formats, which are the same in every language (the CRC list's total line, the delete marker of
+# the Chinese join outcome).
+stored='msgid "(總計  | 個檔案|＆刪除)"$'
+find src \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort >"$work/sources"
+"$xgettext" --files-from="$work/sources" --language=C++ --from-code=UTF-8 -a --no-wrap -o "$work/all.pot" 2>/dev/null
+"$xgettext" --files-from="$work/sources" --language=C++ --from-code=UTF-8 --keyword= --keyword=Tr --keyword=TrN:1,2 \
+  --keyword=N_ --keyword=tr --keyword=QT_TRANSLATE_NOOP:2 --no-wrap -o "$work/wrapped.pot" 2>/dev/null
+"$(dirname "$msgattrib")/msgcomm" --unique --no-wrap -o "$work/bare.pot" "$work/all.pot" "$work/wrapped.pot" 2>/dev/null
+# One line per text: where it is, then the text.
+bare=$(awk '/^#:/ { loc = $0; next } /^msgid / { print loc "  " $0 }' "$work/bare.pot" |
+  grep -P 'msgid ".*[\x{3400}-\x{9fff}\x{f900}-\x{faff}]' | grep -Ev "  ${stored#^}")
+if [ -n "$bare" ]; then
+  echo "These Chinese texts are shown without the catalogue, so they stay Chinese in English. Wrap each"
+  echo "in Tr(...) (engines, console) or Ui::tr(...) (window), as the README's \"Texts and translations\" says:"
+  echo "$bare"
+  failures=$((failures + 1))
 fi
 
 # An English text never keeps a Chinese character (a source text copied over untranslated).
