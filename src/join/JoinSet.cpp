@@ -887,7 +887,7 @@ void SetRun::Join() {
   if (anyBad && !forcedJoin) return FailJoin();
   // The room reserved past what was written is let go again.
   if (anyBad && ftruncate(fd, outputLength) != 0) {
-    host_.ReportResult("復原的檔案沒法寫入", "結合錯誤", IconKind::Error);
+    host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
     return FailJoin();
   }
   if (!anyBad && in_.restoreAttributes) {
