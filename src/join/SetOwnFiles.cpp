@@ -1,13 +1,19 @@
 #include "join/SetOwnFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
 #include "format/EmbeddedIndex.h"
+#include "format/Kpx.h"
 #include "format/KpxReader.h"
 #include "join/Acceptance.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 namespace plova {
 
@@ -22,6 +28,14 @@ std::string ResolvedPath(const std::string& path) {
   std::string resolved = real;
   std::free(real);
   return JoinPath(resolved, NamePart(path));
+}
+
+// Whether the file at path (a link not followed) begins with an index's signature: an output
+// made from a saved report, which does not say where its index lies, still never replaces one.
+bool IsAnIndex(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  std::array<uint8_t, KpxMagic.size()> start{};
+  return fd.IsOpen() && ReadAll(fd.get(), start.data(), start.size()) && start == KpxMagic;
 }
 
 }  // namespace
@@ -72,7 +86,7 @@ bool SetOwnFiles::Holds(const std::string& path) const {
       std::find(pieceNames_.begin(), pieceNames_.end(), name) != pieceNames_.end()) {
     return true;
   }
-  return std::find(paths_.begin(), paths_.end(), resolved) != paths_.end();
+  return std::find(paths_.begin(), paths_.end(), resolved) != paths_.end() || IsAnIndex(path);
 }
 
 }  // namespace plova

@@ -25,7 +25,7 @@ class SetOwnFiles {
 
   // Whether writing path would replace one of them, or put a file the piece search would take for
   // a piece: path is one of their files (the same file, a link to it not followed), names one of
-  // them, or bears a piece's name in the index's folder or below it.
+  // them, bears a piece's name in the index's folder or below it, or is an index of any set.
   bool Holds(const std::string& path) const;
 
  private:

@@ -76,10 +76,11 @@ TEST_F(SetOutputsCliTest, AFailedCheckLeavesAnOlderReport) {
   EXPECT_EQ(ReadTextFile(tmp / "old.log"), "○：a.001\r\n");
 }
 
-TEST_F(SetOutputsCliTest, AnAddressListNeverReplacesAPieceTheReportNames) {
+// The report names the pieces but not its index: an index is known by its signature.
+TEST_F(SetOutputsCliTest, AnAddressListNeverReplacesAPieceTheReportNamesOrAnIndex) {
   WriteFile(tmp / "x.LOG", std::string("×：src000.pdf\r\n○：src002.pdf\r\n====\r\n"));
   WriteFile(tmp / "all.txt", std::string("http://h/src000.pdf\n"));
-  for (const std::string& output : {tmp / "set/src002.pdf", tmp / "x.LOG", tmp / "all.txt"}) {
+  for (const std::string& output : {tmp / "set/src002.pdf", tmp / "set/src.KPX", tmp / "x.LOG", tmp / "all.txt"}) {
     const CliResult r = RunCli({"urls", tmp / "x.LOG", tmp / "all.txt", output});
     EXPECT_EQ(r.status, 1) << output;
     EXPECT_EQ(r.err, "URL抽出錯誤: " + output + "與原始檔案或分割檔案相同，無法寫入\n");
