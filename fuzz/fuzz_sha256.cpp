@@ -1,8 +1,9 @@
-// Reads arbitrary bytes as a SHA-256 list. A list that is taken names only files inside its
-// folder, within the longest name, and reads back the same once written again; one that is
-// refused says on which line, keeping the entries before it.
+// Reads arbitrary bytes as a SHA-256 list. What is taken names only files inside its folder,
+// within the longest name, each once, and reads back the same once written again; every line
+// passed over is counted, with its line number and a reason.
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,32 +14,32 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace plova;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<Sha256Entry> entries;
-  Sha256ListFault fault;
-  const bool ok = ParseSha256List(text, entries, fault);
+  const Sha256List list = ParseSha256List(text);
   int lines = 0;
   for (size_t at = 0; at < size; ++lines) {
     const size_t end = text.find('\n', at);
     at = end == std::string_view::npos ? size : end + 1;
   }
-  if (ok) {
-    if (fault.error != Sha256ListError::None || entries.size() > static_cast<size_t>(lines)) std::abort();
-  } else {
-    if (fault.error != Sha256ListError::Malformed && fault.error != Sha256ListError::UnsafeName) std::abort();
-    if (fault.line < 1 || fault.line > lines || entries.size() >= static_cast<size_t>(fault.line)) std::abort();
-    if (fault.reason.empty()) std::abort();
+  if (list.entries.size() + static_cast<size_t>(list.faultCount) > static_cast<size_t>(lines)) std::abort();
+  if (list.faults.size() > MaxKeptSha256Faults || list.faults.size() > static_cast<size_t>(list.faultCount)) std::abort();
+  for (const Sha256ListFault& f : list.faults) {
+    if (f.line < 1 || f.line > lines || f.reason.empty() || f.error == Sha256ListError::None) std::abort();
   }
-  // Whatever was taken, also the lines before a refused one, is safe and reads back as itself.
+  // Whatever was taken is safe, named once, and reads back as itself.
+  std::set<std::string> names;
   std::string again;
-  for (const Sha256Entry& e : entries) {
+  for (const Sha256Entry& e : list.entries) {
     if (e.name.empty() || e.name.size() > MaxSha256NameBytes || !IsSafeRelativePath(e.name)) std::abort();
+    if (!names.insert(e.name).second) std::abort();
     again += FormatSha256Line(e);
   }
-  std::vector<Sha256Entry> reread;
-  Sha256ListFault refault;
-  if (!ParseSha256List(again, reread, refault) || reread.size() != entries.size()) std::abort();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (reread[i].name != entries[i].name || reread[i].digest != entries[i].digest) std::abort();
+  if (list.restored && (!IsSafeRelativePath(list.restored->name) || list.restored->name.find('/') != std::string::npos))
+    std::abort();
+  const Sha256List reread = ParseSha256List(again);
+  if (!reread.clean() || reread.entries.size() != list.entries.size()) std::abort();
+  for (size_t i = 0; i < list.entries.size(); ++i) {
+    if (reread.entries[i].name != list.entries[i].name || reread.entries[i].digest != list.entries[i].digest)
+      std::abort();
   }
   return 0;
 }

@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl1-mesa-dev
   libsodium-dev
+  libssl-dev              # OpenSSL's libcrypto: SHA-256 of the pieces (the SHA-256 list)
   par2                    # par2cmdline: the recovery files of a set (split --recovery, repair)
   googletest libgtest-dev libbenchmark-dev
   fonts-noto-cjk          # the window's Chinese texts; Noto Sans Mono CJK TC for the report

@@ -351,7 +351,7 @@ void LoadSettings(TformMain& form) {
   SetCheck(tab4.checkRecovery1, ini, kTab4Recovery, false);
   const int percent = ReadNumber(ini, kTab4Recoverypercent, DefaultRecoveryPercent);
   tab4.recoveryPercent1->setValue(percent >= 1 && percent <= 100 ? percent : DefaultRecoveryPercent);
-  SetCheck(tab4.checkSha256List1, ini, kTab4Sha256list, false);
+  SetCheck(tab4.checkSha256List1, ini, kTab4Sha256list, true);
   tab4.language1->setCurrentIndex(static_cast<int>(StoredLanguageChoice(ini)));
 
   // No password stays in the clear and the older section goes at once; when the file cannot be

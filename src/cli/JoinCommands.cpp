@@ -109,7 +109,8 @@ bool JoinSettings(Invocation& inv, std::string_view command, JoinRequest& in, in
 
 // Runs the job and prints the report's lines after it, as the memo holds them at the end. The
 // deletes ask first (-y answers them). --force answers the forced join's question, of a join or of
-// a check's join. A check leaves what it found besides the marks in checkExtras.
+// a check's join. A check leaves what it found besides the marks in checkExtras. A list of the set
+// that cannot be used (or not all of it) is told on the standard error.
 void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& out,
             std::vector<std::string>* reportLines = nullptr, CheckJobExtras* checkExtras = nullptr) {
   JoinCommandHost host(inv.host, inv.args.Has("force"));
@@ -121,6 +122,9 @@ void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& 
     if (checkExtras) *checkExtras = std::move(extras);
   } else {
     RunSetJob(mode, in, ctx, out);
+    if (!out.digestProblem.empty()) {
+      std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(out.digestProblem).c_str()).c_str(), inv.err);
+    }
   }
   if (inv.json) AddJoinFields(*inv.json, report.lines, out, mode == JoinMode::Join);
   for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());

@@ -12,6 +12,7 @@
 #include "inspect/IndexInspection.h"
 #include "join/Acceptance.h"
 #include "join/PieceFiles.h"
+#include "join/SetDigests.h"
 #include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -66,12 +67,19 @@ bool TickList(const std::string& list, size_t count, std::vector<bool>& ticked, 
 // Ticks every piece that a check at this depth would not mark "○：": missing, of the wrong
 // length, or with data that does not match. False when the user stopped it (reported).
 bool TickBadPieces(const ReSplitRequest& in, const InspectionResult& listed, PieceSearch search,
-                   ConsoleHost& host, std::vector<bool>& ticked) {
+                   ConsoleHost& host, std::FILE* err, std::vector<bool>& ticked) {
   ticked.assign(listed.pieces.size(), false);
   PieceLocator locator(FolderPart(in.indexPath), search);
   // A record naming the index it is read from is no piece of the set.
   const FileId indexId = listed.embedded ? FileId{} : FileIdOfPath(in.indexPath);
   std::vector<uint8_t> buffer;
+  // A piece whose SHA-256 differs from the set's list is as bad as one whose CRC does.
+  EmbeddedState embedded;
+  LoadEmbeddedIndex(in.indexPath, embedded);
+  const SetDigestsLoad digests = LoadJobDigests(in.indexPath, embedded);
+  if (!digests.problem.empty()) {
+    std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(digests.problem).c_str()).c_str(), err);
+  }
   int64_t done = 0;
   for (size_t i = 0; i < listed.pieces.size(); ++i) {
     const InspectedPiece& p = listed.pieces[i];
@@ -81,7 +89,8 @@ bool TickBadPieces(const ReSplitRequest& in, const InspectionResult& listed, Pie
     std::string path;
     PieceExam exam;
     if (locator.Locate(p.pieceName, path) && !(FileIdOfPath(path) == indexId)) {
-      exam = ExaminePiece(path, record, i + 1 == listed.pieces.size(), listed.embeddedExtra, buffer);
+      exam = ExaminePiece(path, record, i + 1 == listed.pieces.size(), listed.embeddedExtra, buffer, {}, {}, {},
+                          false, {}, digests.digests ? digests.digests->Piece(path) : nullptr);
     }
     ticked[i] = exam.mark != PieceMark::Normal;
     done += p.dataSize;
@@ -160,7 +169,7 @@ int RunResplit(Invocation& inv) {
   // An index that lists nothing is left to the re-split to refuse.
   if (!listed.pieces.empty()) {
     if (bad) {
-      if (!TickBadPieces(in, listed, search, inv.host, in.ticked)) return ExitFailed;
+      if (!TickBadPieces(in, listed, search, inv.host, inv.err, in.ticked)) return ExitFailed;
       if (std::find(in.ticked.begin(), in.ticked.end(), true) == in.ticked.end()) {
         std::fputs(Tr("plova-cli: 沒有錯誤的分割檔案，沒有重新製作\n").c_str(), inv.out);
         return ExitOk;

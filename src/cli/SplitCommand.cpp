@@ -54,7 +54,7 @@ const std::vector<OptionDef>& SplitOptions() {
       {"index-only", 0, "", N_("只輸出KPX檔案（與CRC檔），不輸出分割檔案")},
       {"recovery", 0, "PERCENT",
        N_("同時在KPX檔案旁邊製作分割檔案的PAR2修復資料，大小為分割檔案的 PERCENT（1..100）%（需要par2程式）")},
-      {"sha256-list", 0, "", N_("同時在KPX檔案旁邊輸出 NAME.sha256：分割檔案與原始檔案的SHA-256")},
+      {"no-sha256-list", 0, "", N_("不要在KPX檔案旁邊輸出 NAME.sha256（分割檔案的SHA-256，每個工作都會用它檢查）")},
       {"plugin", 0, "NAME",
        N_("把每個分割檔案偽裝成外掛 NAME 的圖片（請參考 'plova-cli plugin list'）")},
       {"plugin-order", 0, "random|cycle",
@@ -129,11 +129,11 @@ int RunSplit(Invocation& inv) {
     }
     extras.recoveryPercent = static_cast<int>(std::stoll(*percent));
   }
-  extras.sha256List = args.Has("sha256-list");
   const SplitMode mode = args.Has("index-only") ? SplitMode::IndexOnly : SplitMode::Full;
-  if (extras.any() && mode == SplitMode::IndexOnly) {
-    return UsageError(inv.err, Tr("--recovery 與 --sha256-list 需要分割檔案：不能與 --index-only 一起使用"),
-                      kCommand);
+  // The list describes pieces: an index alone has none.
+  extras.sha256List = !args.Has("no-sha256-list") && mode == SplitMode::Full;
+  if (extras.recoveryPercent > 0 && mode == SplitMode::IndexOnly) {
+    return UsageError(inv.err, Tr("--recovery 需要分割檔案：不能與 --index-only 一起使用"), kCommand);
   }
 
   // Read only: the program's data folder supplies html.def and the extension list.

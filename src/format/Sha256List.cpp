@@ -1,9 +1,14 @@
 #include "format/Sha256List.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -19,6 +24,10 @@ constexpr char Sha256TempTag[] = "sha256";
 
 constexpr size_t HexDigits = 64;
 
+constexpr char ListTitle[] = "# SHA-256 of the pieces of a PLOVA set: sha256sum -c checks them\n";
+constexpr std::string_view IndexTag = "# index: ";
+constexpr std::string_view RestoredTag = "# restored: ";
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -30,16 +39,20 @@ bool NeedsEscape(const std::string& name) { return name.find_first_of("\\\n\r") 
 
 }  // namespace
 
-Sha256Stream::Sha256Stream() { crypto_hash_sha256_init(&state_); }
+Sha256Stream::Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
+  // Only a failed allocation makes these fail, which the library leaves nothing to do about.
+  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) std::abort();
+}
 
 void Sha256Stream::Update(const void* data, size_t len) {
-  crypto_hash_sha256_update(&state_, static_cast<const unsigned char*>(data), len);
+  if (len > 0) EVP_DigestUpdate(ctx_.get(), data, len);
 }
 
 Sha256Digest Sha256Stream::Final() {
-  Sha256Digest digest;
-  crypto_hash_sha256_final(&state_, digest.data());
-  crypto_hash_sha256_init(&state_);
+  Sha256Digest digest{};
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx_.get(), digest.data(), &len);
+  EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
   return digest;
 }
 
@@ -54,6 +67,24 @@ std::string Sha256Hex(const Sha256Digest& digest) {
   return text;
 }
 
+namespace {
+
+bool HashOpenFile(int fd, Sha256Digest& digest) {
+  std::vector<uint8_t> block(Sha256BlockBytes);
+  Sha256Stream stream;
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    stream.Update(block.data(), static_cast<size_t>(n));
+  }
+  digest = stream.Final();
+  return true;
+}
+
+}  // namespace
+
 Sha256FileResult HashFileBeneath(const std::string& folder, const std::string& name, Sha256Digest& digest) {
   const UniqueFd fd = OpenBeneath(folder, name);
   if (!fd.IsOpen()) {
@@ -62,17 +93,21 @@ Sha256FileResult HashFileBeneath(const std::string& folder, const std::string& n
       return Sha256FileResult::Unsafe;
     return Sha256FileResult::Unreadable;
   }
-  std::vector<uint8_t> block(Sha256BlockBytes);
+  return HashOpenFile(fd.get(), digest) ? Sha256FileResult::Done : Sha256FileResult::Unreadable;
+}
+
+bool HashFile(const std::string& path, Sha256Digest& digest) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  return fd.IsOpen() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && HashOpenFile(fd.get(), digest);
+}
+
+bool IndexDigestOf(const std::string& path, const EmbeddedState& embedded, Sha256Digest& digest) {
+  if (!embedded.present()) return HashFile(path, digest);
   Sha256Stream stream;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Sha256FileResult::Unreadable;
-    if (n == 0) break;
-    stream.Update(block.data(), static_cast<size_t>(n));
-  }
+  stream.Update(embedded.index.data(), embedded.index.size());
   digest = stream.Final();
-  return Sha256FileResult::Done;
+  return true;
 }
 
 std::string Sha256ListPath(const std::string& indexPath) { return ReplaceExtension(indexPath, ".sha256"); }
@@ -106,9 +141,17 @@ std::string FormatSha256Line(const Sha256Entry& entry) {
 }
 
 bool WriteSha256List(const std::string& listPath, const std::vector<Sha256Entry>& entries,
-                     Sha256ListFault& fault) {
+                     Sha256ListFault& fault, const Sha256SetInfo& info) {
   fault = Sha256ListFault{};
-  std::string text;
+  std::string text = ListTitle;
+  if (info.index) text += std::string(IndexTag) + Sha256Hex(*info.index) + "\n";
+  if (info.restored) {
+    if (!IsSafeRelativePath(info.restored->name) || info.restored->name.find('/') != std::string::npos) {
+      fault = {Sha256ListError::UnsafeName, info.restored->name, 0, "not a file name"};
+      return false;
+    }
+    text += std::string(RestoredTag) + FormatSha256Line(*info.restored);
+  }
   for (const Sha256Entry& entry : entries) {
     if (!IsSafeRelativePath(entry.name)) {
       fault = {Sha256ListError::UnsafeName, entry.name, 0, "not a name inside the list's folder"};
@@ -131,98 +174,149 @@ bool WriteSha256List(const std::string& listPath, const std::vector<Sha256Entry>
 }
 
 bool WriteSetSha256List(const std::string& indexPath, const std::vector<std::string>& pieceNames,
-                        const std::string& sourceName, const Sha256Digest& sourceDigest,
-                        Sha256ListFault& fault) {
+                        const std::vector<std::optional<Sha256Digest>>& pieceDigests,
+                        const Sha256SetInfo& info, Sha256ListFault& fault) {
   fault = Sha256ListFault{};
   const std::string folder = FolderPart(indexPath);
   std::vector<Sha256Entry> entries;
-  entries.reserve(pieceNames.size() + 1);
-  for (const std::string& name : pieceNames) {
+  entries.reserve(pieceNames.size());
+  for (size_t i = 0; i < pieceNames.size(); ++i) {
+    const std::string& name = pieceNames[i];
     if (!IsSafeRelativePath(name)) {
       fault = {Sha256ListError::UnsafeName, name, 0, "not a name inside the list's folder"};
       return false;
     }
     Sha256Entry entry{name, {}};
-    const Sha256FileResult result = HashFileBeneath(folder, name, entry.digest);
-    if (result != Sha256FileResult::Done) {
+    if (i < pieceDigests.size() && pieceDigests[i]) {
+      entry.digest = *pieceDigests[i];
+    } else if (const Sha256FileResult result = HashFileBeneath(folder, name, entry.digest);
+               result != Sha256FileResult::Done) {
       fault = {Sha256ListError::CannotHash, folder + name, 0,
                result == Sha256FileResult::Missing ? "missing" : "not a readable regular file"};
       return false;
     }
     entries.push_back(std::move(entry));
   }
-  if (!sourceName.empty()) entries.push_back({sourceName, sourceDigest});
-  return WriteSha256List(Sha256ListPath(indexPath), entries, fault);
+  return WriteSha256List(Sha256ListPath(indexPath), entries, fault, info);
 }
 
-bool ParseSha256List(std::string_view text, std::vector<Sha256Entry>& entries, Sha256ListFault& fault) {
-  entries.clear();
-  fault = Sha256ListFault{};
-  int lineNumber = 0;
-  auto refuse = [&](Sha256ListError error, const char* reason) {
-    fault.error = error;
-    fault.line = lineNumber;
-    fault.reason = reason;
-    return false;
-  };
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line[0] == '#') continue;
-    const bool escaped = !line.empty() && line[0] == '\\';
-    if (escaped) line.remove_prefix(1);
-    if (line.size() < HexDigits) return refuse(Sha256ListError::Malformed, "not a digest and a name");
-    Sha256Entry entry;
-    for (size_t i = 0; i < HexDigits; i += 2) {
-      const int hi = HexValue(line[i]);
-      const int lo = HexValue(line[i + 1]);
-      if (hi < 0 || lo < 0)
-        return refuse(Sha256ListError::Malformed, "the digest is not 64 hexadecimal digits");
-      entry.digest[i / 2] = static_cast<uint8_t>(hi << 4 | lo);
-    }
-    line.remove_prefix(HexDigits);
-    if (line.size() < 2 || line[0] != ' ' || (line[1] != ' ' && line[1] != '*')) {
-      return refuse(Sha256ListError::Malformed, "no two spaces between the digest and the name");
-    }
-    line.remove_prefix(2);
-    if (line.empty()) return refuse(Sha256ListError::Malformed, "no name");
-    if (escaped) {
-      for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '\\') {
-          entry.name += line[i];
-          continue;
-        }
-        const char next = i + 1 < line.size() ? line[i + 1] : '\0';
-        if (next == '\\') {
-          entry.name += '\\';
-        } else if (next == 'n') {
-          entry.name += '\n';
-        } else if (next == 'r') {
-          entry.name += '\r';
-        } else {
-          return refuse(Sha256ListError::Malformed, "a backslash in the name that is no escape");
-        }
-        ++i;
-      }
-    } else {
-      entry.name = line;
-    }
-    if (entry.name.size() > MaxSha256NameBytes)
-      return refuse(Sha256ListError::Malformed, "the name is too long");
-    if (!IsSafeRelativePath(entry.name)) {
-      return refuse(Sha256ListError::UnsafeName, "the name is not a file inside the list's folder");
-    }
-    entries.push_back(std::move(entry));
+namespace {
+
+bool ParseDigest(std::string_view text, Sha256Digest& digest) {
+  if (text.size() < HexDigits) return false;
+  for (size_t i = 0; i < HexDigits; i += 2) {
+    const int hi = HexValue(text[i]);
+    const int lo = HexValue(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    digest[i / 2] = static_cast<uint8_t>(hi << 4 | lo);
   }
   return true;
 }
 
-bool ReadSha256List(const std::string& listPath, std::vector<Sha256Entry>& entries, Sha256ListFault& fault) {
-  entries.clear();
+// One line of digest and name; null, or why it cannot be taken (error says which kind).
+const char* ParseLine(std::string_view line, Sha256Entry& entry, Sha256ListError& error) {
+  error = Sha256ListError::Malformed;
+  if (line.size() > MaxSha256LineBytes) return "the line is too long";
+  const bool escaped = !line.empty() && line[0] == '\\';
+  if (escaped) line.remove_prefix(1);
+  if (line.size() < HexDigits) return "not a digest and a name";
+  if (!ParseDigest(line, entry.digest)) return "the digest is not 64 hexadecimal digits";
+  line.remove_prefix(HexDigits);
+  if (line.size() < 2 || line[0] != ' ' || (line[1] != ' ' && line[1] != '*')) {
+    return "no two spaces between the digest and the name";
+  }
+  line.remove_prefix(2);
+  if (line.empty()) return "no name";
+  entry.name.clear();
+  if (escaped) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '\\') {
+        entry.name += line[i];
+        continue;
+      }
+      const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+      if (next == '\\') {
+        entry.name += '\\';
+      } else if (next == 'n') {
+        entry.name += '\n';
+      } else if (next == 'r') {
+        entry.name += '\r';
+      } else {
+        return "a backslash in the name that is no escape";
+      }
+      ++i;
+    }
+  } else {
+    entry.name = line;
+  }
+  if (entry.name.size() > MaxSha256NameBytes) return "the name is too long";
+  error = Sha256ListError::UnsafeName;
+  if (!IsSafeRelativePath(entry.name)) return "the name is not a file inside the list's folder";
+  return nullptr;
+}
+
+}  // namespace
+
+Sha256List ParseSha256List(std::string_view text) {
+  Sha256List list;
+  auto passOver = [&](Sha256ListError error, int line, const char* reason) {
+    if (list.faults.size() < MaxKeptSha256Faults) list.faults.push_back({error, "", line, reason});
+    ++list.faultCount;
+  };
+  std::unordered_map<std::string, int> firstLine;  // of every name taken
+  std::unordered_set<std::string> twice;
+  int lineNumber = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    Sha256ListError error = Sha256ListError::None;
+    if (!line.empty() && line[0] == '#') {
+      if (line.substr(0, IndexTag.size()) == IndexTag) {
+        Sha256Digest digest;
+        if (line.size() == IndexTag.size() + HexDigits && ParseDigest(line.substr(IndexTag.size()), digest) &&
+            !list.index) {
+          list.index = digest;
+        } else {
+          passOver(Sha256ListError::Malformed, lineNumber, "not one index digest");
+        }
+      } else if (line.substr(0, RestoredTag.size()) == RestoredTag) {
+        Sha256Entry entry;
+        if (const char* reason = ParseLine(line.substr(RestoredTag.size()), entry, error)) {
+          passOver(error, lineNumber, reason);
+        } else if (list.restored || entry.name.find('/') != std::string::npos) {
+          passOver(Sha256ListError::Malformed, lineNumber, "not one restored file's name");
+        } else {
+          list.restored = std::move(entry);
+        }
+      }
+      continue;
+    }
+    Sha256Entry entry;
+    if (const char* reason = ParseLine(line, entry, error)) {
+      passOver(error, lineNumber, reason);
+      continue;
+    }
+    if (!firstLine.emplace(entry.name, lineNumber).second) {
+      twice.insert(entry.name);
+      passOver(Sha256ListError::Duplicate, lineNumber, "the name stands on an earlier line too");
+      continue;
+    }
+    list.entries.push_back(std::move(entry));
+  }
+  if (!twice.empty()) {
+    // Two digests for one name say nothing of the file: neither is used.
+    std::erase_if(list.entries, [&](const Sha256Entry& e) { return twice.count(e.name) != 0; });
+  }
+  return list;
+}
+
+bool ReadSha256List(const std::string& listPath, Sha256List& list, Sha256ListFault& fault) {
+  list = Sha256List{};
+  fault = Sha256ListFault{};
   std::string text;
   if (!ReadWholeFile(listPath, text, MaxSha256ListBytes)) {
     fault = {Sha256ListError::CannotRead, listPath, 0,
@@ -230,9 +324,9 @@ bool ReadSha256List(const std::string& listPath, std::vector<Sha256Entry>& entri
                  " bytes"};
     return false;
   }
-  if (ParseSha256List(text, entries, fault)) return true;
-  fault.path = listPath;
-  return false;
+  list = ParseSha256List(text);
+  for (Sha256ListFault& f : list.faults) f.path = listPath;
+  return true;
 }
 
 const char* Sha256StateText(Sha256State state) {
@@ -264,14 +358,6 @@ Sha256State CheckSha256Entry(const std::string& folder, const Sha256Entry& entry
       break;
   }
   return Sha256State::Unreadable;
-}
-
-std::vector<Sha256Check> VerifySha256Entries(const std::string& folder,
-                                             const std::vector<Sha256Entry>& entries) {
-  std::vector<Sha256Check> checks;
-  checks.reserve(entries.size());
-  for (const Sha256Entry& entry : entries) checks.push_back({entry.name, CheckSha256Entry(folder, entry)});
-  return checks;
 }
 
 const Sha256Entry* FindSha256Entry(const std::vector<Sha256Entry>& entries, const std::string& name) {

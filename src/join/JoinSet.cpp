@@ -1,5 +1,6 @@
 #include "join/JoinSet.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,10 +31,12 @@
 #include "join/Passwords.h"
 #include "join/PieceExamPool.h"
 #include "join/PieceFiles.h"
+#include "join/SetDigests.h"
 #include "platform/FailureCause.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileUtil.h"
 #include "platform/OrderedJobs.h"
+#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
@@ -214,9 +220,10 @@ void ShowBlocks(const PieceReadProgress& progress, int64_t& shown, int64_t to) {
 // A piece checked ahead, appended to the output: copied by the kernel, or, when its data is to be
 // unscrambled, read and unscrambled on a thread of its own while this one writes. exam then tells how it went, as
 // ExaminePiece's would have.
+// The unscrambled data also goes into restored, when given.
 void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, const OutputWriter& writer,
                    SafeOutput& output, std::vector<uint8_t>& buffer, PieceExam& exam,
-                   const PieceReadProgress& progress) {
+                   const PieceReadProgress& progress, Sha256Stream* restored) {
   int64_t shown = 0;
   auto wrote = [&](size_t n) {
     output.Wrote(n);
@@ -230,6 +237,7 @@ void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, con
     copy = AppendPieceBytes(file, record.headerSize, record.dataSize, output.fd(), writer, buffer, wrote);
   } else if (lseek(file, record.headerSize, SEEK_SET) == record.headerSize) {
     copy = UnscramblePieceBytes(file, record.dataSize, buffer, unscramble, [&](uint8_t* data, size_t len) {
+      if (restored != nullptr) restored->Update(data, len);
       if (!writer.Write(output.fd(), data, len)) return false;
       wrote(len);
       return true;
@@ -241,6 +249,75 @@ void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, con
   exam.provenBad = false;
   exam.writeFailed = copy == PieceCopy::WriteFailed;
 }
+
+// The SHA-256 of the data of pieces given in order, read from their files (dup'd, so that the
+// caller may close its own) on a thread of its own.
+class DataDigester {
+ public:
+  DataDigester() : thread_([this] { Work(); }) {}
+  ~DataDigester() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  DataDigester(const DataDigester&) = delete;
+  DataDigester& operator=(const DataDigester&) = delete;
+
+  void Add(int fd, int64_t offset, int64_t length) {
+    {
+      const std::lock_guard lock(mutex_);
+      parts_.push_back({UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)), offset, length});
+    }
+    ready_.notify_one();
+  }
+  // Once every part is read: the digest, or none when one could not be read.
+  std::optional<Sha256Digest> Finish() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+    if (failed_) return std::nullopt;
+    return stream_.Final();
+  }
+
+ private:
+  struct Part {
+    UniqueFd fd;
+    int64_t offset, length;
+  };
+  void Work() {
+    for (;;) {
+      Part part;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return closed_ || !parts_.empty(); });
+        if (parts_.empty()) return;
+        part = std::move(parts_.front());
+        parts_.pop_front();
+      }
+      if (failed_) continue;
+      failed_ = !part.fd.IsOpen() ||
+                !VisitMappedBytes(part.fd.get(), part.offset, part.length, size_t{4} << 20,
+                                  [this](const uint8_t* data, size_t len) {
+                                    stream_.Update(data, len);
+                                    return true;
+                                  });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Part> parts_;
+  bool closed_ = false;
+  bool failed_ = false;  // the worker's until it ends
+  Sha256Stream stream_;
+  std::thread thread_;
+};
 
 // One run of an engine in one mode, over an index already opened and accepted.
 class SetRun {
@@ -302,6 +379,10 @@ class SetRun {
     return locator.Locate(name, path) && !(FileIdOfPath(path) == indexId);
   }
   bool IsFileOfSet(const FileId& id);
+  // The list's digest of the piece file at path, or null (no list, or not named by it).
+  const Sha256Digest* ListedDigest(const std::string& path) const {
+    return state_.digests ? state_.digests->Piece(path) : nullptr;
+  }
   bool MayDeleteBad();
   PieceMark ExtractHeader(const std::string& piecePath, const PieceRecord& record, bool isLast,
                           const std::string& destination, std::string& lineName);
@@ -325,6 +406,8 @@ class SetRun {
   int64_t recordsStart_ = 0;  // where the first PieceRecord begins
   int normal_ = 0, problem_ = 0, crc_ = 0, other_ = 0, shownProblem_ = 0;
   std::vector<uint8_t> buffer_;
+  int locatedPieces_ = 0;  // the check's pieces whose file opened
+  int listedPieces_ = 0;   // ... and of them those the list gives a digest for
   enum class DeleteConsent { NotAsked, Given, Refused } deleteConsent_ = DeleteConsent::NotAsked;
   // The files of the set (index and pieces, by device and inode), once a writer needs them.
   bool setFilesKnown_ = false;
@@ -563,8 +646,10 @@ bool SetRun::VisitPieces(const std::string& stoppedText, const std::string& stop
 PieceExam SetRun::TakeExam(PieceExamPool* pool, const PieceRecord& record, std::string& path, bool& located,
                            bool isLast, int64_t bytesBefore) {
   const int64_t extra = state_.embedded.EmbeddedExtra;
-  if (pool == nullptr)
-    return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore));
+  if (pool == nullptr) {
+    return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore), false, {},
+                        ListedDigest(path));
+  }
   PieceExam exam = pool->TakeNext();
   // One it could not open may since have another place: the deleted file was found first.
   const bool stale =
@@ -574,7 +659,8 @@ PieceExam SetRun::TakeExam(PieceExamPool* pool, const PieceRecord& record, std::
     if (!relocator_) relocator_.emplace(pieceFolder_, in_.pieceSearch);
     located = LocateOwnPiece(*relocator_, IndexFileId(), record.pieceName, path);
     if (!located) return PieceExam{};
-    return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore));
+    return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore), false, {},
+                        ListedDigest(path));
   }
   // The amounts the piece's blocks would have shown, had it been read here.
   const PieceReadProgress progress = BytesProgress(bytesBefore);
@@ -590,15 +676,16 @@ void SetRun::Check() {
   std::optional<PieceExamPool> pool;
   if (workers > 1) pool.emplace(workers, state_.embedded.EmbeddedExtra);
   PieceExamPool* const ahead = pool ? &*pool : nullptr;
-  auto readAhead = [ahead](const PieceRecord& record, const std::string& path, bool isLast) {
-    if (ahead != nullptr) ahead->Submit(path, record, isLast);
+  auto readAhead = [this, ahead](const PieceRecord& record, const std::string& path, bool isLast) {
+    if (ahead != nullptr) ahead->Submit(path, record, isLast, ListedDigest(path));
   };
   auto examine = [this, ahead](const PieceRecord& record, bool located, std::string& path, bool isLast,
                                int64_t bytesBefore) {
     PieceExam exam;  // "×：" untouched when the name could lead out of the folder
     if (located) {
       exam = TakeExam(ahead, record, path, located, isLast, bytesBefore);
-      if (located && ctx_.refineMark) exam.mark = ctx_.refineMark(path, record, exam.mark);
+      if (exam.opened) ++locatedPieces_;
+      if (exam.opened && ListedDigest(path) != nullptr) ++listedPieces_;
     }
     // Only a piece shown to be bad goes; one that could not be read may be good.
     if (in_.deleteBadPieces && exam.provenBad && MayDeleteBad() &&
@@ -613,6 +700,14 @@ void SetRun::Check() {
                                   lookAhead, readAhead, examine);
   pool.reset();  // no worker outlives the walk, whichever way it ended
   if (!walked) return;
+  // Only when every piece was there: one that was not may be what a line names.
+  if (state_.digests && locatedPieces_ == header_.pieceCount &&
+      static_cast<size_t>(listedPieces_) < state_.digests->PieceLines()) {
+    // Lines of another set, or made up: never read, but worth a word.
+    const size_t unknown = state_.digests->PieceLines() - static_cast<size_t>(listedPieces_);
+    if (!out_.digestProblem.empty()) out_.digestProblem += "; ";
+    out_.digestProblem += std::to_string(unknown) + " lines of the list name no piece of the set";
+  }
   buffer_ = {};
   ctx_.report.Append("====================");
   ctx_.report.Append(Printf5d(Tr("○：正常   "), normal_));
@@ -779,12 +874,21 @@ void SetRun::Join() {
   // The restored file as written, for the whole-file check without reading it back.
   WrittenFile written;
   written.id = outputId;
+  // ... and its digest, taken as it is written (on the writing thread of a large piece).
+  const std::optional<Sha256Digest> listedRestored =
+      state_.digests ? state_.digests->Restored() : std::optional<Sha256Digest>();
+  Sha256Stream restoredDigest;
   bool anyBad = false;
   bool forcedJoin = false;
   // Pieces are checked ahead, on threads of their own, where they lie in the page cache; this
   // thread only writes them, copied by the kernel, or read and unscrambled on the way.
   const int workers = ctx_.checkWorkers > 0 ? ctx_.checkWorkers : DefaultCheckWorkers();
   JoinAhead ahead(workers > 1 ? std::min(workers - 1, 4) : 0);
+  // The data the kernel copies never passes through here: the restored file's digest reads it
+  // again where it lies in the page cache, on a thread of its own while the copies go on. What is
+  // unscrambled on the way is taken as it is written.
+  std::optional<DataDigester> copiedDigest;
+  if (listedRestored && ahead.threads > 0 && scramble == 0) copiedDigest.emplace();
   for (int i = 0; i < count && (!anyBad || forcedJoin); ++i) {
     ShowJoinProgress(bytesSoFar);
     while (ahead.threads > 0 && ahead.pieces.size() < 2 * static_cast<size_t>(ahead.threads) && ahead.read < count) {
@@ -798,8 +902,9 @@ void SetRun::Join() {
       if (!locator.Locate(piece.record.pieceName, piece.path)) continue;
       piece.located = true;
       const int64_t extra = state_.embedded.EmbeddedExtra;
-      ahead.jobs->Give([&piece, isLast, extra, outputId](const std::atomic<bool>& stop) {
-        piece.exam = VerifyPieceInPlace(piece.path, piece.record, isLast, extra, outputId, piece.file, stop);
+      const Sha256Digest* listed = ListedDigest(piece.path);
+      ahead.jobs->Give([&piece, isLast, extra, outputId, listed](const std::atomic<bool>& stop) {
+        piece.exam = VerifyPieceInPlace(piece.path, piece.record, isLast, extra, outputId, piece.file, stop, listed);
       });
       piece.job = ahead.jobs->Given() - 1;
     }
@@ -828,6 +933,7 @@ void SetRun::Join() {
     };
     // On a thread of its own for a large piece: nothing else touches the output meanwhile.
     auto write = [&](uint8_t* data, size_t len) {
+      if (listedRestored) restoredDigest.Update(data, len);
       if (!writer.Write(fd, data, len)) return false;
       output.Wrote(len);
       return true;
@@ -837,8 +943,9 @@ void SetRun::Join() {
     if (checked) {
       exam = checked->exam;
       if (exam.mark == PieceMark::Normal) {
+        if (copiedDigest) copiedDigest->Add(checked->file.get(), record.headerSize, record.dataSize);
         AppendChecked(*checked, scramble != 0 ? PieceDataSink(sink) : PieceDataSink(), writer, output, buffer_, exam,
-                      BytesProgress(bytesBefore));
+                      BytesProgress(bytesBefore), listedRestored ? &restoredDigest : nullptr);
       } else {
         int64_t shown = 0;
         ShowBlocks(BytesProgress(bytesBefore), shown, exam.read);
@@ -847,7 +954,7 @@ void SetRun::Join() {
       // Read ahead and written behind: the next blocks come in, and those before go out, while
       // this one is unscrambled.
       exam = ExaminePiece(path, record, i == count - 1, state_.embedded.EmbeddedExtra, buffer_, sink,
-                          outputId, BytesProgress(bytesBefore), true, write);
+                          outputId, BytesProgress(bytesBefore), true, write, ListedDigest(path));
     }
     bool writeReported = false;
     if (exam.writeFailed) {
@@ -888,6 +995,14 @@ void SetRun::Join() {
   // The room reserved past what was written is let go again.
   if (anyBad && ftruncate(fd, outputLength) != 0) {
     host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
+    return FailJoin();
+  }
+  // A file other than the one the list describes never takes the restored name.
+  const std::optional<Sha256Digest> restored =
+      copiedDigest ? copiedDigest->Finish() : std::optional<Sha256Digest>(restoredDigest.Final());
+  if (!anyBad && listedRestored && restored != listedRestored) {
+    out_.restoredDigestMismatch = true;
+    host_.ReportResult(Tr("復原的檔案和SHA-256清單不符"), Tr("結合錯誤"), IconKind::Error);
     return FailJoin();
   }
   if (!anyBad && in_.restoreAttributes) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace plova {
 
 class JobHost;
+class SetDigests;
 class SetRandom;
 struct PieceRecord;
 
@@ -95,9 +97,6 @@ struct JoinContext {
   // Records the typed password in its history list ("kpxpswd2.txt"); called when a clean check
   // goes on to a join, before the join reads the index. May be empty.
   std::function<void()> savePasswordHistory;
-  // Check: called for every examined piece, in piece order, before it is counted; may give the
-  // piece another mark (a stronger checksum than the CRC). May be empty.
-  std::function<PieceMark(const std::string& path, const PieceRecord& record, PieceMark mark)> refineMark{};
   // Check, and join of an unscrambled set: the threads that read pieces ahead (a join keeps one of
   // them for its writing); 1 reads them one by one on the job's thread, 0 takes
   // DefaultCheckWorkers().
@@ -136,6 +135,10 @@ struct JoinOutputs {
   bool deleteRan = false;                    // a delete run reached its summary
   int deleteNormal = 0, deleteOther = 0;
   bool headersExtracted = false;  // a header extraction wrote the header of every piece
+  // Why the set's SHA-256 list, which every job checks the pieces against, is not used or not
+  // wholly (untranslated); empty when there is none or all of it is used.
+  std::string digestProblem;
+  bool restoredDigestMismatch = false;  // a join's restored file was not what the list says
 };
 
 // Tells ctx's outputsShown, when there is one, of out as it is now.
@@ -148,6 +151,7 @@ struct JoinState {
   EmbeddedState embedded;    // the temporary index taken out of a piece, if any
   uint16_t passwordKey = 0;  // PasswordKey
   std::string joinOutcome;   // JoinOutcome: the closing text a join has pending for its report
+  std::shared_ptr<const SetDigests> digests;  // the set's SHA-256 list, when there is one to use
 };
 
 }  // namespace plova

@@ -25,11 +25,16 @@ PieceExamPool::~PieceExamPool() {
 // A thread is woken only when it waits for what has just come (a wake-up that finds nothing to do
 // costs more than a small piece's exam), and after the lock is let go, so that it does not wake
 // only to wait for the lock.
-void PieceExamPool::Submit(const std::string& path, const PieceRecord& record, bool isLast) {
+void PieceExamPool::Submit(const std::string& path, const PieceRecord& record, bool isLast,
+                           const Sha256Digest* expectedDigest) {
   bool wake;
   {
     const std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{path, record, isLast, false, {}});
+    Job& job = jobs_.emplace_back();
+    job.path = path;
+    job.record = record;
+    job.isLast = isLast;
+    if (expectedDigest != nullptr) job.expectedDigest = *expectedDigest;
     wake = idleWorkers_ > 0;
   }
   if (wake) jobReady_.notify_one();
@@ -61,7 +66,8 @@ void PieceExamPool::Work() {
     const PieceDataSink untilStopped = [this](uint8_t*, size_t) {
       return !stopping_.load(std::memory_order_relaxed);
     };
-    PieceExam exam = ExaminePiece(job.path, job.record, job.isLast, embeddedExtra_, buffer, untilStopped);
+    PieceExam exam = ExaminePiece(job.path, job.record, job.isLast, embeddedExtra_, buffer, untilStopped, {}, {},
+                                  false, {}, job.expectedDigest ? &*job.expectedDigest : nullptr);
     exam.passed = 0;  // nothing was passed on: the sink only listens for the stop
     lock.lock();
     job.exam = exam;

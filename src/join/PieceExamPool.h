@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +33,10 @@ class PieceExamPool {
   PieceExamPool& operator=(const PieceExamPool&) = delete;
 
   size_t Capacity() const { return capacity_; }
-  // Hands on the next piece, as ExaminePiece(path, record, isLast, embeddedExtra) would test it.
-  void Submit(const std::string& path, const PieceRecord& record, bool isLast);
+  // Hands on the next piece, as ExaminePiece(path, record, isLast, embeddedExtra) would test it,
+  // against expectedDigest when given.
+  void Submit(const std::string& path, const PieceRecord& record, bool isLast,
+              const Sha256Digest* expectedDigest = nullptr);
   // The exam of the oldest piece submitted and not yet taken; waits until it is done.
   PieceExam TakeNext();
 
@@ -42,6 +45,7 @@ class PieceExamPool {
     std::string path;
     PieceRecord record;
     bool isLast = false;
+    std::optional<Sha256Digest> expectedDigest;
     bool done = false;
     PieceExam exam;
   };

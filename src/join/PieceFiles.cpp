@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <new>
+#include <optional>
 
 #include "format/Crc16.h"
 #include "platform/FileUtil.h"
@@ -83,8 +84,8 @@ constexpr size_t AheadBytes = size_t{1} << 20;
 // or write ends the piece as CopyPieceBytes would, after the blocks before it. False, having read
 // nothing, when there is no memory or thread for the stages.
 bool ReadPieceAhead(int file, const PieceRecord& record, std::vector<uint8_t>& buffer, PieceExam& exam,
-                    const PieceDataSink& sink, const PieceDataSink& write,
-                    const PieceReadProgress& progress) {
+                    const PieceDataSink& sink, const PieceDataSink& write, const PieceReadProgress& progress,
+                    Sha256Stream* digest) {
   try {
     // Room for the slots from a page boundary on.
     if (buffer.size() < AheadBytes + 4096) buffer.resize(AheadBytes + 4096);
@@ -104,6 +105,7 @@ bool ReadPieceAhead(int file, const PieceRecord& record, std::vector<uint8_t>& b
         break;
       }
       crc = Crc16Update(crc, slot.bytes + slot.len, len);
+      if (digest != nullptr) digest->Update(slot.bytes + slot.len, len);
       slot.len += len;
       left -= static_cast<int64_t>(len);
     }
@@ -144,22 +146,64 @@ bool ReadPieceAhead(int file, const PieceRecord& record, std::vector<uint8_t>& b
 
 }  // namespace
 
+namespace {
+
+// After the data of a piece that passed its CRC: the rest of the file into digest (the index
+// embedded in the last piece), then the digest against expected. False when the rest cannot be read.
+bool MatchDigest(int file, int64_t rest, std::vector<uint8_t>& buffer, Sha256Stream& digest,
+                 const Sha256Digest& expected, PieceExam& exam) {
+  const PieceCopy copy = CopyPieceBytes(file, rest, buffer, [&](uint8_t* data, size_t len) {
+    digest.Update(data, len);
+    return true;
+  });
+  if (copy != PieceCopy::Done) {
+    exam.mark = PieceMark::Other;
+    return false;
+  }
+  if (digest.Final() != expected) {
+    exam.mark = PieceMark::Crc;
+    exam.provenBad = true;
+    exam.digestMismatch = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                        std::vector<uint8_t>& buffer, const PieceDataSink& sink, const FileId& notThis,
-                       const PieceReadProgress& progress, bool readAhead, const PieceDataSink& write) {
+                       const PieceReadProgress& progress, bool readAhead, const PieceDataSink& write,
+                       const Sha256Digest* expectedDigest) {
   PieceExam exam;
   const UniqueFd file = OpenPiece(path, record, isLast, embeddedExtra, notThis, exam);
   if (!file.IsOpen()) return exam;
-  // The disguise header is passed over unread: only the data is the set's.
-  if (lseek(file.get(), record.headerSize, SEEK_SET) != record.headerSize) return exam;
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (readAhead && sink && record.dataSize >= OverlapFromBytes &&
-      ReadPieceAhead(file.get(), record, buffer, exam, sink, write, progress))
+  std::optional<Sha256Stream> digest;
+  if (expectedDigest != nullptr) digest.emplace();
+  Sha256Stream* const hash = digest ? &*digest : nullptr;
+  // The disguise header is passed over unread (only the data is the set's), unless the file's
+  // digest needs it.
+  if (hash != nullptr) {
+    if (CopyPieceBytes(file.get(), record.headerSize, buffer, [hash](uint8_t* data, size_t len) {
+          hash->Update(data, len);
+          return true;
+        }) != PieceCopy::Done)
+      return exam;
+  } else if (lseek(file.get(), record.headerSize, SEEK_SET) != record.headerSize) {
     return exam;
+  }
+  const int64_t rest = isLast ? embeddedExtra : 0;
+  if (readAhead && sink && record.dataSize >= OverlapFromBytes &&
+      ReadPieceAhead(file.get(), record, buffer, exam, sink, write, progress, hash)) {
+    if (hash != nullptr && exam.mark == PieceMark::Normal)
+      MatchDigest(file.get(), rest, buffer, *hash, *expectedDigest, exam);
+    return exam;
+  }
   uint16_t crc = Crc16Init;
   int64_t read = 0;
   const PieceCopy copy = CopyPieceBytes(file.get(), record.dataSize, buffer, [&](uint8_t* data, size_t len) {
     crc = Crc16Update(crc, data, len);
+    if (hash != nullptr) hash->Update(data, len);
     if (sink) {
       if (!sink(data, len) || (write && !write(data, len))) {
         exam.writeFailed = true;
@@ -175,25 +219,47 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
   if (copy != PieceCopy::Done) return exam;
   exam.mark = crc == record.dataCrc ? PieceMark::Normal : PieceMark::Crc;
   exam.provenBad = exam.mark == PieceMark::Crc;
+  if (hash != nullptr && exam.mark == PieceMark::Normal)
+    MatchDigest(file.get(), rest, buffer, *hash, *expectedDigest, exam);
   return exam;
 }
 
 PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record, bool isLast,
                              int64_t embeddedExtra, const FileId& notThis, UniqueFd& file,
-                             const std::atomic<bool>& stop) {
+                             const std::atomic<bool>& stop, const Sha256Digest* expectedDigest) {
   PieceExam exam;
   file = OpenPiece(path, record, isLast, embeddedExtra, notThis, exam);
   if (!file.IsOpen()) return exam;
+  std::optional<Sha256Stream> digest;
+  if (expectedDigest != nullptr) digest.emplace();
+  auto hashed = [&](int64_t from, int64_t n) {
+    return VisitMappedBytes(file.get(), from, n, MappedWindowBytes, [&](const uint8_t* data, size_t len) {
+      digest->Update(data, len);
+      return !stop.load(std::memory_order_relaxed);
+    });
+  };
   uint16_t crc = Crc16Init;
-  const bool read = VisitMappedBytes(file.get(), record.headerSize, record.dataSize, MappedWindowBytes,
-                                     [&crc, &stop](const uint8_t* data, size_t len) {
+  const bool read = (!digest || hashed(0, record.headerSize)) &&
+                    VisitMappedBytes(file.get(), record.headerSize, record.dataSize, MappedWindowBytes,
+                                     [&](const uint8_t* data, size_t len) {
                                        crc = Crc16Update(crc, data, len);
+                                       if (digest) digest->Update(data, len);
                                        return !stop.load(std::memory_order_relaxed);
                                      });
   if (read) {
     exam.read = record.dataSize;
     exam.mark = crc == record.dataCrc ? PieceMark::Normal : PieceMark::Crc;
     exam.provenBad = exam.mark == PieceMark::Crc;
+  }
+  if (exam.mark == PieceMark::Normal && digest) {
+    // The index embedded in the last piece is part of the file the list describes.
+    if (!hashed(int64_t{record.headerSize} + record.dataSize, isLast ? embeddedExtra : 0)) {
+      exam.mark = PieceMark::Other;
+    } else if (digest->Final() != *expectedDigest) {
+      exam.mark = PieceMark::Crc;
+      exam.provenBad = true;
+      exam.digestMismatch = true;
+    }
   }
   if (exam.mark != PieceMark::Normal) file.Reset();
   return exam;

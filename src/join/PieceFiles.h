@@ -10,6 +10,7 @@
 
 #include "format/BlockWriter.h"
 #include "format/Kpx.h"
+#include "format/Sha256List.h"
 #include "join/JoinTypes.h"
 #include "platform/FileUtil.h"
 #include "platform/UniqueFd.h"
@@ -37,6 +38,7 @@ struct PieceExam {
   // a negative size: that record is wrong, whatever the file holds.
   bool provenBad = false;
   bool writeFailed = false;  // the sink refused a block
+  bool digestMismatch = false;  // read whole, CRC right, but not the SHA-256 expected
   int64_t passed = 0;        // data bytes handed to the sink
   int64_t read = 0;          // data bytes read and checked into the CRC
   FileId file;               // the file opened, when it was a regular file
@@ -61,11 +63,15 @@ UniqueFd OpenPiece(const std::string& path, const PieceRecord& record, bool isLa
 // every block the sink has taken, as the sink left it; its failure is the sink's. With readAhead
 // a piece of 1 MiB or more is read by a thread of its own, a few blocks ahead of the sink, and
 // written by another after it; sink and progress are still called on the caller's thread, in
-// order, with the same blocks, and write in the same order on its thread.
+// order, with the same blocks, and write in the same order on its thread. With expectedDigest the
+// whole file (disguise header and embedded index included) is also hashed, beside the CRC on the
+// thread that reads it, and a piece whose CRC matches but whose SHA-256 does not gets "▲："
+// (digestMismatch, provenBad).
 PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
                        std::vector<uint8_t>& buffer, const PieceDataSink& sink = {},
                        const FileId& notThis = {}, const PieceReadProgress& progress = {},
-                       bool readAhead = false, const PieceDataSink& write = {});
+                       bool readAhead = false, const PieceDataSink& write = {},
+                       const Sha256Digest* expectedDigest = nullptr);
 
 // How a copy of a piece's bytes ended.
 enum class PieceCopy { Done, NoBuffer, ReadFailed, WriteFailed };
@@ -73,10 +79,11 @@ enum class PieceCopy { Done, NoBuffer, ReadFailed, WriteFailed };
 // ExaminePiece's test of a piece checked ahead of its copy, without its data passing through
 // memory: OpenPiece's tests, then the Crc16 of the dataSize bytes after headerSize taken where
 // they lie in the page cache (a mapping, a window at a time). The piece's file is left open in
-// `file` when the mark is "○：", for AppendPieceBytes. A true `stop` ends it with "×：".
+// `file` when the mark is "○：", for AppendPieceBytes. A true `stop` ends it with "×：". With
+// expectedDigest the whole file is hashed there too, as ExaminePiece does.
 PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record, bool isLast,
                              int64_t embeddedExtra, const FileId& notThis, UniqueFd& file,
-                             const std::atomic<bool>& stop);
+                             const std::atomic<bool>& stop, const Sha256Digest* expectedDigest = nullptr);
 
 // Hands the next n bytes of file, block by block as CopyPieceBytes reads them, first to unscramble
 // and then to write. A piece of 1 MiB or more is read and unscrambled on a thread of its own,

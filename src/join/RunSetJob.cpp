@@ -5,6 +5,7 @@
 #include "join/Acceptance.h"
 #include "join/JoinSet.h"
 #include "platform/Catalogue.h"
+#include "join/SetDigests.h"
 
 namespace plova {
 
@@ -32,6 +33,10 @@ void RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& ctx, Join
   const bool accepted = AcceptJobIndex(mode, in, state.embedded, ctx.host, out, reader, header);
   if (out.restoredNameCut) ShowOutputs(ctx, out);
   if (!accepted) return;
+  // Every job checks the pieces against the set's list, when it has one for this index.
+  SetDigestsLoad digests = LoadJobDigests(path, state.embedded);
+  state.digests = std::move(digests.digests);
+  out.digestProblem = std::move(digests.problem);
   auto refuse = [&](const std::string& text) { ctx.host.ReportResult(text, caption, IconKind::Error); };
   // Negative methods are no more a known version than those above 3.
   if (header.scramble < 0 || header.scramble > 3) return refuse(Tr(UnsupportedVersionText));

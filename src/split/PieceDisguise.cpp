@@ -4,6 +4,7 @@
 #include "format/Crc16.h"
 #include "format/CrcCombine.h"
 #include "format/PiecePlanning.h"
+#include "format/Sha256List.h"
 #include "platform/SafeFile.h"
 #include "plugin/KpgFile.h"
 
@@ -44,11 +45,13 @@ bool PieceDisguise::PictureMatches(int i, int32_t recordedSize) const {
   return !disguised_ || PluginEntrySize(*plugin_, i) == recordedSize;
 }
 
-bool PieceDisguise::WritePicture(SafeOutput& piece, int i, const OutputWriter& writer) const {
+bool PieceDisguise::WritePicture(SafeOutput& piece, int i, const OutputWriter& writer,
+                                 Sha256Stream* digest) const {
   if (!disguised_) return true;
   const uint8_t* picture = PluginEntryData(*plugin_, i);
   const int32_t size = PluginEntrySize(*plugin_, i);
   if (picture == nullptr || size < 0) return false;
+  if (digest != nullptr) digest->Update(picture, static_cast<size_t>(size));
   if (!writer.Write(piece.fd(), picture, static_cast<size_t>(size))) return false;
   piece.Wrote(static_cast<size_t>(size));
   return true;

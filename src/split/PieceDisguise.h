@@ -14,6 +14,7 @@ class LoadedPlugin;
 class OutputWriter;
 class RuntimeRandom;
 class SafeOutput;
+class Sha256Stream;
 
 class PieceDisguise {
  public:
@@ -49,9 +50,9 @@ class PieceDisguise {
   // byte for byte from another.
   bool PictureMatches(int i, int32_t recordedSize) const;
 
-  // Writes picture i at the end of piece; nothing for a plain piece. False when there is no such
-  // picture or the write fails.
-  bool WritePicture(SafeOutput& piece, int i, const OutputWriter& writer) const;
+  // Writes picture i at the end of piece, into digest too when given; nothing for a plain piece.
+  // False when there is no such picture or the write fails.
+  bool WritePicture(SafeOutput& piece, int i, const OutputWriter& writer, Sha256Stream* digest = nullptr) const;
 
   // The CRC of the whole piece file: the picture's, taken once per run however many pieces show
   // it (any thread may ask), continued over the dataLength data bytes of CRC dataCrc.

@@ -64,7 +64,8 @@ void TakeBlock(uint8_t* bytes, size_t len, PieceKeystream& keystream,
 
 // ... then to the end of the piece while it is open: a failed write abandons the piece.
 void WriteBlock(const uint8_t* bytes, size_t len, SafeOutput& piece, const OutputWriter& writer,
-                PieceDataResult& result) {
+                PieceDataResult& result, Sha256Stream* pieceDigest) {
+  if (pieceDigest != nullptr) pieceDigest->Update(bytes, len);
   if (!piece.IsOpen()) return;
   if (writer.Write(piece.fd(), bytes, len)) {
     piece.Wrote(len);
@@ -86,7 +87,8 @@ constexpr size_t StageSlotBytes = size_t{128} << 10;
 bool StreamInStages(int source, int64_t offset, PieceBuffer& buffer, int64_t dataSize, PieceKeystream& keystream,
                     SafeOutput& piece, const OutputWriter& writer,
                     const std::function<void(const uint8_t*, size_t)>& raw,
-                    const std::function<bool(int64_t)>& progress, PieceDataResult& result) {
+                    const std::function<bool(int64_t)>& progress, Sha256Stream* pieceDigest,
+                    PieceDataResult& result) {
   int64_t left = dataSize;  // the filler's
   uint16_t crc = Crc16Init;
   int64_t done = 0;
@@ -110,9 +112,9 @@ bool StreamInStages(int source, int64_t offset, PieceBuffer& buffer, int64_t dat
     }
     return true;
   };
-  // Only the finishing thread touches the piece until the stages are over.
-  if (piece.IsOpen()) {
-    stages.finish = [&](StreamSlot& slot) { WriteBlock(slot.bytes, slot.len, piece, writer, result); };
+  // Only the finishing thread touches the piece (and its digest) until the stages are over.
+  if (piece.IsOpen() || pieceDigest != nullptr) {
+    stages.finish = [&](StreamSlot& slot) { WriteBlock(slot.bytes, slot.len, piece, writer, result, pieceDigest); };
   }
   if (!RunSlotPipeline(buffer.data(), buffer.size(), StageSlotBytes, stages)) return false;
   result.dataCrc = crc;
@@ -124,14 +126,14 @@ bool StreamInStages(int source, int64_t offset, PieceBuffer& buffer, int64_t dat
 PieceDataResult StreamPieceData(int source, int64_t offset, PieceBuffer& buffer, int64_t dataSize,
                                 PieceKeystream& keystream, SafeOutput& piece, const OutputWriter& writer,
                                 const std::function<void(const uint8_t*, size_t)>& raw,
-                                const std::function<bool(int64_t)>& progress) {
+                                const std::function<bool(int64_t)>& progress, Sha256Stream* pieceDigest) {
   PieceDataResult result;
   if (buffer.size() == 0 && dataSize > 0) {
     result.readOk = false;
     return result;
   }
   if (dataSize > static_cast<int64_t>(buffer.size()) &&
-      StreamInStages(source, offset, buffer, dataSize, keystream, piece, writer, raw, progress, result))
+      StreamInStages(source, offset, buffer, dataSize, keystream, piece, writer, raw, progress, pieceDigest, result))
     return result;
   uint16_t crc = Crc16Init;
   for (int64_t left = dataSize; left > 0;) {
@@ -141,7 +143,7 @@ PieceDataResult StreamPieceData(int source, int64_t offset, PieceBuffer& buffer,
       break;
     }
     TakeBlock(buffer.data(), n, keystream, raw, crc);
-    WriteBlock(buffer.data(), n, piece, writer, result);
+    WriteBlock(buffer.data(), n, piece, writer, result, pieceDigest);
     left -= static_cast<int64_t>(n);
     if (progress && !progress(dataSize - left)) {
       result.stopped = true;

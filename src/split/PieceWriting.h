@@ -10,6 +10,7 @@
 #include <string>
 
 #include "format/BlockWriter.h"
+#include "format/Sha256List.h"
 
 namespace plova {
 
@@ -81,10 +82,12 @@ struct PieceDataResult {
 // left alone), so that several pieces of one source can be streamed at once. A piece
 // of more than one block is read on a thread of its own a few small slots ahead and written on
 // another; raw, the keystream, the CRC and progress stay on the caller's thread, in source order,
-// and the piece is touched by nothing else until the call returns.
+// and the piece is touched by nothing else until the call returns. pieceDigest, when given, takes
+// the bytes as stored, on the writing thread.
 PieceDataResult StreamPieceData(int source, int64_t offset, PieceBuffer& buffer, int64_t dataSize,
                                 PieceKeystream& keystream, SafeOutput& piece, const OutputWriter& writer,
                                 const std::function<void(const uint8_t*, size_t)>& raw = {},
-                                const std::function<bool(int64_t)>& progress = {});
+                                const std::function<bool(int64_t)>& progress = {},
+                                Sha256Stream* pieceDigest = nullptr);
 
 }  // namespace plova

@@ -20,7 +20,6 @@ namespace plova {
 
 namespace {
 
-constexpr std::string_view Sha256Suffix = ".sha256";
 constexpr std::string_view Par2Suffix = ".par2";
 
 bool Exists(const std::string& path) {
@@ -67,8 +66,7 @@ class HeldReport final : public HeldReports {
 
 // The extras of a good full split; false when one could not be made. Their lines go to lines.
 bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const SplitOutputs& out,
-                const Sha256Digest& sourceDigest, const Par2Options& par2, JobHost& host,
-                std::string& lines) {
+                const Par2Options& par2, JobHost& host, std::string& lines) {
   // Extras that left a piece out would pass a set they do not cover.
   if (out.piecePaths.empty() || out.piecePaths.size() != out.pieces.entries.size()) {
     lines += Tr("\n修復資料和SHA-256清單無法製作：分割檔案不齊全");
@@ -88,15 +86,24 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
   if (request.sha256List) {
     host.ShowProgress(Tr("製作SHA-256清單中…"));
     const std::string listPath = Sha256ListPath(in.indexPath);
-    // A piece of the source's name would give the list two lines for one file, so the source's
-    // is left out then.
-    std::string sourceName = NamePart(in.sourcePath);
-    if (std::find(names.begin(), names.end(), sourceName) != names.end()) sourceName.clear();
+    // The split took the digests as it read and wrote. The list names its set by the index,
+    // which may have gone into the last piece by now.
+    Sha256SetInfo info;
+    if (out.sourceDigest) info.restored = Sha256Entry{NamePart(in.sourcePath), *out.sourceDigest};
+    EmbeddedState embedded;
+    if (in.embedIndex) LoadEmbeddedIndex(out.piecePaths.back(), embedded);
+    Sha256Digest indexDigest;
+    const bool indexRead = IndexDigestOf(in.indexPath, embedded, indexDigest);
+    if (indexRead) info.index = indexDigest;
     Sha256ListFault fault;
-    if (own.Holds(listPath)) {
+    if (!indexRead || !out.sourceDigest) {
+      // A list that named no index could be taken for the list of a later set of that name.
+      lines += Tr("\nSHA-256清單無法製作：%1無法讀取", indexRead ? in.sourcePath : in.indexPath);
+      ok = false;
+    } else if (own.Holds(listPath)) {
       lines += Tr("\nSHA-256清單無法製作：%1與原始檔案或分割檔案相同，無法寫入", listPath);
       ok = false;
-    } else if (!WriteSetSha256List(in.indexPath, names, sourceName, sourceDigest, fault)) {
+    } else if (!WriteSetSha256List(in.indexPath, names, out.pieceDigests, info, fault)) {
       lines += Tr("\nSHA-256清單無法製作：%1", DescribeSha256Fault(fault));
       ok = false;
     } else {
@@ -136,16 +143,11 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
 SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtrasRequest& extras,
                          SplitContext& ctx, SplitOutputs& out, Par2Options par2) {
   HeldReport held(ctx.host);
-  SplitContext run{held,           ctx.runtimeRandom, ctx.setRandom, ctx.dataFolder,
-                   ctx.htmlReseed, ctx.exchangeSizes, ctx.plugin,    ctx.sourceBlock};
+  SplitContext run{held,        ctx.runtimeRandom, ctx.setRandom, ctx.dataFolder, ctx.htmlReseed,
+                   ctx.exchangeSizes, ctx.plugin,  ctx.takeDigests, ctx.writers};
   const bool withExtras = mode == SplitMode::Full && extras.any();
-  Sha256Stream source;
-  if (withExtras && extras.sha256List) {
-    run.sourceBlock = [&](const uint8_t* p, size_t n) {
-      source.Update(p, n);
-      if (ctx.sourceBlock) ctx.sourceBlock(p, n);
-    };
-  }
+  // The split takes the source's and the pieces' digests as it reads and writes them.
+  if (withExtras && extras.sha256List) run.takeDigests = true;
   SplitOutcome outcome =
       ctx.plugin != nullptr ? SplitDisguised(mode, in, run, out) : SplitPlain(mode, in, run, out);
   std::string lines;
@@ -156,8 +158,7 @@ SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtras
     const bool cleared = RemoveStaleExtras(in.indexPath, own, stale);
     if (!cleared) lines += Tr("\n舊的修復資料或SHA-256清單無法刪除：%1", stale);
     if (!par2.host) par2.host = &ctx.host;
-    // The source was read whole by the split: its digest is complete.
-    const bool made = !withExtras || MakeExtras(in, extras, out, source.Final(), par2, ctx.host, lines);
+    const bool made = !withExtras || MakeExtras(in, extras, out, par2, ctx.host, lines);
     if (!made || !cleared) {
       outcome = SplitOutcome::ExtrasFailed;
       held.icon = IconKind::Warning;
@@ -165,74 +166,6 @@ SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtras
   }
   ctx.host.ReportResult(held.text + lines, held.caption, held.icon);
   return outcome;
-}
-
-std::string ExtrasIndexPath(const std::string& path) {
-  if (Exists(Sha256ListPath(path)) || !ExistingRecoveryFiles(path).empty()) return path;
-  EmbeddedState embedded;
-  LoadEmbeddedIndex(path, embedded);
-  if (!embedded.present()) return path;
-  const std::string folder = FolderPart(path);
-  const std::string piece = NamePart(path);
-  for (const std::string& name : ListFolderNames(folder)) {
-    if (EndsWith(name, Sha256Suffix)) {
-      // "set.sha256" is the list of an index "set.KPX" (any extension gives that list).
-      const std::string index = folder + name.substr(0, name.size() - Sha256Suffix.size()) + ".KPX";
-      std::vector<Sha256Entry> entries;
-      Sha256ListFault fault;
-      if (Sha256ListPath(index) == folder + name && ReadSha256List(folder + name, entries, fault) &&
-          FindSha256Entry(entries, piece) != nullptr) {
-        return index;
-      }
-    } else if (IsMainRecoveryFileName(name)) {
-      const std::string index = folder + name.substr(0, name.size() - Par2Suffix.size()) + ".KPX";
-      std::vector<std::string> names;
-      Par2Result result;
-      if (RecoveryFilePath(index) == folder + name && ReadRecoveryNames(index, names, result) &&
-          std::binary_search(names.begin(), names.end(), piece)) {
-        return index;
-      }
-    }
-  }
-  return path;
-}
-
-decltype(JoinContext::refineMark) Sha256MarkRefiner(const std::string& extrasIndexPath,
-                                                    std::string& problem) {
-  problem.clear();
-  const std::string listPath = Sha256ListPath(extrasIndexPath);
-  if (!Exists(listPath)) return {};
-  std::vector<Sha256Entry> entries;
-  Sha256ListFault fault;
-  if (!ReadSha256List(listPath, entries, fault)) {
-    problem = DescribeSha256Fault(fault);
-    return {};
-  }
-  struct List {
-    std::string folder;
-    std::unordered_map<std::string, Sha256Digest> digests;  // built once: a set has up to 10,000 pieces
-  };
-  auto list = std::make_shared<List>();
-  list->folder = FolderPart(listPath);
-  list->digests.reserve(entries.size());
-  // The first line of a name counts, as the first match in the list would.
-  for (Sha256Entry& entry : entries) list->digests.emplace(std::move(entry.name), entry.digest);
-  return [list](const std::string& path, const PieceRecord&, PieceMark mark) {
-    if (mark != PieceMark::Normal || path.compare(0, list->folder.size(), list->folder) != 0) return mark;
-    const auto found = list->digests.find(path.substr(list->folder.size()));
-    if (found == list->digests.end()) return mark;
-    switch (CheckSha256Entry(list->folder, {found->first, found->second})) {
-      case Sha256State::Mismatch:
-        return PieceMark::Crc;
-      case Sha256State::Missing:
-      case Sha256State::Unreadable:
-        return PieceMark::Other;
-      case Sha256State::Match:
-      case Sha256State::Unsafe:  // reached through a link: the CRC's finding stands
-        break;
-    }
-    return mark;
-  };
 }
 
 bool CheckFoundBadPieces(const JoinOutputs& out) {
@@ -249,6 +182,27 @@ std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::s
   return VerifySetRecovery(jobPath, extrasIndexPath, search, options);
 }
 
+std::string ExtrasIndexPath(const std::string& path) {
+  if (Exists(Sha256ListPath(path)) || !ExistingRecoveryFiles(path).empty()) return path;
+  EmbeddedState embedded;
+  LoadEmbeddedIndex(path, embedded);
+  if (!embedded.present()) return path;
+  if (std::string listed = ListedIndexPath(path); !listed.empty()) return listed;
+  const std::string folder = FolderPart(path);
+  const std::string piece = NamePart(path);
+  for (const std::string& name : ListFolderNames(folder)) {
+    if (!IsMainRecoveryFileName(name)) continue;
+    const std::string index = folder + name.substr(0, name.size() - Par2Suffix.size()) + ".KPX";
+    std::vector<std::string> names;
+    Par2Result result;
+    if (RecoveryFilePath(index) == folder + name && ReadRecoveryNames(index, names, result) &&
+        std::binary_search(names.begin(), names.end(), piece)) {
+      return index;
+    }
+  }
+  return path;
+}
+
 namespace {
 
 // A repair from the set's recovery files, and after a good one the check again.
@@ -262,8 +216,8 @@ RepairJobResult RepairAndCheck(const JoinRequest& in, const std::string& extrasI
   JoinRequest check = in;
   check.indexPath = RecoveryIndexHolder(in.indexPath, extrasIndex);
   if (check.indexPath.empty()) check.indexPath = in.indexPath;
-  ctx.refineMark = Sha256MarkRefiner(extrasIndex, result.listProblem);
   RunSetJob(JoinMode::Check, check, ctx, out);
+  result.listProblem = out.digestProblem;
   result.rechecked = true;
   return result;
 }
@@ -279,8 +233,8 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   CheckJobExtras extras;
   // Found before the check, which may delete the last piece that names them.
   const std::string extrasIndex = ExtrasIndexPath(in.indexPath);
-  ctx.refineMark = Sha256MarkRefiner(extrasIndex, extras.listProblem);
   RunSetJob(JoinMode::Check, in, ctx, out);
+  extras.listProblem = out.digestProblem;
   if (!extras.listProblem.empty()) host.ShowProgress(Tr("SHA-256清單無法使用：%1", extras.listProblem));
   if (!CheckFoundBadPieces(out)) return extras;
   extras.recovery = CheckRecovery(in.indexPath, extrasIndex, in.pieceSearch, host);

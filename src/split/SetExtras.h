@@ -10,6 +10,7 @@
 #include "format/Sha256List.h"
 #include "join/JoinTypes.h"
 #include "split/RecoveryFiles.h"
+#include "join/SetDigests.h"
 #include "split/SplitPlain.h"
 
 namespace plova {
@@ -17,7 +18,7 @@ namespace plova {
 // What the user asked for besides the pieces.
 struct SetExtrasRequest {
   int recoveryPercent = 0;  // recovery files holding this share (1..100) of the pieces' size; 0: none
-  bool sha256List = false;  // NAME.sha256 for the pieces and the source
+  bool sha256List = true;   // NAME.sha256 for the pieces (and the restored file's digest)
   bool any() const { return recoveryPercent > 0 || sha256List; }
 };
 
@@ -28,8 +29,8 @@ inline constexpr int DefaultRecoveryPercent = 10;
 // one when ctx.plugin is given, followed by the extras asked for. It reports once through
 // ctx.host. After any good split the list and recovery files of the set the index replaced go
 // (split/StaleExtras.h); one that cannot be removed turns the report into a warning. After a good
-// full split the extras are then made from the pieces in place (the source's digest taken from
-// the blocks the split read, so that it is not read a second time): the success text gets a line
+// full split the extras are then made from the pieces in place (the digests of the list taken by
+// the split as it read and wrote): the success text gets a line
 // for each ("\n修復資料：set.par2 (10%)", "\nSHA-256清單：set.sha256"), and one that could not be
 // made turns the report into a warning that names what failed (ExtrasFailed), the pieces staying
 // as they are. A failed split is reported as the split gave it. par2 runs the recovery's program;
@@ -40,16 +41,10 @@ SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtras
 // The path a set's extras are named after, for a job on path (an index, or the last piece with
 // the index embedded in it): path itself when a list or recovery files bear its name; for a piece
 // with an embedded index whose extras bear the name of the index the split was given, that
-// index's path (it need not exist), found as the first list or main recovery file beside the
-// piece, in byte-wise order, that names the piece; path when there is none.
+// index's path (it need not exist), found as the first list (ListedIndexPath) or else the first
+// main recovery file beside the piece, in byte-wise order, that names the piece; path when there
+// is none.
 std::string ExtrasIndexPath(const std::string& path);
-
-// The refineMark of a check (see JoinContext) that holds every piece the CRC found good against
-// the set's checksum list: a piece whose digest differs gets "▲：", one that can no longer be
-// read whole "×："; a piece the list does not name keeps its mark. Empty when the set has no
-// list, so that a check without one reads nothing more; empty too when the list cannot be used,
-// with problem saying why (untranslated). extrasIndexPath as ExtrasIndexPath gives it.
-decltype(JoinContext::refineMark) Sha256MarkRefiner(const std::string& extrasIndexPath, std::string& problem);
 
 // Whether a check run of the job found pieces missing or bad (and joined nothing).
 bool CheckFoundBadPieces(const JoinOutputs& out);

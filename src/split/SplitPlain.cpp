@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "format/BlockWriter.h"
@@ -29,6 +30,7 @@
 #include "format/PieceKeystream.h"
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
+#include "format/Sha256List.h"
 #include "job/JobHost.h"
 #include "platform/CommitQueue.h"
 #include "platform/DataFolder.h"
@@ -92,6 +94,46 @@ struct PieceJob {
   std::optional<SetRandom> stream;  // a scrambled piece's place in the set's stream
   PieceDataResult data;
   uint16_t rawCrc = Crc16Init;  // of the source bytes the piece holds
+  std::optional<Sha256Stream> digest;  // of the piece file as written, when the run takes digests
+};
+
+// The source's SHA-256, taken by a thread of its own that reads the source in order while the
+// writers read their pieces of it (from the page cache then): a digest cannot be taken in parts.
+class SourceDigester {
+ public:
+  explicit SourceDigester(int source) : thread_([this, source] { Run(source); }) {}
+  ~SourceDigester() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  SourceDigester(const SourceDigester&) = delete;
+  SourceDigester& operator=(const SourceDigester&) = delete;
+  // Once the whole source is read: its digest, or none when a read failed.
+  std::optional<Sha256Digest> Take() {
+    thread_.join();
+    return digest_;
+  }
+
+ private:
+  void Run(int source) {
+    std::vector<uint8_t> block(PieceBlockSize);
+    Sha256Stream stream;
+    for (int64_t at = 0; !stop_;) {
+      const ssize_t n = ::pread(source, block.data(), block.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return;
+      if (n == 0) {
+        digest_ = stream.Final();
+        return;
+      }
+      stream.Update(block.data(), static_cast<size_t>(n));
+      at += n;
+    }
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::optional<Sha256Digest> digest_;
+  std::thread thread_;
 };
 
 class SplitRun {
@@ -232,9 +274,19 @@ bool SplitRun::Run() {
   out_.passwordKey = 0;
   out_.pieces.Clear();
   out_.piecePaths.clear();
+  out_.sourceDigest.reset();
+  out_.pieceDigests.clear();
   if (!CheckInputs() || !OpenSource() || !ReadSizes() || !CheckTexts() || !PrepareFolder()) return false;
   Plan();
-  return CheckTargets() && WriteHead() && CheckSubDirLimit() && OpenSideOutputs() && WritePieces() && Finish();
+  if (!CheckTargets() || !WriteHead() || !CheckSubDirLimit() || !OpenSideOutputs()) return false;
+  std::optional<SourceDigester> digester;
+  if (full_ && ctx_.takeDigests) {
+    digester.emplace(source_.get());
+    out_.pieceDigests.resize(out_.pieces.entries.size());
+  }
+  if (!WritePieces()) return false;
+  if (digester) out_.sourceDigest = digester->Take();
+  return Finish();
 }
 
 bool SplitRun::CheckInputs() {
@@ -551,10 +603,8 @@ bool SplitRun::OpenSideOutputs() {
 }
 
 // How many pieces are written at once: one per core the process may use, at most 8 (more
-// writers only hold more memory; the page cache takes that many side by side). A caller that
-// takes the source's bytes in order gets them from one piece after the other.
+// writers only hold more memory; the page cache takes that many side by side).
 int SplitRun::PieceWriters() const {
-  if (ctx_.sourceBlock) return 1;
   return std::clamp(ctx_.writers > 0 ? ctx_.writers : UsableCores(), 1, 8);
 }
 
@@ -668,8 +718,11 @@ void SplitRun::WritePieceData(int i, PieceJob& job, const std::atomic<bool>& sto
   }
   ReserveInTurn(i, job);
   const OutputWriter writer(in_.chunkedWrites);
+  if (full_ && ctx_.takeDigests) job.digest.emplace();
+  Sha256Stream* const digest = job.digest ? &*job.digest : nullptr;
   // The picture comes first, copied from the plugin as it is.
-  if (HeaderSize(entry) > 0 && job.output.IsOpen() && !disguise_.WritePicture(job.output, entry.headerIndex, writer)) {
+  if (HeaderSize(entry) > 0 && job.output.IsOpen() &&
+      !disguise_.WritePicture(job.output, entry.headerIndex, writer, digest)) {
     job.output.Abandon();
     job.failure = Tr("%1無法寫入", piecePath);
   }
@@ -677,12 +730,7 @@ void SplitRun::WritePieceData(int i, PieceJob& job, const std::atomic<bool>& sto
   const uint8_t startByte = static_cast<uint8_t>(header_.pieceCount & 0xFF);
   PieceKeystream keystream(header_.scramble - 1, startByte, entry.dataSize, scrambled ? *job.stream : ctx_.setRandom);
   std::function<void(const uint8_t*, size_t)> raw;
-  if (scrambled || ctx_.sourceBlock) {
-    raw = [this, &job, scrambled](const uint8_t* p, size_t n) {
-      if (scrambled) job.rawCrc = Crc16Update(job.rawCrc, p, n);
-      if (ctx_.sourceBlock) ctx_.sourceBlock(p, n);
-    };
-  }
+  if (scrambled) raw = [&job](const uint8_t* p, size_t n) { job.rawCrc = Crc16Update(job.rawCrc, p, n); };
   PieceBuffer* buffer;
   {
     const std::lock_guard lock(bufferMutex_);
@@ -701,7 +749,8 @@ void SplitRun::WritePieceData(int i, PieceJob& job, const std::atomic<bool>& sto
                                  ShowAmount();
                                }
                                return !stop;
-                             });
+                             },
+                             digest);
   {
     const std::lock_guard lock(bufferMutex_);
     freeBuffers_.push_back(buffer);
@@ -761,6 +810,8 @@ bool SplitRun::TakePiece(int i) {
     crcListTotal_ += int64_t{headerSize} + entry.dataSize;
   }
   const std::string failure = std::move(job.failure);
+  // The last piece's file changes yet when the index goes into it.
+  if (job.digest && !(last && in_.embedIndex)) out_.pieceDigests[static_cast<size_t>(i)] = job.digest->Final();
   if (full_ && failure.empty()) {
     if (last && in_.embedIndex) {
       // The last piece takes its name once the index is in it (Finish).

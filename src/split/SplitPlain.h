@@ -6,10 +6,12 @@
 // below and talks to the user only through the job host.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "format/Kpx.h"
+#include "format/Sha256List.h"
 #include "split/BoxInputs.h"
 #include "split/HtmlIndex.h"
 
@@ -80,11 +82,11 @@ struct SplitContext {
   std::function<void()> exchangeSizes;
   // The pictures of a disguised split; read only, and not changed while the run lasts.
   const LoadedPlugin* plugin = nullptr;
-  // Given every block of the source as read, in order, so that a caller can take its digest
-  // without reading it again; may be empty.
-  std::function<void(const uint8_t*, size_t)> sourceBlock{};
-  // How many pieces are written at once; 0: one per core the process may use. At most 8, and one
-  // when sourceBlock takes the source in order.
+  // A full run takes the SHA-256 digests the set's list needs (SplitOutputs): each piece file's
+  // beside its CRC on its writer's thread, the source's on a thread of its own that reads it in
+  // order while the writers read it.
+  bool takeDigests = false;
+  // How many pieces are written at once; 0: one per core the process may use. At most 8.
   int writers = 0;
 };
 
@@ -96,6 +98,10 @@ struct SplitOutputs {
   bool pluginMissing = false;   // a disguised split found no plugin loaded: show where to choose one
   // The pieces put in place (the index's folder, a subfolder, the name), in piece order.
   std::vector<std::string> piecePaths;
+  // With SplitContext::takeDigests, after a good full run: the source's digest, and by piece the
+  // digest of its file as written (none for the last piece when the index went into it after).
+  std::optional<Sha256Digest> sourceDigest;
+  std::vector<std::optional<Sha256Digest>> pieceDigests;
 };
 
 enum class SplitMode { Full = 0, IndexOnly = 1 };

@@ -28,7 +28,7 @@ class FirstStartTest : public QObject {
     w.Find<QLineEdit>("editSrc1")->setText(QString::fromStdString(tmp / "movie.bin"));
     w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(tmp / "movie.KPX"));
     QTest::mouseClick(w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
-    QCOMPARE(w.form->StatusText(1), QStringLiteral("分割正常完成"));
+    QCOMPARE(w.form->StatusText(1), QStringLiteral("分割正常完成\nSHA-256清單：movie.sha256"));
     QVERIFY(fs::exists(tmp / "0/000.pdf"));
 
     w.form->ShowTab(2);

@@ -286,7 +286,7 @@ class SettingsFileTest : public QObject {
         "[tab3]\r\ndestDir=\r\nsaveLoc=0\r\nattr=0\r\nOnlyNG=1\r\nSortList=0\r\nSubDir=1\r\nDispSizeErr=0\r\n"
         "DelErrorFile=0\r\nautoCombo=0\r\nchangeFileName=0\r\npassword=\r\n\r\n"
         "[tab4]\r\nmsg=1\r\nembed=0\r\nsepwrite=0\r\ncrccheck=0\r\nstayontop=0\r\nautodel=0\r\nhistory=0\r\n"
-        "trashbox=0\r\nrecovery=0\r\nrecoverypercent=10\r\nsha256list=0\r\nlanguage=0\r\n\r\n"
+        "trashbox=0\r\nrecovery=0\r\nrecoverypercent=10\r\nsha256list=1\r\nlanguage=0\r\n\r\n"
         "[plugin]\r\nuse=0\r\nselect=1\r\nname=\r\n";
     QCOMPARE(ReadTextFile(Ini()), expected);
   }

@@ -75,7 +75,7 @@ class SplitWindowTest : public QObject {
     ticker.start(10);
     QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
     ticker.stop();
-    QCOMPARE(s.Status(), QStringLiteral("分割正常完成"));
+    QCOMPARE(s.Status(), QStringLiteral("分割正常完成\nSHA-256清單：set.sha256"));
     QVERIFY2(ticks > 3, "the event loop ran during the split");
     qInfo("longest event-loop gap during the split: %lld ms over %d ticks", longest, ticks);
     QVERIFY2(longest < 500, qPrintable(QStringLiteral("longest gap %1 ms").arg(longest)));
@@ -96,7 +96,7 @@ class SplitWindowTest : public QObject {
 
     QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
 
-    QCOMPARE(s.Status(), QStringLiteral("分割正常完成"));
+    QCOMPARE(s.Status(), QStringLiteral("分割正常完成\nSHA-256清單：set.sha256"));
     QCOMPARE(sizeF1->text(), QStringLiteral("5"));
     QCOMPARE(sizeT1->text(), QStringLiteral("10"));
     const KpxIndex index = ReadKpxIndex(s.tmp / "set.KPX");
@@ -227,7 +227,7 @@ class SplitWindowTest : public QObject {
     s.w.Find<QCheckBox>("checkExt1")->setChecked(false);
     s.w.Find<QLineEdit>("sizeT1")->setText(QStringLiteral("30"));
     QTest::mouseClick(s.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
-    QCOMPARE(s.Status(), QStringLiteral("分割正常完成"));
+    QCOMPARE(s.Status(), QStringLiteral("分割正常完成\nSHA-256清單：set.sha256"));
     const KpxIndex index = ReadKpxIndex(s.tmp / "set.KPX");
     QVERIFY(index.ok());
     QCOMPARE(index.pluginName, std::string("Cats"));

@@ -1,6 +1,6 @@
-// What plova-cli split --recovery and --sha256-list leave for the receiver, as the receiver meets
-// it: check says whether a damaged set can be repaired, repair restores it, join works, and the
-// list is one sha256sum reads; a damage the CRC-16 lets through is caught by the list.
+// What plova-cli split --recovery and the SHA-256 list leave for the receiver, as the receiver
+// meets it: check says whether a damaged set can be repaired, repair restores it, join works, and
+// the list is one sha256sum reads; a damage the CRC-16 lets through is caught by every job.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using test::CliResult;
 using test::PatternBytes;
 using test::ReadFile;
+using test::ReadTextFile;
 using test::RunCli;
 using test::TempDir;
 using test::WriteFile;
@@ -26,6 +27,31 @@ using test::WriteFile;
 // What sha256sum says of a list, run in its folder.
 int Sha256sum(const std::string& folder, const std::string& options) {
   return std::system(("cd '" + folder + "' && sha256sum --quiet -c " + options + " movie.sha256").c_str());
+}
+
+// The README's check of a restored file, run in its folder.
+int CheckRestored(const std::string& folder, const std::string& list) {
+  return std::system(
+      ("cd '" + folder + "' && sed -n 's/^# restored: //p' '" + list + "' | sha256sum --quiet -c --strict").c_str());
+}
+
+// A byte of the file changed and its last two bytes chosen so that its CRC-16 stays as it was.
+void CollideCrc(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFile(path);
+  const uint16_t crc = Crc16(bytes.data(), bytes.size());
+  bytes[100] ^= 0x5A;
+  const size_t n = bytes.size();
+  const uint16_t prefix = Crc16Update(Crc16Init, bytes.data(), n - 2);
+  for (unsigned v = 0; v < 65536; ++v) {
+    const uint8_t tail[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    if (Crc16Update(prefix, tail, 2) == crc) {
+      bytes[n - 2] = tail[0];
+      bytes[n - 1] = tail[1];
+      WriteFile(path, bytes);
+      return;
+    }
+  }
+  FAIL() << "no two bytes bring the CRC back";
 }
 
 class RecoveryCliTest : public ::testing::Test {
@@ -60,12 +86,11 @@ class RecoveryCliTest : public ::testing::Test {
 };
 
 TEST_F(RecoveryCliTest, ALostAndADamagedPieceAreRepairedAndTheSetJoins) {
-  const CliResult split = Split({"--recovery", "10", "--sha256-list"});
+  const CliResult split = Split({"--recovery", "10"});
   ASSERT_EQ(split.status, 0) << split.err;
   EXPECT_EQ(split.out, "分割結束: 分割正常完成\nSHA-256清單：movie.sha256\n修復資料：movie.par2 (10%)\n");
-  EXPECT_EQ(Sha256sum(tmp.path(), ""), 0) << "the pieces and the source, as split";
   fs::remove(src);
-  EXPECT_EQ(Sha256sum(tmp.path(), "--ignore-missing"), 0) << "the source's line waits for the join";
+  EXPECT_EQ(Sha256sum(tmp.path(), "--strict"), 0) << "a whole set passes before any join";
 
   const std::vector<uint8_t> lost = ReadFile(Piece(5));
   const std::vector<uint8_t> whole = ReadFile(Piece(12));
@@ -88,14 +113,13 @@ TEST_F(RecoveryCliTest, ALostAndADamagedPieceAreRepairedAndTheSetJoins) {
   const CliResult join = RunCli({"join", index});
   EXPECT_EQ(join.status, 0) << join.err;
   EXPECT_EQ(ReadFile(src), source);
-  fs::remove(Piece(12) + ".1");  // par2's copy of the damaged piece
-  EXPECT_EQ(Sha256sum(tmp.path(), "--strict"), 0) << "every line, the restored file's too";
+  EXPECT_EQ(CheckRestored(tmp.path(), "movie.sha256"), 0);
 }
 
 // With the index embedded into the last piece and its file gone, the receiver names that piece:
 // the extras, named after the index, are found all the same.
 TEST_F(RecoveryCliTest, TheLastPieceWithTheIndexLeadsToTheExtras) {
-  ASSERT_EQ(Split({"--embed", "--recovery", "10", "--sha256-list"}).status, 0);
+  ASSERT_EQ(Split({"--embed", "--recovery", "10"}).status, 0);
   ASSERT_FALSE(fs::exists(index));
   const std::vector<uint8_t> lost = ReadFile(Piece(4));
   fs::remove(Piece(4));
@@ -110,6 +134,7 @@ TEST_F(RecoveryCliTest, TheLastPieceWithTheIndexLeadsToTheExtras) {
   EXPECT_EQ(RunCli({"join", Piece(19)}).status, 0);
   EXPECT_EQ(ReadFile(src), source);
   EXPECT_EQ(Sha256sum(tmp.path(), "--strict"), 0);
+  EXPECT_EQ(CheckRestored(tmp.path(), "movie.sha256"), 0);
 }
 
 TEST_F(RecoveryCliTest, TooLittleRecoveryDataIsSaid) {
@@ -126,42 +151,102 @@ TEST_F(RecoveryCliTest, TooLittleRecoveryDataIsSaid) {
   EXPECT_EQ(without.err, "");
 }
 
-// A piece changed so that its CRC-16 still matches: the list catches it with the CRC's mark.
-TEST_F(RecoveryCliTest, ADamageTheCrcMissesIsCaughtByTheList) {
-  ASSERT_EQ(Split({"--sha256-list"}).status, 0);
-  std::vector<uint8_t> bytes = ReadFile(Piece(7));
-  const uint16_t crc = Crc16(bytes.data(), bytes.size());
-  bytes[100] ^= 0x5A;
-  // The last two bytes are chosen to bring the CRC back to what the index holds.
-  const size_t n = bytes.size();
-  const uint16_t prefix = Crc16Update(Crc16Init, bytes.data(), n - 2);
-  bool matched = false;
-  for (unsigned v = 0; v < 65536 && !matched; ++v) {
-    const uint8_t tail[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    if (Crc16Update(prefix, tail, 2) == crc) {
-      bytes[n - 2] = tail[0];
-      bytes[n - 1] = tail[1];
-      matched = true;
-    }
-  }
-  ASSERT_TRUE(matched);
-  WriteFile(Piece(7), bytes);
+// A piece changed so that its CRC-16 still matches: the check marks it, the join refuses it and
+// keeps the old file, the check's delete of bad pieces takes it, resplit --bad makes it again and
+// repair rebuilds it; without the list the CRC alone passes it.
+TEST_F(RecoveryCliTest, ADamageTheCrcMissesIsCaughtByEveryJob) {
+  ASSERT_EQ(Split({"--recovery", "10"}).status, 0);
+  const std::vector<uint8_t> whole = ReadFile(Piece(7));
+  fs::rename(src, src + ".orig");
+  WriteFile(src, "an older file of that name");
+  CollideCrc(Piece(7));
 
-  const CliResult check = RunCli({"check", index, "--only-bad"});
+  const std::string onlyBad =
+      "▲：movie007.pdf\n====================\n○：正常      19\n△：問題     0\n▲：CRC        1\n×：其他 "
+      "    0\n";
+  CliResult check = RunCli({"check", index, "--only-bad"});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.out,
-            "▲：movie007.pdf\n====================\n○：正常      19\n△：問題     0\n▲：CRC        1\n×：其他 "
-            "    0\n");
+  EXPECT_EQ(check.out.substr(0, onlyBad.size()), onlyBad);
 
+  const CliResult join = RunCli({"join", index, "-y"});
+  EXPECT_EQ(join.status, 1);
+  EXPECT_EQ(ReadTextFile(src), "an older file of that name");
+
+  const CliResult repair = RunCli({"repair", index});
+  EXPECT_EQ(repair.status, 0) << repair.err;
+  EXPECT_EQ(ReadFile(Piece(7)), whole);
+
+  CollideCrc(Piece(7));
+  check = RunCli({"check", index, "--only-bad", "--delete-bad", "-y"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_FALSE(fs::exists(Piece(7)));
+  CollideCrc(Piece(8));
+  fs::rename(src + ".orig", src);
+  const CliResult resplit = RunCli({"resplit", index, src, "--bad"});
+  EXPECT_EQ(resplit.status, 0) << resplit.err;
+  EXPECT_EQ(ReadFile(Piece(7)), whole);
+  EXPECT_EQ(RunCli({"check", index}).status, 0) << "piece 8 was made again too";
+
+  // Every piece as listed, but the restored file is not the one the list names: no file takes its name.
+  const std::string list = ReadTextFile(tmp / "movie.sha256");
+  std::string otherRestored = list;
+  char& digit = otherRestored[otherRestored.find("# restored: ") + 12];
+  digit = digit == '0' ? '1' : '0';
+  WriteFile(tmp / "movie.sha256", otherRestored);
+  fs::rename(src, src + ".orig");
+  WriteFile(src, "an older file of that name");
+  const CliResult refused = RunCli({"join", index, "-y"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("復原的檔案和SHA-256清單不符"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadTextFile(src), "an older file of that name");
+  EXPECT_EQ(test::PathsNamedWithPrefix(tmp.path(), ".plova-"), std::vector<std::string>());
+  WriteFile(tmp / "movie.sha256", list);
+
+  CollideCrc(Piece(7));
   fs::remove(tmp / "movie.sha256");
   EXPECT_EQ(RunCli({"check", index, "--only-bad"}).status, 0) << "the CRC alone finds nothing wrong";
+}
+
+// A list that does not fit the set: one of another index is not used, and one with hostile lines
+// is used for the lines that name pieces, whatever the others name; both are told on stderr.
+TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
+  ASSERT_EQ(Split({}).status, 0);
+  const std::string list = ReadTextFile(tmp / "movie.sha256");
+  CollideCrc(Piece(3));
+
+  std::string stale = list;
+  char& digit = stale[stale.find("# index: ") + 9];
+  digit = digit == '0' ? '1' : '0';
+  WriteFile(tmp / "movie.sha256", stale);
+  CliResult check = RunCli({"check", index, "--only-bad"});
+  EXPECT_EQ(check.status, 0) << "the CRC alone passes the piece";
+  EXPECT_EQ(check.err, "plova-cli: 沒有使用SHA-256清單：" + (tmp / "movie.sha256") +
+                           ": the list belongs to another index\n");
+
+  // Lines of other names point at a file outside the folder, through a link and by path.
+  fs::create_directories(tmp / "out");
+  WriteFile(tmp / "out/secret", "never read");
+  fs::create_symlink(tmp / "out/secret", tmp / "link");
+  const std::string hex(64, '0');
+  WriteFile(tmp / "movie.sha256", list + hex + "  ../out/secret\n" + hex + "  link\n" + hex + "  " +
+                                      (tmp / "out/secret") + "\n" + "junk\n" + hex + "  movie000.pdf\n");
+  check = RunCli({"check", index, "--only-bad"});
+  EXPECT_EQ(check.status, 1);
+  // Piece 3 by its listed digest; piece 0, named twice, by its CRC alone.
+  EXPECT_EQ(check.out.substr(0, check.out.find('\n')), "▲：movie003.pdf");
+  EXPECT_NE(check.err.find("沒有使用SHA-256清單：" + (tmp / "movie.sha256") + " line 24: "),
+            std::string::npos)
+      << check.err;
+  EXPECT_NE(check.err.find("(4 lines passed over); 1 lines of the list name no piece of the set"),
+            std::string::npos)
+      << check.err;
 }
 
 TEST_F(RecoveryCliTest, WithoutParTheSplitWarnsAndTheCheckSaysWhy) {
   const char* path = std::getenv("PATH");
   const std::string saved = path ? path : "";
   setenv("PATH", "", 1);
-  const CliResult split = Split({"--recovery", "10", "--sha256-list"});
+  const CliResult split = Split({"--recovery", "10"});
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(split.status, 1);
   EXPECT_EQ(
@@ -187,8 +272,7 @@ TEST_F(RecoveryCliTest, UsageErrors) {
       {{"--recovery", "0"}, "--recovery 只接受 1 到 100 的百分比"},
       {{"--recovery", "101"}, "--recovery 只接受 1 到 100 的百分比"},
       {{"--recovery", "ten"}, "--recovery 只接受 1 到 100 的百分比"},
-      {{"--sha256-list", "--index-only"},
-       "--recovery 與 --sha256-list 需要分割檔案：不能與 --index-only 一起使用"},
+      {{"--recovery", "10", "--index-only"}, "--recovery 需要分割檔案：不能與 --index-only 一起使用"},
   };
   for (const auto& c : cases) {
     const CliResult r = Split(c.args);

@@ -113,7 +113,7 @@ TEST_F(RepairCliTest, RepairRestoresLostAndDamagedPiecesThenTheJoinWorks) {
 // The check after the repair is the check's own: a piece par2 and the CRC take for good but the
 // set's SHA-256 list does not is not good.
 TEST_F(RepairCliTest, TheCheckAfterTheRepairReadsTheChecksumList) {
-  SplitWithRecovery({"--sha256-list"});
+  SplitWithRecovery({});
   std::string list = test::ReadTextFile(tmp / "movie.sha256");
   const size_t line = list.find("  movie003.pdf");
   ASSERT_NE(line, std::string::npos) << list;
@@ -211,14 +211,14 @@ TEST_F(RepairCliTest, RecoveryFilesCoveringAFileThatIsNoPieceAreRefused) {
 TEST_F(RepairCliTest, ASplitOverAnOlderSetTakesAwayItsExtras) {
   WriteFile(src, source);
   ASSERT_EQ(
-      RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "--recovery", "10", "--sha256-list"}).status,
+      RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "--recovery", "10"}).status,
       0);
   ASSERT_TRUE(fs::exists(tmp / "movie.par2"));
   ASSERT_TRUE(fs::exists(tmp / "movie.sha256"));
   WriteFile(tmp / "movie.notes.txt", "mine");
   const std::vector<uint8_t> newer = PatternBytes(80 * 1024, 22);
   WriteFile(src, newer);
-  CliResult r = RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y"});
+  CliResult r = RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y", "--no-sha256-list"});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const auto& e : fs::directory_iterator(tmp.path())) {
     const std::string name = e.path().filename();
@@ -233,7 +233,7 @@ TEST_F(RepairCliTest, ASplitOverAnOlderSetTakesAwayItsExtras) {
   ASSERT_EQ(RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y", "--recovery", "10"}).status, 0);
   WriteFile(src, newer);
   ASSERT_EQ(
-      RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y", "--recovery", "10", "--sha256-list"})
+      RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y", "--recovery", "10"})
           .status,
       0);
   r = RunCli({"check", index});

@@ -257,7 +257,7 @@ TEST_F(ShellTest, JsonDocuments) {
   EXPECT_EQ(split.status, 0) << split.err;
   EXPECT_EQ(split.err, "");
   EXPECT_EQ(split.out, "{\"version\": 1, \"command\": \"split\", \"results\": [{\"path\": \"" + src +
-                           "\", \"exit\": 0, \"reports\": [{\"caption\": \"分割結束\", \"text\": \"分割正常完成\", "
+                           "\", \"exit\": 0, \"reports\": [{\"caption\": \"分割結束\", \"text\": \"分割正常完成\\nSHA-256清單：movie.sha256\", "
                            "\"kind\": \"information\"}], \"index\": \"" + kpx + "\", \"pieces\": [{\"path\": \"" +
                            tmp / "movie000.pdf" + "\", \"size\": 400}, {\"path\": \"" + tmp / "movie001.pdf" +
                            "\", \"size\": 400}, {\"path\": \"" + tmp / "movie002.pdf" + "\", \"size\": 200}]}]}\n");

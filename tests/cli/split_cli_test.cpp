@@ -50,8 +50,10 @@ class SplitCliTest : public ::testing::Test {
 TEST_F(SplitCliTest, DefaultsAreTheWindowsFirstStart) {
   const CliResult r = Split({});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "分割結束: 分割正常完成\n");
+  EXPECT_EQ(r.out, "分割結束: 分割正常完成\nSHA-256清單：movie.sha256\n");
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Split({"--no-sha256-list", "-y", "-o", tmp / "bare.KPX"}).out, "分割結束: 分割正常完成\n");
+  EXPECT_FALSE(fs::exists(tmp / "bare.sha256"));
   const KpxIndex index = ReadKpxIndex(tmp / "movie.KPX");
   ASSERT_TRUE(index.ok());
   EXPECT_EQ(Sizes(tmp / "movie.KPX"), (std::vector<int32_t>{256000, 256000, 102400}));
@@ -70,7 +72,7 @@ TEST_F(SplitCliTest, OptionsMapOntoTheSplitsInputs) {
              "--comment", "hello", "--crc-list", "--subdirs", "count:2",    "--subdir-format", "4",
              "--chunked"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "分割結束: 分割正常完成\n");
+  EXPECT_EQ(r.out, "分割結束: 分割正常完成\nSHA-256清單：set.sha256\n");
   const KpxIndex kpx = ReadKpxIndex(index);
   ASSERT_TRUE(kpx.ok());
   EXPECT_EQ(kpx.header.scramble, 3);
@@ -99,7 +101,7 @@ TEST_F(SplitCliTest, SizeRangeUnitsIndexOnlyAndEmbedding) {
 
   const CliResult r = Split({"-s", "1", "-u", "M", "--embed", "-o", tmp / "c.KPX"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "分割結束: 分割正常完成。\n分割資料是c000.pdf 裡面有外掛埋入\n");
+  EXPECT_EQ(r.out, "分割結束: 分割正常完成。\n分割資料是c000.pdf 裡面有外掛埋入\nSHA-256清單：c.sha256\n");
   EXPECT_FALSE(fs::exists(tmp / "c.KPX"));
   EXPECT_GT(ReadFile(tmp / "c000.pdf").size(), source_.size());
 }

@@ -121,7 +121,7 @@ class FlushOrder : public ::testing::Test {
 TEST_F(FlushOrder, EveryOutputOfTheJobsIsFlushedBeforeItsNameAndItsFolderAfter) {
   const bool par2 = std::system("command -v par2 >/dev/null") == 0;
   std::vector<std::string> split = {"split", set_ + "/src.bin", "-o", index_, "-s", "3000", "-u", "B",
-                                    "--crc-list", "--html", "--sha256-list", "-q"};
+                                    "--crc-list", "--html", "-q"};
   if (par2) split.insert(split.end(), {"--recovery", "50"});
   {
     SCOPED_TRACE("split");
@@ -168,7 +168,7 @@ TEST_F(FlushOrder, EveryOutputOfTheJobsIsFlushedBeforeItsNameAndItsFolderAfter) 
 // The account tells which of the split's writes go to each list, and each of them is failed.
 TEST_F(FlushOrder, AFailedWriteOfTheSha256ListOrTheCrcListIsAFailure) {
   const std::vector<std::string> split = {"split",         set_ + "/src.bin", "-o", index_, "-s", "3000", "-u",
-                                          "B",             "--crc-list",      "--sha256-list", "-q"};
+                                          "B",             "--crc-list",      "-q"};
   const Account a = RunCounted(split, work_, tmp_ / "account");
   ASSERT_EQ(a.result.status, 0) << Describe(a.result);
   for (const char* list : {"set.sha256", "set.crc"}) {

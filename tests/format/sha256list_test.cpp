@@ -1,5 +1,5 @@
 // The strong checksum list: SHA-256 known answers, lists that coreutils' sha256sum accepts and
-// writes, the damage a CRC-16 lets through, and lists from elsewhere that must be refused.
+// writes, and damaged or hostile lists.
 #include "format/Sha256List.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "format/Crc16.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -74,33 +73,51 @@ class Sha256ListTest : public ::testing::Test {
 
   TempDir tmp;
   const std::string index = tmp / "set.KPX";
-  const std::string list = tmp / "set.sha256";
+  const std::string list_ = tmp / "set.sha256";
   // Beside the index and in a subfolder; names sha256sum has to escape, and one with a space.
   const std::vector<std::string> pieces = {"set.000", "1/set.001", "set\\002", "set 003", "set\n004"};
   const std::vector<uint8_t> source = PatternBytes(5000, 9);
 };
 
-// One list covers the pieces and, after the join beside the index, the restored file:
-// sha256sum -c checks both, and before the join --ignore-missing passes over the source.
+std::vector<Sha256State> StatesOf(const std::string& folder, const std::vector<Sha256Entry>& entries) {
+  std::vector<Sha256State> states;
+  for (const Sha256Entry& e : entries) states.push_back(CheckSha256Entry(folder, e));
+  return states;
+}
+
+// The list names the pieces only, so sha256sum -c passes on a whole set before any join; the
+// restored file's line, checked by the README's command, and the index's digest are comments.
 TEST_F(Sha256ListTest, SetListIsAcceptedBySha256sum) {
   Sha256ListFault fault;
-  ASSERT_TRUE(WriteSetSha256List(index, pieces, "source.bin", SourceDigest(), fault))
-      << DescribeSha256Fault(fault);
+  Sha256SetInfo info;
+  info.restored = Sha256Entry{"source.bin", SourceDigest()};
+  info.index = SourceDigest();
+  // The digests a split took as it wrote are used as given: a wrong one shows it was not re-read.
+  std::vector<std::optional<Sha256Digest>> given(pieces.size());
+  Sha256Digest wrong{};
+  wrong[0] = 1;
+  given[1] = wrong;
+  ASSERT_TRUE(WriteSetSha256List(index, pieces, given, info, fault)) << DescribeSha256Fault(fault);
   EXPECT_EQ(PathsNamedWithPrefix(tmp.path(), ".plova-"), std::vector<std::string>());
-  EXPECT_EQ(Shell(tmp.path(), "sha256sum -c --ignore-missing set.sha256"), 0);
-  EXPECT_NE(Shell(tmp.path(), "sha256sum -c set.sha256"), 0);  // source.bin is not restored yet
-  fs::copy_file(tmp / "restored/source.bin", tmp / "source.bin");
+  EXPECT_NE(Shell(tmp.path(), "sha256sum -c --strict set.sha256"), 0);
+  given[1].reset();
+  ASSERT_TRUE(WriteSetSha256List(index, pieces, given, info, fault)) << DescribeSha256Fault(fault);
   EXPECT_EQ(Shell(tmp.path(), "sha256sum -c --strict set.sha256"), 0);
+  const std::string byHand = "sed -n 's/^# restored: //p' ../set.sha256 | sha256sum -c --strict";
+  EXPECT_EQ(Shell(tmp / "restored", byHand), 0);
+  WriteFile(tmp / "restored/source.bin", PatternBytes(5000, 8));
+  EXPECT_NE(Shell(tmp / "restored", byHand), 0);
 
-  std::vector<Sha256Entry> entries;
-  ASSERT_TRUE(ReadSha256List(list, entries, fault)) << DescribeSha256Fault(fault);
-  ASSERT_EQ(entries.size(), pieces.size() + 1);
-  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(entries[i].name, pieces[i]);
-  EXPECT_EQ(entries.back().name, "source.bin");
-  EXPECT_EQ(entries.back().digest, SourceDigest());
-  for (const Sha256Check& c : VerifySha256Entries(tmp.path(), entries)) {
-    EXPECT_EQ(c.state, Sha256State::Match) << c.name;
-  }
+  Sha256List list;
+  ASSERT_TRUE(ReadSha256List(list_, list, fault)) << DescribeSha256Fault(fault);
+  EXPECT_TRUE(list.clean());
+  ASSERT_EQ(list.entries.size(), pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(list.entries[i].name, pieces[i]);
+  ASSERT_TRUE(list.restored && list.index);
+  EXPECT_EQ(list.restored->name, "source.bin");
+  EXPECT_EQ(list.restored->digest, SourceDigest());
+  EXPECT_EQ(*list.index, SourceDigest());
+  EXPECT_EQ(StatesOf(tmp.path(), list.entries), std::vector<Sha256State>(pieces.size(), Sha256State::Match));
 }
 
 // What sha256sum writes, in text and binary mode, escaped names included, reads back the same.
@@ -110,111 +127,93 @@ TEST_F(Sha256ListTest, ReadsWhatSha256sumWrites) {
         Shell(tmp.path(), std::string("sha256sum ") + mode +
                               "-- set.000 1/set.001 'set\\002' 'set 003' \"$(printf 'set\\n004')\" > theirs"),
         0);
-    std::vector<Sha256Entry> entries;
+    Sha256List list;
     Sha256ListFault fault;
-    ASSERT_TRUE(ReadSha256List(tmp / "theirs", entries, fault)) << DescribeSha256Fault(fault);
-    ASSERT_EQ(entries.size(), pieces.size());
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      EXPECT_EQ(entries[i].name, pieces[i]);
-      EXPECT_EQ(CheckSha256Entry(tmp.path(), entries[i]), Sha256State::Match) << pieces[i];
-    }
+    ASSERT_TRUE(ReadSha256List(tmp / "theirs", list, fault)) << DescribeSha256Fault(fault);
+    EXPECT_TRUE(list.clean()) << DescribeSha256Fault(list.faults.front());
+    ASSERT_EQ(list.entries.size(), pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(list.entries[i].name, pieces[i]);
+    EXPECT_EQ(StatesOf(tmp.path(), list.entries), std::vector<Sha256State>(pieces.size(), Sha256State::Match));
   }
-}
-
-// A byte changed, and the last two bytes changed so that the CRC-16 stays as it was (any change
-// can be evened out by 16 bits in a row): the CRC check would pass the piece, the list does not.
-TEST_F(Sha256ListTest, CatchesDamageTheCrcLetsThrough) {
-  BuildCrcTable();
-  std::vector<uint8_t> piece = ReadFile(tmp / "set.000");
-  Sha256ListFault fault;
-  ASSERT_TRUE(WriteSetSha256List(index, {"set.000"}, "", {}, fault));
-  const uint16_t crc = Crc16(piece.data(), piece.size());
-  piece[100] ^= 0x40;
-  const size_t tail = piece.size() - 2;
-  const uint16_t head = Crc16(piece.data(), tail);
-  bool found = false;
-  for (int v = 0; v < 65536 && !found; ++v) {
-    const uint8_t last[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    if (Crc16Update(head, last, 2) == crc) {
-      piece[tail] = last[0];
-      piece[tail + 1] = last[1];
-      found = true;
-    }
-  }
-  ASSERT_TRUE(found);
-  ASSERT_EQ(Crc16(piece.data(), piece.size()), crc);
-  ASSERT_NE(piece, ReadFile(tmp / "set.000"));
-  WriteFile(tmp / "set.000", piece);
-  std::vector<Sha256Entry> entries;
-  ASSERT_TRUE(ReadSha256List(list, entries, fault));
-  const std::vector<Sha256Check> checks = VerifySha256Entries(tmp.path(), entries);
-  ASSERT_EQ(checks.size(), 1u);
-  EXPECT_EQ(checks[0].state, Sha256State::Mismatch);
-  EXPECT_NE(Shell(tmp.path(), "sha256sum -c set.sha256"), 0);
 }
 
 TEST_F(Sha256ListTest, StatesOfListedFiles) {
   Sha256ListFault fault;
-  ASSERT_TRUE(WriteSetSha256List(index, {"set.000", "1/set.001", "set 003"}, "", {}, fault));
-  std::vector<Sha256Entry> entries;
-  ASSERT_TRUE(ReadSha256List(list, entries, fault));
+  ASSERT_TRUE(WriteSetSha256List(index, {"set.000", "1/set.001", "set 003"}, {}, {}, fault));
+  Sha256List list;
+  ASSERT_TRUE(ReadSha256List(list_, list, fault));
+  std::vector<Sha256Entry> entries = list.entries;
   fs::remove(tmp / "1/set.001");
   WriteFile(tmp / "outside", ReadFile(tmp / "set 003"));
   fs::remove(tmp / "set 003");
   fs::create_symlink(tmp / "outside", tmp / "set 003");  // same bytes, but through a link
   entries.push_back({"../set.000", entries[0].digest});  // crafted: never opened
-  const std::vector<Sha256Check> checks = VerifySha256Entries(tmp.path(), entries);
-  ASSERT_EQ(checks.size(), 4u);
-  EXPECT_EQ(checks[0].state, Sha256State::Match);
-  EXPECT_EQ(checks[1].state, Sha256State::Missing);
-  EXPECT_EQ(checks[2].state, Sha256State::Unsafe);
-  EXPECT_EQ(checks[3].state, Sha256State::Unsafe);
+  WriteFile(tmp / "set.000", PatternBytes(3000, 1));
+  EXPECT_EQ(StatesOf(tmp.path(), entries),
+            (std::vector<Sha256State>{Sha256State::Mismatch, Sha256State::Missing, Sha256State::Unsafe,
+                                      Sha256State::Unsafe}));
   EXPECT_EQ(FindSha256Entry(entries, "1/set.001"), &entries[1]);
   EXPECT_EQ(FindSha256Entry(entries, "set.001"), nullptr);
 }
 
-TEST(Sha256ListParse, MalformedAndUnsafeListsAreRefused) {
+// A damaged or hostile list: every line that is not a safe name with a digest is passed over and
+// counted, the lines around it are still taken, and a name given twice is taken from neither.
+TEST(Sha256ListParse, HostileLinesArePassedOver) {
   const std::string hex(64, 'a');
+  const std::string good = std::string(64, 'b') + "  good\n";
   const struct {
-    std::string text;
+    std::string line;
     Sha256ListError error;
-    int line;
   } cases[] = {
-      {hex + "  ok\n" + std::string(63, 'a') + "  x\n", Sha256ListError::Malformed, 2},
-      {std::string(63, 'a') + "g  x\n", Sha256ListError::Malformed, 1},
-      {hex + " x\n", Sha256ListError::Malformed, 1},
-      {hex + "\tx\n", Sha256ListError::Malformed, 1},
-      {hex + "  \n", Sha256ListError::Malformed, 1},
-      {"\n", Sha256ListError::Malformed, 1},
-      {"SHA256 (x) = " + hex + "\n", Sha256ListError::Malformed, 1},
-      {"\\" + hex + "  a\\qb\n", Sha256ListError::Malformed, 1},
-      {"\\" + hex + "  a\\\n", Sha256ListError::Malformed, 1},
-      {hex + "  " + std::string(MaxSha256NameBytes + 1, 'n') + "\n", Sha256ListError::Malformed, 1},
-      {hex + "  ../x\n", Sha256ListError::UnsafeName, 1},
-      {hex + "  a/../../x\n", Sha256ListError::UnsafeName, 1},
-      {hex + "  /etc/passwd\n", Sha256ListError::UnsafeName, 1},
-      {hex + "  a//b\n", Sha256ListError::UnsafeName, 1},
-      {hex + "  a/\n", Sha256ListError::UnsafeName, 1},
-      {hex + "  ./a\n", Sha256ListError::UnsafeName, 1},
-      {"\\" + hex + "  ..\n", Sha256ListError::UnsafeName, 1},
-      {hex + "  a" + std::string(1, '\0') + "b\n", Sha256ListError::UnsafeName, 1},
+      {std::string(63, 'a') + "  x\n", Sha256ListError::Malformed},
+      {std::string(63, 'a') + "g  x\n", Sha256ListError::Malformed},
+      {hex + " x\n", Sha256ListError::Malformed},
+      {hex + "\tx\n", Sha256ListError::Malformed},
+      {hex + "  \n", Sha256ListError::Malformed},
+      {"\n", Sha256ListError::Malformed},
+      {"SHA256 (x) = " + hex + "\n", Sha256ListError::Malformed},
+      {"\\" + hex + "  a\\qb\n", Sha256ListError::Malformed},
+      {"\\" + hex + "  a\\\n", Sha256ListError::Malformed},
+      {hex + "  " + std::string(MaxSha256NameBytes + 1, 'n') + "\n", Sha256ListError::Malformed},
+      {hex + "  " + std::string(MaxSha256LineBytes, 'n') + "\n", Sha256ListError::Malformed},
+      {"# index: " + std::string(63, 'a') + "\n", Sha256ListError::Malformed},
+      {"# restored: " + hex + "  sub/x\n", Sha256ListError::Malformed},
+      {"# restored: " + hex + "  ../x\n", Sha256ListError::UnsafeName},
+      {hex + "  ../x\n", Sha256ListError::UnsafeName},
+      {hex + "  a/../../x\n", Sha256ListError::UnsafeName},
+      {hex + "  /etc/passwd\n", Sha256ListError::UnsafeName},
+      {hex + "  a//b\n", Sha256ListError::UnsafeName},
+      {hex + "  a/\n", Sha256ListError::UnsafeName},
+      {hex + "  ./a\n", Sha256ListError::UnsafeName},
+      {"\\" + hex + "  ..\n", Sha256ListError::UnsafeName},
+      {hex + "  a" + std::string(1, '\0') + "b\n", Sha256ListError::UnsafeName},
+      {hex + "  good\n", Sha256ListError::Duplicate},
   };
   for (const auto& c : cases) {
-    std::vector<Sha256Entry> entries;
-    Sha256ListFault fault;
-    EXPECT_FALSE(ParseSha256List(c.text, entries, fault)) << c.text;
-    EXPECT_EQ(fault.error, c.error) << c.text;
-    EXPECT_EQ(fault.line, c.line) << c.text;
-    EXPECT_EQ(entries.size(), static_cast<size_t>(c.line - 1));
+    const Sha256List list = ParseSha256List(good + c.line + hex + "  after");
+    ASSERT_EQ(list.faultCount, 1) << c.line;
+    EXPECT_EQ(list.faults[0].error, c.error) << c.line;
+    EXPECT_EQ(list.faults[0].line, 2) << c.line;
+    std::vector<std::string> names;
+    for (const Sha256Entry& e : list.entries) names.push_back(e.name);
+    if (c.error == Sha256ListError::Duplicate) {
+      EXPECT_EQ(names, std::vector<std::string>{"after"});
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"good", "after"})) << c.line;
+    }
   }
   // What is taken: comments, upper-case digits, binary mode, no final line feed.
-  std::vector<Sha256Entry> entries;
-  Sha256ListFault fault;
-  EXPECT_TRUE(
-      ParseSha256List("# made by hand\n" + std::string(64, 'A') + " *b\n" + hex + "  c", entries, fault));
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].digest[0], 0xAA);
-  EXPECT_EQ(entries[1].name, "c");
+  const Sha256List list = ParseSha256List("# made by hand\n" + std::string(64, 'A') + " *b\n" + hex + "  c");
+  EXPECT_TRUE(list.clean());
+  ASSERT_EQ(list.entries.size(), 2u);
+  EXPECT_EQ(list.entries[0].digest[0], 0xAA);
+  EXPECT_EQ(list.entries[1].name, "c");
+  // Many bad lines: all counted, a few kept to be told.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "bad\n";
+  const Sha256List bad = ParseSha256List(many);
+  EXPECT_EQ(bad.faultCount, 100);
+  EXPECT_EQ(bad.faults.size(), MaxKeptSha256Faults);
 }
 
 // A name ending in a carriage return is escaped, as sha256sum itself writes it: unescaped, a
@@ -225,12 +224,12 @@ TEST_F(Sha256ListTest, ANameEndingInACarriageReturnChecksWithSha256sum) {
   Sha256Entry entry{"set\r", {}};
   ASSERT_EQ(HashFileBeneath(tmp.path(), entry.name, entry.digest), Sha256FileResult::Done);
   EXPECT_EQ(FormatSha256Line(entry), "\\" + Sha256Hex(entry.digest) + "  set\\r\n");
-  ASSERT_TRUE(WriteSha256List(list, {entry}, fault)) << DescribeSha256Fault(fault);
+  ASSERT_TRUE(WriteSha256List(list_, {entry}, fault)) << DescribeSha256Fault(fault);
   EXPECT_EQ(Shell(tmp.path(), "sha256sum -c --strict set.sha256"), 0);
-  std::vector<Sha256Entry> entries;
-  ASSERT_TRUE(ReadSha256List(list, entries, fault)) << DescribeSha256Fault(fault);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].name, "set\r");
+  Sha256List list;
+  ASSERT_TRUE(ReadSha256List(list_, list, fault)) << DescribeSha256Fault(fault);
+  ASSERT_EQ(list.entries.size(), 1u);
+  EXPECT_EQ(list.entries[0].name, "set\r");
 }
 
 // The longest name is counted after unescaping: an escaped one of that length reads back whole.
@@ -239,33 +238,33 @@ TEST(Sha256ListParse, TheLongestNameIsTakenPlainOrEscaped) {
   for (const std::string& name : {std::string(MaxSha256NameBytes, 'n'),
                                   std::string(MaxSha256NameBytes - 1, 'n') + "\\",
                                   std::string(MaxSha256NameBytes / 2, '\n') + std::string(MaxSha256NameBytes / 2, 'r')}) {
-    std::vector<Sha256Entry> entries;
-    Sha256ListFault fault;
-    ASSERT_TRUE(ParseSha256List(FormatSha256Line({name, digest}), entries, fault)) << DescribeSha256Fault(fault);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].name, name);
-    EXPECT_FALSE(ParseSha256List(FormatSha256Line({name + "x", digest}), entries, fault));
-    EXPECT_EQ(fault.error, Sha256ListError::Malformed);
+    const Sha256List list = ParseSha256List(FormatSha256Line({name, digest}));
+    EXPECT_TRUE(list.clean());
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0].name, name);
+    const Sha256List longer = ParseSha256List(FormatSha256Line({name + "x", digest}));
+    ASSERT_EQ(longer.faultCount, 1);
+    EXPECT_EQ(longer.faults[0].error, Sha256ListError::Malformed);
   }
 }
 
 TEST(Sha256ListFiles, ReadAndWriteFailures) {
   TempDir tmp;
-  std::vector<Sha256Entry> entries;
+  Sha256List list;
   Sha256ListFault fault;
-  EXPECT_FALSE(ReadSha256List(tmp / "none.sha256", entries, fault));
+  EXPECT_FALSE(ReadSha256List(tmp / "none.sha256", list, fault));
   EXPECT_EQ(fault.error, Sha256ListError::CannotRead);
   WriteFile(tmp / "huge.sha256", std::string(MaxSha256ListBytes + 1, '#'));
-  EXPECT_FALSE(ReadSha256List(tmp / "huge.sha256", entries, fault));
+  EXPECT_FALSE(ReadSha256List(tmp / "huge.sha256", list, fault));
   EXPECT_EQ(fault.error, Sha256ListError::CannotRead);
   fs::create_directory(tmp / "dir.sha256");
-  EXPECT_FALSE(ReadSha256List(tmp / "dir.sha256", entries, fault));
+  EXPECT_FALSE(ReadSha256List(tmp / "dir.sha256", list, fault));
 
   EXPECT_FALSE(WriteSha256List(tmp / "a.sha256", {{"../x", {}}}, fault));
   EXPECT_EQ(fault.error, Sha256ListError::UnsafeName);
   EXPECT_FALSE(WriteSha256List(tmp / "missing/a.sha256", {{"x", {}}}, fault));
   EXPECT_EQ(fault.error, Sha256ListError::CannotWrite);
-  EXPECT_FALSE(WriteSetSha256List(tmp / "set.KPX", {"set.000"}, "", {}, fault));
+  EXPECT_FALSE(WriteSetSha256List(tmp / "set.KPX", {"set.000"}, {}, {}, fault));
   EXPECT_EQ(fault.error, Sha256ListError::CannotHash);
   EXPECT_FALSE(fs::exists(tmp / "set.sha256"));
   EXPECT_EQ(PathsNamedWithPrefix(tmp.path(), ".plova-"), std::vector<std::string>());

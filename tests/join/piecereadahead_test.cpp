@@ -83,6 +83,51 @@ TEST(PieceReadAhead, BlocksInOrderAndRefusals) {
   EXPECT_EQ(damaged.exam.passed, record.dataSize);
 }
 
+// The whole file's SHA-256, disguise header and embedded index included, is taken beside the CRC
+// on either path: a piece the CRC passes is still "▲：" when its file is not the one listed.
+TEST(PieceReadAhead, TheFilesDigestIsCheckedOnEitherPath) {
+  TempDir tmp;
+  const std::string path = tmp / "piece";
+  for (const size_t dataSize : {size_t{5000}, size_t{(1 << 20) + 5000}}) {
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(std::to_string(dataSize) + (ahead ? " ahead" : ""));
+      const std::vector<uint8_t> header = PatternBytes(300, 1);
+      const std::vector<uint8_t> data = PatternBytes(dataSize, 2);
+      const std::vector<uint8_t> trailer = PatternBytes(40, 3);
+      std::vector<uint8_t> file = header;
+      file.insert(file.end(), data.begin(), data.end());
+      file.insert(file.end(), trailer.begin(), trailer.end());
+      WriteFile(path, file);
+      PieceRecord record;
+      record.headerSize = static_cast<int32_t>(header.size());
+      record.dataSize = static_cast<int32_t>(data.size());
+      record.dataCrc = Crc16(data.data(), data.size());
+      Sha256Stream stream;
+      stream.Update(file.data(), file.size());
+      const Sha256Digest listed = stream.Final();
+      const PieceDataSink sink = [](uint8_t*, size_t) { return true; };
+      auto exam = [&](size_t headerByte, bool last) {
+        std::vector<uint8_t> changed = file;
+        if (headerByte < changed.size()) changed[headerByte] ^= 1;
+        WriteFile(path, changed);
+        std::vector<uint8_t> buffer;
+        return ExaminePiece(path, record, last, static_cast<int64_t>(trailer.size()), buffer, sink, {}, {}, ahead,
+                            {}, &listed);
+      };
+      const PieceExam good = exam(SIZE_MAX, true);
+      EXPECT_EQ(good.mark, PieceMark::Normal);
+      EXPECT_FALSE(good.digestMismatch);
+      for (const size_t at : {size_t{5}, file.size() - 1}) {  // in the header, in the embedded index
+        const PieceExam bad = exam(at, true);
+        EXPECT_EQ(bad.mark, PieceMark::Crc) << at;
+        EXPECT_TRUE(bad.digestMismatch && bad.provenBad) << at;
+      }
+      // Not the last piece: the trailer is a wrong length, as without a list.
+      EXPECT_EQ(exam(SIZE_MAX, false).mark, PieceMark::Problem);
+    }
+  }
+}
+
 // Pieces of more than a block, scrambled with the keystream of a password, both ways ahead.
 TEST_F(JoinTest, ScrambledSetOfLargePiecesJoinsBack) {
   const std::vector<uint8_t> source = PatternBytes(3 * (1 << 20) + 4321, 9);

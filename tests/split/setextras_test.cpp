@@ -53,11 +53,13 @@ class SetExtrasTest : public ::testing::Test {
     return Sha256Hex(stream.Final());
   }
 
-  // The list a split of the five pieces (relative names) and the source should write.
+  // The list a split of the five pieces (relative names) should write: the set's index and the
+  // restored file in comments, then the pieces.
   std::string ExpectedList(const std::vector<std::string>& pieces) {
-    std::string text;
+    std::string text = "# SHA-256 of the pieces of a PLOVA set: sha256sum -c checks them\n# index: " +
+                       Digest(ReadFile(in.indexPath)) + "\n# restored: " + Digest(source) + "  movie.bin\n";
     for (const std::string& name : pieces) text += Digest(ReadFile(tmp / name)) + "  " + name + "\n";
-    return text + Digest(source) + "  movie.bin\n";
+    return text;
   }
 
   TempDir tmp;
@@ -154,39 +156,30 @@ TEST_F(SetExtrasTest, ALastPieceWithTheIndexFindsTheExtrasOfThatIndex) {
   EXPECT_EQ(ExtrasIndexPath(tmp / "set001.pdf"), tmp / "set001.pdf");
 }
 
-TEST_F(SetExtrasTest, TheRefinerHoldsGoodPiecesAgainstTheList) {
-  std::string problem;
-  EXPECT_FALSE(Sha256MarkRefiner(in.indexPath, problem)) << "no list: the check reads nothing more";
-  EXPECT_EQ(problem, "");
+// A list is used only for the index it was made for: one of an earlier split under the same name
+// would mark good pieces bad. One that cannot be read says why.
+TEST_F(SetExtrasTest, AListServesOnlyItsOwnIndex) {
   ASSERT_TRUE(Split({0, true}));
-  const auto refine = Sha256MarkRefiner(in.indexPath, problem);
-  ASSERT_TRUE(refine) << problem;
-  std::vector<uint8_t> damaged = ReadFile(tmp / "set001.pdf");
-  damaged[7] ^= 1;
-  WriteFile(tmp / "set001.pdf", damaged);
-  fs::remove(tmp / "set002.pdf");
-  WriteFile(tmp / "extra.pdf", "not listed");
-  const PieceRecord record;
-  struct Case {
-    const char* name;
-    PieceMark given, expected;
-  } cases[] = {
-      {"set000.pdf", PieceMark::Normal, PieceMark::Normal},    // as listed
-      {"set001.pdf", PieceMark::Normal, PieceMark::Crc},       // what the CRC let through
-      {"set002.pdf", PieceMark::Normal, PieceMark::Other},     // gone since the CRC read it
-      {"extra.pdf", PieceMark::Normal, PieceMark::Normal},     // not in the list
-      {"set001.pdf", PieceMark::Problem, PieceMark::Problem},  // the CRC's finding is kept
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(refine(tmp / c.name, record, c.given), c.expected) << c.name;
-  }
-}
+  Sha256Digest indexDigest;
+  ASSERT_TRUE(HashFile(in.indexPath, indexDigest));
+  SetDigestsLoad load = LoadSetDigests(in.indexPath, indexDigest);
+  ASSERT_TRUE(load.digests) << load.problem;
+  EXPECT_EQ(load.problem, "");
+  EXPECT_NE(load.digests->Piece(tmp / "set001.pdf"), nullptr);
+  EXPECT_EQ(load.digests->Piece(tmp / "other.pdf"), nullptr);
+  ASSERT_TRUE(load.digests->Restored());
+  EXPECT_EQ(Sha256Hex(*load.digests->Restored()), Digest(source));
 
-TEST_F(SetExtrasTest, AnUnreadableListIsNotUsedAndSaysWhy) {
+  Sha256Digest other = indexDigest;
+  other[0] ^= 1;
+  load = LoadSetDigests(in.indexPath, other);
+  EXPECT_FALSE(load.digests);
+  EXPECT_EQ(load.problem, tmp / "set.sha256" + ": the list belongs to another index");
+
   WriteFile(tmp / "set.sha256", "not a digest\n");
-  std::string problem;
-  EXPECT_FALSE(Sha256MarkRefiner(in.indexPath, problem));
-  EXPECT_EQ(problem, tmp / "set.sha256" + " line 1: not a digest and a name");
+  load = LoadSetDigests(in.indexPath, indexDigest);
+  ASSERT_TRUE(load.digests);
+  EXPECT_EQ(load.problem, tmp / "set.sha256" + " line 1: not a digest and a name");
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include "join/SetDigests.h"
+
+#include <sys/stat.h>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+
+namespace plova {
+
+namespace {
+
+constexpr std::string_view Sha256Suffix = ".sha256";
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+SetDigests::SetDigests(std::string folder, const Sha256List& list) : folder_(std::move(folder)) {
+  pieces_.reserve(list.entries.size());
+  for (const Sha256Entry& entry : list.entries) pieces_.emplace(entry.name, entry.digest);
+  if (list.restored) restored_ = list.restored->digest;
+}
+
+const Sha256Digest* SetDigests::Piece(const std::string& path) const {
+  if (path.compare(0, folder_.size(), folder_) != 0) return nullptr;
+  const auto found = pieces_.find(path.substr(folder_.size()));
+  return found == pieces_.end() ? nullptr : &found->second;
+}
+
+SetDigestsLoad LoadSetDigests(const std::string& extrasIndexPath, const Sha256Digest& indexDigest) {
+  SetDigestsLoad load;
+  const std::string listPath = Sha256ListPath(extrasIndexPath);
+  if (!Exists(listPath)) return load;
+  Sha256List list;
+  Sha256ListFault fault;
+  if (!ReadSha256List(listPath, list, fault)) {
+    load.problem = DescribeSha256Fault(fault);
+    return load;
+  }
+  if (list.index && *list.index != indexDigest) {
+    load.problem = listPath + ": the list belongs to another index";
+    return load;
+  }
+  if (!list.clean()) {
+    load.problem = DescribeSha256Fault(list.faults.front());
+    if (list.faultCount > 1) load.problem += " (" + std::to_string(list.faultCount) + " lines passed over)";
+  }
+  // The engine names the pieces of an index given without a folder "./name".
+  const std::string folder = FolderPart(listPath);
+  load.digests = std::make_shared<SetDigests>(folder.empty() ? "./" : folder, list);
+  return load;
+}
+
+SetDigestsLoad LoadJobDigests(const std::string& path, const EmbeddedState& embedded) {
+  std::string extras = path;
+  if (!Exists(Sha256ListPath(path))) extras = embedded.present() ? ListedIndexPath(path) : std::string();
+  Sha256Digest indexDigest;
+  if (extras.empty() || !IndexDigestOf(path, embedded, indexDigest)) return {};
+  return LoadSetDigests(extras, indexDigest);
+}
+
+std::string ListedIndexPath(const std::string& piecePath) {
+  const std::string folder = FolderPart(piecePath);
+  const std::string piece = NamePart(piecePath);
+  for (const std::string& name : ListFolderNames(folder)) {
+    if (!EndsWith(name, Sha256Suffix)) continue;
+    // "set.sha256" is the list of an index "set.KPX" (any extension gives that list).
+    const std::string index = folder + name.substr(0, name.size() - Sha256Suffix.size()) + ".KPX";
+    Sha256List list;
+    Sha256ListFault fault;
+    if (Sha256ListPath(index) == folder + name && ReadSha256List(folder + name, list, fault) &&
+        FindSha256Entry(list.entries, piece) != nullptr) {
+      return index;
+    }
+  }
+  return {};
+}
+
+}  // namespace plova
