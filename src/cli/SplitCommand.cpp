@@ -54,6 +54,7 @@ const std::vector<OptionDef>& SplitOptions() {
       {"index-only", 0, "", N_("只輸出KPX檔案（與CRC檔），不輸出分割檔案")},
       {"recovery", 0, "PERCENT",
        N_("同時在KPX檔案旁邊製作分割檔案的PAR2修復資料，大小為分割檔案的 PERCENT（1..100）%（需要par2程式）")},
+      {"sha256-list", 0, "", N_("在KPX檔案旁邊輸出 NAME.sha256（預設如此，為了舊的指令稿而保留）")},
       {"no-sha256-list", 0, "", N_("不要在KPX檔案旁邊輸出 NAME.sha256（分割檔案的SHA-256，每個工作都會用它檢查）")},
       {"plugin", 0, "NAME",
        N_("把每個分割檔案偽裝成外掛 NAME 的圖片（請參考 'plova-cli plugin list'）")},
