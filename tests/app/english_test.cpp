@@ -119,7 +119,7 @@ class EnglishTest : public QObject {
     w.Find<QCheckBox>("checkDir1")->setChecked(false);
     w.Find<QLineEdit>("fileF1")->setText(QStringLiteral("w"));
     QTest::mouseClick(w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
-    QCOMPARE(w.form->StatusText(1), QStringLiteral("Split complete"));
+    QCOMPARE(w.form->StatusText(1), QStringLiteral("Split complete\nSHA-256 list: movie.sha256"));
     QVERIFY2(std::filesystem::remove(w.folder / "w000.pdf"), "the split's first piece");
 
     w.form->page1->setCurrentIndex(2);
