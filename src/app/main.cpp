@@ -13,6 +13,7 @@
 #include "app/SettingsFile.h"
 #include "app/Translations.h"
 #include "app/Ui.h"
+#include "platform/Catalogue.h"
 #include "platform/DataFolder.h"
 #include "platform/Handover.h"
 #include "platform/SingleInstance.h"
@@ -39,18 +40,19 @@ class Application : public QApplication {
   }
 };
 
-constexpr char HelpText[] =
-    "usage: plova [FILE]\n"
+// In the language of the environment, as plova-cli's.
+constexpr char HelpText[] = N_(
+    "用法：plova [FILE]\n"
     "\n"
-    "The PLOVA window: splits files into pieces with a KPX index, and checks and joins them again.\n"
-    "A FILE ending in .kpx opens the join tab with it; any other file becomes the split source.\n"
+    "PLOVA的視窗：把檔案分割成分割檔案與KPX檔案，並檢查、結合分割檔案。\n"
+    "以 .kpx 結尾的 FILE 在結合頁籤開啟；其他的檔案成為分割來源檔案。\n"
     "\n"
-    "options:\n"
-    "  -h, --help  show this help\n"
-    "  --version   show the version\n"
-    "  --          the next argument is the FILE, even when it begins with -\n"
+    "選項：\n"
+    "  -h, --help  顯示這個說明\n"
+    "  --version   顯示版本\n"
+    "  --          下一個參數是 FILE，即使它以 - 開頭\n"
     "\n"
-    "The same jobs from a shell: plova-cli --help.\n";
+    "在命令列執行同樣的處理：plova-cli --help。\n");
 
 // The options of the program itself, read before Qt or the single-instance lock sees anything:
 // true with the exit status set when the run ends here. A file whose name begins with "-" is given
@@ -59,7 +61,7 @@ bool TakeOwnOptions(int argc, char** argv, int& status) {
   if (argc < 2) return false;
   const std::string first = argv[1];
   if (first == "--help" || first == "-h") {
-    std::fputs(HelpText, stdout);
+    std::fputs(plova::Tr(HelpText).c_str(), stdout);
     status = std::fflush(stdout) == 0 ? 0 : 1;
     return true;
   }
@@ -70,7 +72,7 @@ bool TakeOwnOptions(int argc, char** argv, int& status) {
   }
   // Qt's own options ("-platform", "-style") begin with one dash; "--" ones are ours alone.
   if (first.size() > 2 && first.compare(0, 2, "--") == 0) {
-    std::fprintf(stderr, "plova: unknown option '%s' (see 'plova --help')\n", first.c_str());
+    std::fputs(plova::Tr("plova: 不明的選項 '%1'（請參考 'plova --help'）\n", first).c_str(), stderr);
     status = 2;
     return true;
   }
@@ -80,6 +82,8 @@ bool TakeOwnOptions(int argc, char** argv, int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The command line's own texts speak the environment's language; the window's choice comes later.
+  plova::UseLanguage(plova::SystemLanguage());
   if (int status = 0; TakeOwnOptions(argc, argv, status)) return status;
   const int fileArg = argc > 2 && std::string(argv[1]) == "--" ? 2 : 1;
   // Before anything else: a second copy ends at once, without a word and without a window, once
@@ -94,10 +98,11 @@ int main(int argc, char** argv) {
       return 1;
     case plova::InstanceLock::Unavailable: {
       // Said both ways: started from a menu there is no terminal to read it on.
-      std::fprintf(stderr,
-                   "plova: cannot start: no folder for the lock of the running copy that no other user can "
-                   "take (tried $XDG_RUNTIME_DIR, plova-%u in $TMPDIR or /tmp, and in the cache folder)\n",
-                   static_cast<unsigned>(geteuid()));
+      std::fputs(plova::Tr("plova: 無法啟動：沒有其他使用者無法取用、可以放執行中程式的鎖定檔的資料夾"
+                           "（試過 $XDG_RUNTIME_DIR、$TMPDIR 或 /tmp 裡的 plova-%1，以及快取資料夾）\n",
+                           static_cast<unsigned>(geteuid()))
+                     .c_str(),
+                 stderr);
       Application app(argc, argv);
       QApplication::setApplicationName(QStringLiteral("PLOVA"));
       plova::LoadTranslations(app, plova::SystemLanguage());
