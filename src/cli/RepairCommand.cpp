@@ -65,7 +65,7 @@ int RunRepair(Invocation& inv) {
   for (const std::string& kept : repair.files)
     std::fputs(Tr("保留的損壞檔案：%1\n", ShownText(kept).c_str()).c_str(), inv.out);
   if (!repair.ok()) {
-    std::fputs(Tr("plova-cli: %1\n", MaskControls(DescribePar2Result(repair)).c_str()).c_str(), inv.err);
+    std::fputs(Tr("plova-cli: %1\n", MaskControls(RepairFailureText(repair)).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
   for (const Par2Target& target : repair.targets) {

@@ -253,9 +253,7 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
     // par2 may have moved a damaged piece aside before it failed: the user must learn where.
     const std::string kept = KeptCopiesText(repaired);
     host.ReportResult(
-        (repaired.verdict == Par2Verdict::NotRepairable ? RecoveryOutlookText(repaired)
-                                                        : Tr("修復失敗：%1", Par2FailureText(repaired))) +
-            (kept.empty() ? "" : "\n" + kept),
+        RepairFailureText(repaired) + (kept.empty() ? "" : "\n" + kept),
         Tr("修復錯誤"), IconKind::Error);
     return extras;
   }
@@ -302,10 +300,21 @@ std::string Par2FailureText(const Par2Result& result) {
       break;
     case Par2Fault::Unreadable:
       return Tr("修復資料無法完整讀取：%1", result.detail);
+    case Par2Fault::NoRecoveryFiles:
+      return Tr("沒有修復資料：找不到%1", result.detail);
+    case Par2Fault::CannotStart:
+      return Tr("par2程式無法啟動：%1", result.detail);
+    case Par2Fault::ProgramFailed:  // the detail is par2's own last lines
+      return Tr("par2程式執行失敗：%1", result.detail);
     default:
       break;
   }
   return DescribePar2Result(result);
+}
+
+std::string RepairFailureText(const Par2Result& result) {
+  if (result.verdict == Par2Verdict::NotRepairable) return RecoveryOutlookText(result);
+  return Tr("修復失敗：%1", Par2FailureText(result));
 }
 
 std::string KeptCopiesText(const Par2Result& result) {

@@ -93,6 +93,10 @@ std::string RecoveryOutlookText(const Par2Result& result);
 // What went wrong in a run of par2, for the user: the missing program names its package.
 std::string Par2FailureText(const Par2Result& result);
 
+// What a failed repair tells the user, in the window and the console alike: too little recovery
+// data (RecoveryOutlookText), or "修復失敗：" and why.
+std::string RepairFailureText(const Par2Result& result);
+
 // The line telling where a repair kept the damaged copies it replaced ("損壞的檔案保留為：..."), empty
 // when it kept none.
 std::string KeptCopiesText(const Par2Result& result);

@@ -137,8 +137,7 @@ TEST_F(RepairCliTest, PiecesInSubfoldersAreFoundWithDepth) {
   const CliResult besideIndex = RunCli({"repair", index});
   EXPECT_EQ(besideIndex.status, 1);
   EXPECT_EQ(besideIndex.err,
-            "plova-cli: the recovery files do not belong to this index: \"0/movie000.pdf\" is not where the "
-            "pieces are looked for\n");
+            "plova-cli: 修復失敗：修復資料不屬於這個KPX檔案：「0/movie000.pdf」不在搜尋分割檔案的範圍裡\n");
   EXPECT_FALSE(fs::exists(Path("movie012.pdf")));
 
   const CliResult below = RunCli({"repair", index, "--depth", "1"});
@@ -175,7 +174,7 @@ TEST_F(RepairCliTest, AnIndexEmbeddedInADamagedLastPiece) {
   WriteFile(last, bytes);
   const CliResult refused = RunCli({"repair", index});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err.rfind("plova-cli: the recovery files do not belong to this index: ", 0), 0u)
+  EXPECT_EQ(refused.err.rfind("plova-cli: 修復失敗：修復資料不屬於這個KPX檔案：", 0), 0u)
       << refused.err;
   EXPECT_EQ(ReadFile(last), bytes);
   EXPECT_FALSE(fs::exists(last + ".1"));
@@ -195,8 +194,7 @@ TEST_F(RepairCliTest, RecoveryFilesCoveringAFileThatIsNoPieceAreRefused) {
   const CliResult repair = RunCli({"repair", index});
   EXPECT_EQ(repair.status, 1);
   EXPECT_EQ(repair.err,
-            "plova-cli: the recovery files do not belong to this index: \"notes.txt\" is not a piece of the "
-            "index\n");
+            "plova-cli: 修復失敗：修復資料不屬於這個KPX檔案：「notes.txt」不是分割檔案\n");
   const CliResult check = RunCli({"check", index});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err, "plova-cli: 修復資料無法使用：修復資料不屬於這個KPX檔案：「notes.txt」不是分割檔案\n");
@@ -248,13 +246,13 @@ TEST_F(RepairCliTest, ASplitOverAnOlderSetTakesAwayItsExtras) {
 
 TEST_F(RepairCliTest, Refusals) {
   EXPECT_EQ(RunCli({"repair", index}).err,
-            "plova-cli: no recovery files: " + tmp / "movie.par2" + " is missing\n");
+            "plova-cli: 修復失敗：沒有修復資料：找不到" + tmp / "movie.par2" + "\n");
 
   SplitWithRecovery({});
   for (int i : {1, 2, 3, 4}) fs::remove(Path(Name(i)));
   CliResult r = RunCli({"repair", index});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("plova-cli: the set cannot be repaired: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("plova-cli: 修復資料不夠，無法修復", 0), 0u) << r.err;
   EXPECT_EQ(r.out, "");
 
   const char* path = std::getenv("PATH");
@@ -263,7 +261,7 @@ TEST_F(RepairCliTest, Refusals) {
   r = RunCli({"repair", index});
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "plova-cli: the par2 program is not installed (install the package \"par2\")\n");
+  EXPECT_EQ(r.err, "plova-cli: 修復失敗：找不到par2程式，請安裝「par2」套件\n");
 
   // par2 moved a damaged piece aside, then failed: the user still learns where the copy is.
   TempDir bin;
@@ -274,7 +272,7 @@ TEST_F(RepairCliTest, Refusals) {
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "保留的損壞檔案：" + Path("movie010.pdf") + ".1\n");
-  EXPECT_EQ(r.err.rfind("plova-cli: par2 failed: par2 exit status 3", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("plova-cli: 修復失敗：par2程式執行失敗：par2 exit status 3", 0), 0u) << r.err;
 
   r = RunCli({"repair", index, "--depth", "3"});
   EXPECT_EQ(r.status, 2);
