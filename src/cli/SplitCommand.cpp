@@ -76,7 +76,9 @@ int RunSplit(Invocation& inv) {
       return ExitFailed;
     }
     in.sourcePath = stdinCopy.path();
-    in.sourceShown = "-";  // the private copy's path is none of the user's business
+    // The private copy's path is none of the user's business. Assigned as a character: GCC 12
+    // warns falsely (-Wrestrict) on a one-character literal assigned at -O2.
+    in.sourceShown.assign(1, '-');
     if (!args.Has("index")) in.indexPath = ReplaceExtension(NamePart(in.sourcePath), ".KPX");
   } else if (args.Has("name")) {
     return UsageError(inv.err, Tr("--name 只用於 SOURCE -（標準輸入）"), kCommand);

@@ -420,9 +420,10 @@ std::vector<uint8_t> EncodePluginFile(const std::string& comment, const std::vec
       return fail("the plugin would exceed " + Num(MaxPluginFileBytes) + " bytes");
   }
 
-  std::vector<uint8_t> out;
+  // Built from the magic rather than reserved and then inserted into: GCC 12 takes that insert
+  // for a write into an empty region (a false -Wstringop-overflow) in Release builds.
+  std::vector<uint8_t> out(KpgMagic.begin(), KpgMagic.end());
   out.reserve(static_cast<size_t>(total));
-  out.insert(out.end(), KpgMagic.begin(), KpgMagic.end());
   AppendLe<uint32_t>(out, static_cast<uint32_t>(entries.size()));
   AppendLe<uint32_t>(out, static_cast<uint32_t>(smallest));
   AppendLe<uint32_t>(out, static_cast<uint32_t>(largest));
