@@ -221,6 +221,8 @@ int RunCheck(Invocation& inv) {
       std::fputs(Tr("plova-cli: %1\n", MaskControls(RecoveryOutlookText(*recovery)).c_str()).c_str(), inv.err);
     } else {
       std::fprintf(inv.out, "%s\n", RecoveryOutlookText(*recovery).c_str());
+      if (const std::string reach = RecoveryReachText(*recovery, out); !reach.empty())
+        std::fprintf(inv.out, "%s\n", reach.c_str());
     }
   }
   const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;

@@ -24,6 +24,9 @@ constexpr size_t SetIdOffset = 32;
 constexpr size_t TypeOffset = 48;
 constexpr uint8_t FileDescType[16] = {'P', 'A', 'R', ' ', '2', '.', '0', '\0',
                                       'F', 'i', 'l', 'e', 'D', 'e', 's', 'c'};
+constexpr uint8_t MainType[16] = {'P', 'A', 'R', ' ', '2', '.', '0', '\0', 'M', 'a', 'i', 'n', '\0', '\0', '\0', '\0'};
+constexpr uint8_t RecoveryType[16] = {'P', 'A', 'R', ' ', '2', '.', '0', '\0',
+                                      'R', 'e', 'c', 'v', 'S', 'l', 'i', 'c'};
 // A file description's body: file id, whole-file MD5, first-16k MD5, length, then the name.
 constexpr size_t FileDescLengthOffset = 48;
 constexpr size_t FileDescNameOffset = 56;
@@ -47,6 +50,19 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
   Par2SetId id;
   std::memcpy(id.data(), header + SetIdOffset, id.size());
   scan.setIds.insert(id);
+  // The main packet's body begins with the block size, a recovery block's with its exponent.
+  const bool main = std::memcmp(header + TypeOffset, MainType, sizeof MainType) == 0;
+  const bool recovery = std::memcmp(header + TypeOffset, RecoveryType, sizeof RecoveryType) == 0;
+  if ((main && length >= PacketHeaderBytes + 8) || (recovery && length >= PacketHeaderBytes + 4)) {
+    uint8_t field[8];
+    if (!readAt(at + PacketHeaderBytes, field, main ? 8 : 4)) {
+      Fail(scan, Par2ScanFault::ReadFailed, "offset " + std::to_string(at));
+      return false;
+    }
+    if (main && scan.sliceSize == 0) scan.sliceSize = LoadLe64(field);
+    if (recovery) scan.recoveryExponents.insert(LoadLe32(field));
+    return true;
+  }
   if (std::memcmp(header + TypeOffset, FileDescType, sizeof FileDescType) != 0) return true;
   if (length < PacketHeaderBytes + FileDescNameOffset) return true;  // par2 refuses it too
   const uint64_t nameBytes = length - PacketHeaderBytes - FileDescNameOffset;

@@ -40,6 +40,8 @@ enum class Par2ScanFault {
 struct Par2PacketScan {
   std::map<std::string, uint64_t> files;  // every file description's name and length
   std::set<Par2SetId> setIds;             // of every packet
+  uint64_t sliceSize = 0;                 // the block size a main packet gives (0: none seen)
+  std::set<uint32_t> recoveryExponents;   // of every recovery block: how many the set has
   Par2ScanFault fault = Par2ScanFault::None;
   std::string detail;
 

@@ -81,11 +81,16 @@ void ParseOutput(const std::string& output, Par2Result& result) {
       result.blocksNeeded = std::atoi(std::string(line.substr(need.size())).c_str());
       continue;
     }
+    // A file with no whole block left is told of as "File:" (one block a piece makes that any damage).
     constexpr std::string_view target = "Target: \"";
-    if (afterRepair || line.substr(0, target.size()) != target) continue;
+    constexpr std::string_view file = "File: \"";
+    const size_t prefix = line.substr(0, target.size()) == target ? target.size()
+                          : line.substr(0, file.size()) == file   ? file.size()
+                                                                  : 0;
+    if (afterRepair || prefix == 0) continue;
     const size_t close = line.rfind("\" - ");
-    if (close == std::string_view::npos || close < target.size()) continue;
-    std::string name(line.substr(target.size(), close - target.size()));
+    if (close == std::string_view::npos || close < prefix) continue;
+    std::string name(line.substr(prefix, close - prefix));
     const std::string_view state = line.substr(close + 4);
     Par2TargetState s;
     if (state.substr(0, 5) == "found") {

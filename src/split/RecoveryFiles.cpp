@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -233,7 +234,6 @@ bool FlushFile(const std::string& path) {
 }
 
 // par2's block count: its default, but never fewer than one block per file, which it refuses.
-int BlockCount(size_t files) { return static_cast<int>(std::clamp<size_t>(files, 2000, MaxRecoveryNames)); }
 
 // The copies of damaged files par2 keeps beside them: "name.1", "name.2", ...
 std::set<std::string> BackupCandidates(const std::string& folder,
@@ -260,6 +260,10 @@ Par2Result RunOnSet(const std::string& indexPath, const std::vector<RecoveryPiec
   Par2Result result;
   Par2PacketScan scan;
   if (!CheckRecoverySet(indexPath, &pieces, search, scan, result)) return result;
+  std::vector<uint64_t> lengths;
+  for (const auto& file : scan.files) lengths.push_back(file.second);
+  // What the recovery files hold, counted whatever their checksums say: par2's verdict decides.
+  result.piecesRecoverable = PiecesRecoverable(scan.sliceSize, scan.recoveryExponents.size(), lengths);
   const std::string folder = FolderPart(indexPath);
   const std::string absFolder = AbsoluteFolder(folder);
   const std::string program = ResolveProgram(options.program);
@@ -409,6 +413,24 @@ bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& n
   return true;
 }
 
+int PiecesToCover(size_t pieces, int percent) {
+  const size_t share = (pieces * static_cast<size_t>(std::clamp(percent, 0, 100)) + 99) / 100;
+  return static_cast<int>(std::clamp<size_t>(share, 1, std::max<size_t>(pieces, 1)));
+}
+
+int PiecesRecoverable(uint64_t blockSize, size_t recoveryBlocks, std::vector<uint64_t> lengths) {
+  if (blockSize == 0) return 0;
+  std::sort(lengths.begin(), lengths.end(), std::greater<>());
+  int pieces = 0;
+  uint64_t blocks = 0;
+  for (const uint64_t length : lengths) {
+    blocks += (length + blockSize - 1) / blockSize;
+    if (blocks > recoveryBlocks) break;
+    ++pieces;
+  }
+  return pieces;
+}
+
 Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<std::string>& pieceNames,
                                int percent, const Par2Options& options) {
   Par2Result result;
@@ -426,6 +448,7 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   const std::string folder = FolderPart(indexPath);
   std::set<std::string> wanted;
   size_t argBytes = 0;
+  uint64_t largest = 0;
   for (const std::string& name : pieceNames) {
     if (!IsSafeRelativePath(name))
       return fail(Par2Fault::UnsafeName, "\"" + name + "\" leaves the folder of the index");
@@ -437,9 +460,12 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
       return fail(Par2Fault::UnsafeName, "par2 cannot take a file name of one character: \"" + name + "\"");
     }
     if (!wanted.insert(name).second) return fail(Par2Fault::BadRequest, "\"" + name + "\" is named twice");
-    if (!OpenBeneath(folder, name).IsOpen()) {
+    const UniqueFd piece = OpenBeneath(folder, name);
+    struct stat st;
+    if (!piece.IsOpen() || ::fstat(piece.get(), &st) != 0) {
       return fail(Par2Fault::PieceUnreadable, folder + name + ": " + std::strerror(errno));
     }
+    largest = std::max<uint64_t>(largest, static_cast<uint64_t>(st.st_size));
     argBytes += name.size() + 1 + sizeof(char*);
   }
   const long argMax = ::sysconf(_SC_ARG_MAX);
@@ -452,6 +478,8 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   if (absFolder.empty())
     return fail(Par2Fault::CannotWrite, FolderOrDot(folder) + ": " + std::strerror(errno));
 
+  // One block a piece: a lost piece costs one recovery block, whatever its size.
+  const int covered = PiecesToCover(pieceNames.size(), percent);
   RemoveStaleCreations(absFolder);
   const std::string mainName = NamePart(RecoveryFilePath(indexPath));
   // The lock marks the temporaries made under its name as in use; par2 writes its files beside it.
@@ -476,8 +504,8 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   std::vector<std::string> args = {options.program,
                                    "c",
                                    "-q",
-                                   "-r" + std::to_string(percent),
-                                   "-b" + std::to_string(BlockCount(pieceNames.size())),
+                                   "-s" + std::to_string(std::max<uint64_t>((largest + 3) / 4 * 4, 4)),
+                                   "-c" + std::to_string(covered),
                                    "-B" + absFolder,
                                    "--",
                                    tempBase + std::string(Par2Suffix)};
@@ -559,6 +587,7 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   }
   result.verdict = Par2Verdict::AllGood;
   result.fault = Par2Fault::None;
+  result.piecesRecoverable = covered;
   return result;
 }
 

@@ -97,6 +97,9 @@ struct Par2Result {
   // reports the state before it repaired them).
   std::vector<Par2Target> targets;
   int blocksNeeded = 0;  // NotRepairable: how many more recovery blocks a repair needs (0: unknown)
+  // create, verify: how many pieces the recovery files rebuild when they are lost whole, the
+  // largest first (-1: unknown)
+  int piecesRecoverable = -1;
   // create: the recovery files written (paths, main file last); repair: the copies of damaged
   // files the program kept beside them (e.g. "piece.003.1").
   std::vector<std::string> files;
@@ -148,8 +151,18 @@ bool IsMainRecoveryFileName(const std::string& name);
 // result) when there is no main recovery file, or a name is unsafe as above.
 bool ReadRecoveryNames(const std::string& indexPath, std::vector<std::string>& names, Par2Result& result);
 
-// Makes recovery files for pieceNames (relative to the index's folder, "/" between folders) with
-// percent (1..100) of their size as recovery data. They are written under temporary names and
+// Recovery data is sized in whole pieces: any percent of the pieces, rounded up and at least one,
+// can be lost, the largest included, and rebuilt. This many.
+int PiecesToCover(size_t pieces, int percent);
+
+// How many of the files of these lengths recovery data of recoveryBlocks blocks of blockSize
+// bytes rebuilds when they are lost whole, the largest first (a file takes a block for every
+// blockSize bytes begun). 0 without a block size.
+int PiecesRecoverable(uint64_t blockSize, size_t recoveryBlocks, std::vector<uint64_t> lengths);
+
+// Makes recovery files for pieceNames (relative to the index's folder, "/" between folders) from
+// which any PiecesToCover(pieces, percent) of them can be rebuilt: one block a piece, the block as
+// large as the largest piece, and that many recovery blocks (result.piecesRecoverable). They are written under temporary names and
 // renamed over the recovery files of the index only when the program succeeded and they name
 // every piece; a failure before the renames leaves the earlier recovery files as they were. The
 // main file is renamed last, so a rename that fails midway (reported as CannotWrite) leaves the

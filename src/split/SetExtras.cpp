@@ -128,7 +128,8 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
     } else {
       const Par2Result made = CreateRecoveryFiles(in.indexPath, names, request.recoveryPercent, par2);
       if (made.ok()) {
-        lines += Tr("\n修復資料：%1 (%2%)", mainName, std::to_string(request.recoveryPercent));
+        lines += Tr("\n修復資料：%1 (%2%，最多可以遺失%3個分割檔案)", mainName, std::to_string(request.recoveryPercent),
+                    std::to_string(made.piecesRecoverable));
       } else {
         lines += Tr("\n修復資料無法製作：%1", Par2FailureText(made));
         ok = false;
@@ -239,7 +240,8 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   if (!CheckFoundBadPieces(out)) return extras;
   extras.recovery = CheckRecovery(in.indexPath, extrasIndex, in.pieceSearch, host);
   if (!extras.recovery) return extras;
-  const std::string text = RecoveryOutlookText(*extras.recovery);
+  const std::string reach = RecoveryReachText(*extras.recovery, out);
+  const std::string text = RecoveryOutlookText(*extras.recovery) + (reach.empty() ? "" : "\n" + reach);
   if (extras.recovery->verdict != Par2Verdict::Repairable ||
       !host.AskYesNo(Question::RepairFromRecovery, Tr("%1\n要現在立刻修復嗎?", text), Tr("修復檢查"))) {
     host.ShowProgress(text);
@@ -261,6 +263,15 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   extras.listProblem = std::move(repair.listProblem);
   if (const std::string kept = KeptCopiesText(repaired); !kept.empty()) host.ShowProgress(kept);
   return extras;
+}
+
+std::string RecoveryReachText(const Par2Result& result, const JoinOutputs& check) {
+  if (result.piecesRecoverable < 0 || result.verdict == Par2Verdict::Error) return {};
+  const int damaged = check.checkProblem + check.checkCrc + check.checkOther;
+  const std::string pieces = std::to_string(result.piecesRecoverable);
+  return damaged <= result.piecesRecoverable
+             ? Tr("修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：在範圍內", pieces, std::to_string(damaged))
+             : Tr("修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：超出範圍", pieces, std::to_string(damaged));
 }
 
 std::string RecoveryOutlookText(const Par2Result& result) {

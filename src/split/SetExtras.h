@@ -90,6 +90,11 @@ RepairJobResult RunRepairJob(const JoinRequest& in, JoinContext& ctx, JoinOutput
 // (with the blocks still needed when known), or why the recovery files could not be used.
 std::string RecoveryOutlookText(const Par2Result& result);
 
+// Whether the damage a check saw is within what the recovery files rebuild, as a line:
+// "修復資料最多可以修復N個遺失或損壞的分割檔案，這次有M個：在範圍內" (or "：超出範圍"); empty when
+// the recovery files do not say.
+std::string RecoveryReachText(const Par2Result& result, const JoinOutputs& check);
+
 // What went wrong in a run of par2, for the user: the missing program names its package.
 std::string Par2FailureText(const Par2Result& result);
 

@@ -18,7 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kRepairQuestion[] = "可以用修復資料修復\n要現在立刻修復嗎?";
+// The repair question, which says how many pieces the recovery files rebuild and how many are bad.
+QString RepairQuestion(int recoverable, int bad) {
+  return QString::fromStdString("可以用修復資料修復\n修復資料最多可以修復" + std::to_string(recoverable) +
+                                "個遺失或損壞的分割檔案，這次有" + std::to_string(bad) + "個：在範圍內\n要現在立刻修復嗎?");
+}
 
 // A window that has split a 100,000-byte source into 25 pieces of 4 KByte ("w000.pdf" ...) with
 // recovery files of `percent` and the SHA-256 list, and shows the set on the join tab.
@@ -69,7 +73,7 @@ class RecoveryWindowTest : public QObject {
     RecoveryWindow r;
     QCOMPARE(r.splitMessages.size(), size_t{1});
     QCOMPARE(r.splitMessages[0].text,
-             QStringLiteral("分割正常完成\nSHA-256清單：set.sha256\n修復資料：set.par2 (10%)"));
+             QStringLiteral("分割正常完成\nSHA-256清單：set.sha256\n修復資料：set.par2 (10%，最多可以遺失3個分割檔案)"));
     QCOMPARE(r.splitMessages[0].icon, IconKind::Information);
     QVERIFY(fs::exists(r.tmp / "set.sha256"));
 
@@ -84,7 +88,7 @@ class RecoveryWindowTest : public QObject {
     QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
 
     QCOMPARE(r.Questions(),
-             QStringList({kRepairQuestion, QStringLiteral("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?")}));
+             QStringList({RepairQuestion(3, 2), QStringLiteral("恭喜您 沒有發現錯誤喔\n要現在立刻結合嗎?")}));
     QCOMPARE(r.w.dialogs->Calls(QStringLiteral("yesno"))[0].caption, QStringLiteral("修復檢查"));
     QVERIFY(ReadFile(r.Piece(3)) == lost);
     QVERIFY(ReadFile(r.Piece(20)) == whole);
@@ -103,18 +107,23 @@ class RecoveryWindowTest : public QObject {
     fs::remove(r.Piece(3));
     r.w.dialogs->yesNo = {false};
     QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
-    QCOMPARE(r.Questions(), QStringList({kRepairQuestion}));
-    QCOMPARE(r.w.form->StatusText(1), QStringLiteral("可以用修復資料修復"));
+    QCOMPARE(r.Questions(), QStringList({RepairQuestion(2, 1)}));
+    QCOMPARE(r.w.form->StatusText(1),
+             QStringLiteral("可以用修復資料修復\n修復資料最多可以修復2個遺失或損壞的分割檔案，這次有1個：在範圍內"));
     QVERIFY(!fs::exists(r.Piece(3)));
 
+    // 5 % of 25 pieces is two: a third lost is beyond the recovery files.
     fs::remove(r.Piece(4));
+    fs::remove(r.Piece(5));
     r.w.dialogs->calls.clear();
     QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
     QCOMPARE(r.Questions(), QStringList());
     QVERIFY2(r.w.form->StatusText(1).startsWith(QStringLiteral("修復資料不夠，無法修復")),
              qPrintable(r.w.form->StatusText(1)));
-    QCOMPARE(r.List3(), QStringLiteral("×：w003.pdf\n×：w004.pdf\n====================\n○：正常      "
-                                       "23\n△：問題     0\n▲：CRC        0\n×：其他     2"));
+    QVERIFY2(r.w.form->StatusText(1).endsWith(QStringLiteral("修復資料最多可以修復2個遺失或損壞的分割檔案，這次有3個：超出範圍")),
+             qPrintable(r.w.form->StatusText(1)));
+    QCOMPARE(r.List3(), QStringLiteral("×：w003.pdf\n×：w004.pdf\n×：w005.pdf\n====================\n○：正常      "
+                                       "22\n△：問題     0\n▲：CRC        0\n×：其他     3"));
   }
 
   // Recovery files that also cover a file beside the set are not the index's: no repair is

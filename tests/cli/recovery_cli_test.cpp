@@ -88,7 +88,7 @@ class RecoveryCliTest : public ::testing::Test {
 TEST_F(RecoveryCliTest, ALostAndADamagedPieceAreRepairedAndTheSetJoins) {
   const CliResult split = Split({"--recovery", "10"});
   ASSERT_EQ(split.status, 0) << split.err;
-  EXPECT_EQ(split.out, "分割結束: 分割正常完成\nSHA-256清單：movie.sha256\n修復資料：movie.par2 (10%)\n");
+  EXPECT_EQ(split.out, "分割結束: 分割正常完成\nSHA-256清單：movie.sha256\n修復資料：movie.par2 (10%，最多可以遺失2個分割檔案)\n");
   fs::remove(src);
   EXPECT_EQ(Sha256sum(tmp.path(), "--strict"), 0) << "a whole set passes before any join";
 
@@ -103,7 +103,7 @@ TEST_F(RecoveryCliTest, ALostAndADamagedPieceAreRepairedAndTheSetJoins) {
   EXPECT_EQ(check.status, 1) << "the set is still bad";
   EXPECT_EQ(Tail(check.out),
             "====================\n○：正常      18\n△：問題     0\n▲：CRC        1\n×：其他     1\n"
-            "可以用修復資料修復\n");
+            "可以用修復資料修復\n修復資料最多可以修復2個遺失或損壞的分割檔案，這次有2個：在範圍內\n");
 
   const CliResult repair = RunCli({"repair", index});
   ASSERT_EQ(repair.status, 0) << repair.err;
@@ -125,7 +125,8 @@ TEST_F(RecoveryCliTest, TheLastPieceWithTheIndexLeadsToTheExtras) {
   fs::remove(Piece(4));
   const CliResult check = RunCli({"check", Piece(19)});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.out.substr(check.out.rfind("×：其他")), "×：其他     1\n可以用修復資料修復\n");
+  EXPECT_EQ(check.out.substr(check.out.rfind("×：其他")), "×：其他     1\n可以用修復資料修復\n"
+            "修復資料最多可以修復2個遺失或損壞的分割檔案，這次有1個：在範圍內\n");
 
   const CliResult repair = RunCli({"repair", Piece(19)});
   ASSERT_EQ(repair.status, 0) << repair.err;
@@ -135,6 +136,60 @@ TEST_F(RecoveryCliTest, TheLastPieceWithTheIndexLeadsToTheExtras) {
   EXPECT_EQ(ReadFile(src), source);
   EXPECT_EQ(Sha256sum(tmp.path(), "--strict"), 0);
   EXPECT_EQ(CheckRestored(tmp.path(), "movie.sha256"), 0);
+}
+
+// Recovery is sized in whole pieces: 10 % of ten pieces rebuilds the largest one lost, whatever
+// the sizes; 20 % survives a lost and a damaged piece.
+TEST_F(RecoveryCliTest, RecoveryCoversWholePiecesTheLargestIncluded) {
+  const struct {
+    const char* name;
+    std::vector<std::string> split;
+    int damagedToo;  // a second piece damaged, or -1
+    const char* canLose;
+  } cases[] = {
+      {"equal", {"-s", "8", "-u", "K", "--recovery", "10"}, -1, "1"},
+      {"random sizes", {"-s", "6-10", "-u", "K", "--recovery", "10"}, -1, nullptr},
+      {"lost and damaged", {"-s", "8", "-u", "K", "--recovery", "20"}, 0, "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(tmp.path())) fs::remove_all(e.path());
+    WriteFile(src, source);
+    std::vector<std::string> args = {"split", src, "-o", index, "-y"};
+    args.insert(args.end(), c.split.begin(), c.split.end());
+    const CliResult split = RunCli(args);
+    ASSERT_EQ(split.status, 0) << split.err;
+    if (c.canLose) {
+      EXPECT_NE(split.out.find(std::string("最多可以遺失") + c.canLose + "個"), std::string::npos) << split.out;
+    }
+    // The largest piece goes.
+    std::string largest;
+    for (const auto& e : fs::directory_iterator(tmp.path())) {
+      const std::string name = e.path().filename();
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".pdf" &&
+          (largest.empty() || fs::file_size(e.path()) > fs::file_size(largest)))
+        largest = e.path();
+    }
+    const std::vector<uint8_t> lost = ReadFile(largest);
+    fs::remove(largest);
+    std::string other;
+    std::vector<uint8_t> whole;
+    if (c.damagedToo >= 0) {
+      other = Piece(largest == Piece(0) ? 1 : 0);
+      whole = ReadFile(other);
+      std::vector<uint8_t> damaged = whole;
+      damaged[5] ^= 1;
+      WriteFile(other, damaged);
+    }
+    const CliResult check = RunCli({"check", index});
+    EXPECT_NE(check.out.find("：在範圍內"), std::string::npos) << check.out;
+    const CliResult repair = RunCli({"repair", index});
+    ASSERT_EQ(repair.status, 0) << repair.out << repair.err;
+    EXPECT_EQ(ReadFile(largest), lost);
+    if (!other.empty()) {
+      EXPECT_EQ(ReadFile(other), whole);
+    }
+  }
 }
 
 TEST_F(RecoveryCliTest, TooLittleRecoveryDataIsSaid) {

@@ -78,7 +78,7 @@ TEST_F(SetExtrasTest, AGoodSplitGetsBothExtrasAndOneReportNamingThem) {
   ASSERT_EQ(std::system("command -v par2 >/dev/null"), 0) << "par2 is not installed";
   ASSERT_TRUE(Split({10, true}));
   const test::Report& report = host.Only();
-  EXPECT_EQ(report.text, "分割正常完成\nSHA-256清單：set.sha256\n修復資料：set.par2 (10%)");
+  EXPECT_EQ(report.text, "分割正常完成\nSHA-256清單：set.sha256\n修復資料：set.par2 (10%，最多可以遺失1個分割檔案)");
   EXPECT_EQ(report.caption, "分割結束");
   EXPECT_EQ(report.icon, IconKind::Information);
   EXPECT_EQ(out.piecePaths.size(), kPieces.size());
