@@ -42,13 +42,13 @@ int WriteChunked(int fd, const void* bytes, size_t len) {
   return 0;
 }
 
-int WriteBlock(const std::string& path, const void* bytes, size_t len, bool trailer, WriteMode mode,
-               bool chunked) {
+BlockWrite WriteBlock(const std::string& path, const void* bytes, size_t len, bool trailer, WriteMode mode,
+                      bool chunked) {
   UniqueFd fd(OpenForBlock(path, mode));
-  if (!fd.IsOpen()) return 1;
+  if (!fd.IsOpen()) return BlockWrite::CannotOpen;
   const bool dataOk = chunked ? WriteChunked(fd.get(), bytes, len) == 0
                               : SeekToEnd(fd.get()) && WriteAll(fd.get(), bytes, len);
-  if (!dataOk) return 2;
+  if (!dataOk) return BlockWrite::DataNotWritten;
   if (trailer) {
     // Readers take the trailer as a signed 32-bit length.
     bool trailerOk = len <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
@@ -58,9 +58,9 @@ int WriteBlock(const std::string& path, const void* bytes, size_t len, bool trai
       StoreLe(le, n);
       trailerOk = WriteAll(fd.get(), le, sizeof le);
     }
-    if (!trailerOk) return 3;
+    if (!trailerOk) return BlockWrite::TrailerNotWritten;
   }
-  return fd.Close() ? 0 : 2;
+  return fd.Close() ? BlockWrite::Done : BlockWrite::DataNotWritten;
 }
 
 bool OutputWriter::Write(int fd, const void* bytes, size_t len) const {

@@ -14,10 +14,14 @@ enum class WriteMode { Create, Append };
 // Writes one file's worth of data. Create: removes an existing file of that name (a regular file
 // or a link; anything else is refused) and creates it anew. Append: opens the existing file.
 // Then moves to the end, writes len bytes (through WriteChunked when chunked) and, with trailer,
-// len as a 4-byte little-endian integer. Returns 0 on success, 1 when the file cannot be
-// created or opened, 2 when the data is not fully written (or the file does not close cleanly),
-// 3 when the trailer is not fully written. The file is closed on every way out.
-int WriteBlock(const std::string& path, const void* bytes, size_t len, bool trailer, WriteMode mode,
+// len as a 4-byte little-endian integer. The file is closed on every way out.
+enum class BlockWrite {
+  Done,
+  CannotOpen,          // the file cannot be created or opened
+  DataNotWritten,      // the data is not fully written, or the file does not close cleanly
+  TrailerNotWritten,   // the trailer is not fully written
+};
+BlockWrite WriteBlock(const std::string& path, const void* bytes, size_t len, bool trailer, WriteMode mode,
                bool chunked);
 
 // Writes len bytes to fd in 1 MiB chunks, moving to the end of the file before each. Returns 0

@@ -50,7 +50,7 @@ EmbedResult EmbedIndex(const std::string& lastPiecePath, const std::string& inde
     if (!ReadAll(fd.get(), buf.get(), n)) return fail(Tr("%1無法讀取", indexName), EmbedResult::IndexUnreadable);
   }
   ScrambleIndex(buf.get(), n);
-  if (WriteBlock(lastPiecePath, buf.get(), n, true, WriteMode::Append, chunked) != 0) {
+  if (WriteBlock(lastPiecePath, buf.get(), n, true, WriteMode::Append, chunked) != BlockWrite::Done) {
     return fail(Tr("%1無法寫入", pieceName), EmbedResult::PieceUnwritable);
   }
   if (unlink(indexPath.c_str()) != 0) return fail(Tr("%1無法刪除", indexName), EmbedResult::IndexNotDeleted);

@@ -65,35 +65,36 @@ uint16_t FoldPasswordKey(uint16_t crc, const std::string& bytes, bool keyed) {
   return key;
 }
 
-int WritePasswordRecord(std::FILE* index, const std::string& password1Text, bool keyed,
-                        uint16_t& passwordKey) {
+PasswordRecordWrite WritePasswordRecord(std::FILE* index, const std::string& password1Text, bool keyed,
+                                        uint16_t& passwordKey) {
   passwordKey = 0;
   std::string bytes;
   try {
     const std::string decoded = DecodeHexPassword(password1Text);
-    if (decoded.empty()) return 0;
+    if (decoded.empty()) return PasswordRecordWrite::Done;
     bytes = PasswordBytes(decoded);
   } catch (const std::bad_alloc&) {
-    return 1;
+    return PasswordRecordWrite::NoMemory;
   }
   const uint16_t crc = Crc16(bytes.data(), bytes.size());
   uint8_t crcBytes[2];
   StoreLe(crcBytes, crc);
-  if (!WriteAll(index, crcBytes, 2)) return 2;
+  if (!WriteAll(index, crcBytes, 2)) return PasswordRecordWrite::CrcNotWritten;
   passwordKey = crc;
   const Md5Bytes digest = Md5Digest(static_cast<int64_t>(bytes.size()), bytes.data());
-  if (!WriteAll(index, digest.data(), digest.size())) return 4;
+  if (!WriteAll(index, digest.data(), digest.size())) return PasswordRecordWrite::DigestNotWritten;
   passwordKey = FoldPasswordKey(crc, bytes, keyed);
-  return 0;
+  return PasswordRecordWrite::Done;
 }
 
-int VerifyPasswordDigest(const std::string& decodedText, const std::array<uint8_t, 16>& digest, bool keyed,
-                         uint16_t storedCrc, uint16_t& passwordKey) {
+PasswordMatch VerifyPasswordDigest(const std::string& decodedText, const std::array<uint8_t, 16>& digest,
+                                   bool keyed, uint16_t storedCrc, uint16_t& passwordKey) {
   const std::string bytes = PasswordBytes(decodedText);
   const uint16_t crc = Crc16(bytes.data(), bytes.size());
-  if (crc != storedCrc) return 1;
+  if (crc != storedCrc) return PasswordMatch::CrcDiffers;
   passwordKey = FoldPasswordKey(crc, bytes, keyed);
-  return Md5Digest(static_cast<int64_t>(bytes.size()), bytes.data()) == digest ? 0 : 2;
+  return Md5Digest(static_cast<int64_t>(bytes.size()), bytes.data()) == digest ? PasswordMatch::Match
+                                                                                : PasswordMatch::DigestDiffers;
 }
 
 }  // namespace plova

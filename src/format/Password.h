@@ -29,17 +29,18 @@ uint16_t FoldPasswordKey(uint16_t crc, const std::string& bytes, bool keyed);
 // Writes the digest record for password1Text (raw, before decoding) at the current position:
 // the 2-byte CRC of the password bytes (little-endian) and their 16-byte MD5. passwordKey is set to
 // 0 first, to the CRC once it is written, and to the keyed fold when keyed.
-// Returns 0 when done or when the decoded text is empty (nothing is written), 1 when the work
-// buffer cannot be allocated, 2 when the CRC cannot be written, 4 when the digest cannot be written.
-// Password bytes that are empty (see PasswordDecodesEmpty) give a record over zero bytes, which
-// VerifyPasswordDigest accepts for any empty answer.
-int WritePasswordRecord(std::FILE* index, const std::string& password1Text, bool keyed,
-                        uint16_t& passwordKey);
+// Done also when the decoded text is empty (nothing is written). Password bytes that are empty
+// (see PasswordDecodesEmpty) give a record over zero bytes, which VerifyPasswordDigest accepts for
+// any empty answer.
+enum class PasswordRecordWrite { Done, NoMemory, CrcNotWritten, DigestNotWritten };
+PasswordRecordWrite WritePasswordRecord(std::FILE* index, const std::string& password1Text, bool keyed,
+                                        uint16_t& passwordKey);
 
 // Checks the decoded text of the password typed for a join against a digest record.
-// Returns 1 when the CRC of its bytes differs from storedCrc (passwordKey unchanged); otherwise
-// sets passwordKey as WritePasswordRecord did and returns 2 when the MD5 differs, 0 when it matches.
-int VerifyPasswordDigest(const std::string& decodedText, const std::array<uint8_t, 16>& digest, bool keyed,
-                         uint16_t storedCrc, uint16_t& passwordKey);
+// CrcDiffers when the CRC of its bytes differs from storedCrc (passwordKey unchanged); otherwise
+// passwordKey is set as WritePasswordRecord did, and the MD5 decides.
+enum class PasswordMatch { Match, CrcDiffers, DigestDiffers };
+PasswordMatch VerifyPasswordDigest(const std::string& decodedText, const std::array<uint8_t, 16>& digest,
+                                   bool keyed, uint16_t storedCrc, uint16_t& passwordKey);
 
 }  // namespace plova

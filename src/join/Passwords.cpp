@@ -52,7 +52,7 @@ int CheckDigestPassword(const std::string& caption, const DigestRecord& record, 
                         const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
                         PasswordEntry& entry) {
   return CheckPassword(caption, typedPassword, host, entry, [&](const std::string& decoded) {
-    return VerifyPasswordDigest(decoded, record.passwordDigest, keyed, record.passwordCrc, passwordKey) == 0;
+    return VerifyPasswordDigest(decoded, record.passwordDigest, keyed, record.passwordCrc, passwordKey) == PasswordMatch::Match;
   });
 }
 

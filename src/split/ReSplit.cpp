@@ -230,7 +230,7 @@ bool ReSplitRun::CheckPassword(const KpxPasswordRecord& record, uint16_t& key) {
     return PasswordBytes(typed) == PasswordBytes(stored) || Fail(Tr("密碼錯誤"));
   }
   return VerifyPasswordDigest(DecodeHexPassword(typed), record.digest.passwordDigest, header_.keyed(),
-                              record.digest.passwordCrc, key) == 0 ||
+                              record.digest.passwordCrc, key) == PasswordMatch::Match ||
          Fail(Tr("密碼錯誤"));
 }
 

@@ -564,7 +564,7 @@ bool SplitRun::WriteHead() {
   uint16_t key = 0;
   const bool ok = WriteKpxText(f, comment_) == 0 && WriteKpxText(f, sourceName_) == 0 &&
                   (!disguise_.disguised() || WriteKpxText(f, in_.pluginName) == 0) &&
-                  WritePasswordRecord(f, in_.password, header_.keyed(), key) == 0;
+                  WritePasswordRecord(f, in_.password, header_.keyed(), key) == PasswordRecordWrite::Done;
   out_.passwordKey = key;
   if (!ok) return Fail(Tr("%1無法寫入", indexPath_));
 

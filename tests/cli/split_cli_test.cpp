@@ -81,7 +81,7 @@ TEST_F(SplitCliTest, OptionsMapOntoTheSplitsInputs) {
   uint16_t key = 0;
   EXPECT_EQ(VerifyPasswordDigest("s3cret", kpx.password.digest.passwordDigest, true,
                                  kpx.password.digest.passwordCrc, key),
-            0);
+            PasswordMatch::Match);
   ASSERT_EQ(kpx.pieces.size(), 3u);
   EXPECT_EQ(kpx.pieces[2].pieceName, "x_aac.dat");
   EXPECT_TRUE(fs::exists(tmp / "out/01/x_aaa.dat"));

@@ -37,7 +37,7 @@ TEST_P(BlockWriterTest, CreateReplacesExistingFileCompletely) {
   const std::string path = dir / "piece.000";
   WriteFile(path, PatternBytes(5000, 1));
   const auto data = PatternBytes(300, 2);
-  EXPECT_EQ(WriteBlock(path, data.data(), data.size(), false, WriteMode::Create, chunked), 0);
+  EXPECT_EQ(WriteBlock(path, data.data(), data.size(), false, WriteMode::Create, chunked), BlockWrite::Done);
   EXPECT_EQ(ReadFile(path), data);
 }
 
@@ -48,7 +48,7 @@ TEST_P(BlockWriterTest, AppendWithTrailerGrowsByLengthPlusFour) {
   WriteFile(path, head);
   // More than two chunks, so the chunked path writes full chunks and a partial one.
   const auto data = PatternBytes(2 * WriteChunkBytes + 12345, 4);
-  EXPECT_EQ(WriteBlock(path, data.data(), data.size(), true, WriteMode::Append, chunked), 0);
+  EXPECT_EQ(WriteBlock(path, data.data(), data.size(), true, WriteMode::Append, chunked), BlockWrite::Done);
   const auto n = static_cast<uint32_t>(data.size());
   const std::vector<uint8_t> trailer = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
   EXPECT_EQ(ReadFile(path), Concat(Concat(head, data), trailer));
@@ -59,14 +59,14 @@ INSTANTIATE_TEST_SUITE_P(PlainAndChunked, BlockWriterTest, ::testing::Bool());
 TEST(BlockWriterErrors, OpenFailuresGiveOne) {
   TempDir dir;
   const uint8_t byte = 1;
-  EXPECT_EQ(WriteBlock(dir / "missing", &byte, 1, false, WriteMode::Append, false), 1);
+  EXPECT_EQ(WriteBlock(dir / "missing", &byte, 1, false, WriteMode::Append, false), BlockWrite::CannotOpen);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing")) << "append never creates";
-  EXPECT_EQ(WriteBlock(dir / "no/such/folder/p", &byte, 1, false, WriteMode::Create, false), 1);
+  EXPECT_EQ(WriteBlock(dir / "no/such/folder/p", &byte, 1, false, WriteMode::Create, false), BlockWrite::CannotOpen);
   // A folder or a pipe of the piece's name is not deleted to make room.
   std::filesystem::create_directory(dir / "sub");
-  EXPECT_EQ(WriteBlock(dir / "sub", &byte, 1, false, WriteMode::Create, false), 1);
+  EXPECT_EQ(WriteBlock(dir / "sub", &byte, 1, false, WriteMode::Create, false), BlockWrite::CannotOpen);
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(WriteBlock(dir / "fifo", &byte, 1, false, WriteMode::Create, false), 1);
+  EXPECT_EQ(WriteBlock(dir / "fifo", &byte, 1, false, WriteMode::Create, false), BlockWrite::CannotOpen);
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
 }
 
@@ -76,7 +76,7 @@ TEST(BlockWriterErrors, CreateReplacesLinkNotItsTarget) {
   WriteFile(dir / "target", target);
   std::filesystem::create_symlink(dir / "target", dir / "piece");
   const auto data = PatternBytes(10, 6);
-  EXPECT_EQ(WriteBlock(dir / "piece", data.data(), data.size(), false, WriteMode::Create, false), 0);
+  EXPECT_EQ(WriteBlock(dir / "piece", data.data(), data.size(), false, WriteMode::Create, false), BlockWrite::Done);
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "piece"));
   EXPECT_EQ(ReadFile(dir / "piece"), data);
   EXPECT_EQ(ReadFile(dir / "target"), target);
@@ -85,8 +85,8 @@ TEST(BlockWriterErrors, CreateReplacesLinkNotItsTarget) {
 TEST(BlockWriterErrors, FullDeviceFailsWithTwo) {
   const auto data = PatternBytes(3 * WriteChunkBytes, 7);
   for (bool chunked : {false, true}) {
-    EXPECT_EQ(WriteBlock("/dev/full", data.data(), data.size(), true, WriteMode::Append, chunked), 2);
-    EXPECT_EQ(WriteBlock("/dev/full", data.data(), 10, false, WriteMode::Append, chunked), 2);
+    EXPECT_EQ(WriteBlock("/dev/full", data.data(), data.size(), true, WriteMode::Append, chunked), BlockWrite::DataNotWritten);
+    EXPECT_EQ(WriteBlock("/dev/full", data.data(), 10, false, WriteMode::Append, chunked), BlockWrite::DataNotWritten);
   }
   const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -110,12 +110,12 @@ TEST(BlockWriterErrors, ShortTrailerFailsWithThree) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{data.size() + 2, data.size() + 2};
       setrlimit(RLIMIT_FSIZE, &limit);
-      _exit(WriteBlock(path, data.data(), data.size(), true, WriteMode::Create, chunked));
+      _exit(static_cast<int>(WriteBlock(path, data.data(), data.size(), true, WriteMode::Create, chunked)));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3) << (chunked ? "chunked" : "plain");
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(BlockWrite::TrailerNotWritten)) << (chunked ? "chunked" : "plain");
   }
 }
 

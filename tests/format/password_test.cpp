@@ -114,7 +114,7 @@ TEST(PasswordRecord, RoundTripWriteThenVerify) {
       std::FILE* f = OpenLimited(sink);
       ASSERT_NE(f, nullptr);
       uint16_t splitKey = 0x1234;
-      EXPECT_EQ(WritePasswordRecord(f, text, keyed, splitKey), 0);
+      EXPECT_EQ(WritePasswordRecord(f, text, keyed, splitKey), PasswordRecordWrite::Done);
       std::fclose(f);
       const Record r = ParseRecord(sink.written);
       const std::string bytes = PasswordBytes(DecodeHexPassword(text));
@@ -123,7 +123,7 @@ TEST(PasswordRecord, RoundTripWriteThenVerify) {
       EXPECT_EQ(splitKey, FoldPasswordKey(r.crc, bytes, keyed));
 
       uint16_t joinKey = 0;
-      EXPECT_EQ(VerifyPasswordDigest(DecodeHexPassword(text), r.digest, keyed, r.crc, joinKey), 0);
+      EXPECT_EQ(VerifyPasswordDigest(DecodeHexPassword(text), r.digest, keyed, r.crc, joinKey), PasswordMatch::Match);
       EXPECT_EQ(joinKey, splitKey);
     }
   }
@@ -144,7 +144,7 @@ TEST(PasswordRecord, NoPasswordWritesNothing) {
   LimitedSink sink{"", 100};
   std::FILE* f = OpenLimited(sink);
   uint16_t key = 0x5555;
-  EXPECT_EQ(WritePasswordRecord(f, "", true, key), 0);
+  EXPECT_EQ(WritePasswordRecord(f, "", true, key), PasswordRecordWrite::Done);
   std::fclose(f);
   EXPECT_EQ(key, 0);
   EXPECT_TRUE(sink.written.empty());
@@ -155,23 +155,26 @@ TEST(PasswordRecord, EmptyPasswordBytesGiveARecordOverNothing) {
   LimitedSink sink{"", 100};
   std::FILE* f = OpenLimited(sink);
   uint16_t key = 1;
-  EXPECT_EQ(WritePasswordRecord(f, "%00", true, key), 0);
+  EXPECT_EQ(WritePasswordRecord(f, "%00", true, key), PasswordRecordWrite::Done);
   std::fclose(f);
   const Record r = ParseRecord(sink.written);
   EXPECT_EQ(r.crc, 0xFFFF);
   EXPECT_EQ(r.digest, Md5Digest(0, nullptr));
   EXPECT_EQ(key, 0xFFFF);  // no bytes to fold
   uint16_t joinKey = 0;
-  EXPECT_EQ(VerifyPasswordDigest("", r.digest, true, r.crc, joinKey), 0);
+  EXPECT_EQ(VerifyPasswordDigest("", r.digest, true, r.crc, joinKey), PasswordMatch::Match);
   EXPECT_EQ(joinKey, key);
 }
 
 TEST(PasswordRecord, WriteFailuresAtEachStep) {
   struct Case {
     size_t room;
-    int result;
+    PasswordRecordWrite result;
     uint16_t key;  // 0: reset and not yet set; 1: set to the CRC
-  } cases[] = {{0, 2, 0}, {1, 2, 0}, {2, 4, 1}, {17, 4, 1}};
+  } cases[] = {{0, PasswordRecordWrite::CrcNotWritten, 0},
+               {1, PasswordRecordWrite::CrcNotWritten, 0},
+               {2, PasswordRecordWrite::DigestNotWritten, 1},
+               {17, PasswordRecordWrite::DigestNotWritten, 1}};
   const std::string text = "secret";
   const uint16_t crc = Crc16(text.data(), text.size());
   for (const auto& c : cases) {
@@ -212,17 +215,17 @@ TEST(PasswordRecord, SameCrcWrongPasswordIsRefusedByTheDigest) {
   const Md5Bytes digest = Md5Digest(static_cast<int64_t>(right.size()), right.data());
 
   uint16_t key = 0;
-  EXPECT_EQ(VerifyPasswordDigest(wrong, digest, true, crc, key), 2);
+  EXPECT_EQ(VerifyPasswordDigest(wrong, digest, true, crc, key), PasswordMatch::DigestDiffers);
   EXPECT_EQ(key, FoldPasswordKey(crc, wrong, true));  // the CRC matched, so the key was taken
-  EXPECT_EQ(VerifyPasswordDigest(right, digest, true, crc, key), 0);
+  EXPECT_EQ(VerifyPasswordDigest(right, digest, true, crc, key), PasswordMatch::Match);
   EXPECT_EQ(key, FoldPasswordKey(crc, right, true));
 
   // A different CRC is refused at once and leaves the key alone.
   key = 0x4321;
-  EXPECT_EQ(VerifyPasswordDigest("other", digest, true, crc, key), 1);
+  EXPECT_EQ(VerifyPasswordDigest("other", digest, true, crc, key), PasswordMatch::CrcDiffers);
   EXPECT_EQ(key, 0x4321);
   // Bytes after a zero byte are not part of the password.
-  EXPECT_EQ(VerifyPasswordDigest(right + "\0junk"s, digest, false, crc, key), 0);
+  EXPECT_EQ(VerifyPasswordDigest(right + "\0junk"s, digest, false, crc, key), PasswordMatch::Match);
   EXPECT_EQ(key, crc);
 }
 

@@ -727,7 +727,7 @@ TEST_F(SplitPlainTest, ScrambledSetUnscramblesWithTheReadersStream) {
   uint16_t key = 0;
   ASSERT_EQ(VerifyPasswordDigest(DecodeHexPassword(in.password), index.password.digest.passwordDigest, true,
                                  index.password.digest.passwordCrc, key),
-            0);
+            PasswordMatch::Match);
   EXPECT_EQ(key, out.passwordKey);
   std::vector<uint8_t> stored = Joined(index, PathsBesideIndex(index));
   EXPECT_NE(stored, source);
