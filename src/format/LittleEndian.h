@@ -28,9 +28,8 @@ constexpr void StoreLe(uint8_t* p, T v) {
 // Appends v's bytes, lowest first.
 template <typename T>
 void AppendLe(std::vector<uint8_t>& out, T v) {
-  uint8_t bytes[sizeof(T)];
-  StoreLe(bytes, v);
-  out.insert(out.end(), bytes, bytes + sizeof(T));
+  const auto u = static_cast<uint64_t>(v);
+  for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
 }  // namespace plova

@@ -223,7 +223,7 @@ TEST_F(Sha256ListTest, ANameEndingInACarriageReturnChecksWithSha256sum) {
   Sha256ListFault fault;
   Sha256Entry entry{"set\r", {}};
   ASSERT_EQ(HashFileBeneath(tmp.path(), entry.name, entry.digest), Sha256FileResult::Done);
-  EXPECT_EQ(FormatSha256Line(entry), "\\" + Sha256Hex(entry.digest) + "  set\\r\n");
+  EXPECT_EQ(FormatSha256Line(entry), '\\' + Sha256Hex(entry.digest) + "  set\\r\n");
   ASSERT_TRUE(WriteSha256List(list_, {entry}, fault)) << DescribeSha256Fault(fault);
   EXPECT_EQ(Shell(tmp.path(), "sha256sum -c --strict set.sha256"), 0);
   Sha256List list;
