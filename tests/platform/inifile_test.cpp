@@ -80,6 +80,12 @@ TEST(IniFile, NamesAreCaseInsensitiveAndValuesTrimmed) {
   ini.WriteInteger("system", "LEFT", 9);
   EXPECT_EQ(ini.Serialize(), "[System]\r\nLeft=9\r\nname=\r\n[tab1]\r\nname='quoted'\r\n")
       << "an existing key keeps its spelling and place";
+
+  // Every ASCII letter folds, A and Z included; the bytes just outside the letters do not.
+  test::WriteFile(dir / "f.INI", "[az]\r\nabcdefghijklmnopqrstuvwxyz=1\r\n`{=2\r\n");
+  IniFile folded(dir / "f.INI");
+  EXPECT_EQ(folded.ReadInteger("AZ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", -1), 1);
+  EXPECT_FALSE(folded.ValueExists("az", "@["));
 }
 
 // Writing one key touches nothing else: comments, blank lines, unknown keys and their order stay.
@@ -218,6 +224,9 @@ TEST(IniFile, UnwritableNamesAreIgnored) {
   ini.WriteString("s", " k", "v");
   ini.WriteString("s\n[x]", "k", "v");
   ini.WriteString("s", "", "v");
+  // Such a line would read back as a comment or a section header: the value would be lost.
+  ini.WriteString("s", ";k", "v");
+  ini.WriteString("s", "[k", "v");
   EXPECT_EQ(ini.Serialize(), "");
 }
 
