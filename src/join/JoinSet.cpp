@@ -672,7 +672,10 @@ PieceExam SetRun::TakeExam(PieceExamPool* pool, const PieceRecord& record, std::
 }
 
 void SetRun::Check() {
-  const int workers = ctx_.checkWorkers > 0 ? ctx_.checkWorkers : DefaultCheckWorkers();
+  // Hashing makes the check the CPU's work more than the disk's: with a list, every core helps.
+  const int workers = ctx_.checkWorkers > 0 ? ctx_.checkWorkers
+                      : state_.digests      ? std::min(UsableCores(), 16)
+                                            : DefaultCheckWorkers();
   std::optional<PieceExamPool> pool;
   if (workers > 1) pool.emplace(workers, state_.embedded.EmbeddedExtra);
   PieceExamPool* const ahead = pool ? &*pool : nullptr;

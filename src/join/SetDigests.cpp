@@ -34,7 +34,10 @@ SetDigests::SetDigests(std::string folder, const Sha256List& list) : folder_(std
 
 const Sha256Digest* SetDigests::Piece(const std::string& path) const {
   if (path.compare(0, folder_.size(), folder_) != 0) return nullptr;
-  const auto found = pieces_.find(path.substr(folder_.size()));
+  std::string relative = path.substr(folder_.size());
+  // A list beside an index named without a folder is the current folder's, however the path says so.
+  if (folder_.empty() && relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+  const auto found = pieces_.find(relative);
   return found == pieces_.end() ? nullptr : &found->second;
 }
 
@@ -56,9 +59,7 @@ SetDigestsLoad LoadSetDigests(const std::string& extrasIndexPath, const Sha256Di
     load.problem = DescribeSha256Fault(list.faults.front());
     if (list.faultCount > 1) load.problem += " (" + std::to_string(list.faultCount) + " lines passed over)";
   }
-  // The engine names the pieces of an index given without a folder "./name".
-  const std::string folder = FolderPart(listPath);
-  load.digests = std::make_shared<SetDigests>(folder.empty() ? "./" : folder, list);
+  load.digests = std::make_shared<SetDigests>(FolderPart(listPath), list);
   return load;
 }
 

@@ -182,5 +182,18 @@ TEST_F(SetExtrasTest, AListServesOnlyItsOwnIndex) {
   EXPECT_EQ(load.problem, tmp / "set.sha256" + " line 1: not a digest and a name");
 }
 
+// An index named without a folder: its pieces are found as "name" or "./name", both the list's.
+TEST(SetDigestsTest, PiecesOfAnIndexWithoutAFolder) {
+  Sha256List list;
+  list.entries.push_back({"a.pdf", {}});
+  list.entries.push_back({"1/b.pdf", {}});
+  const SetDigests here("", list);
+  for (const char* path : {"a.pdf", "./a.pdf", "1/b.pdf", "./1/b.pdf"}) EXPECT_NE(here.Piece(path), nullptr) << path;
+  for (const char* path : {"b.pdf", "../a.pdf", "/a.pdf", "x/a.pdf"}) EXPECT_EQ(here.Piece(path), nullptr) << path;
+  const SetDigests there("d/", list);
+  EXPECT_NE(there.Piece("d/1/b.pdf"), nullptr);
+  EXPECT_EQ(there.Piece("a.pdf"), nullptr);
+}
+
 }  // namespace
 }  // namespace plova
