@@ -301,16 +301,16 @@ FileCrc Crc16OfFile(const std::string& path) {
   // O_NONBLOCK: a pipe of that name must not hang the caller; it is refused below. The descriptor
   // is only read from, so it closes silently.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.IsOpen()) return {-1, 0};
+  if (!fd.IsOpen()) return {};
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {-1, 0};
-  if (st.st_size <= 0) return {-2, 0};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (st.st_size <= 0) return {FileCrcState::Empty};
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   int64_t bytesRead;
   const uint16_t crc = Crc16OfStream(fd.get(), st.st_size, bytesRead);
   // A file whose bytes cannot all be read counts as unreadable, never as checked.
-  if (bytesRead != st.st_size) return {-1, 0};
-  return {st.st_size, crc};
+  if (bytesRead != st.st_size) return {};
+  return {FileCrcState::Read, st.st_size, crc};
 }
 
 }  // namespace plova

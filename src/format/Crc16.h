@@ -41,12 +41,16 @@ uint16_t Crc16OfStream(int fd, int64_t n);
 // As above, and bytesRead tells how many bytes were read (less than n on an error or early end).
 uint16_t Crc16OfStream(int fd, int64_t n, int64_t& bytesRead);
 
-// length -1: the file cannot be opened (or is not a regular file, or not all of its bytes could
-// be read); -2: its length is not above 0 and crc is not produced (0). Otherwise the file's
-// length and the CRC of all its bytes.
+// What Crc16OfFile found of a file.
+enum class FileCrcState {
+  Read,        // length and crc are the file's length and the CRC of all its bytes
+  Unreadable,  // it cannot be opened, is not a regular file, or not all of its bytes could be read
+  Empty,       // its length is not above 0; no CRC is produced
+};
 struct FileCrc {
-  int64_t length;
-  uint16_t crc;
+  FileCrcState state = FileCrcState::Unreadable;
+  int64_t length = 0;  // Read only
+  uint16_t crc = 0;    // Read only
 };
 FileCrc Crc16OfFile(const std::string& path);
 

@@ -69,7 +69,7 @@ VerifyResult CompareRestored(int stored, JobHost& host, std::string& joinOutcome
   const uint16_t expected = static_cast<uint16_t>(stored & 0xFFFF);
   const FileCrc file = fileCrc();
   // A file that cannot be read, or an empty one, must never pass for the stored value.
-  const uint16_t computed = file.length > 0 ? file.crc : static_cast<uint16_t>(~expected);
+  const uint16_t computed = file.state == FileCrcState::Read ? file.crc : static_cast<uint16_t>(~expected);
   if (computed == expected) {
     joinOutcome = Tr(OutcomeVerified);
     return VerifyResult::Verified;
@@ -91,8 +91,9 @@ VerifyResult VerifyRestoredFile(int stored, const std::string& path, const Writt
     struct stat st;
     const bool same = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                       FileIdOfPath(path) == written.id && st.st_size == written.length;
-    if (!same) return {-1, 0};
-    return {written.length, written.crc};
+    if (!same) return {};
+    if (written.length <= 0) return {FileCrcState::Empty};
+    return {FileCrcState::Read, written.length, written.crc};
   });
 }
 

@@ -55,11 +55,11 @@ int64_t WriteFileCrcLine(CrcList& list, const std::string& piecePath) {
   const std::string name = NamePart(piecePath);
   BuildCrcTable();
   const FileCrc fc = Crc16OfFile(piecePath);
-  if (fc.length >= 0) {
+  if (fc.state == FileCrcState::Read) {
     WriteCrcLine(list, name, fc.crc, fc.length);
     return fc.length;
   }
-  if (fc.length == -2) {  // an empty file: the CRC of no bytes
+  if (fc.state == FileCrcState::Empty) {  // the CRC of no bytes
     WriteCrcLine(list, name, Crc16Init, 0);
     return 0;
   }

@@ -141,9 +141,9 @@ TEST(Crc16, IncrementalSplitsGiveTheWholeCrc) {
 TEST(Crc16, OfFile) {
   test::TempDir dir;
   test::WriteFile(dir / "empty", std::string());
-  EXPECT_EQ(Crc16OfFile(dir / "empty").length, -2);
-  EXPECT_EQ(Crc16OfFile(dir / "missing").length, -1);
-  EXPECT_EQ(Crc16OfFile(dir.path()).length, -1);  // a folder is not a file to check
+  EXPECT_EQ(Crc16OfFile(dir / "empty").state, FileCrcState::Empty);
+  EXPECT_EQ(Crc16OfFile(dir / "missing").state, FileCrcState::Unreadable);
+  EXPECT_EQ(Crc16OfFile(dir.path()).state, FileCrcState::Unreadable);  // a folder is not a file to check
 
   // Larger than one 1 MiB block, not a multiple of it.
   const auto data = PatternBytes((3 << 20) + 12345, 9);
