@@ -11,6 +11,7 @@
 
 #include "WindowTesting.h"
 #include "split/RecoveryFiles.h"
+#include "support/CrcCollision.h"
 
 using namespace plova;
 using namespace plova::test;
@@ -98,6 +99,23 @@ class RecoveryWindowTest : public QObject {
              QStringLiteral(
                  "====================\n○：正常      25\n△：問題     0\n▲：CRC        0\n×：其他     0"));
     QVERIFY(r.w.form->IsIdle());
+  }
+
+  // A piece changed so that its CRC-16 still matches: the window's check marks it "▲：", and its
+  // join refuses it and keeps the older file of the restored name.
+  void aDamageTheCrcMissesIsCaughtByTheList() {
+    RecoveryWindow r;
+    fs::rename(r.tmp / "movie.bin", r.tmp / "movie.orig");
+    WriteFile(r.tmp / "movie.bin", "older");
+    QVERIFY(CollideCrc(r.Piece(7)));
+    r.w.dialogs->yesNo = {false};  // repair now?
+    QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
+    QVERIFY2(r.List3().startsWith(QStringLiteral("▲：w007.pdf\n")), qPrintable(r.List3()));
+    r.w.dialogs->calls.clear();
+    r.w.dialogs->yesNo = {true, false};  // write over the older file? join anyway?
+    QTest::mouseClick(r.w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+    QVERIFY(r.w.form->IsIdle());
+    QCOMPARE(ReadTextFile(r.tmp / "movie.bin"), std::string("older"));
   }
 
   // Declined, or with too little recovery data, the status bar says what the files allow and

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CliRun.h"
-#include "format/Crc16.h"
+#include "support/CrcCollision.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -35,24 +35,7 @@ int CheckRestored(const std::string& folder, const std::string& list) {
       ("cd '" + folder + "' && sed -n 's/^# restored: //p' '" + list + "' | sha256sum --quiet -c --strict").c_str());
 }
 
-// A byte of the file changed and its last two bytes chosen so that its CRC-16 stays as it was.
-void CollideCrc(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadFile(path);
-  const uint16_t crc = Crc16(bytes.data(), bytes.size());
-  bytes[100] ^= 0x5A;
-  const size_t n = bytes.size();
-  const uint16_t prefix = Crc16Update(Crc16Init, bytes.data(), n - 2);
-  for (unsigned v = 0; v < 65536; ++v) {
-    const uint8_t tail[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    if (Crc16Update(prefix, tail, 2) == crc) {
-      bytes[n - 2] = tail[0];
-      bytes[n - 1] = tail[1];
-      WriteFile(path, bytes);
-      return;
-    }
-  }
-  FAIL() << "no two bytes bring the CRC back";
-}
+void CollideCrc(const std::string& path) { ASSERT_TRUE(test::CollideCrc(path)) << path; }
 
 class RecoveryCliTest : public ::testing::Test {
  protected:
