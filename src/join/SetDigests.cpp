@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Catalogue.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
@@ -52,7 +53,7 @@ SetDigestsLoad LoadSetDigests(const std::string& extrasIndexPath, const Sha256Di
     return load;
   }
   if (list.index && *list.index != indexDigest) {
-    load.problem = listPath + ": the list belongs to another index";
+    load.problem = Tr("%1：這個清單屬於別的KPX檔案", listPath);
     return load;
   }
   if (!list.clean()) {

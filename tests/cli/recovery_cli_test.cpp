@@ -258,8 +258,7 @@ TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
   WriteFile(tmp / "movie.sha256", stale);
   CliResult check = RunCli({"check", index, "--only-bad"});
   EXPECT_EQ(check.status, 0) << "the CRC alone passes the piece";
-  EXPECT_EQ(check.err, "plova-cli: 沒有使用SHA-256清單：" + (tmp / "movie.sha256") +
-                           ": the list belongs to another index\n");
+  EXPECT_EQ(check.err, "plova-cli: 沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "：這個清單屬於別的KPX檔案\n");
 
   // Lines of other names point at a file outside the folder, through a link and by path.
   fs::create_directories(tmp / "out");

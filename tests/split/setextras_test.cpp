@@ -174,7 +174,7 @@ TEST_F(SetExtrasTest, AListServesOnlyItsOwnIndex) {
   other[0] ^= 1;
   load = LoadSetDigests(in.indexPath, other);
   EXPECT_FALSE(load.digests);
-  EXPECT_EQ(load.problem, tmp / "set.sha256" + ": the list belongs to another index");
+  EXPECT_EQ(load.problem, tmp / "set.sha256" + "：這個清單屬於別的KPX檔案");
 
   WriteFile(tmp / "set.sha256", "not a digest\n");
   load = LoadSetDigests(in.indexPath, indexDigest);
