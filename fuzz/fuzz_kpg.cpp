@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace plova;
   const PluginRow row = ParsePluginRow(data, size, "fuzz.KPG");
-  if (row.result == 0 && row.comment.size() + KpgHeaderSize + 2 > size) std::abort();
+  if (row.result == PluginRowResult::Read && row.comment.size() + KpgHeaderSize + 2 > size) std::abort();
   (void)PluginRowCells(row);
 
   PluginLoad load = LoadPluginBytes(std::vector<uint8_t>(data, data + size), "fuzz");

@@ -226,7 +226,7 @@ void SettingsPage::RefreshPluginList() {
   for (const std::string& file : ListPluginFiles(folder)) {
     const PluginRow row = ReadPluginRow(JoinPath(folder, file));
     // What cannot be read is left out, so the good files stay in consecutive rows.
-    if (row.result != 0) continue;
+    if (row.result != PluginRowResult::Read) continue;
     if (rows >= pluginInfo->rowCount()) pluginInfo->setRowCount(rows + 1);
     SetPluginRow(rows, &row, file);
     // An exact name wins over one that differs in case only (Cats.KPG and cats.KPG may both be

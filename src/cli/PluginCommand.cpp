@@ -25,19 +25,21 @@ constexpr char kCommand[] = "plugin";
 std::string PluginFolder() { return DataFilePath(ProgramDataFolder(), PluginFolderName); }
 
 // Why ReadPluginRow left a file out of the catalogue.
-const char* RowFault(int result) {
+const char* RowFault(PluginRowResult result) {
   switch (result) {
-    case -1:
+    case PluginRowResult::CannotOpen:
       return N_("無法開啟");
-    case -2:
+    case PluginRowResult::ShortHeader:
       return N_("比16位元組的檔頭還短");
-    case -3:
+    case PluginRowResult::WrongMagic:
       return "no \"KPG\" signature";
-    case -4:
+    case PluginRowResult::NoCommentLength:
       return N_("在附註長度之前就結束了");
-    default:
-      return N_("在附註中間就結束了");
+    case PluginRowResult::ShortComment:
+    case PluginRowResult::Read:
+      break;
   }
+  return N_("在附註中間就結束了");
 }
 
 // One line per plugin, the catalogue's four columns separated by tabs (no cell holds a control
@@ -46,7 +48,7 @@ int ListPlugins(Invocation& inv) {
   const std::string folder = PluginFolder();
   for (const std::string& file : ListPluginFiles(folder)) {
     const PluginRow row = ReadPluginRow(JoinPath(folder, file));
-    if (row.result != 0) {
+    if (row.result != PluginRowResult::Read) {
       std::fputs(Tr("plova-cli: %1：略過，%2\n", ShownText(file).c_str(), Tr(RowFault(row.result))).c_str(), inv.err);
       continue;
     }

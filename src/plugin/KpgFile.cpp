@@ -271,28 +271,28 @@ PluginRow ParsePluginRow(const uint8_t* data, size_t size, const std::string& pa
   const std::string file = NamePart(path);
   row.name = file.substr(0, file.size() - ExtensionPart(file).size());
   if (size < KpgHeaderSize) {
-    row.result = -2;
+    row.result = PluginRowResult::ShortHeader;
     return row;
   }
   if (!std::equal(KpgMagic.begin(), KpgMagic.end(), data)) {
-    row.result = -3;
+    row.result = PluginRowResult::WrongMagic;
     return row;
   }
   row.entryCount = LoadLe<int32_t>(data + 4);
   row.minEntrySize = LoadLe<int32_t>(data + 8);
   row.maxEntrySize = LoadLe<int32_t>(data + 12);
   if (size < KpgHeaderSize + 2) {
-    row.result = -4;
+    row.result = PluginRowResult::NoCommentLength;
     return row;
   }
   // Unsigned here, unlike LoadPlugin: the catalogue shows what the file says.
   const size_t commentLength = static_cast<size_t>(LoadLe16(data + 16));
   if (size - (KpgHeaderSize + 2) < commentLength) {
-    row.result = -6;
+    row.result = PluginRowResult::ShortComment;
     return row;
   }
   row.comment.assign(reinterpret_cast<const char*>(data + KpgHeaderSize + 2), commentLength);
-  row.result = 0;
+  row.result = PluginRowResult::Read;
   return row;
 }
 
@@ -301,7 +301,7 @@ PluginRow ReadPluginRow(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    row.result = -1;
+    row.result = PluginRowResult::CannotOpen;
     const std::string file = NamePart(path);
     row.name = file.substr(0, file.size() - ExtensionPart(file).size());
     return row;

@@ -148,9 +148,16 @@ int WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder, co
 
 // One row of the plugin catalogue, from the header and comment alone (entryCount is not judged:
 // a file without entries is listed and refused when it is loaded).
+enum class PluginRowResult {
+  Read,
+  CannotOpen,
+  ShortHeader,    // shorter than the header
+  WrongMagic,
+  NoCommentLength,
+  ShortComment,   // shorter than the comment its length field gives
+};
 struct PluginRow {
-  int result = -1;      // 0 read; -1 cannot open, -2 shorter than the header, -3 wrong magic,
-                        // -4 no comment length, -6 shorter than the comment
+  PluginRowResult result = PluginRowResult::CannotOpen;
   std::string name;     // file name without folder and extension, as on disk: my.set.KPG -> my.set
   std::string comment;  // pluginComment as stored
   int32_t entryCount = 0;

@@ -362,7 +362,7 @@ TEST(KpgCatalogue, RowOfAPluginFile) {
                               {{"jpg", PatternBytes(1)}, {"png", PatternBytes(1025)}})
                   .ok());
   const PluginRow row = ReadPluginRow(dir / "my.set.KPG");
-  ASSERT_EQ(row.result, 0);
+  ASSERT_EQ(row.result, PluginRowResult::Read);
   EXPECT_EQ(row.name, "my.set");
   EXPECT_EQ(row.comment, "\xBF\xDF pics\t");
   EXPECT_EQ(row.entryCount, 2);
@@ -401,18 +401,18 @@ TEST(KpgCatalogue, RowsOfShortAndStrangeFiles) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    int result;
+    PluginRowResult result;
   };
   const std::vector<Case> cases = {
-      {"empty", {}, -2},
-      {"header cut", prefix(15), -2},
-      {"header only", prefix(16), -4},
-      {"comment length cut", prefix(17), -4},
-      {"comment cut", prefix(20), -6},
-      {"wrong magic", wrongMagic, -3},
-      {"comment only", prefix(21), 0},
-      {"no entries", noEntries, 0},
-      {"comment of 32768 bytes", longComment, 0},
+      {"empty", {}, PluginRowResult::ShortHeader},
+      {"header cut", prefix(15), PluginRowResult::ShortHeader},
+      {"header only", prefix(16), PluginRowResult::NoCommentLength},
+      {"comment length cut", prefix(17), PluginRowResult::NoCommentLength},
+      {"comment cut", prefix(20), PluginRowResult::ShortComment},
+      {"wrong magic", wrongMagic, PluginRowResult::WrongMagic},
+      {"comment only", prefix(21), PluginRowResult::Read},
+      {"no entries", noEntries, PluginRowResult::Read},
+      {"comment of 32768 bytes", longComment, PluginRowResult::Read},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -422,9 +422,9 @@ TEST(KpgCatalogue, RowsOfShortAndStrangeFiles) {
     EXPECT_EQ(row.result, c.result);
     EXPECT_EQ(ParsePluginRow(c.bytes.data(), c.bytes.size(), dir / "P.KPG").result, c.result);
   }
-  EXPECT_EQ(ReadPluginRow(dir / "Missing.KPG").result, -1);
+  EXPECT_EQ(ReadPluginRow(dir / "Missing.KPG").result, PluginRowResult::CannotOpen);
   std::filesystem::create_directory(dir / "Folder.KPG");
-  EXPECT_EQ(ReadPluginRow(dir / "Folder.KPG").result, -1);
+  EXPECT_EQ(ReadPluginRow(dir / "Folder.KPG").result, PluginRowResult::CannotOpen);
   WriteFile(dir / "P.KPG", longComment);
   EXPECT_EQ(ReadPluginRow(dir / "P.KPG").comment.size(), 0x8000u);
   EXPECT_EQ(LoadPlugin(dir.path(), "P").result, PluginLoadResult::Damaged);
