@@ -34,6 +34,8 @@ fresh='rm -rf out && mkdir out'
 bench_add "split -b 10M" "cd out && split -b 10M ../source.bin piece." "$fresh"
 bench_add "plova-cli split" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M -y -q" "$fresh"
 bench_add "plova-cli split --scramble" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M --scramble -y -q" "$fresh"
+# Without the SHA-256 list the split is not held to one core's digest of the whole source.
+bench_add "plova-cli split --no-sha256-list" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M --no-sha256-list -y -q" "$fresh"
 bench_run "${ROUNDS:-10}"
 rm -rf out
 
@@ -41,4 +43,5 @@ bench_table
 echo
 bench_ratio "plova-cli split" "split -b 10M" 0.5
 bench_ratio "plova-cli split --scramble" "split -b 10M" 0.6
+bench_ratio "plova-cli split --no-sha256-list" "split -b 10M" 0.5
 echo "(a split flushes every piece to the disk before it takes its name; split -b leaves them to the page cache)"
