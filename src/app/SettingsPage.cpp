@@ -307,7 +307,7 @@ void SettingsPage::btnGetPicClick() {
     const bool chunked = checkSepWrite1->isChecked();
     // Stops at the first failure; pictures already written stay, each is a whole file.
     for (int i = 0; i < plugin.EntryCount() && written; ++i) {
-      written = WritePluginPicture(plugin, folder, form_.CurrentPluginName(), i, chunked) == 0;
+      written = WritePluginPicture(plugin, folder, form_.CurrentPluginName(), i, chunked) == PluginEntryWrite::Written;
     }
   }
   if (!written) {

@@ -104,7 +104,7 @@ int ExtractPlugin(Invocation& inv) {
   for (int i = 0; i < load.plugin.EntryCount(); ++i) {
     const std::string picture = dest + PluginPictureName(name, i, PluginEntryExt(load.plugin, i));
     errno = 0;
-    if (WritePluginPicture(load.plugin, dest, name, i, false) != 0) {
+    if (WritePluginPicture(load.plugin, dest, name, i, false) != PluginEntryWrite::Written) {
       const int error = errno;
       // Pictures already written stay: each is a whole file.
       std::string text = Tr("%1 沒辦法輸出\ncannot write %2", ShownText(dest), ShownText(picture));

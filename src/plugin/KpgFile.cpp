@@ -246,22 +246,22 @@ std::string PluginPictureName(const std::string& pluginName, int i, const std::s
 
 std::string NeutralisedName(const std::string& text) { return Neutralised(text); }
 
-int WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked) {
+PluginEntryWrite WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked) {
   const uint8_t* data = PluginEntryData(plugin, i);
-  if (data == nullptr) return NoSuchPluginEntry;
+  if (data == nullptr) return PluginEntryWrite::NoSuchEntry;
   // Under a temporary name until complete: a failed write never leaves half a picture in place of
   // a file of that name.
   SafeOutput out;
-  if (!out.Create(path, PluginTempTag)) return 1;
+  if (!out.Create(path, PluginTempTag)) return PluginEntryWrite::CannotCreate;
   const size_t size = static_cast<size_t>(PluginEntrySize(plugin, i));
-  if (!OutputWriter(chunked).Write(out.fd(), data, size)) return 2;
+  if (!OutputWriter(chunked).Write(out.fd(), data, size)) return PluginEntryWrite::WriteFailed;
   out.Wrote(size);
-  return out.Commit() ? 0 : 2;
+  return out.Commit() ? PluginEntryWrite::Written : PluginEntryWrite::WriteFailed;
 }
 
-int WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder, const std::string& pluginName,
-                       int i, bool chunked) {
-  if (PluginEntryOffset(plugin, i) < 0) return NoSuchPluginEntry;
+PluginEntryWrite WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder,
+                                    const std::string& pluginName, int i, bool chunked) {
+  if (PluginEntryOffset(plugin, i) < 0) return PluginEntryWrite::NoSuchEntry;
   return WritePluginEntry(
       plugin, JoinPath(folder, PluginPictureName(pluginName, i, PluginEntryExt(plugin, i))), i, chunked);
 }

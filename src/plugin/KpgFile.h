@@ -138,12 +138,16 @@ std::string PluginPictureName(const std::string& pluginName, int i, const std::s
 std::string NeutralisedName(const std::string& text);
 
 // Writes the picture of entry i as a new file at path, in 1 MiB chunks when chunked, through a
-// temporary beside it that replaces a file of that name only once complete. 0 written, 1 cannot
-// create, 2 write failed (nothing changed at path), -1 no such entry.
-inline constexpr int NoSuchPluginEntry = -1;
-int WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked);
+// temporary beside it that replaces a file of that name only once complete.
+enum class PluginEntryWrite {
+  Written,
+  NoSuchEntry,
+  CannotCreate,
+  WriteFailed,  // nothing changed at path
+};
+PluginEntryWrite WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked);
 // WritePluginEntry into folder under PluginPictureName(pluginName, i, ext of entry i).
-int WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder, const std::string& pluginName,
+PluginEntryWrite WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder, const std::string& pluginName,
                        int i, bool chunked);
 
 // One row of the plugin catalogue, from the header and comment alone (entryCount is not judged:

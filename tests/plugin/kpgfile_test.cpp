@@ -311,17 +311,17 @@ TEST(KpgPictures, ExtractionWritesEveryEntryUnderItsName) {
       LoadPluginBytes(EncodePluginFile("c", {{"jpg", {1, 2}}, {"png", {3}}, {"", {4, 5, 6}}}), "Cats");
   ASSERT_TRUE(load.ok());
   for (int i = 0; i < 3; ++i)
-    ASSERT_EQ(WritePluginPicture(load.plugin, dir.path(), "Cats", i, i == 1), 0) << i;
+    ASSERT_EQ(WritePluginPicture(load.plugin, dir.path(), "Cats", i, i == 1), PluginEntryWrite::Written) << i;
   EXPECT_EQ(ReadFile(dir / "Cats_00000.jpg"), (std::vector<uint8_t>{1, 2}));
   EXPECT_EQ(ReadFile(dir / "Cats_00001.png"), (std::vector<uint8_t>{3}));
   EXPECT_EQ(ReadFile(dir / "Cats_00002."), (std::vector<uint8_t>{4, 5, 6}));
   // An existing file of that name is replaced.
-  ASSERT_EQ(WritePluginEntry(load.plugin, dir / "Cats_00000.jpg", 2, false), 0);
+  ASSERT_EQ(WritePluginEntry(load.plugin, dir / "Cats_00000.jpg", 2, false), PluginEntryWrite::Written);
   EXPECT_EQ(ReadFile(dir / "Cats_00000.jpg"), (std::vector<uint8_t>{4, 5, 6}));
 
-  EXPECT_EQ(WritePluginEntry(load.plugin, dir / "x", 3, false), NoSuchPluginEntry);
-  EXPECT_EQ(WritePluginPicture(load.plugin, dir.path(), "Cats", -1, false), NoSuchPluginEntry);
-  EXPECT_EQ(WritePluginEntry(load.plugin, dir / "missing/x", 0, false), 1);
+  EXPECT_EQ(WritePluginEntry(load.plugin, dir / "x", 3, false), PluginEntryWrite::NoSuchEntry);
+  EXPECT_EQ(WritePluginPicture(load.plugin, dir.path(), "Cats", -1, false), PluginEntryWrite::NoSuchEntry);
+  EXPECT_EQ(WritePluginEntry(load.plugin, dir / "missing/x", 0, false), PluginEntryWrite::CannotCreate);
 }
 
 TEST(KpgPictures, NamesFromOutsideStayInTheFolder) {
@@ -351,7 +351,7 @@ TEST(KpgPictures, NamesFromOutsideStayInTheFolder) {
   std::filesystem::create_directory(dir / "out");
   PluginLoad load = LoadPluginBytes(EncodePluginFile("c", {{"jpg", {9}}}), "x");
   ASSERT_TRUE(load.ok());
-  ASSERT_EQ(WritePluginPicture(load.plugin, dir / "out", "../escaped", 0, false), 0);
+  ASSERT_EQ(WritePluginPicture(load.plugin, dir / "out", "../escaped", 0, false), PluginEntryWrite::Written);
   EXPECT_EQ(ReadFile(dir / "out/.._escaped_00000.jpg"), (std::vector<uint8_t>{9}));
   EXPECT_FALSE(std::filesystem::exists(dir / "escaped_00000.jpg"));
 }
