@@ -519,15 +519,15 @@ bool SetRun::ReadPasswordRecord() {
   }
   if (mode_ != JoinMode::Join || record.form == 0) return true;
   PasswordEntry entry;
-  int refused = 0;
+  bool accepted = false;
   if (record.form == 1) {
     const std::string password = UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart);
-    refused = CheckLegacyPassword(password, caption_, in_.password, host_, entry);
+    accepted = CheckLegacyPassword(password, caption_, in_.password, host_, entry);
   } else {
-    refused = CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password, host_,
-                                  state_.passwordKey, entry);
+    accepted = CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password, host_,
+                                   state_.passwordKey, entry);
   }
-  if (refused != 0) return false;
+  if (!accepted) return false;
   out_.passwordFromBox = entry.fromBox;
   out_.boxPassword = entry.text;
   return true;

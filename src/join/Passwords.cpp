@@ -15,14 +15,14 @@ namespace plova {
 namespace {
 
 // The steps both password checks share; matches(decoded) is the comparison.
-int CheckPassword(const std::string& caption, const std::string& typedPassword, JobHost& host,
-                  PasswordEntry& entry, const std::function<bool(const std::string&)>& matches) {
+bool CheckPassword(const std::string& caption, const std::string& typedPassword, JobHost& host,
+                   PasswordEntry& entry, const std::function<bool(const std::string&)>& matches) {
   entry = PasswordEntry{};
   const std::string typed = DecodeHexPassword(typedPassword);
   const char* prompt = PromptNoPassword;
   // Texts count up to their first zero byte: "%00" is no password at all.
   if (!PasswordBytes(typed).empty()) {
-    if (matches(typed)) return 0;
+    if (matches(typed)) return true;
     prompt = PromptWrongPassword;
   }
   std::string text = typed;
@@ -31,26 +31,26 @@ int CheckPassword(const std::string& caption, const std::string& typedPassword, 
     if (matches(DecodeHexPassword(text))) {
       entry.fromBox = true;
       entry.text = text;
-      return 0;
+      return true;
     }
     refusal = Tr("密碼錯誤");
   }
   host.ReportResult(refusal, caption, IconKind::Error);
-  return 1;
+  return false;
 }
 
 }  // namespace
 
-int CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
-                        const std::string& typedPassword, JobHost& host, PasswordEntry& entry) {
+bool CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
+                         const std::string& typedPassword, JobHost& host, PasswordEntry& entry) {
   const std::string stored = PasswordBytes(storedPassword);
   return CheckPassword(caption, typedPassword, host, entry,
                        [&stored](const std::string& decoded) { return PasswordBytes(decoded) == stored; });
 }
 
-int CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
-                        const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
-                        PasswordEntry& entry) {
+bool CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
+                         const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
+                         PasswordEntry& entry) {
   return CheckPassword(caption, typedPassword, host, entry, [&](const std::string& decoded) {
     return VerifyPasswordDigest(decoded, record.passwordDigest, keyed, record.passwordCrc, passwordKey) == PasswordMatch::Match;
   });

@@ -29,18 +29,18 @@ struct PasswordEntry {
 // Checks typedPassword (decoded by DecodeHexPassword) against the unmasked password of a legacy
 // record, both compared up to their first zero byte. When typedPassword is empty or wrong the user
 // gets one more try through the password box (caption "密碼輸入", prompt "要輸入密碼喔" or
-// "密碼錯誤 請再一次輸入 加油～", pre-filled with the decoded text). Returns 0 accepted; 1 refused,
-// after reporting "密碼錯誤" (wrong again) or "要輸入密碼喔" (box cancelled) with caption and the
-// error icon.
-int CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
-                        const std::string& typedPassword, JobHost& host, PasswordEntry& entry);
+// "密碼錯誤 請再一次輸入 加油～", pre-filled with the decoded text). True when accepted; false when
+// refused, after reporting "密碼錯誤" (wrong again) or "要輸入密碼喔" (box cancelled) with caption and
+// the error icon.
+bool CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
+                         const std::string& typedPassword, JobHost& host, PasswordEntry& entry);
 
 // The same steps against a digest record, compared by VerifyPasswordDigest. On acceptance
-// passwordKey holds the key derived from the accepted password. Returns 0 accepted, 1 refused
-// (reported as above).
-int CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
-                        const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
-                        PasswordEntry& entry);
+// passwordKey holds the key derived from the accepted password. True when accepted, false when
+// refused (reported as above).
+bool CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
+                         const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
+                         PasswordEntry& entry);
 
 // Checks the restored file at path against stored (the SourceCrc, or -1 when no check is to be
 // made). NotChecked when stored is -1 (joinOutcome = "標準復原結合 (CRC未檢查)"); Verified when the

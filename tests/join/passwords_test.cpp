@@ -39,7 +39,7 @@ struct PasswordCase {
   const char* what;
   std::string password;            // as the request gives it
   std::vector<std::string> typed;  // box answers (OK); none left means Cancel
-  int result;
+  bool accepted;
   std::vector<std::string> prompts;
   std::string refusal;  // the one error report, when refused
 };
@@ -47,15 +47,15 @@ struct PasswordCase {
 // One table for both record forms: the second chance, its prompts and its refusals.
 TEST(CheckPassword, SecondChanceThroughTheBox) {
   const std::vector<PasswordCase> cases = {
-      {"right in the request: no box", "secret", {}, 0, {}, ""},
-      {"hex form of the right one", "%736563726574", {}, 0, {}, ""},
-      {"empty, then cancelled", "", {}, 1, {"要輸入密碼喔"}, "要輸入密碼喔"},
-      {"empty, then right", "", {"secret"}, 0, {"要輸入密碼喔"}, ""},
-      {"hex of a zero byte is empty", "%00", {}, 1, {"要輸入密碼喔"}, "要輸入密碼喔"},
-      {"wrong, then right", "wrong", {"secret"}, 0, {"密碼錯誤 請再一次輸入 加油～"}, ""},
-      {"wrong, then hex of the right", "wrong", {"%736563726574"}, 0, {"密碼錯誤 請再一次輸入 加油～"}, ""},
-      {"wrong twice", "wrong", {"again"}, 1, {"密碼錯誤 請再一次輸入 加油～"}, "密碼錯誤"},
-      {"wrong, then cancelled", "wrong", {}, 1, {"密碼錯誤 請再一次輸入 加油～"}, "要輸入密碼喔"},
+      {"right in the request: no box", "secret", {}, true, {}, ""},
+      {"hex form of the right one", "%736563726574", {}, true, {}, ""},
+      {"empty, then cancelled", "", {}, false, {"要輸入密碼喔"}, "要輸入密碼喔"},
+      {"empty, then right", "", {"secret"}, true, {"要輸入密碼喔"}, ""},
+      {"hex of a zero byte is empty", "%00", {}, false, {"要輸入密碼喔"}, "要輸入密碼喔"},
+      {"wrong, then right", "wrong", {"secret"}, true, {"密碼錯誤 請再一次輸入 加油～"}, ""},
+      {"wrong, then hex of the right", "wrong", {"%736563726574"}, true, {"密碼錯誤 請再一次輸入 加油～"}, ""},
+      {"wrong twice", "wrong", {"again"}, false, {"密碼錯誤 請再一次輸入 加油～"}, "密碼錯誤"},
+      {"wrong, then cancelled", "wrong", {}, false, {"密碼錯誤 請再一次輸入 加油～"}, "要輸入密碼喔"},
   };
   for (int form : {1, 2}) {
     for (const PasswordCase& c : cases) {
@@ -64,10 +64,10 @@ TEST(CheckPassword, SecondChanceThroughTheBox) {
       for (const auto& t : c.typed) host.passwordAnswers.push_back(t);
       PasswordEntry entry;
       uint16_t key = 77;
-      const int result =
+      const bool accepted =
           form == 1 ? CheckLegacyPassword("secret", "結合錯誤", c.password, host, entry)
                     : CheckDigestPassword("結合錯誤", DigestOf("secret"), true, c.password, host, key, entry);
-      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(accepted, c.accepted);
       EXPECT_EQ(host.passwordPrompts, c.prompts);
       for (const auto& caption : host.captions) EXPECT_EQ(caption, "密碼輸入");
       if (!host.prefilled.empty()) {
@@ -114,7 +114,7 @@ TEST(CheckPassword, SameCrcWrongPasswordRefused) {
   PasswordHost host;
   PasswordEntry entry;
   uint16_t key = 0;
-  EXPECT_EQ(CheckDigestPassword("結合錯誤", DigestOf(right), false, twin, host, key, entry), 1);
+  EXPECT_FALSE(CheckDigestPassword("結合錯誤", DigestOf(right), false, twin, host, key, entry));
   EXPECT_EQ(host.passwordPrompts, std::vector<std::string>{"密碼錯誤 請再一次輸入 加油～"});
   ASSERT_EQ(host.reports.size(), 1u);
   EXPECT_EQ(host.reports[0].text, "要輸入密碼喔");
