@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/LittleEndian.h"
+#include "format/Md5.h"
 #include "platform/FileUtil.h"
 #include "platform/UniqueFd.h"
 
@@ -28,6 +29,7 @@ constexpr uint8_t MainType[16] = {'P', 'A', 'R', ' ', '2', '.', '0', '\0', 'M', 
 constexpr uint8_t RecoveryType[16] = {'P', 'A', 'R', ' ', '2', '.', '0', '\0',
                                       'R', 'e', 'c', 'v', 'S', 'l', 'i', 'c'};
 // A file description's body: file id, whole-file MD5, first-16k MD5, length, then the name.
+constexpr size_t FileDesc16kOffset = 32;
 constexpr size_t FileDescLengthOffset = 48;
 constexpr size_t FileDescNameOffset = 56;
 constexpr size_t ScanBlockBytes = size_t{1} << 20;
@@ -93,6 +95,20 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
   if (!added && it->second != fileLength) {
     Fail(scan, Par2ScanFault::Invalid, "\"" + name + "\" is described with two lengths");
     return false;
+  }
+  if (scan.first16k.count(name) == 0) {
+    // The header's MD5 covers the packet from the set id on: only a packet that holds is believed.
+    std::vector<uint8_t> packet(static_cast<size_t>(length));
+    if (!readAt(at, packet.data(), packet.size())) {
+      Fail(scan, Par2ScanFault::ReadFailed, "offset " + std::to_string(at));
+      return false;
+    }
+    const Md5Bytes sum = Md5Digest(static_cast<int64_t>(length - SetIdOffset), packet.data() + SetIdOffset);
+    if (std::memcmp(sum.data(), packet.data() + 16, sum.size()) == 0) {
+      std::array<uint8_t, 16> md5;
+      std::memcpy(md5.data(), packet.data() + PacketHeaderBytes + FileDesc16kOffset, md5.size());
+      scan.first16k.emplace(name, md5);
+    }
   }
   if (scan.files.size() > MaxPar2Files) {
     Fail(scan, Par2ScanFault::Invalid, "more than " + std::to_string(MaxPar2Files) + " files");

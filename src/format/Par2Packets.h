@@ -39,6 +39,9 @@ enum class Par2ScanFault {
 
 struct Par2PacketScan {
   std::map<std::string, uint64_t> files;  // every file description's name and length
+  // The MD5 of each file's first 16 KiB (the whole file when shorter), as the first file
+  // description of that name whose packet checksum holds gives it.
+  std::map<std::string, std::array<uint8_t, 16>> first16k;
   std::set<Par2SetId> setIds;             // of every packet
   uint64_t sliceSize = 0;                 // the block size a main packet gives (0: none seen)
   std::set<uint32_t> recoveryExponents;   // of every recovery block: how many the set has

@@ -16,8 +16,11 @@
 #include <set>
 #include <string_view>
 
+#include "format/Crc16.h"
 #include "format/KpxReader.h"
+#include "format/Md5.h"
 #include "format/Par2Packets.h"
+#include "format/Sha256List.h"
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
 #include "platform/FileUtil.h"
@@ -133,6 +136,30 @@ bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::strin
   return true;
 }
 
+// Whether the piece at name (relative to folder) is present with its length, begins otherwise
+// than the recovery files' first-16k MD5 says, and is good by the index's check (see RecoveryPiece).
+bool GoodPieceDescribedOtherwise(const std::string& folder, const std::string& name,
+                                 const std::array<uint8_t, 16>& first16k, const RecoveryPiece& piece,
+                                 const Sha256List& list) {
+  if (piece.dataCrc < 0 || piece.dataOffset < 0 || piece.dataSize < 0) return false;
+  const UniqueFd fd = OpenBeneath(folder, name);
+  struct stat st;
+  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != piece.length) {
+    return false;
+  }
+  constexpr int64_t Head = 16 * 1024;
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(Head, piece.length)));
+  if (!ReadAllAt(fd.get(), head.data(), head.size(), 0)) return false;
+  if (Md5Digest(static_cast<int64_t>(head.size()), head.data()) == first16k) return false;
+  if (::lseek(fd.get(), piece.dataOffset, SEEK_SET) != piece.dataOffset) return false;
+  int64_t read = 0;
+  const uint16_t crc = Crc16OfStream(fd.get(), piece.dataSize, read);
+  if (read != piece.dataSize || crc != piece.dataCrc) return false;
+  // A CRC-16 is easily matched by damage: where the list has the piece, it must agree too.
+  const Sha256Entry* entry = FindSha256Entry(list.entries, name);
+  return entry == nullptr || CheckSha256Entry(folder, *entry) == Sha256State::Match;
+}
+
 // Every file par2 reads with the main recovery file of indexPath, each a regular file read whole;
 // the safety check of every name they hold and, with pieces, the check that they describe only
 // those. False with result filled when one is refused.
@@ -176,6 +203,20 @@ bool CheckRecoverySet(const std::string& indexPath, const std::vector<RecoveryPi
   }
   if (pieces) {
     if (!DescribesOnlyThePieces(folder, scan.files, *pieces, search, result)) return false;
+    Sha256List list;
+    Sha256ListFault listFault;
+    if (!scan.first16k.empty()) ReadSha256List(Sha256ListPath(indexPath), list, listFault);
+    for (const auto& [name, md5] : scan.first16k) {
+      const std::string_view base = std::string_view(name).substr(name.rfind('/') + 1);
+      for (const RecoveryPiece& piece : *pieces) {
+        if (piece.name != base || !GoodPieceDescribedOtherwise(folder, name, md5, piece, list)) continue;
+        result.fault = Par2Fault::NotOfThisIndex;
+        result.foreign = Par2Foreign::OtherContent;
+        result.foreignName = name;
+        result.detail = "\"" + name + "\" is good by the index but the recovery files describe other content";
+        return false;
+      }
+    }
   }
   result.verdict = Par2Verdict::AllGood;
   return true;
@@ -356,9 +397,11 @@ std::vector<RecoveryPiece> RecoveryPiecesOf(const KpxIndex& index, int64_t embed
   for (size_t i = 0; i < index.pieces.size(); ++i) {
     const PieceRecord& record = index.pieces[i];
     const int64_t length = ExpectedPieceLength(record, i + 1 == index.pieces.size(), embeddedExtra);
-    pieces.push_back({record.pieceName, length});
+    pieces.push_back({record.pieceName, length, record.headerSize, record.dataSize, record.dataCrc});
     // An older index keeps its names in Big5; the files bear them in UTF-8.
-    if (!IsValidUtf8(record.pieceName)) pieces.push_back({Big5ToUtf8(record.pieceName), length});
+    if (!IsValidUtf8(record.pieceName)) {
+      pieces.push_back({Big5ToUtf8(record.pieceName), length, record.headerSize, record.dataSize, record.dataCrc});
+    }
   }
   return pieces;
 }

@@ -81,6 +81,8 @@ enum class Par2Foreign {
   OutOfReach,   // they name a piece where the job's piece search would not take it for the
                 // piece: deeper than it looks, or a file of the piece's name other than the one
                 // it finds
+  OtherContent,  // a piece the index's own check finds good begins otherwise than they say:
+                 // they were made for other content under the same names and sizes
 };
 
 struct Par2Result {
@@ -112,9 +114,18 @@ struct Par2Result {
 
 // A piece of the index as its recovery files must describe it: its name (the index's, or the
 // name its file bears, without a folder) and the length of its file.
+// With the index's check of its data (dataCrc >= 0), a present piece whose first 16 KiB differ
+// from what the recovery files say, yet whose data the index finds good, shows the recovery files
+// were made for other content (an older set copied back over a newer one with the same names and
+// sizes): par2 would take the good piece for damaged and put the older one in its place. A set's
+// own recovery files never describe a good piece otherwise, so they are refused (OtherContent)
+// before par2 runs; a piece that is damaged fails the index's check and is left to par2.
 struct RecoveryPiece {
   std::string name;
   int64_t length = 0;
+  int64_t dataOffset = 0;  // where the index's checked data begins in the piece's file
+  int64_t dataSize = 0;
+  int dataCrc = -1;  // the index's CRC of that data; -1: none known
 };
 
 // The pieces of index, whose last piece carries embeddedExtra bytes of an embedded index.

@@ -307,6 +307,8 @@ std::string Par2FailureText(const Par2Result& result) {
           return Tr("修復資料不屬於這個KPX檔案：「%1」跟另一個名稱是同一個分割檔案", result.foreignName);
         case Par2Foreign::OutOfReach:
           return Tr("修復資料不屬於這個KPX檔案：「%1」不在搜尋分割檔案的範圍裡", result.foreignName);
+        case Par2Foreign::OtherContent:
+          return Tr("修復資料不屬於這個KPX檔案：「%1」完好，但修復資料記載的是別的內容", result.foreignName);
       }
       break;
     case Par2Fault::Unreadable:

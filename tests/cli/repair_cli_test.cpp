@@ -244,6 +244,37 @@ TEST_F(RepairCliTest, ASplitOverAnOlderSetTakesAwayItsExtras) {
   EXPECT_EQ(ReadFile(src), newer);
 }
 
+// An older set's recovery files copied back beside a newer set of the same names and sizes, one
+// piece's content changed: par2 would take that good piece for damaged and put the older one in
+// its place. The piece is good by the index, so the repair refuses before par2 runs.
+TEST_F(RepairCliTest, AnOlderSetsRecoveryFilesCopiedBackAreRefused) {
+  WriteFile(src, source);
+  ASSERT_EQ(RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "--recovery", "50"}).status, 0);
+  const fs::path aside = tmp / "aside";
+  fs::create_directory(aside);
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(tmp.path())) {
+    if (e.path().extension() == ".par2") kept.push_back(e.path().filename());
+  }
+  ASSERT_FALSE(kept.empty());
+  for (const std::string& name : kept) fs::copy_file(tmp / name, aside / name);
+  std::vector<uint8_t> newer = source;
+  newer[4 * 1024 + 50] ^= 0xFF;
+  WriteFile(src, newer);
+  ASSERT_EQ(RunCli({"split", src, "-s", "4", "-u", "K", "-o", index, "-y", "--recovery", "50"}).status, 0);
+  for (const std::string& name : kept) {
+    fs::copy_file(aside / name, tmp / name, fs::copy_options::overwrite_existing);
+  }
+  const std::vector<uint8_t> before = ReadFile(tmp / Name(1));
+
+  const CliResult repair = RunCli({"repair", "-y", index});
+  EXPECT_EQ(repair.status, 1);
+  EXPECT_EQ(repair.err, "plova-cli: 修復失敗：修復資料不屬於這個KPX檔案：「" + Name(1) +
+                            "」完好，但修復資料記載的是別的內容\n");
+  EXPECT_EQ(ReadFile(tmp / Name(1)), before);
+  EXPECT_FALSE(fs::exists(tmp / (Name(1) + ".1")));
+}
+
 TEST_F(RepairCliTest, Refusals) {
   EXPECT_EQ(RunCli({"repair", index}).err,
             "plova-cli: 修復失敗：沒有修復資料：找不到" + tmp / "movie.par2" + "\n");
