@@ -111,17 +111,20 @@ bool JoinSettings(Invocation& inv, std::string_view command, JoinRequest& in, in
 // deletes ask first (-y answers them). --force answers the forced join's question, of a join or of
 // a check's join. A check leaves what it found besides the marks in checkExtras. A list of the set
 // that cannot be used (or not all of it) is told on the standard error.
-void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& out,
-            std::vector<std::string>* reportLines = nullptr, CheckJobExtras* checkExtras = nullptr) {
+// A join or delete gives back the outcome RunSetJob told; a check gives back Done (its status
+// comes from its counts).
+SetJobOutcome RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& out,
+                     std::vector<std::string>* reportLines = nullptr, CheckJobExtras* checkExtras = nullptr) {
   JoinCommandHost host(inv.host, inv.args.Has("force"));
   SetRandom setRandom;
   ReportLines report;
   JoinContext ctx{host, setRandom, report, {}, {}};
+  SetJobOutcome outcome = SetJobOutcome::Done;
   if (mode == JoinMode::Check) {
     CheckJobExtras extras = RunCheckJob(in, ctx, out);
     if (checkExtras) *checkExtras = std::move(extras);
   } else {
-    RunSetJob(mode, in, ctx, out);
+    outcome = RunSetJob(mode, in, ctx, out);
     if (!out.digestProblem.empty()) {
       std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(out.digestProblem).c_str()).c_str(), inv.err);
     }
@@ -131,17 +134,18 @@ void RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& 
   std::fflush(inv.out);
   host.PassOn(inv.host);
   if (reportLines) *reportLines = std::move(report.lines);
+  return outcome;
 }
 
 // Exit 0 for a join that restored and (unless told not to) verified the file, whose delete
-// afterwards (when asked for) removed every piece, and that reported no error or warning; for a
-// header extraction that wrote the header of every piece and reported no error.
-int JoinStatus(Invocation& inv, const JoinOutputs& out, bool extractHeaders) {
-  if (extractHeaders) return out.headersExtracted && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
+// afterwards (when asked for) removed every piece, and that ended clean (no error or warning);
+// for a header extraction that wrote the header of every piece and ended clean.
+int JoinStatus(const JoinOutputs& out, bool extractHeaders, bool clean) {
+  if (extractHeaders) return out.headersExtracted && clean ? ExitOk : ExitFailed;
   const bool restored =
       out.verifyResult == VerifyResult::Verified || out.verifyResult == VerifyResult::NotChecked;
   const bool deleted = !out.deleteRan || out.deleteOther == 0;
-  return restored && deleted && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
+  return restored && deleted && clean ? ExitOk : ExitFailed;
 }
 
 }  // namespace
@@ -212,7 +216,7 @@ int RunCheck(Invocation& inv) {
     std::fputs(Tr("plova-cli: 無法寫入檢查結果 %1\n", MaskControls(*reportFile).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
-  if (out.joinRan || out.headersExtracted) return JoinStatus(inv, out, in.extractHeaders);
+  if (out.joinRan || out.headersExtracted) return JoinStatus(out, in.extractHeaders, inv.host.ExitStatus() == ExitOk);
   // The set stays bad (exit status 1) whatever the recovery files say; the line says whether
   // plova-cli repair can make it good.
   if (const std::optional<Par2Result>& recovery = extras.recovery) {
@@ -235,8 +239,8 @@ int RunJoin(Invocation& inv) {
   if (!BaseRequest(inv, "join", in, status)) return status;
   if (!JoinSettings(inv, "join", in, status)) return status;
   JoinOutputs out;
-  RunJob(inv, JoinMode::Join, in, out);
-  return JoinStatus(inv, out, in.extractHeaders);
+  const SetJobOutcome outcome = RunJob(inv, JoinMode::Join, in, out);
+  return JoinStatus(out, in.extractHeaders, outcome == SetJobOutcome::Done);
 }
 
 int RunDelete(Invocation& inv) {
@@ -245,12 +249,12 @@ int RunDelete(Invocation& inv) {
   if (!BaseRequest(inv, "delete", in, status)) return status;
   DeleteSettings(inv.args, in);
   JoinOutputs out;
-  RunJob(inv, JoinMode::Delete, in, out);
+  const SetJobOutcome outcome = RunJob(inv, JoinMode::Delete, in, out);
   if (out.deleteRefused) {
     std::fputs(Tr(NothingDeleted).c_str(), inv.err);
     return ExitFailed;
   }
-  return out.deleteRan && out.deleteOther == 0 && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
+  return out.deleteRan && out.deleteOther == 0 && outcome == SetJobOutcome::Done ? ExitOk : ExitFailed;
 }
 
 }  // namespace plova::cli

@@ -56,9 +56,9 @@ class JoinTest : public ::testing::Test {
     return recipe;
   }
 
-  void Run(JoinMode mode) {
+  SetJobOutcome Run(JoinMode mode) {
     JoinContext ctx{host, rng, report, [this] { ++historySaves; }, {}};
-    RunSetJob(mode, in, ctx, out);
+    return RunSetJob(mode, in, ctx, out);
   }
 
   void ExpectOnlyReport(const std::string& text, const std::string& caption, IconKind icon) {

@@ -222,7 +222,7 @@ TEST_F(JoinTest, ARefusedDeleteDeletesNothing) {
   Run(JoinMode::Check);
   EXPECT_EQ(report.lines, Concat({"×：p.000", "○：p.001"}, Summary(1, 0, 0, 1)));
   EXPECT_TRUE(out.deleteBadRefused);
-  Run(JoinMode::Delete);
+  EXPECT_EQ(Run(JoinMode::Delete), SetJobOutcome::Failed);
   EXPECT_TRUE(out.deleteRefused);
   EXPECT_EQ(report.lines, Concat({"×：p.000", "○：p.001"}, Summary(1, 0, 0, 1)));
   EXPECT_EQ(host.questionIds, (std::vector<Question>{Question::DeleteBadPieces, Question::DeletePieces}));
@@ -397,7 +397,7 @@ TEST_F(JoinTest, CrcCheckOffSkipsTheWholeFileCheck) {
   ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
   in.indexPath = set.indexPath;
   in.skipWholeFileCheck = true;
-  Run(JoinMode::Join);
+  EXPECT_EQ(Run(JoinMode::Join), SetJobOutcome::Done);
   ExpectOnlyReport("標準復原結合 (CRC未檢查)", "復原結束", IconKind::Information);
   EXPECT_TRUE(host.progress.empty() || host.progress.back() != "CRC檢查中…");
 
@@ -406,7 +406,7 @@ TEST_F(JoinTest, CrcCheckOffSkipsTheWholeFileCheck) {
   in.deleteAfterJoin = true;
   host = ScriptedHost{};
   host.yesNoAnswers = {true};
-  Run(JoinMode::Join);
+  EXPECT_EQ(Run(JoinMode::Join), SetJobOutcome::Failed);
   ExpectOnlyReport("雖然復原結合出來但是CRC不符合", "復原結束", IconKind::Warning);
   EXPECT_EQ(ReadFile(Restored()), recipe.source);
   EXPECT_TRUE(fs::exists(set.piecePaths[0]) && fs::exists(set.piecePaths[1]));
@@ -430,7 +430,7 @@ TEST_F(JoinTest, DeleteMode) {
   fs::remove(set.piecePaths[1]);
   in.listOnlyBad = true;  // the delete lines are listed whatever the switches say
   in.groupByMark = true;
-  Run(JoinMode::Delete);
+  EXPECT_EQ(Run(JoinMode::Delete), SetJobOutcome::Failed);
   EXPECT_EQ(report.lines, (Lines{"×：p.001", "====================", "正常結束     2", "刪除不可     1"}));
   ExpectOnlyReport("1檔案沒有砍乾淨喔", "刪除結束", IconKind::Warning);
   EXPECT_FALSE(fs::exists(set.piecePaths[0]));
@@ -439,7 +439,7 @@ TEST_F(JoinTest, DeleteMode) {
 
   Make(Recipe(3, 300));
   host = ScriptedHost{};
-  Run(JoinMode::Delete);
+  EXPECT_EQ(Run(JoinMode::Delete), SetJobOutcome::Done);
   ExpectOnlyReport("全部刪除完成", "刪除結束", IconKind::Information);
 }
 
