@@ -18,14 +18,8 @@ cli=$(realpath -m "$cli")
 [[ -x $cli ]] || { echo "no plova-cli at $cli (build one: cmake -B build-release -DCMAKE_BUILD_TYPE=Release)" >&2; exit 2; }
 source "$here/bench/timing.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/plova-join-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-# 1 GiB of incompressible data: 16 MiB of random bytes, 64 times over.
-head -c $((16 << 20)) /dev/urandom > block
-for _ in $(seq 64); do cat block; done > source.bin
-rm block
+bench_work_folder plova-join-bench
+bench_gib_source
 "$cli" split source.bin -q -o set.KPX -s 10 -u M --prefix p --ext '*.bin' > /dev/null
 # The same data scrambled: its join runs the keystream over every byte.
 mkdir scrambled

@@ -6,6 +6,21 @@
 
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time, package time) is needed for the peak memory" >&2; exit 2; }
 
+# bench_work_folder NAME: a new folder under $TMPDIR, removed when the script ends, made the
+# current folder.
+bench_work_folder() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+}
+
+# bench_gib_source: source.bin, 1 GiB of incompressible data (16 MiB of random bytes, 64 times).
+bench_gib_source() {
+  head -c $((16 << 20)) /dev/urandom > block
+  for _ in $(seq 64); do cat block; done > source.bin
+  rm block
+}
+
 bench_names=()
 bench_commands=()
 bench_cleanups=()
