@@ -233,13 +233,14 @@ std::optional<std::string> ConsoleHost::AskLine(const std::string& prompt, bool 
   return terminal.Ask(prompt, echo);
 }
 
-bool ConsoleHost::AskYesNo(Question /*question*/, const std::string& text, const std::string& caption) {
+bool ConsoleHost::AskYesNo(Question question, const std::string& text, const std::string& caption) {
   if (options_.assumeYes) return true;
   std::optional<std::string> answer =
       AskLine(MaskControls(caption + ": " + text, MessageLayout) + " [y/N] ", true);
-  if (!answer) return false;
-  size_t first = answer->find_first_not_of(" \t");
-  return first != std::string::npos && ((*answer)[first] == 'y' || (*answer)[first] == 'Y');
+  size_t first = answer ? answer->find_first_not_of(" \t") : std::string::npos;
+  const bool yes = first != std::string::npos && ((*answer)[first] == 'y' || (*answer)[first] == 'Y');
+  if (!yes) refused_.insert(question);
+  return yes;
 }
 
 bool ConsoleHost::AskPassword(const std::string& caption, const std::string& prompt, std::string& text) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ class ConsoleHost : public JobHost {
   // Yes with assumeYes; otherwise "caption: text [y/N] " on the terminal, yes for an answer that
   // begins with y. No terminal, --no-input, end of input or Ctrl-C: no.
   bool AskYesNo(Question question, const std::string& text, const std::string& caption) override;
+  // Whether a question of this kind was answered no during the host's life.
+  bool Refused(Question question) const { return refused_.count(question) != 0; }
   // The password option's value when given; otherwise "caption: prompt " on the terminal with
   // echo off. An empty answer keeps `text` as it was (the pre-filled box's OK). No terminal,
   // --no-input, end of input or Ctrl-C: cancel (false).
@@ -96,6 +99,7 @@ class ConsoleHost : public JobHost {
   std::chrono::steady_clock::time_point amountDrawn_;
   int reportCount_ = 0;
   bool lastWasError_ = false;
+  std::set<Question> refused_;
   bool anyError_ = false;
   struct sigaction previousInterrupt_ {};
   std::FILE* commandOut_ = nullptr;

@@ -185,11 +185,13 @@ int RunSplit(Invocation& inv) {
   SplitOutputs out;
   const SplitOutcome outcome = RunSplitJob(mode, in, extras, ctx, out);
   if (inv.json) AddSplitFields(*inv.json, in.indexPath, out.pieces, out.piecePaths);
-  // The engine's question does not name the folder it missed, and a script never saw it.
+  // The engine's question does not name the folder it missed, and a script never saw it: named
+  // when that question was answered no, and only then (a source that would not open is not
+  // about the folder).
   std::string folder = FolderPart(in.indexPath);
   if (folder.size() > 1) folder.pop_back();  // its "/"
-  // A stopped run took away the folder it made: no hint then.
-  if (outcome == SplitOutcome::Failed && !folder.empty() && !IsDirectory(folder) && !inv.host.StopRequested()) {
+  if (outcome == SplitOutcome::Failed && inv.host.Refused(Question::CreateSplitFolder) &&
+      !inv.host.StopRequested()) {
     std::fputs(Tr("plova-cli: 資料夾 %1 不存在（-y 會建立它）\n", MaskControls(folder).c_str()).c_str(), inv.err);
   }
   return outcome == SplitOutcome::Done ? ExitOk : ExitFailed;
