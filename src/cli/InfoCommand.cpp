@@ -123,8 +123,8 @@ void PrintPieces(std::FILE* out, const InspectionResult& shown, const KpxIndex& 
     }
     std::fputc('\n', out);
   }
-  if (index.reached == KpxStage::SourceChecksum) {
-    std::fputs(Tr("原始檔案的CRC：%1\n", Hex4(index.sourceCrc)).c_str(), out);
+  if (index.sourceCrc) {
+    std::fputs(Tr("原始檔案的CRC：%1\n", Hex4(*index.sourceCrc)).c_str(), out);
   }
 }
 
@@ -164,8 +164,8 @@ void AddInfoFields(JsonObject& f, const InspectionResult& shown, const KpxIndex&
     fields.AddNull("embeddedBytes");
   }
   fields.AddJson("pieces", JsonArray(pieces));
-  if (index.reached == KpxStage::SourceChecksum) {
-    fields.AddNumber("sourceCrc", index.sourceCrc);
+  if (index.sourceCrc) {
+    fields.AddNumber("sourceCrc", *index.sourceCrc);
   } else {
     fields.AddNull("sourceCrc");
   }

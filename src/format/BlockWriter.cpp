@@ -31,22 +31,22 @@ int OpenForBlock(const std::string& path, WriteMode mode) {
 
 }  // namespace
 
-int WriteChunked(int fd, const void* bytes, size_t len) {
+ChunkedWrite WriteChunked(int fd, const void* bytes, size_t len) {
   auto p = static_cast<const uint8_t*>(bytes);
   while (len > WriteChunkBytes) {
-    if (!SeekToEnd(fd) || !WriteAll(fd, p, WriteChunkBytes)) return 1;
+    if (!SeekToEnd(fd) || !WriteAll(fd, p, WriteChunkBytes)) return ChunkedWrite::FullChunkFailed;
     p += WriteChunkBytes;
     len -= WriteChunkBytes;
   }
-  if (!SeekToEnd(fd) || !WriteAll(fd, p, len)) return 2;
-  return 0;
+  if (!SeekToEnd(fd) || !WriteAll(fd, p, len)) return ChunkedWrite::LastChunkFailed;
+  return ChunkedWrite::Done;
 }
 
 BlockWrite WriteBlock(const std::string& path, const void* bytes, size_t len, bool trailer, WriteMode mode,
                       bool chunked) {
   UniqueFd fd(OpenForBlock(path, mode));
   if (!fd.IsOpen()) return BlockWrite::CannotOpen;
-  const bool dataOk = chunked ? WriteChunked(fd.get(), bytes, len) == 0
+  const bool dataOk = chunked ? WriteChunked(fd.get(), bytes, len) == ChunkedWrite::Done
                               : SeekToEnd(fd.get()) && WriteAll(fd.get(), bytes, len);
   if (!dataOk) return BlockWrite::DataNotWritten;
   if (trailer) {

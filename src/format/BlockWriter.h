@@ -24,9 +24,13 @@ enum class BlockWrite {
 BlockWrite WriteBlock(const std::string& path, const void* bytes, size_t len, bool trailer, WriteMode mode,
                bool chunked);
 
-// Writes len bytes to fd in 1 MiB chunks, moving to the end of the file before each. Returns 0
-// on success, 1 when one of the full chunks fails, 2 when the last (partial or only) chunk fails.
-int WriteChunked(int fd, const void* bytes, size_t len);
+// Writes len bytes to fd in 1 MiB chunks, moving to the end of the file before each.
+enum class ChunkedWrite {
+  Done,
+  FullChunkFailed,  // one of the full chunks before the last
+  LastChunkFailed,  // the last (partial or only) chunk
+};
+ChunkedWrite WriteChunked(int fd, const void* bytes, size_t len);
 
 // The write routine for restored data: one call, or 1 MiB pieces stopping at the first failure.
 class OutputWriter {

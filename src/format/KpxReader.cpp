@@ -371,10 +371,10 @@ bool KpxReader::ReadPieceRecord(PieceRecord& record, const KpxHeader& header, co
   return good;
 }
 
-int ReadSourceCrc(KpxReader& reader, bool skipCheck) {
-  if (skipCheck) return -1;
+std::optional<SourceCrc> ReadSourceCrc(KpxReader& reader, bool skipCheck) {
+  if (skipCheck) return std::nullopt;
   uint16_t crc = 0;
-  if (!reader.ReadU16(crc, "SourceCrc")) return -1;
+  if (!reader.ReadU16(crc, "SourceCrc")) return std::nullopt;
   return crc;
 }
 
@@ -414,7 +414,7 @@ KpxIndex ReadKpxIndex(KpxReader& reader) {
   }
   index.reached = KpxStage::Pieces;
   index.sourceCrc = ReadSourceCrc(reader, false);
-  if (index.sourceCrc >= 0) index.reached = KpxStage::SourceChecksum;
+  if (index.sourceCrc) index.reached = KpxStage::SourceChecksum;
   index.fault = reader.fault();
   return index;
 }

@@ -5,6 +5,7 @@
 // read through a small buffer: handing the reader a multi-gigabyte piece by mistake costs a few
 // reads, not the whole file in memory.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,9 +160,9 @@ class KpxReader {
   KpxFault fault_;
 };
 
-// -1 without reading when skipCheck is set (the user turned the whole-file check off), -1 when
-// the 2-byte SourceCrc cannot be read at the reader's position, else its value 0..65535.
-int ReadSourceCrc(KpxReader& reader, bool skipCheck);
+// The 2-byte SourceCrc at the reader's position; none when it cannot be read, and none without
+// reading when skipCheck is set (the user turned the whole-file check off).
+std::optional<SourceCrc> ReadSourceCrc(KpxReader& reader, bool skipCheck);
 
 // How far a whole-index read got: the last part read completely.
 enum class KpxStage {
@@ -184,7 +185,7 @@ struct KpxIndex {
   KpxText pluginName;  // disguised sets only
   KpxPasswordRecord password;
   std::vector<PieceRecord> pieces;
-  int sourceCrc = -1;  // -1 when not read
+  std::optional<SourceCrc> sourceCrc;  // none when not read
   KpxStage reached = KpxStage::Nothing;
   KpxFault fault;
 

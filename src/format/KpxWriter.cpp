@@ -34,13 +34,15 @@ bool WriteAll(std::FILE* f, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int WriteKpxText(std::FILE* f, const std::string& text) {
-  if (text.size() > 0xFFFF) return 1;
+KpxTextWrite WriteKpxText(std::FILE* f, const std::string& text) {
+  if (text.size() > 0xFFFF) return KpxTextWrite::TooLong;
   std::vector<uint8_t> length;
   AppendLe<uint16_t>(length, static_cast<uint16_t>(text.size()));
-  if (!WriteAll(f, length)) return 1;
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return 2;
-  return 0;
+  if (!WriteAll(f, length)) return KpxTextWrite::LengthNotWritten;
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+    return KpxTextWrite::BytesNotWritten;
+  }
+  return KpxTextWrite::Done;
 }
 
 std::vector<uint8_t> EncodeKpxHeader(const KpxHeader& h) {
@@ -59,7 +61,7 @@ std::vector<uint8_t> EncodeKpxHeader(const KpxHeader& h) {
 bool WriteKpxHeader(std::FILE* f, const KpxHeader& h) { return WriteAll(f, EncodeKpxHeader(h)); }
 
 bool WritePieceRecord(std::FILE* f, const PieceRecord& r, const KpxHeader& h) {
-  if (WriteKpxText(f, r.pieceName) != 0) return false;
+  if (WriteKpxText(f, r.pieceName) != KpxTextWrite::Done) return false;
   std::vector<uint8_t> fields;
   PutPieceFields(fields, r, h);
   return WriteAll(f, fields);
@@ -98,7 +100,7 @@ std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index) {
     PutText(out, r.pieceName);
     PutPieceFields(out, r, h);
   }
-  if (index.sourceCrc >= 0 && index.sourceCrc <= 0xFFFF) AppendLe<uint16_t>(out, static_cast<uint16_t>(index.sourceCrc));
+  if (index.sourceCrc) AppendLe<uint16_t>(out, *index.sourceCrc);
   return out;
 }
 

@@ -12,10 +12,10 @@
 
 namespace plova {
 
-// A KpxText: the 16-bit byte length, then the bytes when there are any. 0 on success, 1 when the
-// length could not be written, 2 when the bytes could not be written. A text longer than 65535
-// bytes cannot be described by its length field and is refused with 1, writing nothing.
-int WriteKpxText(std::FILE* f, const std::string& text);
+// A KpxText: the 16-bit byte length, then the bytes when there are any. A text longer than 65535
+// bytes cannot be described by its length field and is refused, writing nothing.
+enum class KpxTextWrite { Done, TooLong, LengthNotWritten, BytesNotWritten };
+KpxTextWrite WriteKpxText(std::FILE* f, const std::string& text);
 
 // The header, little-endian, in the form its kind says: 24 bytes, or in the large form 24 with
 // -1 in the 32-bit sourceSize followed by the 64-bit sourceSize. Today's form takes the low 32
@@ -37,7 +37,7 @@ bool WriteSourceCrc(std::FILE* f, uint16_t crc);
 // and for tools that copy an index. The header is taken as it is (pieceCount is not recomputed)
 // and chooses the form; pluginName is written for the disguised kinds, the password record by
 // PasswordForm (1 writes the legacy record as stored, which this system's splits never do),
-// SourceCrc only when it is 0..65535. Texts longer than 65535 bytes are cut to that length.
+// SourceCrc only when it has one. Texts longer than 65535 bytes are cut to that length.
 std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index);
 
 // EncodeKpxIndex written to a file; true when every byte was written and the file closed.

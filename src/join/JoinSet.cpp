@@ -519,15 +519,13 @@ bool SetRun::ReadPasswordRecord() {
   }
   if (mode_ != JoinMode::Join || record.form == 0) return true;
   PasswordEntry entry;
-  bool accepted = false;
-  if (record.form == 1) {
-    const std::string password = UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart);
-    accepted = CheckLegacyPassword(password, caption_, in_.password, host_, entry);
-  } else {
-    accepted = CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password, host_,
-                                   state_.passwordKey, entry);
-  }
-  if (!accepted) return false;
+  const PasswordCheck check =
+      record.form == 1
+          ? CheckLegacyPassword(UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart),
+                                caption_, in_.password, host_, entry)
+          : CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password, host_,
+                                state_.passwordKey, entry);
+  if (check != PasswordCheck::Accepted) return false;
   out_.passwordFromBox = entry.fromBox;
   out_.boxPassword = entry.text;
   return true;
@@ -1014,7 +1012,7 @@ void SetRun::Join() {
   }
   if (!output.Commit()) return host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
   if (anyBad) return host_.ReportResult(texts_.forcedEnd, Tr("復原結束"), IconKind::Information);
-  const int stored = ReadSourceCrc(reader_, in_.skipWholeFileCheck);
+  const std::optional<SourceCrc> stored = ReadSourceCrc(reader_, in_.skipWholeFileCheck);
   written.length = outputLength;
   const VerifyResult result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);
   out_.verifyResult = result;

@@ -15,42 +15,42 @@ namespace plova {
 namespace {
 
 // The steps both password checks share; matches(decoded) is the comparison.
-bool CheckPassword(const std::string& caption, const std::string& typedPassword, JobHost& host,
+PasswordCheck CheckPassword(const std::string& caption, const std::string& typedPassword, JobHost& host,
                    PasswordEntry& entry, const std::function<bool(const std::string&)>& matches) {
   entry = PasswordEntry{};
   const std::string typed = DecodeHexPassword(typedPassword);
   const char* prompt = PromptNoPassword;
   // Texts count up to their first zero byte: "%00" is no password at all.
   if (!PasswordBytes(typed).empty()) {
-    if (matches(typed)) return true;
+    if (matches(typed)) return PasswordCheck::Accepted;
     prompt = PromptWrongPassword;
   }
   std::string text = typed;
-  std::string refusal = Tr(PromptNoPassword);
-  if (host.AskPassword(Tr(PasswordCaption), Tr(prompt), text)) {
-    if (matches(DecodeHexPassword(text))) {
-      entry.fromBox = true;
-      entry.text = text;
-      return true;
-    }
-    refusal = Tr("密碼錯誤");
+  if (!host.AskPassword(Tr(PasswordCaption), Tr(prompt), text)) {
+    host.ReportResult(Tr(PromptNoPassword), caption, IconKind::Error);
+    return PasswordCheck::BoxCancelled;
   }
-  host.ReportResult(refusal, caption, IconKind::Error);
-  return false;
+  if (!matches(DecodeHexPassword(text))) {
+    host.ReportResult(Tr("密碼錯誤"), caption, IconKind::Error);
+    return PasswordCheck::WrongAgain;
+  }
+  entry.fromBox = true;
+  entry.text = text;
+  return PasswordCheck::Accepted;
 }
 
 }  // namespace
 
-bool CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
-                         const std::string& typedPassword, JobHost& host, PasswordEntry& entry) {
+PasswordCheck CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
+                                  const std::string& typedPassword, JobHost& host, PasswordEntry& entry) {
   const std::string stored = PasswordBytes(storedPassword);
   return CheckPassword(caption, typedPassword, host, entry,
                        [&stored](const std::string& decoded) { return PasswordBytes(decoded) == stored; });
 }
 
-bool CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
-                         const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
-                         PasswordEntry& entry) {
+PasswordCheck CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,
+                                  const std::string& typedPassword, JobHost& host, uint16_t& passwordKey,
+                                  PasswordEntry& entry) {
   return CheckPassword(caption, typedPassword, host, entry, [&](const std::string& decoded) {
     return VerifyPasswordDigest(decoded, record.passwordDigest, keyed, record.passwordCrc, passwordKey) == PasswordMatch::Match;
   });
@@ -59,14 +59,14 @@ bool CheckDigestPassword(const std::string& caption, const DigestRecord& record,
 namespace {
 
 // The comparison both forms share, with the file's value found by fileCrc.
-VerifyResult CompareRestored(int stored, JobHost& host, std::string& joinOutcome,
+VerifyResult CompareRestored(std::optional<SourceCrc> stored, JobHost& host, std::string& joinOutcome,
                              const std::function<FileCrc()>& fileCrc) {
-  if (stored == -1) {
+  if (!stored) {
     joinOutcome = Tr(OutcomeNotVerified);
     return VerifyResult::NotChecked;
   }
   host.ShowProgress(Tr("CRC檢查中…"));
-  const uint16_t expected = static_cast<uint16_t>(stored & 0xFFFF);
+  const uint16_t expected = *stored;
   const FileCrc file = fileCrc();
   // A file that cannot be read, or an empty one, must never pass for the stored value.
   const uint16_t computed = file.state == FileCrcState::Read ? file.crc : static_cast<uint16_t>(~expected);
@@ -80,13 +80,13 @@ VerifyResult CompareRestored(int stored, JobHost& host, std::string& joinOutcome
 
 }  // namespace
 
-VerifyResult VerifyRestoredFile(int stored, const std::string& path, JobHost& host,
+VerifyResult VerifyRestoredFile(std::optional<SourceCrc> stored, const std::string& path, JobHost& host,
                                 std::string& joinOutcome) {
   return CompareRestored(stored, host, joinOutcome, [&] { return Crc16OfFile(path); });
 }
 
-VerifyResult VerifyRestoredFile(int stored, const std::string& path, const WrittenFile& written,
-                                JobHost& host, std::string& joinOutcome) {
+VerifyResult VerifyRestoredFile(std::optional<SourceCrc> stored, const std::string& path,
+                                const WrittenFile& written, JobHost& host, std::string& joinOutcome) {
   return CompareRestored(stored, host, joinOutcome, [&]() -> FileCrc {
     struct stat st;
     const bool same = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

@@ -562,8 +562,9 @@ bool SplitRun::WriteHead() {
   std::FILE* f = index_.get();
   if (!WriteKpxHeader(f, header_)) return Fail(Tr("%1無法寫入", indexPath_), texts_.spacedCaption);
   uint16_t key = 0;
-  const bool ok = WriteKpxText(f, comment_) == 0 && WriteKpxText(f, sourceName_) == 0 &&
-                  (!disguise_.disguised() || WriteKpxText(f, in_.pluginName) == 0) &&
+  const auto putText = [f](const std::string& t) { return WriteKpxText(f, t) == KpxTextWrite::Done; };
+  const bool ok = putText(comment_) && putText(sourceName_) &&
+                  (!disguise_.disguised() || putText(in_.pluginName)) &&
                   WritePasswordRecord(f, in_.password, header_.keyed(), key) == PasswordRecordWrite::Done;
   out_.passwordKey = key;
   if (!ok) return Fail(Tr("%1無法寫入", indexPath_));

@@ -102,7 +102,8 @@ class SplitWindowTest : public QObject {
     const KpxIndex index = ReadKpxIndex(s.tmp / "set.KPX");
     QVERIFY(index.ok());
     QCOMPARE(index.commentText, std::string("備註"));
-    QCOMPARE(index.sourceCrc, int{Crc16(s.source.data(), s.source.size())});
+    QVERIFY(index.sourceCrc);
+    QCOMPARE(*index.sourceCrc, Crc16(s.source.data(), s.source.size()));
     std::vector<uint8_t> joined;
     for (const PieceRecord& p : index.pieces) {
       QVERIFY(p.dataSize >= 5 * 1024 || &p == &index.pieces.back());

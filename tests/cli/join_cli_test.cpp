@@ -248,7 +248,7 @@ TEST_F(JoinCliTest, ForcedJoinOnlyWithForce) {
 
 TEST_F(JoinCliTest, ChecksumMismatchIsAFailure) {
   Make(0);
-  set.index.sourceCrc ^= 1;
+  *set.index.sourceCrc ^= 1;
   ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
   CliResult r = Run("join", {"--delete-after"});
   EXPECT_EQ(r.status, 1);

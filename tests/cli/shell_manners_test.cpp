@@ -275,7 +275,7 @@ TEST_F(ShellTest, JsonDocuments) {
                           "[{\"name\": \"movie000.pdf\", \"size\": 400, \"crc\": " + crcs[0] +
                           "}, {\"name\": \"movie001.pdf\", \"size\": 400, \"crc\": " + crcs[1] +
                           "}, {\"name\": \"movie002.pdf\", \"size\": 200, \"crc\": " + crcs[2] +
-                          "}], \"sourceCrc\": " + std::to_string(index.sourceCrc) + "}}]}\n");
+                          "}], \"sourceCrc\": " + std::to_string(*index.sourceCrc) + "}}]}\n");
 
   fs::remove(tmp / "movie001.pdf");
   const CliResult check = RunCli({"check", kpx, tmp / "missing.KPX", "--json"});

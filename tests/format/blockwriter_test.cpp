@@ -56,7 +56,7 @@ TEST_P(BlockWriterTest, AppendWithTrailerGrowsByLengthPlusFour) {
 
 INSTANTIATE_TEST_SUITE_P(PlainAndChunked, BlockWriterTest, ::testing::Bool());
 
-TEST(BlockWriterErrors, OpenFailuresGiveOne) {
+TEST(BlockWriterErrors, OpenFailuresCannotOpen) {
   TempDir dir;
   const uint8_t byte = 1;
   EXPECT_EQ(WriteBlock(dir / "missing", &byte, 1, false, WriteMode::Append, false), BlockWrite::CannotOpen);
@@ -82,7 +82,7 @@ TEST(BlockWriterErrors, CreateReplacesLinkNotItsTarget) {
   EXPECT_EQ(ReadFile(dir / "target"), target);
 }
 
-TEST(BlockWriterErrors, FullDeviceFailsWithTwo) {
+TEST(BlockWriterErrors, FullDeviceLeavesDataNotWritten) {
   const auto data = PatternBytes(3 * WriteChunkBytes, 7);
   for (bool chunked : {false, true}) {
     EXPECT_EQ(WriteBlock("/dev/full", data.data(), data.size(), true, WriteMode::Append, chunked), BlockWrite::DataNotWritten);
@@ -90,8 +90,9 @@ TEST(BlockWriterErrors, FullDeviceFailsWithTwo) {
   }
   const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(WriteChunked(fd, data.data(), data.size()), 1) << "a full chunk fails";
-  EXPECT_EQ(WriteChunked(fd, data.data(), WriteChunkBytes), 2) << "exactly one chunk is the last one";
+  EXPECT_EQ(WriteChunked(fd, data.data(), data.size()), ChunkedWrite::FullChunkFailed);
+  // Exactly one chunk is the last one.
+  EXPECT_EQ(WriteChunked(fd, data.data(), WriteChunkBytes), ChunkedWrite::LastChunkFailed);
   EXPECT_FALSE(OutputWriter(false).Write(fd, data.data(), data.size()));
   EXPECT_FALSE(OutputWriter(true).Write(fd, data.data(), data.size()));
   close(fd);
@@ -99,7 +100,7 @@ TEST(BlockWriterErrors, FullDeviceFailsWithTwo) {
 
 // Room for the data but not for its trailer: a file-size limit in a child process makes the
 // trailer's write fall short (SIGXFSZ ignored, so the write just returns short).
-TEST(BlockWriterErrors, ShortTrailerFailsWithThree) {
+TEST(BlockWriterErrors, ShortTrailerLeavesTrailerNotWritten) {
   TempDir dir;
   const auto data = PatternBytes(3 * WriteChunkBytes, 9);
   for (bool chunked : {false, true}) {
@@ -126,8 +127,8 @@ TEST(WriteChunkedTest, SeeksToEndBeforeEachChunk) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);  // positioned at 0
   ASSERT_GE(fd, 0);
   const auto data = PatternBytes(WriteChunkBytes + 1, 9);
-  EXPECT_EQ(WriteChunked(fd, data.data(), data.size()), 0);
-  EXPECT_EQ(WriteChunked(fd, data.data(), 0), 0);
+  EXPECT_EQ(WriteChunked(fd, data.data(), data.size()), ChunkedWrite::Done);
+  EXPECT_EQ(WriteChunked(fd, data.data(), 0), ChunkedWrite::Done);
   EXPECT_EQ(close(fd), 0);
   EXPECT_EQ(ReadFile(path), Concat(PatternBytes(10, 8), data));
 }

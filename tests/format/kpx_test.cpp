@@ -59,16 +59,17 @@ void WriteWithStreamWriters(const std::string& path, const KpxIndex& index) {
   ASSERT_NE(f, nullptr);
   bool disguised = index.header.disguised();
   ASSERT_TRUE(WriteKpxHeader(f, index.header));
-  ASSERT_EQ(WriteKpxText(f, index.commentText), 0);
-  ASSERT_EQ(WriteKpxText(f, index.sourceName), 0);
+  ASSERT_EQ(WriteKpxText(f, index.commentText), KpxTextWrite::Done);
+  ASSERT_EQ(WriteKpxText(f, index.sourceName), KpxTextWrite::Done);
   if (disguised) {
-    ASSERT_EQ(WriteKpxText(f, index.pluginName), 0);
+    ASSERT_EQ(WriteKpxText(f, index.pluginName), KpxTextWrite::Done);
   }
   if (index.header.passwordForm() == 2) {
     ASSERT_TRUE(WriteDigestRecord(f, index.password.digest));
   }
   for (const PieceRecord& r : index.pieces) ASSERT_TRUE(WritePieceRecord(f, r, index.header));
-  ASSERT_TRUE(WriteSourceCrc(f, static_cast<uint16_t>(index.sourceCrc)));
+  ASSERT_TRUE(index.sourceCrc);
+  ASSERT_TRUE(WriteSourceCrc(f, *index.sourceCrc));
   ASSERT_EQ(std::fclose(f), 0);
 }
 
@@ -415,10 +416,10 @@ TEST(KpxReader, ReadSourceCrc) {
   std::vector<uint8_t> bytes = {0x91, 0x6F, 0x01};
   KpxReader reader;
   reader.OpenMemory(bytes.data(), bytes.size());
-  EXPECT_EQ(ReadSourceCrc(reader, true), -1);
+  EXPECT_EQ(ReadSourceCrc(reader, true), std::nullopt);
   EXPECT_EQ(reader.Position(), 0);  // skipped without reading
   EXPECT_EQ(ReadSourceCrc(reader, false), 0x6F91);
-  EXPECT_EQ(ReadSourceCrc(reader, false), -1);  // one byte left
+  EXPECT_EQ(ReadSourceCrc(reader, false), std::nullopt);  // one byte left
   EXPECT_EQ(reader.fault().field, "SourceCrc");
 }
 
@@ -426,9 +427,9 @@ TEST(KpxWriter, WriteKpxTextResults) {
   TempDir dir;
   std::FILE* f = std::fopen((dir / "t").c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(WriteKpxText(f, ""), 0);
-  EXPECT_EQ(WriteKpxText(f, "ab"), 0);
-  EXPECT_EQ(WriteKpxText(f, std::string(65536, 'x')), 1);  // not representable: nothing written
+  EXPECT_EQ(WriteKpxText(f, ""), KpxTextWrite::Done);
+  EXPECT_EQ(WriteKpxText(f, "ab"), KpxTextWrite::Done);
+  EXPECT_EQ(WriteKpxText(f, std::string(65536, 'x')), KpxTextWrite::TooLong);  // nothing written
   EXPECT_EQ(std::ftell(f), 2 + 4);
   ASSERT_EQ(std::fclose(f), 0);
   EXPECT_EQ(ReadFile(dir / "t"), (std::vector<uint8_t>{0, 0, 2, 0, 'a', 'b'}));
@@ -436,7 +437,7 @@ TEST(KpxWriter, WriteKpxTextResults) {
   std::FILE* full = std::fopen("/dev/full", "wb");
   ASSERT_NE(full, nullptr);
   std::setvbuf(full, nullptr, _IONBF, 0);
-  EXPECT_EQ(WriteKpxText(full, "abc"), 1);
+  EXPECT_EQ(WriteKpxText(full, "abc"), KpxTextWrite::LengthNotWritten);
   EXPECT_FALSE(WriteKpxHeader(full, KpxHeader{}));
   EXPECT_FALSE(WritePieceRecord(full, PieceRecord{"p", 1, 2, 3, 4}, KpxHeader{}));
   EXPECT_FALSE(WriteDigestRecord(full, DigestRecord{}));
@@ -447,7 +448,7 @@ TEST(KpxWriter, WriteKpxTextResults) {
   std::FILE* small = fmemopen(room, sizeof room, "w");  // holds the length, not the bytes
   ASSERT_NE(small, nullptr);
   std::setvbuf(small, nullptr, _IONBF, 0);
-  EXPECT_EQ(WriteKpxText(small, "abcdef"), 2);
+  EXPECT_EQ(WriteKpxText(small, "abcdef"), KpxTextWrite::BytesNotWritten);
   std::fclose(small);
 
   EXPECT_FALSE(WriteKpxIndexFile(dir / "no-such-folder/x.kpx", SampleIndex(0)));

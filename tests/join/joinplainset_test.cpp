@@ -393,7 +393,7 @@ TEST_F(JoinTest, LegacyPasswordRecord) {
 TEST_F(JoinTest, CrcCheckOffSkipsTheWholeFileCheck) {
   SetRecipe recipe = Recipe(2, 300);
   MadeSet set = MakeSet(folder, recipe);
-  set.index.sourceCrc ^= 0x1234;
+  *set.index.sourceCrc ^= 0x1234;
   ASSERT_TRUE(WriteKpxIndexFile(set.indexPath, set.index));
   in.indexPath = set.indexPath;
   in.skipWholeFileCheck = true;

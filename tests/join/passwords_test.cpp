@@ -39,23 +39,26 @@ struct PasswordCase {
   const char* what;
   std::string password;            // as the request gives it
   std::vector<std::string> typed;  // box answers (OK); none left means Cancel
-  bool accepted;
+  PasswordCheck check;
   std::vector<std::string> prompts;
   std::string refusal;  // the one error report, when refused
 };
 
 // One table for both record forms: the second chance, its prompts and its refusals.
 TEST(CheckPassword, SecondChanceThroughTheBox) {
+  const PasswordCheck accepted = PasswordCheck::Accepted;
+  const PasswordCheck cancelled = PasswordCheck::BoxCancelled;
+  const PasswordCheck wrongAgain = PasswordCheck::WrongAgain;
   const std::vector<PasswordCase> cases = {
-      {"right in the request: no box", "secret", {}, true, {}, ""},
-      {"hex form of the right one", "%736563726574", {}, true, {}, ""},
-      {"empty, then cancelled", "", {}, false, {"要輸入密碼喔"}, "要輸入密碼喔"},
-      {"empty, then right", "", {"secret"}, true, {"要輸入密碼喔"}, ""},
-      {"hex of a zero byte is empty", "%00", {}, false, {"要輸入密碼喔"}, "要輸入密碼喔"},
-      {"wrong, then right", "wrong", {"secret"}, true, {"密碼錯誤 請再一次輸入 加油～"}, ""},
-      {"wrong, then hex of the right", "wrong", {"%736563726574"}, true, {"密碼錯誤 請再一次輸入 加油～"}, ""},
-      {"wrong twice", "wrong", {"again"}, false, {"密碼錯誤 請再一次輸入 加油～"}, "密碼錯誤"},
-      {"wrong, then cancelled", "wrong", {}, false, {"密碼錯誤 請再一次輸入 加油～"}, "要輸入密碼喔"},
+      {"right in the request: no box", "secret", {}, accepted, {}, ""},
+      {"hex form of the right one", "%736563726574", {}, accepted, {}, ""},
+      {"empty, then cancelled", "", {}, cancelled, {"要輸入密碼喔"}, "要輸入密碼喔"},
+      {"empty, then right", "", {"secret"}, accepted, {"要輸入密碼喔"}, ""},
+      {"hex of a zero byte is empty", "%00", {}, cancelled, {"要輸入密碼喔"}, "要輸入密碼喔"},
+      {"wrong, then right", "wrong", {"secret"}, accepted, {"密碼錯誤 請再一次輸入 加油～"}, ""},
+      {"wrong, then hex of the right", "wrong", {"%736563726574"}, accepted, {"密碼錯誤 請再一次輸入 加油～"}, ""},
+      {"wrong twice", "wrong", {"again"}, wrongAgain, {"密碼錯誤 請再一次輸入 加油～"}, "密碼錯誤"},
+      {"wrong, then cancelled", "wrong", {}, cancelled, {"密碼錯誤 請再一次輸入 加油～"}, "要輸入密碼喔"},
   };
   for (int form : {1, 2}) {
     for (const PasswordCase& c : cases) {
@@ -64,10 +67,10 @@ TEST(CheckPassword, SecondChanceThroughTheBox) {
       for (const auto& t : c.typed) host.passwordAnswers.push_back(t);
       PasswordEntry entry;
       uint16_t key = 77;
-      const bool accepted =
+      const PasswordCheck check =
           form == 1 ? CheckLegacyPassword("secret", "結合錯誤", c.password, host, entry)
                     : CheckDigestPassword("結合錯誤", DigestOf("secret"), true, c.password, host, key, entry);
-      EXPECT_EQ(accepted, c.accepted);
+      EXPECT_EQ(check, c.check);
       EXPECT_EQ(host.passwordPrompts, c.prompts);
       for (const auto& caption : host.captions) EXPECT_EQ(caption, "密碼輸入");
       if (!host.prefilled.empty()) {
@@ -114,7 +117,8 @@ TEST(CheckPassword, SameCrcWrongPasswordRefused) {
   PasswordHost host;
   PasswordEntry entry;
   uint16_t key = 0;
-  EXPECT_FALSE(CheckDigestPassword("結合錯誤", DigestOf(right), false, twin, host, key, entry));
+  EXPECT_EQ(CheckDigestPassword("結合錯誤", DigestOf(right), false, twin, host, key, entry),
+            PasswordCheck::BoxCancelled);
   EXPECT_EQ(host.passwordPrompts, std::vector<std::string>{"密碼錯誤 請再一次輸入 加油～"});
   ASSERT_EQ(host.reports.size(), 1u);
   EXPECT_EQ(host.reports[0].text, "要輸入密碼喔");
@@ -125,18 +129,18 @@ TEST(VerifyRestoredFile, ThreeResults) {
   const std::string data = "restored data";
   WriteFile(tmp / "out", data);
   WriteFile(tmp / "empty", "");
-  const int crc = Crc16(data.data(), data.size());
+  const SourceCrc crc = Crc16(data.data(), data.size());
   struct Case {
-    int stored;
+    std::optional<SourceCrc> stored;
     std::string path;
     VerifyResult result;
     std::string outcome;
   };
   const VerifyResult mismatch = VerifyResult::Mismatch;
   const std::vector<Case> cases = {
-      {-1, tmp / "out", VerifyResult::NotChecked, "標準復原結合 (CRC未檢查)"},
+      {std::nullopt, tmp / "out", VerifyResult::NotChecked, "標準復原結合 (CRC未檢查)"},
       {crc, tmp / "out", VerifyResult::Verified, "復原正常完成"},
-      {crc ^ 1, tmp / "out", mismatch, "pending"},
+      {static_cast<SourceCrc>(crc ^ 1), tmp / "out", mismatch, "pending"},
       // Empty or missing files never match, not even the CRC of nothing (0xFFFF).
       {0xFFFF, tmp / "empty", mismatch, "pending"},
       {0x0000, tmp / "empty", mismatch, "pending"},
@@ -155,7 +159,7 @@ TEST(VerifyRestoredFile, ThreeResults) {
     } else {
       EXPECT_TRUE(host.reports.empty());
     }
-    EXPECT_EQ(host.progress.empty(), c.stored == -1);
+    EXPECT_EQ(host.progress.empty(), !c.stored);
   }
 }
 
@@ -169,7 +173,7 @@ TEST(VerifyRestoredFile, WrittenFileIsNotReadBack) {
   written.id = FileIdOfPath(tmp / "out");
   written.length = static_cast<int64_t>(data.size());
   written.crc = Crc16(data.data(), data.size());
-  const int stored = written.crc;
+  const SourceCrc stored = written.crc;
   auto verify = [&](const WrittenFile& w) {
     ScriptedHost host;
     std::string outcome;
