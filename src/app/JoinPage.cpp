@@ -138,32 +138,39 @@ void JoinPage::btnSave3Click() {
 
 void JoinPage::btnURL3Click() {
   if (!form_.IsIdle()) return;
-  WindowHost host(form_);
-  std::vector<std::string> names;
-  if (!BadPiecesForUrls(ReportLines(), host, names)) return;
+  const std::vector<std::string> report = ReportLines();
   const std::string index = Bytes(editKPX3->text());
   const QString folder = Text(FolderPart(index));
-  auto stopped = [&host] { host.ReportResult(Tr("已經停止"), Tr(UrlErrorCaption), IconKind::Error); };
-  QString list;
-  if (!form_.dialogs().OpenFile(&form_, Ui::tr("請指定清單檔案"),
-                                Ui::tr("清單檔(*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.* "), folder,
-                                QString(), list)) {
-    return stopped();
-  }
-  QString output;
-  if (!form_.dialogs().SaveFile(&form_, Ui::tr("請選擇要輸出的檔案"),
-                                Ui::tr("清單檔 (*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.*"),
-                                QStringLiteral("LST"), folder,
-                                Text(ReplaceExtension(NamePart(index), ".LST")), output)) {
-    return stopped();
-  }
-  // One save dialog serves both buttons: its last use is where the report's next save starts.
-  reportFolder_ = Text(FolderPart(Bytes(output)));
-  reportName_ = Text(NamePart(Bytes(output)));
-  const SetOwnFiles own = OwnFiles();
-  bool written = false;
-  form_.RunWindowJob([&](WindowHost& job) { written = ExtractUrls(Bytes(output), Bytes(list), names, own, job); });
-  if (written) form_.SetStatusText(1, WrittenFileText(output));
+  std::string written;
+  UrlJobRequest in;
+  in.reportLines = &report;
+  in.choosePaths = [&](std::string& urlList, std::string& outputPath) {
+    QString list;
+    if (!form_.dialogs().OpenFile(&form_, Ui::tr("請指定清單檔案"),
+                                  Ui::tr("清單檔(*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.* "), folder,
+                                  QString(), list)) {
+      return false;
+    }
+    QString output;
+    if (!form_.dialogs().SaveFile(&form_, Ui::tr("請選擇要輸出的檔案"),
+                                  Ui::tr("清單檔 (*.LST,*.TXT)|*.LST;*.TXT|全部  (*.*)|*.*"),
+                                  QStringLiteral("LST"), folder,
+                                  Text(ReplaceExtension(NamePart(index), ".LST")), output)) {
+      return false;
+    }
+    // One save dialog serves both buttons: its last use is where the report's next save starts.
+    reportFolder_ = Text(FolderPart(Bytes(output)));
+    reportName_ = Text(NamePart(Bytes(output)));
+    urlList = Bytes(list);
+    outputPath = Bytes(output);
+    written = outputPath;
+    return true;
+  };
+  in.ownFiles = [this](const std::vector<std::string>& pieceNames) {
+    return SetOwnFiles::OfJob(Bytes(editKPX3->text()), ItemAs(*modeSubDir3, PieceSearch::BesideIndex), pieceNames);
+  };
+  WindowHost host(form_);
+  if (RunUrlJob(in, host) == UrlJobOutcome::Written) form_.SetStatusText(1, WrittenFileText(Text(written)));
 }
 
 SetOwnFiles JoinPage::OwnFiles() const {

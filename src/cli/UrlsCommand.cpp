@@ -8,26 +8,23 @@
 #include "cli/Command.h"
 #include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
-#include "platform/TextCodec.h"
-#include "platform/Catalogue.h"
 
 namespace plova::cli {
 
 int RunUrls(Invocation& inv) {
   const std::vector<std::string>& operands = inv.args.operands();
-  const std::string& reportPath = operands[0];
-  std::vector<std::string> report;
-  if (!ReadSavedReport(reportPath, report)) {
-    inv.host.ReportResult(Tr("%1無法讀取", MaskControls(reportPath)), Tr(UrlErrorCaption), IconKind::Error);
-    return inv.host.ExitStatus();
-  }
-  std::vector<std::string> names;
-  // A No to the question ends the job without writing anything, which is not a success.
-  if (!BadPiecesForUrls(report, inv.host, names)) return ExitFailed;
+  UrlJobRequest in;
+  in.reportPath = operands[0];
+  in.choosePaths = [&operands](std::string& urlList, std::string& output) {
+    urlList = operands[1];
+    output = operands[2];
+    return true;
+  };
   // The report names the pieces but not where they lie: no file of those names is replaced.
-  const SetOwnFiles own = SetOwnFiles::OfNames(PieceNamesOfReport(report), {reportPath, operands[1]});
-  if (!ExtractUrls(operands[2], operands[1], names, own, inv.host)) return inv.host.ExitStatus();
-  return ExitOk;
+  in.ownFiles = [&operands](const std::vector<std::string>& pieceNames) {
+    return SetOwnFiles::OfNames(pieceNames, {operands[0], operands[1]});
+  };
+  return RunUrlJob(in, inv.host) == UrlJobOutcome::Written ? ExitOk : ExitFailed;
 }
 
 }  // namespace plova::cli

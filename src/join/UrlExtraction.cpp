@@ -66,22 +66,6 @@ ReportBadPieces BadPiecesOfReport(const std::vector<std::string>& lines) {
   return bad;
 }
 
-bool BadPiecesForUrls(const std::vector<std::string>& lines, JobHost& host, std::vector<std::string>& names) {
-  auto refuse = [&](const std::string& text) {
-    host.ReportResult(text, Tr(UrlErrorCaption), IconKind::Error);
-    return false;
-  };
-  if (lines.empty()) return refuse(Tr("沒有經過檢查的話沒辦法把URL抽出喔"));
-  ReportBadPieces bad = BadPiecesOfReport(lines);
-  if (!bad.ruleLineFound && !host.AskYesNo(Question::UrlsFromCutReport,
-                                           Tr("沒有經過最後的檢查而直接結合的話你認為好嗎?"), Tr("URL抽出檢查"))) {
-    return false;
-  }
-  if (bad.names.empty()) return refuse(Tr("錯誤檔案沒有顯示出來"));
-  names = std::move(bad.names);
-  return true;
-}
-
 namespace {
 
 // A URL list read once for many pieces: per name (ASCII letters folded), its first line. It
@@ -146,6 +130,30 @@ bool ExtractUrls(const std::string& outputPath, const std::string& urlListPath,
     return false;
   }
   return true;
+}
+
+UrlJobOutcome RunUrlJob(const UrlJobRequest& in, JobHost& host) {
+  auto refuse = [&](const std::string& text, UrlJobOutcome outcome) {
+    host.ReportResult(text, Tr(UrlErrorCaption), IconKind::Error);
+    return outcome;
+  };
+  std::vector<std::string> saved;
+  if (!in.reportLines && !ReadSavedReport(in.reportPath, saved)) {
+    return refuse(Tr("%1無法讀取", MaskControls(in.reportPath)), UrlJobOutcome::Refused);
+  }
+  const std::vector<std::string>& lines = in.reportLines ? *in.reportLines : saved;
+  if (lines.empty()) return refuse(Tr("沒有經過檢查的話沒辦法把URL抽出喔"), UrlJobOutcome::Refused);
+  ReportBadPieces bad = BadPiecesOfReport(lines);
+  if (!bad.ruleLineFound && !host.AskYesNo(Question::UrlsFromCutReport,
+                                           Tr("沒有經過最後的檢查而直接結合的話你認為好嗎?"), Tr("URL抽出檢查"))) {
+    return refuse(Tr("已經停止"), UrlJobOutcome::Stopped);
+  }
+  if (bad.names.empty()) return refuse(Tr("錯誤檔案沒有顯示出來"), UrlJobOutcome::Refused);
+  std::string urlList;
+  std::string output;
+  if (!in.choosePaths || !in.choosePaths(urlList, output)) return refuse(Tr("已經停止"), UrlJobOutcome::Stopped);
+  const SetOwnFiles own = in.ownFiles ? in.ownFiles(PieceNamesOfReport(lines)) : SetOwnFiles::OfNames({}, {});
+  return ExtractUrls(output, urlList, bad.names, own, host) ? UrlJobOutcome::Written : UrlJobOutcome::Failed;
 }
 
 bool ReadSavedReport(const std::string& path, std::vector<std::string>& lines) {

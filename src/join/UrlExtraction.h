@@ -2,6 +2,7 @@
 // What the check's report leads to: the report saved as a text file, and the download addresses
 // of its bad pieces picked out of a list of the addresses of all pieces, so that exactly those
 // pieces can be fetched again.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,6 @@ ReportBadPieces BadPiecesOfReport(const std::vector<std::string>& lines);
 // The piece names of every piece line of a report, whatever its mark.
 std::vector<std::string> PieceNamesOfReport(const std::vector<std::string>& lines);
 
-// The steps before the window's dialogs and the console's files: an empty report is refused
-// ("沒有經過檢查的話沒辦法把URL抽出喔"), one without a rule line is taken whole only when the user
-// agrees, one without bad pieces is refused ("錯誤檔案沒有顯示出來"); refusals are reported with
-// UrlErrorCaption. False when there is nothing to extract (a No ends silently).
-bool BadPiecesForUrls(const std::vector<std::string>& lines, JobHost& host, std::vector<std::string>& names);
-
 // The output list for the bad pieces: per name, in order, the first line of urlList (lines
 // separated by CR, LF or both, empty ones ignored) whose name matches, or "NotFound : " + name.
 // A line's name is the part after its last "/", compared ignoring the case of ASCII letters; a
@@ -55,6 +50,35 @@ bool ExtractUrls(const std::string& outputPath, const std::string& urlListPath,
 
 // The refusal of an output that is a file of the set, %1 its path.
 inline constexpr char OwnFileRefusal[] = N_("%1與原始檔案或分割檔案相同，無法寫入");
+
+// How a URL extraction ended.
+enum class UrlJobOutcome {
+  Written,  // the output list is in place
+  Refused,  // no report, no bad piece in it, or a report that cannot be read
+  Stopped,  // the user declined the question or gave no file ("已經停止")
+  Failed,   // the URL list could not be read or the output not written
+};
+
+// One URL extraction, as the window and the console both run it.
+struct UrlJobRequest {
+  // The report: its lines as the window shows them, or, when reportLines is null, the saved
+  // report at reportPath.
+  const std::vector<std::string>* reportLines = nullptr;
+  std::string reportPath;
+  // Asked once the report has bad pieces: the URL list to read and the output to write; false
+  // when the user gave none.
+  std::function<bool(std::string& urlListPath, std::string& outputPath)> choosePaths;
+  // The files the output must not replace, for the report's piece names (see SetOwnFiles).
+  std::function<SetOwnFiles(const std::vector<std::string>& pieceNames)> ownFiles;
+};
+
+// Takes the report's bad pieces (BadPiecesOfReport), asks for the files (choosePaths) and writes
+// the list (ExtractUrls). Reports exactly once when it writes nothing, with UrlErrorCaption: a
+// report that cannot be read (its path + "無法讀取"), an empty one ("沒有經過檢查的話沒辦法把URL抽出喔"),
+// one without bad pieces ("錯誤檔案沒有顯示出來"), ExtractUrls's failures; a report without a rule
+// line is taken whole only when the user agrees (Question::UrlsFromCutReport), and a No or no
+// file chosen is "已經停止". A written list is not reported: the front end shows where it went.
+UrlJobOutcome RunUrlJob(const UrlJobRequest& in, JobHost& host);
 
 // A saved report's lines as the window showed them; a report saved in Big5 by an older program
 // is decoded line by line. False when the file cannot be read.

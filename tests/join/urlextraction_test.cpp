@@ -55,25 +55,51 @@ TEST(UrlExtraction, OnlyTheWholeLastPartOfALineIsItsName) {
   }
 }
 
-TEST(UrlExtraction, ReportChecksBeforeTheDialogs) {
-  std::vector<std::string> names;
-  ScriptedHost host;
-  EXPECT_FALSE(BadPiecesForUrls({}, host, names));
-  EXPECT_EQ(host.Only().text, "沒有經過檢查的話沒辦法把URL抽出喔");
-  EXPECT_EQ(host.Only().caption, UrlErrorCaption);
-
-  host = ScriptedHost();
-  EXPECT_FALSE(BadPiecesForUrls({"○：a.001", "====", "×：a.002"}, host, names));
-  EXPECT_EQ(host.Only().text, "錯誤檔案沒有顯示出來");
-
-  // Cut short by a stop: asked; No ends silently, Yes takes every line.
-  host = ScriptedHost();
-  host.yesNoAnswers = {false, true};
-  EXPECT_FALSE(BadPiecesForUrls({"○：a.001", "×：a.002"}, host, names));
-  EXPECT_TRUE(host.reports.empty());
-  EXPECT_TRUE(BadPiecesForUrls({"○：a.001", "×：a.002"}, host, names));
-  EXPECT_EQ(host.questions, (std::vector<std::string>(2, "沒有經過最後的檢查而直接結合的話你認為好嗎?")));
-  EXPECT_EQ(names, std::vector<std::string>{"a.002"});
+// The job's refusals come before the files are asked for, each reported once; a report cut short
+// by a stop is taken whole only after a Yes; a No or no file chosen is a stop, never silent.
+TEST(UrlExtraction, JobReportsEveryWayItWritesNothingOnce) {
+  TempDir tmp;
+  WriteFile(tmp / "urls.txt", std::string("http://h/a.002\n"));
+  const std::vector<std::string> empty, clean = {"○：a.001", "====", "×：a.002"}, cut = {"○：a.001", "×：a.002"};
+  const struct {
+    const std::vector<std::string>* lines;
+    std::vector<bool> answers;
+    bool choose;
+    UrlJobOutcome outcome;
+    const char* text;  // the one report; empty: none
+  } cases[] = {
+      {&empty, {}, true, UrlJobOutcome::Refused, "沒有經過檢查的話沒辦法把URL抽出喔"},
+      {&clean, {}, true, UrlJobOutcome::Refused, "錯誤檔案沒有顯示出來"},
+      {&cut, {false}, true, UrlJobOutcome::Stopped, "已經停止"},
+      {&cut, {true}, false, UrlJobOutcome::Stopped, "已經停止"},
+      {&cut, {true}, true, UrlJobOutcome::Written, ""},
+      {nullptr, {}, true, UrlJobOutcome::Refused, "無法讀取"},
+  };
+  for (const auto& c : cases) {
+    ScriptedHost host;
+    host.yesNoAnswers.assign(c.answers.begin(), c.answers.end());
+    int asked = 0;
+    UrlJobRequest in;
+    in.reportLines = c.lines;
+    in.reportPath = tmp / "none.LOG";
+    in.choosePaths = [&](std::string& list, std::string& output) {
+      ++asked;
+      list = tmp / "urls.txt";
+      output = tmp / "out.LST";
+      return c.choose;
+    };
+    EXPECT_EQ(RunUrlJob(in, host), c.outcome) << c.text;
+    EXPECT_EQ(host.questions.size(), c.answers.size()) << c.text;
+    if (*c.text == 0) {
+      EXPECT_TRUE(host.reports.empty());
+      EXPECT_EQ(ReadTextFile(tmp / "out.LST"), "http://h/a.002\r\n");
+    } else {
+      ASSERT_EQ(host.reports.size(), 1u) << c.text;
+      EXPECT_NE(host.Only().text.find(c.text), std::string::npos) << host.Only().text;
+      EXPECT_EQ(host.Only().caption, UrlErrorCaption);
+      EXPECT_EQ(asked, c.outcome == UrlJobOutcome::Stopped && c.answers == std::vector<bool>{true} ? 1 : 0);
+    }
+  }
 }
 
 // The files: the output with CR LF ends, a list that cannot be read or an output that cannot be
