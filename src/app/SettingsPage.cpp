@@ -21,7 +21,9 @@
 #include "app/Ui.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "job/HeldReports.h"
 #include "plugin/KpgFile.h"
+#include "plugin/PluginPictures.h"
 #include "split/SetExtras.h"
 #include "platform/Catalogue.h"
 
@@ -285,38 +287,30 @@ void SettingsPage::btnPINClick() {
 
 void SettingsPage::btnGetPicClick() {
   WindowHost host(form_);
-  const LoadedPlugin& plugin = form_.loadedPlugin();
-  if (!plugin.IsLoaded()) {
-    host.ReportResult(Tr("請指定取出外掛的資料"), Tr("取出資料錯誤"), IconKind::Error);
-    return;
-  }
-  QString chosen;
-  if (!form_.dialogs().ChooseFolder(&form_, Ui::tr("請指定要輸出的目錄位置"),
-                                    Text(form_.dataFolder()), chosen)) {
-    return;
-  }
-  std::string folder = Bytes(chosen);
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  if (!form_.dialogs().YesNo(&form_, Ui::tr("%1 內要取出資料嗎?").arg(Text(MaskControls(folder))),
-                             Ui::tr("資料取出檢查"), IconKind::Information)) {
-    return;
-  }
-  bool written = true;
-  {
-    WaitCursor wait;
-    const bool chunked = checkSepWrite1->isChecked();
-    // Stops at the first failure; pictures already written stay, each is a whole file.
-    for (int i = 0; i < plugin.EntryCount() && written; ++i) {
-      written = WritePluginPicture(plugin, folder, form_.CurrentPluginName(), i, chunked) == PluginEntryWrite::Written;
+  PluginExtractRequest in;
+  in.plugin = &form_.loadedPlugin();
+  in.pluginName = form_.CurrentPluginName();
+  in.chunked = checkSepWrite1->isChecked();
+  // Without a plugin the job refuses before any dialog.
+  if (in.plugin->IsLoaded()) {
+    QString chosen;
+    if (!form_.dialogs().ChooseFolder(&form_, Ui::tr("請指定要輸出的目錄位置"),
+                                      Text(form_.dataFolder()), chosen)) {
+      return;
+    }
+    in.folder = Bytes(chosen);
+    if (in.folder.empty() || in.folder.back() != '/') in.folder += '/';
+    if (!form_.dialogs().YesNo(&form_, Ui::tr("%1 內要取出資料嗎?").arg(Text(MaskControls(in.folder))),
+                               Ui::tr("資料取出檢查"), IconKind::Information)) {
+      return;
     }
   }
-  if (!written) {
-    host.ReportResult(Tr("%1 沒辦法輸出", folder), Tr("取出資料錯誤"), IconKind::Error);
-    return;
+  HeldReports report(&host);
+  {
+    WaitCursor wait;
+    ExtractPluginPictures(in, report);
   }
-  // Success is reported only to those who asked for boxes.
-  if (checkMessageBox1->isChecked())
-    host.ReportResult(Tr("全部資料標準取出完成"), Tr("資料取出結束"), IconKind::Information);
+  report.PassOn(host);  // the box, when there is one, without the wait cursor
 }
 
 void SettingsPage::SetBusy(bool busy) {

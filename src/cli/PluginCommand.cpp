@@ -1,10 +1,8 @@
 // plova-cli plugin ACTION: the disguise plugins of the data folder's plugin folder. `list` shows
 // the settings tab's catalogue, `make` is the plugin editor's save, `extract` the settings tab's
 // 取出資料. PLOVA_DATA_DIR names the data folder as for the window.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
 #include "plugin/PluginEditing.h"
+#include "plugin/PluginPictures.h"
 #include "platform/Catalogue.h"
 
 namespace plova::cli {
@@ -82,40 +81,18 @@ int MakePlugin(Invocation& inv) {
   std::string text = save.message.text;
   if (!save.ok() && !save.detail.empty()) text += "\n" + save.detail;
   inv.host.ReportResult(text, save.message.caption, save.message.icon);
-  return inv.host.ExitStatus();
+  return save.ok() ? ExitOk : ExitFailed;
 }
 
 int ExtractPlugin(Invocation& inv) {
   const std::vector<std::string>& operands = inv.args.operands();
   if (operands.size() < 2) return UsageError(inv.err, Tr("缺少 NAME"), kCommand);
-  const std::string folder = PluginFolder();
-  // The name as the catalogue lists it: the file's own spelling names the pictures.
-  const std::string file = FindPluginFile(folder, operands[1]);
-  const std::string name = file.empty() ? operands[1] : PluginNameOfFile(file);
-  PluginLoad load = folder.empty() ? LoadPluginFile({}, name)
-                    : file.empty() ? LoadPlugin(folder, name)
-                                   : LoadPluginFile(JoinPath(folder, file), name);
-  if (!load.ok()) {
-    inv.host.ReportResult(load.message + "\n" + load.detail, Tr(PluginLoadCaption), IconKind::Error);
-    return inv.host.ExitStatus();
-  }
-  std::string dest = inv.args.Value("dest").value_or(".");
-  if (dest.empty() || dest.back() != '/') dest += '/';
-  for (int i = 0; i < load.plugin.EntryCount(); ++i) {
-    const std::string picture = dest + PluginPictureName(name, i, PluginEntryExt(load.plugin, i));
-    errno = 0;
-    if (WritePluginPicture(load.plugin, dest, name, i, false) != PluginEntryWrite::Written) {
-      const int error = errno;
-      // Pictures already written stay: each is a whole file.
-      std::string text = Tr("%1 沒辦法輸出\ncannot write %2", ShownText(dest), ShownText(picture));
-      if (error != 0) text.append(": ").append(std::strerror(error));
-      inv.host.ReportResult(text, Tr("取出資料錯誤"), IconKind::Error);
-      return inv.host.ExitStatus();
-    }
-    std::fprintf(inv.out, "%s\n", ShownText(picture).c_str());
-  }
-  inv.host.ReportResult(Tr("全部資料標準取出完成"), Tr("資料取出結束"), IconKind::Information);
-  return inv.host.ExitStatus();
+  PluginExtractRequest in;
+  in.pluginFolder = PluginFolder();
+  in.pluginName = operands[1];
+  in.folder = inv.args.Value("dest").value_or(".");
+  in.pictureWritten = [&inv](const std::string& path) { std::fprintf(inv.out, "%s\n", ShownText(path).c_str()); };
+  return ExtractPluginPictures(in, inv.host) == PluginExtractOutcome::Done ? ExitOk : ExitFailed;
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ TEST_F(PluginCliTest, ExtractWritesEveryPicture) {
   r = RunCli({"plugin", "extract", "Cats", "--dest", dir / "missing"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "取出資料錯誤: " + (dir / "missing/") + " 沒辦法輸出\ncannot write " + (dir / "missing/") +
-                       "Cats_00000.jpg: No such file or directory\n");
+  // The window's text, with the system's reason.
+  EXPECT_EQ(r.err, "取出資料錯誤: " + (dir / "missing/") + " 沒辦法輸出: No such file or directory\n");
 }
 
 }  // namespace
