@@ -15,6 +15,7 @@
 #include "app/SettingsPage.h"
 #include "app/SplitPage.h"
 #include "format/SetRandom.h"
+#include "split/ReSplitJob.h"
 
 namespace plova {
 
@@ -41,7 +42,8 @@ ReSplitRequest ReSplitJob::Request() const {
 }
 
 void ReSplitJob::Run(JobHost& host) {
-  const ReSplitRequest in = Request();
+  ReSplitJobRequest job;
+  job.split = Request();  // the pieces ticked in list2
   QListWidget* list2 = form_.tab2->list2;
   RunOnEngineThread(host, &form_, form_.stopFlag(), [&](EngineHost& engine) {
     SetRandom setRandom;
@@ -54,7 +56,7 @@ void ReSplitJob::Run(JobHost& host) {
         if (QListWidgetItem* item = list2->item(i)) item->setCheckState(Qt::Unchecked);
       });
     };
-    ReSplit(in, ctx, outputs_);
+    RunReSplitJob(job, ctx, outputs_);
   });
 }
 

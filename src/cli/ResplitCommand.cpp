@@ -1,24 +1,18 @@
 // plova-cli resplit INDEX SOURCE: the re-split tab's job. The pieces to make are named on the
 // command line (--pieces) or are the ones a check would find bad (--bad); the destination and
 // subfolder rule come from options, a disguised set's pictures from the plugin folder.
-#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
 #include "format/SetRandom.h"
-#include "inspect/IndexInspection.h"
-#include "join/Acceptance.h"
-#include "join/PieceFiles.h"
-#include "join/SetDigests.h"
 #include "platform/DataFolder.h"
-#include "platform/FileUtil.h"
-#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
-#include "split/ReSplit.h"
+#include "split/ReSplitJob.h"
 #include "platform/Catalogue.h"
 
 namespace plova::cli {
@@ -36,9 +30,8 @@ bool ReadNumber(const std::string& text, int& value) {
   return true;
 }
 
-// Ticks the pieces of "1,3-5" (1-based) among count pieces. False with a usage message.
-bool TickList(const std::string& list, size_t count, std::vector<bool>& ticked, std::string& problem) {
-  ticked.assign(count, false);
+// The pieces of "1,3-5" as 1-based ranges; false for anything else.
+bool ReadList(const std::string& list, std::vector<std::pair<int, int>>& numbers) {
   size_t at = 0;
   while (at <= list.size()) {
     size_t end = list.find(',', at);
@@ -49,55 +42,10 @@ bool TickList(const std::string& list, size_t count, std::vector<bool>& ticked, 
     int last = 0;
     if (!ReadNumber(item.substr(0, dash), first) ||
         !ReadNumber(dash == std::string::npos ? item : item.substr(dash + 1), last) || first > last) {
-      problem = Tr(kListUsage);
       return false;
     }
-    for (int n : {first, last}) {
-      if (n < 1 || static_cast<size_t>(n) > count) {
-        problem = Tr("第%1個分割檔案不在這組分割裡（1 到 %2）", n, count);
-        return false;
-      }
-    }
-    for (int n = first; n <= last; ++n) ticked[static_cast<size_t>(n - 1)] = true;
+    numbers.emplace_back(first, last);
     at = end + 1;
-  }
-  return true;
-}
-
-// Ticks every piece that a check at this depth would not mark "○：": missing, of the wrong
-// length, or with data that does not match. False when the user stopped it (reported).
-bool TickBadPieces(const ReSplitRequest& in, const InspectionResult& listed, PieceSearch search,
-                   ConsoleHost& host, std::FILE* err, std::vector<bool>& ticked) {
-  ticked.assign(listed.pieces.size(), false);
-  PieceLocator locator(FolderPart(in.indexPath), search);
-  // A record naming the index it is read from is no piece of the set.
-  const FileId indexId = listed.embedded ? FileId{} : FileIdOfPath(in.indexPath);
-  std::vector<uint8_t> buffer;
-  // A piece whose SHA-256 differs from the set's list is as bad as one whose CRC does.
-  EmbeddedState embedded;
-  LoadEmbeddedIndex(in.indexPath, embedded);
-  const SetDigestsLoad digests = LoadJobDigests(in.indexPath, embedded);
-  if (!digests.problem.empty()) {
-    std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(digests.problem).c_str()).c_str(), err);
-  }
-  int64_t done = 0;
-  for (size_t i = 0; i < listed.pieces.size(); ++i) {
-    const InspectedPiece& p = listed.pieces[i];
-    host.ShowProgress(Tr("%1在檢查中…", ShownText(p.pieceName)));
-    host.ShowProgressAmount(done, listed.header.sourceSize);
-    const PieceRecord record{p.pieceName, p.dataSize, p.dataCrc, p.headerIndex, p.headerSize};
-    std::string path;
-    PieceExam exam;
-    if (locator.Locate(p.pieceName, path) && !(FileIdOfPath(path) == indexId)) {
-      exam = ExaminePiece(path, record, i + 1 == listed.pieces.size(), listed.embeddedExtra, buffer, {}, {}, {},
-                          false, {}, digests.digests ? digests.digests->Piece(path) : nullptr);
-    }
-    ticked[i] = exam.mark != PieceMark::Normal;
-    done += p.dataSize;
-    if (host.StopRequested()) {
-      host.ReportResult(Tr("再分割處理被中斷了"), Tr("再分割錯誤"), IconKind::Error);
-      return false;
-    }
   }
   return true;
 }
@@ -125,19 +73,21 @@ const std::vector<OptionDef>& ResplitOptions() {
 
 int RunResplit(Invocation& inv) {
   const ParsedArgs& args = inv.args;
-  ReSplitRequest in;
+  ReSplitJobRequest job;
+  ReSplitRequest& in = job.split;
   in.indexPath = args.operands()[0];
   in.sourcePath = args.operands()[1];
 
   const std::optional<std::string> list = args.Value("pieces");
   const bool bad = args.Has("bad");
   if (list.has_value() == bad) return UsageError(inv.err, Tr("請指定 --pieces LIST 或 --bad 其中一個"), kCommand);
-  PieceSearch search = PieceSearch::BesideIndex;
+  job.pieces = bad ? ReSplitPieces::Bad : ReSplitPieces::Numbered;
+  if (list && !ReadList(*list, job.numbers)) return UsageError(inv.err, Tr(kListUsage), kCommand);
   if (auto depth = args.Value("depth")) {
     if (!bad) return UsageError(inv.err, Tr("--depth 需要 --bad"), kCommand);
     const int choice = Choice(*depth, {"0", "1", "2", "all"});
     if (choice < 0) return UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), kCommand);
-    search = static_cast<PieceSearch>(choice);
+    job.badSearch = static_cast<PieceSearch>(choice);
   }
 
   in.destination = ReSplitDestination::BesideIndex;
@@ -163,54 +113,32 @@ int RunResplit(Invocation& inv) {
   if (int status = ExitOk; !TakePasswordArg(inv, kCommand, in.password, status)) return status;
   in.chunkedWrites = args.Has("chunked");
 
-  // The pieces as the re-split tab lists them; a damaged index is reported as the tab reports it.
-  const InspectionResult listed = InspectIndex({in.indexPath, InspectionTab::ReSplit}, inv.host);
-  if (listed.failed) return ExitFailed;
-  // An index that lists nothing is left to the re-split to refuse.
-  if (!listed.pieces.empty()) {
-    if (bad) {
-      if (!TickBadPieces(in, listed, search, inv.host, inv.err, in.ticked)) return ExitFailed;
-      if (std::find(in.ticked.begin(), in.ticked.end(), true) == in.ticked.end()) {
-        std::fputs(Tr("plova-cli: 沒有錯誤的分割檔案，沒有重新製作\n").c_str(), inv.out);
-        return ExitOk;
-      }
-    } else if (std::string problem; !TickList(*list, listed.pieces.size(), in.ticked, problem)) {
-      return UsageError(inv.err, problem, kCommand);
-    }
-  }
-
-  LoadedPlugin plugin;
-  if (listed.filled && listed.header.disguised()) {
-    const std::string folder = ProgramDataFolder();
-    const std::string pluginFolder = folder.empty() ? std::string() : folder + PluginFolderName;
-    if (auto name = args.Value("plugin")) {
-      in.pluginName = *name;
-      PluginLoad load = LoadListedPlugin(pluginFolder, *name);
-      if (!load.ok()) {
-        std::fputs(Tr("plova-cli: %1\n", load.message.c_str()).c_str(), inv.err);
-        return ExitFailed;
-      }
-      plugin = std::move(load.plugin);
-    } else {
-      // The catalogue's plugin of the index's name; none found is left to the re-split to refuse.
-      in.pluginName = listed.pluginNameRead ? listed.pluginName : std::string();
-      const std::string file = FindPluginFile(pluginFolder, in.pluginName);
-      if (!file.empty()) {
-        PluginLoad load = LoadPluginFile(pluginFolder + file, in.pluginName);
-        if (!load.ok()) {
-          std::fputs(Tr("plova-cli: %1\n", load.message.c_str()).c_str(), inv.err);
-          return ExitFailed;
-        }
-        plugin = std::move(load.plugin);
-      }
-    }
+  const std::string folder = ProgramDataFolder();
+  job.pluginFolder = folder.empty() ? std::string() : folder + PluginFolderName;
+  if (auto name = args.Value("plugin")) {
+    in.pluginName = *name;
+    job.pluginNamed = true;
   }
 
   SetRandom setRandom;
-  ReSplitContext ctx{inv.host, setRandom, &plugin, {}};
+  ReSplitContext ctx{inv.host, setRandom, nullptr, {}};
   ReSplitOutputs out;
-  ReSplit(in, ctx, out);
-  return inv.host.ExitStatus();
+  const ReSplitJobResult result = RunReSplitJob(job, ctx, out);
+  if (!result.listProblem.empty()) {
+    std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(result.listProblem).c_str()).c_str(), inv.err);
+  }
+  switch (result.outcome) {
+    case ReSplitOutcome::Done:
+      return ExitOk;
+    case ReSplitOutcome::NothingBad:
+      std::fputs(Tr("plova-cli: 沒有錯誤的分割檔案，沒有重新製作\n").c_str(), inv.out);
+      return ExitOk;
+    case ReSplitOutcome::NotInSet:
+      return UsageError(inv.err, result.detail, kCommand);
+    case ReSplitOutcome::Failed:
+      break;
+  }
+  return ExitFailed;
 }
 
 }  // namespace plova::cli

@@ -54,7 +54,7 @@ class ReSplitRun {
   ReSplitRun(const ReSplitRequest& in, ReSplitContext& ctx, ReSplitOutputs& out)
       : in_(in), ctx_(ctx), out_(out) {}
 
-  void Run();
+  ReSplitOutcome Run();
 
  private:
   // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
@@ -99,17 +99,18 @@ class ReSplitRun {
   int64_t done_ = 0;
 };
 
-void ReSplitRun::Run() {
+ReSplitOutcome ReSplitRun::Run() {
   out_.writtenPieces.clear();
   if (!CheckRequest() || !OpenFiles() || !ReadPrologue() || !ReadRecords() || !PlanTargets() ||
       !CheckTargets() || !MakePieces()) {
-    return;
+    return ReSplitOutcome::Failed;  // Fail reported it
   }
   buffer_.Release();
   source_.Reset();
   ctx_.host.ReportResult(TrN("%1檔案制式標準再分割好了", "%1檔案制式標準再分割好了",
                              static_cast<int64_t>(out_.writtenPieces.size()), out_.writtenPieces.size()),
                          Tr(kDoneCaption), IconKind::Information);
+  return ReSplitOutcome::Done;
 }
 
 bool ReSplitRun::CheckRequest() {
@@ -384,8 +385,8 @@ std::string ReSplitPieceName(const std::string& storedName) {
   return IsSafeComponent(name) ? name : std::string();
 }
 
-void ReSplit(const ReSplitRequest& in, ReSplitContext& ctx, ReSplitOutputs& out) {
-  ReSplitRun(in, ctx, out).Run();
+ReSplitOutcome ReSplit(const ReSplitRequest& in, ReSplitContext& ctx, ReSplitOutputs& out) {
+  return ReSplitRun(in, ctx, out).Run();
 }
 
 }  // namespace plova

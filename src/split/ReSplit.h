@@ -69,6 +69,14 @@ struct ReSplitOutputs {
   std::vector<int> writtenPieces;  // the pieces made, in order
 };
 
+// How a re-split job ended.
+enum class ReSplitOutcome {
+  Done,        // the ticked pieces were made
+  NothingBad,  // asked to make the bad pieces, the job found none: nothing made
+  NotInSet,    // a piece asked for by number is outside the set: nothing made
+  Failed,      // reported
+};
+
 // Runs one re-split and reports its outcome once through ctx.host: "再分割錯誤" (and for a few
 // index and plugin faults "A分割錯誤", for a subfolder limit below the largest piece and a picture
 // that cannot be written "分割錯誤") with the error icon; on success the count of pieces made
@@ -76,7 +84,8 @@ struct ReSplitOutputs {
 // request, the source and the index comes before the first piece is written; a piece never
 // replaces the source or the index it was read from. The pieces already made stay on disk after
 // a failure or a stop.
-void ReSplit(const ReSplitRequest& in, ReSplitContext& ctx, ReSplitOutputs& out);
+// Done or Failed.
+ReSplitOutcome ReSplit(const ReSplitRequest& in, ReSplitContext& ctx, ReSplitOutputs& out);
 
 // The name a piece is made under: the stored name, or, when that is not UTF-8 (a set made on
 // Windows), its Big5-decoded form as the re-split tab lists it. Empty when neither is one plain
