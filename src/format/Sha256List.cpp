@@ -39,9 +39,20 @@ bool NeedsEscape(const std::string& name) { return name.find_first_of("\\\n\r") 
 
 }  // namespace
 
+namespace {
+
+// Fetched once: an init that looks the digest up again takes the library's locks every time, which
+// costs more than the digest of a small piece.
+const EVP_MD* Sha256Method() {
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return fetched != nullptr ? fetched : EVP_sha256();
+}
+
+}  // namespace
+
 Sha256Stream::Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
   // Only a failed allocation makes these fail, which the library leaves nothing to do about.
-  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) std::abort();
+  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), Sha256Method(), nullptr) != 1) std::abort();
 }
 
 void Sha256Stream::Update(const void* data, size_t len) {
@@ -52,7 +63,7 @@ Sha256Digest Sha256Stream::Final() {
   Sha256Digest digest{};
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx_.get(), digest.data(), &len);
-  EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
+  EVP_DigestInit_ex(ctx_.get(), Sha256Method(), nullptr);
   return digest;
 }
 

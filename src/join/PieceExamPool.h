@@ -25,7 +25,8 @@ int DefaultCheckWorkers();
 class PieceExamPool {
  public:
   // workers threads (at least 1), each with its own block buffer; at most Capacity() pieces
-  // wait or are read at once.
+  // wait or are read at once. Small pieces are taken up a run at a time, so that the threads are
+  // not woken for every one of them.
   PieceExamPool(int workers, int64_t embeddedExtra);
   // Stops the pieces still being read and waits for every worker: none outlives the pool.
   ~PieceExamPool();
@@ -50,6 +51,9 @@ class PieceExamPool {
     PieceExam exam;
   };
   void Work();
+  // With mutex_ held: whether the pieces submitted and not yet taken up make a run worth a
+  // worker's wake-up.
+  bool RunWaiting() const;
 
   const int64_t embeddedExtra_;
   const size_t capacity_;
@@ -58,6 +62,7 @@ class PieceExamPool {
   std::condition_variable examDone_;
   std::deque<Job> jobs_;                // in piece order: the oldest is the next one taken
   size_t started_ = 0;                  // the jobs at the front that a worker has taken up
+  int64_t waitingBytes_ = 0;            // the data of the jobs not yet taken up
   size_t idleWorkers_ = 0;              // workers waiting for a job
   bool takerWaiting_ = false;           // the job's thread waits for the oldest exam
   std::atomic<bool> stopping_ = false;  // set under mutex_, read by the workers between blocks

@@ -177,7 +177,8 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
   PieceExam exam;
   const UniqueFd file = OpenPiece(path, record, isLast, embeddedExtra, notThis, exam);
   if (!file.IsOpen()) return exam;
-  posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A small piece is read in one go anyway: the advice would cost more than it saves.
+  if (record.dataSize >= OverlapFromBytes) posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   std::optional<Sha256Stream> digest;
   if (expectedDigest != nullptr) digest.emplace();
   Sha256Stream* const hash = digest ? &*digest : nullptr;
