@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KpgHeaderSize + 2 + static_cast<int64_t>(plugin.Comment().size()) + 4 * int64_t{plugin.EntryCount()};
   int32_t smallest = INT32_MAX, largest = 0;
   for (int i = 0; i < plugin.EntryCount(); ++i) {
-    const int32_t entrySize = PluginEntrySize(plugin, i);
+    const std::optional<int32_t> size = PluginEntrySize(plugin, i);
+    if (!size) std::abort();
+    const int32_t entrySize = *size;
     const uint8_t* picture = PluginEntryData(plugin, i);
     if (entrySize < 1 || picture == nullptr || picture < begin || picture + entrySize > end) std::abort();
     KpgEntry entry{PluginEntryExt(plugin, i), std::vector<uint8_t>(picture, picture + entrySize)};
@@ -43,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     entries.push_back(std::move(entry));
   }
   if (smallest != plugin.header().minEntrySize || largest != plugin.header().maxEntrySize) std::abort();
-  if (PluginEntrySize(plugin, plugin.EntryCount()) != -1 || PluginEntryData(plugin, -1) != nullptr)
+  if (PluginEntrySize(plugin, plugin.EntryCount()) || PluginEntryData(plugin, -1) != nullptr)
     std::abort();
 
   const std::vector<uint8_t> again = EncodePluginFile(plugin.Comment(), entries);

@@ -207,7 +207,7 @@ void TformPlugin::DropUrls(const QList<QUrl>& urls) {
 void TformPlugin::checkFileType1Click() {
   if (!checkFileType1->isChecked()) return;
   for (int i = list1->count() - 1; i >= 0; --i) {
-    if (ImageKind(PathOf(list1->item(i))) == 0) delete list1->takeItem(i);
+    if (ImageKind(PathOf(list1->item(i))) == PictureKind::None) delete list1->takeItem(i);
   }
 }
 

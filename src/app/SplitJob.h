@@ -2,6 +2,7 @@
 // The split tab's two jobs on the window side: the request built from the tab's controls, the
 // steps the buttons take before the engine (extension lookup, history saves), and showing what
 // the engine changed (the exchanged size boxes).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ class SplitJob {
   SplitRequest Request() const;
 
   // FindExtInList's result of the last start (0 before the first one).
-  int foundExtIndex() const { return foundExtIndex_; }
+  std::optional<size_t> foundExtIndex() const { return foundExtIndex_; }
   // The planning random source, seeded from the clock when the job was made.
   RuntimeRandom& runtimeRandom() { return runtimeRandom_; }
   // What the last split left: the planned pieces and the password key.
@@ -48,7 +49,7 @@ class SplitJob {
   TformMain& form_;
   std::string dataFolder_;
   SecretStore* secrets_;
-  int foundExtIndex_ = 0;
+  std::optional<size_t> foundExtIndex_ = 0;
   RuntimeRandom runtimeRandom_;
   SplitOutputs outputs_;
 };

@@ -193,19 +193,19 @@ std::string FixedExtension(const std::string& pattern) {
   return ext.empty() ? std::string(".") : ext;
 }
 
-int FindExtInList(const std::string& pattern, const std::vector<std::string>& items) {
+std::optional<size_t> FindExtInList(const std::string& pattern, const std::vector<std::string>& items) {
   const std::string ext = TextExtensionPart(pattern);
   for (size_t i = 0; i < items.size(); ++i) {
-    if (TextExtensionPart(items[i]) == ext) return static_cast<int>(i);
+    if (TextExtensionPart(items[i]) == ext) return i;
   }
-  return -1;
+  return std::nullopt;
 }
 
-std::string PickRandomExt(const std::string& pattern, const std::vector<std::string>& items, int foundIndex,
-                          RuntimeRandom& rng) {
+std::string PickRandomExt(const std::string& pattern, const std::vector<std::string>& items,
+                          std::optional<size_t> foundIndex, RuntimeRandom& rng) {
   const int64_t n = static_cast<int64_t>(items.size());
   int64_t k;
-  if (foundIndex < 0) {
+  if (!foundIndex) {
     k = rng.Next() % (n + 1);
   } else {
     k = n == 0 ? 1 : rng.Next() % n + 1;

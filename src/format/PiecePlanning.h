@@ -2,7 +2,9 @@
 // The rules a split uses to plan a set: piece sizes, short names, subfolder names and piece
 // extensions. All randomness comes from RuntimeRandom; plans are never replayed (the index
 // records what was chosen), so its sequence is free to differ between builds.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -104,13 +106,13 @@ std::string TextExtensionPart(const std::string& text);
 // empty.
 std::string FixedExtension(const std::string& pattern);
 
-// Position of the pattern's extension part among the items' extension parts (exact), or -1.
-int FindExtInList(const std::string& pattern, const std::vector<std::string>& items);
+// Position of the pattern's extension part among the items' extension parts (exact), or none.
+std::optional<size_t> FindExtInList(const std::string& pattern, const std::vector<std::string>& items);
 
-// One piece's random extension. With n items: k = R mod (n + 1) when foundIndex < 0, else
+// One piece's random extension. With n items: k = R mod (n + 1) when foundIndex is none, else
 // (R mod n) + 1 (1 when n is 0). k = 0 or no items: the typed text, else item k - 1; the result
 // is its FixedExtension. The typed extension competes with the items only when it is not one.
-std::string PickRandomExt(const std::string& pattern, const std::vector<std::string>& items, int foundIndex,
-                          RuntimeRandom& rng);
+std::string PickRandomExt(const std::string& pattern, const std::vector<std::string>& items,
+                          std::optional<size_t> foundIndex, RuntimeRandom& rng);
 
 }  // namespace plova

@@ -170,30 +170,30 @@ std::string LoadedPlugin::Comment() const {
   return std::string(start, static_cast<size_t>(commentLength_));
 }
 
-int64_t PluginEntryOffset(const LoadedPlugin& plugin, int i) {
-  if (!plugin.IsLoaded() || i < 0 || i >= plugin.EntryCount()) return -1;
+std::optional<int64_t> PluginEntryOffset(const LoadedPlugin& plugin, int i) {
+  if (!plugin.IsLoaded() || i < 0 || i >= plugin.EntryCount()) return std::nullopt;
   const int commentLength = LoadLe<int16_t>(plugin.Bytes().data() + CommentLengthOffset);
   return LoadLe<int32_t>(plugin.Bytes().data() + TableStartBase + commentLength + 4 * int64_t{i});
 }
 
-int32_t PluginEntrySize(const LoadedPlugin& plugin, int i) {
-  const int64_t offset = PluginEntryOffset(plugin, i);
-  if (offset < 0) return -1;
-  const uint8_t* entry = plugin.Bytes().data() + offset;
+std::optional<int32_t> PluginEntrySize(const LoadedPlugin& plugin, int i) {
+  const std::optional<int64_t> offset = PluginEntryOffset(plugin, i);
+  if (!offset) return std::nullopt;
+  const uint8_t* entry = plugin.Bytes().data() + *offset;
   return LoadLe<int32_t>(entry + 2 + LoadLe<int16_t>(entry));
 }
 
 std::string PluginEntryExt(const LoadedPlugin& plugin, int i) {
-  const int64_t offset = PluginEntryOffset(plugin, i);
-  if (offset < 0) return {};
-  const uint8_t* entry = plugin.Bytes().data() + offset;
+  const std::optional<int64_t> offset = PluginEntryOffset(plugin, i);
+  if (!offset) return {};
+  const uint8_t* entry = plugin.Bytes().data() + *offset;
   return std::string(reinterpret_cast<const char*>(entry + 2), static_cast<size_t>(LoadLe<int16_t>(entry)));
 }
 
 const uint8_t* PluginEntryData(const LoadedPlugin& plugin, int i) {
-  const int64_t offset = PluginEntryOffset(plugin, i);
-  if (offset < 0) return nullptr;
-  const uint8_t* entry = plugin.Bytes().data() + offset;
+  const std::optional<int64_t> offset = PluginEntryOffset(plugin, i);
+  if (!offset) return nullptr;
+  const uint8_t* entry = plugin.Bytes().data() + *offset;
   return entry + EntryFixedBytes + LoadLe<int16_t>(entry);
 }
 
@@ -248,12 +248,13 @@ std::string NeutralisedName(const std::string& text) { return Neutralised(text);
 
 PluginEntryWrite WritePluginEntry(const LoadedPlugin& plugin, const std::string& path, int i, bool chunked) {
   const uint8_t* data = PluginEntryData(plugin, i);
-  if (data == nullptr) return PluginEntryWrite::NoSuchEntry;
+  const std::optional<int32_t> entrySize = PluginEntrySize(plugin, i);
+  if (data == nullptr || !entrySize) return PluginEntryWrite::NoSuchEntry;
   // Under a temporary name until complete: a failed write never leaves half a picture in place of
   // a file of that name.
   SafeOutput out;
   if (!out.Create(path, PluginTempTag)) return PluginEntryWrite::CannotCreate;
-  const size_t size = static_cast<size_t>(PluginEntrySize(plugin, i));
+  const auto size = static_cast<size_t>(*entrySize);
   if (!OutputWriter(chunked).Write(out.fd(), data, size)) return PluginEntryWrite::WriteFailed;
   out.Wrote(size);
   return out.Commit() ? PluginEntryWrite::Written : PluginEntryWrite::WriteFailed;
@@ -261,7 +262,7 @@ PluginEntryWrite WritePluginEntry(const LoadedPlugin& plugin, const std::string&
 
 PluginEntryWrite WritePluginPicture(const LoadedPlugin& plugin, const std::string& folder,
                                     const std::string& pluginName, int i, bool chunked) {
-  if (PluginEntryOffset(plugin, i) < 0) return PluginEntryWrite::NoSuchEntry;
+  if (!PluginEntryOffset(plugin, i)) return PluginEntryWrite::NoSuchEntry;
   return WritePluginEntry(
       plugin, JoinPath(folder, PluginPictureName(pluginName, i, PluginEntryExt(plugin, i))), i, chunked);
 }

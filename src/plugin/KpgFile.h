@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,11 @@ class LoadedPlugin {
   int commentLength_ = 0;
 };
 
-// The EntryOffsetTable value of entry i; -1 when i is not 0 .. entryCount - 1 or nothing is
+// The EntryOffsetTable value of entry i; none when i is not 0 .. entryCount - 1 or nothing is
 // loaded.
-int64_t PluginEntryOffset(const LoadedPlugin& plugin, int i);
-// entryDataSize of entry i (at least 1); -1 outside 0 .. entryCount - 1.
-int32_t PluginEntrySize(const LoadedPlugin& plugin, int i);
+std::optional<int64_t> PluginEntryOffset(const LoadedPlugin& plugin, int i);
+// entryDataSize of entry i (at least 1); none outside 0 .. entryCount - 1.
+std::optional<int32_t> PluginEntrySize(const LoadedPlugin& plugin, int i);
 // entryExt of entry i as stored; empty outside 0 .. entryCount - 1. Never holds "/", a zero
 // byte or another control character: LoadPlugin refuses a file whose extensions do.
 std::string PluginEntryExt(const LoadedPlugin& plugin, int i);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "format/PiecePlanning.h"
@@ -21,7 +22,7 @@ namespace plova {
 namespace {
 
 void AddFile(const std::string& path, bool imagesOnly, std::vector<std::string>& list) {
-  if (!imagesOnly || ImageKind(path) != 0) list.push_back(path);
+  if (!imagesOnly || ImageKind(path) != PictureKind::None) list.push_back(path);
 }
 
 // The names in folder, in byte-wise order; empty when it cannot be read.
@@ -69,16 +70,16 @@ std::string SystemError(const std::string& what, int error) {
   return error == 0 ? what : what + ": " + std::strerror(error);
 }
 
-// A picture's size, measured as its bytes will be read: -1 when it cannot be opened or is no
+// A picture's size, measured as its bytes will be read: none when it cannot be opened or is no
 // regular file (errno then tells why, 0 for a file that is not regular).
-int64_t PictureSize(const std::string& path) {
+std::optional<int64_t> PictureSize(const std::string& path) {
   // O_NONBLOCK: a pipe of that name must not hang the save.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
-  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0) return -1;
+  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0) return std::nullopt;
   if (!S_ISREG(st.st_mode)) {
     errno = 0;
-    return -1;
+    return std::nullopt;
   }
   return st.st_size;
 }
@@ -108,12 +109,12 @@ PictureRead ReadPicture(const std::string& path, int64_t size, std::vector<uint8
 
 }  // namespace
 
-int ImageKind(const std::string& path) {
+PictureKind ImageKind(const std::string& path) {
   const std::string ext = LowerAscii(ExtensionPart(path));
-  if (ext == ".jpg") return 1;
-  if (ext == ".png") return 2;
-  if (ext == ".gif") return 3;
-  return 0;
+  if (ext == ".jpg") return PictureKind::Jpg;
+  if (ext == ".png") return PictureKind::Png;
+  if (ext == ".gif") return PictureKind::Gif;
+  return PictureKind::None;
 }
 
 void AddDroppedPath(const std::string& path, bool imagesOnly, std::vector<std::string>& list) {
@@ -159,11 +160,12 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
   std::vector<int64_t> sizes;
   int64_t total = 0;
   for (const std::string& path : paths) {
-    const int64_t size = PictureSize(path);
-    if (size <= 0) {
+    const std::optional<int64_t> measured = PictureSize(path);
+    if (!measured || *measured == 0) {
       return Failure(save, Tr("%1無法讀取", ShownText(path)),
-                     size < 0 ? SystemError("cannot open " + path, errno) : path + " is empty");
+                     !measured ? SystemError("cannot open " + path, errno) : path + " is empty");
     }
+    const int64_t size = *measured;
     if (!IsUsableEntryExt(EntryExt(path))) {
       return Failure(save, Tr("%1的副檔名不能使用", ShownText(path)), "extension of " + path);
     }

@@ -13,11 +13,12 @@
 namespace plova {
 
 // The kind of picture path names by its extension (from its last dot, in any letter case):
-// 1 ".jpg", 2 ".png", 3 ".gif"; 0 for anything else, ".jpeg" and no extension included.
-int ImageKind(const std::string& path);
+// ".jpg", ".png" or ".gif"; None for anything else, ".jpeg" and no extension included.
+enum class PictureKind { None, Jpg, Png, Gif };
+PictureKind ImageKind(const std::string& path);
 
 // Appends what a drop of path adds to the editor's list:
-// - a regular file (also through a link) is appended, unless imagesOnly and ImageKind is 0; a
+// - a regular file (also through a link) is appended, unless imagesOnly and ImageKind is None; a
 //   path already in the list is appended again;
 // - a folder is walked depth-first, its entries in byte-wise order of their names, every name
 //   that begins with "." left out. A link to a folder met inside a walked folder is not

@@ -31,7 +31,8 @@ PieceDisguise::Picture PieceDisguise::NextPicture(bool random, RuntimeRandom& rn
     picture.index = nextInTurn_;
     nextInTurn_ = (nextInTurn_ + 1) % pictures;
   }
-  picture.size = PluginEntrySize(*plugin_, picture.index);
+  // The index is one of the loaded plugin's entries, so the size is there.
+  picture.size = PluginEntrySize(*plugin_, picture.index).value_or(0);
   return picture;
 }
 
@@ -49,11 +50,12 @@ bool PieceDisguise::WritePicture(SafeOutput& piece, int i, const OutputWriter& w
                                  Sha256Stream* digest) const {
   if (!disguised_) return true;
   const uint8_t* picture = PluginEntryData(*plugin_, i);
-  const int32_t size = PluginEntrySize(*plugin_, i);
-  if (picture == nullptr || size < 0) return false;
-  if (digest != nullptr) digest->Update(picture, static_cast<size_t>(size));
-  if (!writer.Write(piece.fd(), picture, static_cast<size_t>(size))) return false;
-  piece.Wrote(static_cast<size_t>(size));
+  const std::optional<int32_t> size = PluginEntrySize(*plugin_, i);
+  if (picture == nullptr || !size) return false;
+  const auto bytes = static_cast<size_t>(*size);
+  if (digest != nullptr) digest->Update(picture, bytes);
+  if (!writer.Write(piece.fd(), picture, bytes)) return false;
+  piece.Wrote(bytes);
   return true;
 }
 
@@ -71,7 +73,8 @@ uint16_t PieceDisguise::FileCrc(int i, uint16_t dataCrc, int64_t dataLength) con
 
 uint16_t PictureCrc(const LoadedPlugin& plugin, int i) {
   const uint8_t* picture = PluginEntryData(plugin, i);
-  return picture ? Crc16(picture, static_cast<size_t>(PluginEntrySize(plugin, i))) : Crc16Init;
+  const std::optional<int32_t> size = PluginEntrySize(plugin, i);
+  return picture && size ? Crc16(picture, static_cast<size_t>(*size)) : Crc16Init;
 }
 
 uint16_t HeaderCrc(const LoadedPlugin& plugin, int i, uint16_t dataCrc, int64_t dataLength) {

@@ -51,7 +51,7 @@ struct SplitRequest {
   std::string extensionPattern;            // e.g. "*.pdf"
   std::vector<std::string> extensionList;  // the patterns a random extension is drawn from
   bool randomExtension = false;            // a random extension per piece from the list
-  int foundExtIndex = 0;                   // where the pattern stands in the list (FindExtInList)
+  std::optional<size_t> foundExtIndex = 0;  // where the pattern stands in the list (FindExtInList)
   bool scramble = false;                   // scramble the data (method 3)
   std::string password;
   std::string comment;

@@ -128,7 +128,7 @@ class PluginCatalogueTest : public QObject {
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(w.form->CurrentPluginName(), std::string("my.set"));
-    QCOMPARE(PluginEntrySize(w.form->loadedPlugin(), 0), 7);
+    QCOMPARE(PluginEntrySize(w.form->loadedPlugin(), 0), std::optional<int32_t>(7));
 
     // A header that reads but no entries: listed, refused when chosen, the name still taken.
     w.dialogs->calls.clear();
@@ -148,7 +148,7 @@ class PluginCatalogueTest : public QObject {
     ClickRow(grid, 2);
     QCOMPARE(w.dialogs->Calls("message").size(), size_t{1});
     QVERIFY(w.form->loadedPlugin().IsLoaded());
-    QCOMPARE(PluginEntrySize(w.form->loadedPlugin(), 0), 5);
+    QCOMPARE(PluginEntrySize(w.form->loadedPlugin(), 0), std::optional<int32_t>(5));
   }
 
   void rememberedPluginIsReloaded() {

@@ -120,7 +120,7 @@ class SplitWindowTest : public QObject {
     const auto boxes = s.w.dialogs->Calls(QStringLiteral("message"));
     QCOMPARE(boxes.size(), size_t{1});
     QCOMPARE(boxes[0].caption, QStringLiteral("分割結束"));
-    QCOMPARE(s.job->foundExtIndex(), 1);
+    QCOMPARE(s.job->foundExtIndex(), std::optional<size_t>(1));
     QCOMPARE(ext->itemText(0), QStringLiteral("*.pdf"));
     QVERIFY(s.w.form->IsIdle());
   }

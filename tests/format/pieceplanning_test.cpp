@@ -216,13 +216,13 @@ TEST(ExtensionTest, FixedExtensionAndListPosition) {
   EXPECT_EQ(FindExtInList("*.pdf", items), 0);
   EXPECT_EQ(FindExtInList(".dat", items), 1);
   EXPECT_EQ(FindExtInList("*.PDF", items), 2);  // exact, case-sensitive
-  EXPECT_EQ(FindExtInList("*.zip", items), -1);
-  EXPECT_EQ(FindExtInList("*.pdf", {}), -1);
+  EXPECT_EQ(FindExtInList("*.zip", items), std::nullopt);
+  EXPECT_EQ(FindExtInList("*.pdf", {}), std::nullopt);
 }
 
 std::set<std::string> ExtensionsDrawn(const std::string& typed, const std::vector<std::string>& items) {
   RuntimeRandom rng(3);
-  const int found = FindExtInList(typed, items);
+  const std::optional<size_t> found = FindExtInList(typed, items);
   std::set<std::string> seen;
   for (int i = 0; i < 3000; ++i) seen.insert(PickRandomExt(typed, items, found, rng));
   return seen;

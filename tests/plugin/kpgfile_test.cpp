@@ -290,19 +290,19 @@ TEST(KpgReader, AccessorsCheckTheIndex) {
   EXPECT_EQ(PluginEntrySize(plugin, 0), 100);
   for (int i : {3, -1, INT32_MIN, INT32_MAX}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(PluginEntryOffset(plugin, i), -1);
-    EXPECT_EQ(PluginEntrySize(plugin, i), -1);
+    EXPECT_EQ(PluginEntryOffset(plugin, i), std::nullopt);
+    EXPECT_EQ(PluginEntrySize(plugin, i), std::nullopt);
     EXPECT_EQ(PluginEntryExt(plugin, i), "");
     EXPECT_EQ(PluginEntryData(plugin, i), nullptr);
   }
   LoadedPlugin none;
-  EXPECT_EQ(PluginEntrySize(none, 0), -1);
+  EXPECT_EQ(PluginEntrySize(none, 0), std::nullopt);
   EXPECT_EQ(PluginEntryExt(none, 0), "");
   EXPECT_EQ(none.Comment(), "");
   LoadedPlugin copy = plugin;
   copy.Unload();
   EXPECT_FALSE(copy.IsLoaded());
-  EXPECT_EQ(PluginEntrySize(copy, 0), -1);
+  EXPECT_EQ(PluginEntrySize(copy, 0), std::nullopt);
 }
 
 TEST(KpgPictures, ExtractionWritesEveryEntryUnderItsName) {

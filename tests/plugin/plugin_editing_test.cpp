@@ -27,9 +27,12 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
 test::ScriptedHost kNoQuestion;
 
 TEST(PluginEditing, ImageKindByExtension) {
-  const std::pair<const char*, int> cases[] = {
-      {"a.jpg", 1},    {"A.JPG", 1}, {"x/y.png", 2},      {"pic.GiF", 3},   {"photo.jpeg", 0},
-      {"scan.bmp", 0}, {"noext", 0}, {"dir.jpg/file", 0}, {"a.gif.txt", 0}, {"a.txt.gif", 3},
+  const PictureKind none = PictureKind::None;
+  const std::pair<const char*, PictureKind> cases[] = {
+      {"a.jpg", PictureKind::Jpg}, {"A.JPG", PictureKind::Jpg}, {"x/y.png", PictureKind::Png},
+      {"pic.GiF", PictureKind::Gif}, {"photo.jpeg", none},     {"scan.bmp", none},
+      {"noext", none},               {"dir.jpg/file", none},   {"a.gif.txt", none},
+      {"a.txt.gif", PictureKind::Gif},
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(ImageKind(path), kind) << path;
 }

@@ -151,7 +151,7 @@ TEST_F(SplitDisguisedTest, ByCountAndChosenExtensions) {
 
   in.randomExtension = true;
   in.extensionList = {"*.zip", "*.rar"};
-  in.foundExtIndex = -1;
+  in.foundExtIndex = std::nullopt;
   Run();
   ExpectDone();
   index = ReadKpxIndex(in.indexPath);

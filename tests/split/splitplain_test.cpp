@@ -685,7 +685,7 @@ TEST_F(SplitPlainTest, IndexOnlyIndexEqualsTheFullSplitsIndex) {
   in.naming = PieceNaming::Random;
   in.randomExtension = true;
   in.extensionPattern = "*.zip";
-  in.foundExtIndex = -1;
+  in.foundExtIndex = std::nullopt;
   in.scramble = true;
   in.password = "secret";
   in.writeCrcList = true;
