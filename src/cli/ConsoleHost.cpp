@@ -197,7 +197,6 @@ void ConsoleHost::ReportResult(const std::string& text, const std::string& capti
     std::fflush(to);
   }
   ++reportCount_;
-  lastWasError_ = error;
   anyError_ = anyError_ || error;
 }
 
@@ -258,7 +257,5 @@ bool ConsoleHost::AskPassword(const std::string& caption, const std::string& pro
 bool ConsoleHost::StopRequested() { return interrupted != 0; }
 
 bool ConsoleHost::Interrupted() const { return interrupted != 0; }
-
-int ConsoleHost::ExitStatus() const { return lastWasError_ ? 1 : 0; }
 
 }  // namespace plova::cli

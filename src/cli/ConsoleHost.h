@@ -78,9 +78,6 @@ class ConsoleHost : public JobHost {
   // "kind"}; forgets them.
   std::string TakeReportsJson();
 
-  // The job commands' exit status: 1 when the last report was an error or a warning, else 0
-  // (also when nothing was reported).
-  int ExitStatus() const;
   int reportCount() const { return reportCount_; }
   bool anyErrorReported() const { return anyError_; }
 
@@ -98,7 +95,6 @@ class ConsoleHost : public JobHost {
   bool amountDue_ = true;  // the line shows no amount since its text was drawn
   std::chrono::steady_clock::time_point amountDrawn_;
   int reportCount_ = 0;
-  bool lastWasError_ = false;
   std::set<Question> refused_;
   bool anyError_ = false;
   struct sigaction previousInterrupt_ {};

@@ -204,7 +204,7 @@ int RunInfo(Invocation& inv) {
     const std::string detail = DescribeKpxFault(index.fault);
     if (!detail.empty()) text += ": " + detail;
     inv.host.ReportResult(text, shown.errorCaption, IconKind::Error);
-    return inv.host.ExitStatus();
+    return ExitFailed;
   }
   // An index that ends right after its last record has no source checksum: a join restores the
   // file without the whole-file check, so it is no damage, as the window's inspection says.
@@ -229,7 +229,7 @@ int RunInfo(Invocation& inv) {
                             IconKind::Error);
       break;
   }
-  return inv.host.ExitStatus();
+  return ExitFailed;  // every fault but none was reported above
 }
 
 }  // namespace plova::cli

@@ -216,7 +216,8 @@ int RunCheck(Invocation& inv) {
     std::fputs(Tr("plova-cli: 無法寫入檢查結果 %1\n", MaskControls(*reportFile).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
-  if (out.joinRan || out.headersExtracted) return JoinStatus(out, in.extractHeaders, inv.host.ExitStatus() == ExitOk);
+  const bool done = extras.outcome == SetJobOutcome::Done;
+  if (out.joinRan || out.headersExtracted) return JoinStatus(out, in.extractHeaders, done);
   // The set stays bad (exit status 1) whatever the recovery files say; the line says whether
   // plova-cli repair can make it good.
   if (const std::optional<Par2Result>& recovery = extras.recovery) {
@@ -230,7 +231,7 @@ int RunCheck(Invocation& inv) {
     }
   }
   const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;
-  return allGood && inv.host.ExitStatus() == ExitOk ? ExitOk : ExitFailed;
+  return allGood && done ? ExitOk : ExitFailed;
 }
 
 int RunJoin(Invocation& inv) {

@@ -186,8 +186,8 @@ std::string Printf5d(const std::string& prefix, int value) {
 // The tag of the temporaries of the header files (see platform/SafeFile.h).
 constexpr char HeaderTempTag[] = "header";
 
-void RunEngine(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
-               JoinContext& ctx, JoinState& state, JoinOutputs& out);
+SetJobOutcome RunEngine(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+                        JoinContext& ctx, JoinState& state, JoinOutputs& out);
 
 // The pieces of a join checked ahead of their turn, and the threads that check them.
 struct JoinAhead {
@@ -336,7 +336,7 @@ class SetRun {
         reader_(reader),
         header_(header) {}
 
-  void Run();
+  SetJobOutcome Run();
 
  private:
   bool ReadPrologue();
@@ -345,7 +345,22 @@ class SetRun {
     return reader.ReadPieceRecord(record, header_, ReadRules);
   }
   void ReportRecordFailure();
-  void Refuse(const std::string& text) { host_.ReportResult(text, caption_, IconKind::Error); }
+  // Every report of a run goes through End: the job's one report, and the outcome RunSetJob gives
+  // back. The first report of a run stands; a later one (the join's general end after the failure
+  // that caused it) is not shown.
+  void End(SetJobOutcome outcome, const std::string& text, const std::string& caption, IconKind icon) {
+    if (reported_) return;
+    reported_ = true;
+    outcome_ = outcome;
+    host_.ReportResult(text, caption, icon);
+  }
+  void Fail(const std::string& text, const std::string& caption, IconKind icon = IconKind::Error) {
+    End(SetJobOutcome::Failed, text, caption, icon);
+  }
+  void Succeed(const std::string& text, const std::string& caption) {
+    End(SetJobOutcome::Done, text, caption, IconKind::Information);
+  }
+  void Refuse(const std::string& text) { Fail(text, caption_); }
   void Count(PieceMark mark);
   void Place(PieceMark mark, const std::string& storedName);
   std::string CountdownText(int toCome) const;
@@ -369,7 +384,7 @@ class SetRun {
   void Join();
   void ExtractHeaders();
   bool Destination(std::string& destination);
-  void FailJoin() { host_.ReportResult(Tr("沒有復原完成"), Tr("結合錯誤"), IconKind::Error); }
+  void FailJoin() { Fail(Tr("沒有復原完成"), Tr("結合錯誤")); }
   void ShowJoinProgress(int64_t bytesSoFar);
   FileId IndexFileId() const;
   // Finds the file of a record's piece, but never the index it is read from: a check with
@@ -416,10 +431,12 @@ class SetRun {
   std::set<std::pair<uint64_t, uint64_t>> headersWritten_;
   std::set<std::pair<uint64_t, uint64_t>> deletedFiles_;  // the check's deleted pieces
   std::optional<PieceLocator> relocator_;                 // finds pieces read ahead before a delete
+  bool reported_ = false;
+  SetJobOutcome outcome_ = SetJobOutcome::Failed;  // until the run says otherwise
 };
 
-void SetRun::Run() {
-  if (!ReadPrologue()) return;
+SetJobOutcome SetRun::Run() {
+  if (!ReadPrologue()) return SetJobOutcome::Failed;
   switch (mode_) {
     case JoinMode::Join:
       if (engine_ == SetEngine::Headers) {
@@ -435,6 +452,7 @@ void SetRun::Run() {
       Delete();
       break;
   }
+  return outcome_;
 }
 
 void SetRun::RunReopened(JoinMode mode) {
@@ -448,7 +466,9 @@ void SetRun::RunReopened(JoinMode mode) {
   const bool accepted =
       AcceptJobIndex(mode, in_, state_.embedded, host_, out_, reader, header, caption, cutRestoredName);
   if (out_.restoredNameCut) ShowOutputs(ctx_, out_);
-  if (accepted) RunEngine(engine_, mode, reader, header, in_, ctx_, state_, out_);
+  // The nested run is the job's end: its outcome is the job's.
+  outcome_ = accepted ? RunEngine(engine_, mode, reader, header, in_, ctx_, state_, out_) : SetJobOutcome::Failed;
+  reported_ = true;
 }
 
 void SetRun::ReportRecordFailure() {
@@ -631,7 +651,7 @@ bool SetRun::VisitPieces(const std::string& stoppedText, const std::string& stop
     visit(piece.record, piece.located, piece.path, i == count - 1, bytesBefore);
     bytesBefore += std::max<int64_t>(piece.record.dataSize, 0);
     if (host_.StopRequested()) {
-      host_.ReportResult(stoppedText, stoppedCaption, IconKind::Error);
+      Fail(stoppedText, stoppedCaption);
       return false;
     }
   }
@@ -721,6 +741,8 @@ void SetRun::Check() {
   out_.checkProblem = problem_;
   out_.checkCrc = crc_;
   out_.checkOther = other_;
+  // The check did its work: what it found is in the counts, not in the outcome.
+  outcome_ = SetJobOutcome::Done;
   if (normal_ == 0 || problem_ != 0 || crc_ != 0 || other_ != 0) return;
   // The extraction's check offers the extraction with the same question.
   if (!in_.joinAfterCleanCheck &&
@@ -766,14 +788,14 @@ void SetRun::Delete() {
   if (other_ != 0) {
     const std::string left = Tr(texts_.deleteLeft, other_);
     if (merged) {
-      host_.ReportResult(outcome + " ※" + left, Tr("復原結束"), IconKind::Warning);
+      Fail(outcome + " ※" + left, Tr("復原結束"), IconKind::Warning);
     } else {
-      host_.ReportResult(left, Tr("刪除結束"), IconKind::Warning);
+      Fail(left, Tr("刪除結束"), IconKind::Warning);
     }
   } else if (merged) {
-    host_.ReportResult(MergeDeleteMarker(outcome), Tr("復原結束"), IconKind::Information);
+    Succeed(MergeDeleteMarker(outcome), Tr("復原結束"));
   } else {
-    host_.ReportResult(Tr("全部刪除完成"), Tr("刪除結束"), IconKind::Information);
+    Succeed(Tr("全部刪除完成"), Tr("刪除結束"));
   }
   if (merged) outcome.clear();
 }
@@ -814,12 +836,12 @@ bool SetRun::Destination(std::string& destination) {
   destination = pieceFolder_;
   if (!in_.restoreIntoFolder) return true;
   if (in_.restoreFolder.empty()) {
-    host_.ReportResult(Tr("請指定復原的位置"), Tr("結合錯誤"), IconKind::Error);
+    Fail(Tr("請指定復原的位置"), Tr("結合錯誤"));
     return false;
   }
   destination = in_.restoreFolder.back() == '/' ? in_.restoreFolder : in_.restoreFolder + "/";
   if (!IsDirectory(destination)) {
-    host_.ReportResult(Tr("%1沒有看到", destination), Tr("結合錯誤"), IconKind::Error);
+    Fail(Tr("%1沒有看到", destination), Tr("結合錯誤"));
     return false;
   }
   return true;
@@ -837,19 +859,17 @@ void SetRun::Join() {
   // The restored name comes from the index or the user: it must stay one name in the destination.
   const std::string name = in_.renameRestored ? in_.restoredName : NativeName(sourceName_);
   if (!IsSafeComponent(name)) {
-    return host_.ReportResult(Tr("%1不是可以使用的復原檔名", PieceReportLine("", name)), Tr("結合錯誤"),
-                              IconKind::Error);
+    return Fail(Tr("%1不是可以使用的復原檔名", PieceReportLine("", name)), Tr("結合錯誤"));
   }
   const std::string outputPath = destination + name;
   struct stat existing;
   if (lstat(outputPath.c_str(), &existing) == 0) {
     if (IsFileOfSet(FileIdOfPath(outputPath))) {
-      return host_.ReportResult(Tr("%1是這組分割的檔案 不能當作復原檔案", MaskControls(outputPath)), Tr("結合錯誤"),
-                                IconKind::Error);
+      return Fail(Tr("%1是這組分割的檔案 不能當作復原檔案", MaskControls(outputPath)), Tr("結合錯誤"));
     }
     if (!host_.AskYesNo(Question::OverwriteRestoredFile,
                         Tr("有跟復原檔案相同檔名的檔案\n讓它寫入進去 你真的有確定嗎"), Tr("復原檢查"))) {
-      return host_.ReportResult(Tr("復原處理已經被中斷了"), Tr("復原錯誤"), IconKind::Error);
+      return Fail(Tr("復原處理已經被中斷了"), Tr("復原錯誤"));
     }
   }
   // The restored file is written under a temporary name and takes its own name only when it is
@@ -859,7 +879,7 @@ void SetRun::Join() {
   RemoveStaleTemporaries(destination, JoinTempTag);
   if (!output.Create(outputPath, JoinTempTag)) {
     NoteFailureCause(errno);
-    return host_.ReportResult(Tr("%1沒有讀取出來", ShownText(sourceName_)), Tr("結合錯誤"), IconKind::Error);
+    return Fail(Tr("%1沒有讀取出來", ShownText(sourceName_)), Tr("結合錯誤"));
   }
   const int fd = output.fd();
   ReserveRoomAhead(fd, header_.sourceSize);
@@ -959,7 +979,7 @@ void SetRun::Join() {
     }
     bool writeReported = false;
     if (exam.writeFailed) {
-      host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
+      Fail(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"));
       writeReported = true;
     }
     if (exam.mark == PieceMark::Normal) {
@@ -971,7 +991,7 @@ void SetRun::Join() {
       // A bad piece never stays in the output: whatever of it was written is cut off again.
       if ((exam.passed > 0 || exam.writeFailed) &&
           (ftruncate(fd, outputLength) != 0 || lseek(fd, outputLength, SEEK_SET) != outputLength)) {
-        if (!writeReported) host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
+        if (!writeReported) Fail(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"));
         exam.mark = PieceMark::Other;
       }
       // The random stream runs on over the pieces: draw what this piece's data did not.
@@ -988,14 +1008,14 @@ void SetRun::Join() {
         forcedJoin = true;
     }
     Place(exam.mark, record.pieceName);
-    if (host_.StopRequested()) return host_.ReportResult(Tr(texts_.joinStopped), Tr("復原錯誤"), IconKind::Error);
+    if (host_.StopRequested()) return Fail(Tr(texts_.joinStopped), Tr("復原錯誤"));
   }
   buffer_ = {};
   // Only a forced join puts an incomplete file in place: the user asked for what could be saved.
   if (anyBad && !forcedJoin) return FailJoin();
   // The room reserved past what was written is let go again.
   if (anyBad && ftruncate(fd, outputLength) != 0) {
-    host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
+    Fail(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"));
     return FailJoin();
   }
   // A file other than the one the list describes never takes the restored name.
@@ -1003,22 +1023,26 @@ void SetRun::Join() {
       copiedDigest ? copiedDigest->Finish() : std::optional<Sha256Digest>(restoredDigest.Final());
   if (!anyBad && listedRestored && restored != listedRestored) {
     out_.restoredDigestMismatch = true;
-    host_.ReportResult(Tr("復原的檔案和SHA-256清單不符"), Tr("結合錯誤"), IconKind::Error);
+    Fail(Tr("復原的檔案和SHA-256清單不符"), Tr("結合錯誤"));
     return FailJoin();
   }
   if (!anyBad && in_.restoreAttributes) {
     RestoreSourceAttr(output.TempPath(), header_.sourceAttr);
     RestoreDosTime(output.TempPath(), header_.sourceTime);
   }
-  if (!output.Commit()) return host_.ReportResult(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"), IconKind::Error);
-  if (anyBad) return host_.ReportResult(texts_.forcedEnd, Tr("復原結束"), IconKind::Information);
+  if (!output.Commit()) return Fail(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"));
+  if (anyBad) return Succeed(texts_.forcedEnd, Tr("復原結束"));
   const std::optional<SourceCrc> stored = ReadSourceCrc(reader_, in_.skipWholeFileCheck);
   written.length = outputLength;
   const VerifyResult result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);
   out_.verifyResult = result;
+  if (result == VerifyResult::Mismatch) {
+    reported_ = true;  // VerifyRestoredFile told the user
+    outcome_ = SetJobOutcome::Failed;
+  }
   if (in_.deleteAfterJoin && result != VerifyResult::Mismatch) return RunReopened(JoinMode::Delete);
   if (result != VerifyResult::Mismatch)
-    host_.ReportResult(state_.joinOutcome, Tr("復原結束"), IconKind::Information);
+    Succeed(state_.joinOutcome, Tr("復原結束"));
   state_.joinOutcome.clear();
   out_.deleteOffered = true;
 }
@@ -1092,37 +1116,40 @@ void SetRun::ExtractHeaders() {
     anyBad = mark != PieceMark::Normal;
     Place(mark, lineName);
     if (host_.StopRequested()) {
-      return host_.ReportResult(Tr(texts_.joinStopped), Tr("復原錯誤"), IconKind::Error);
+      return Fail(Tr(texts_.joinStopped), Tr("復原錯誤"));
     }
   }
   buffer_ = {};
   if (anyBad) return FailJoin();
   out_.headersExtracted = true;
-  host_.ReportResult(Tr("復原正常完成"), Tr("復原結束"), IconKind::Information);
+  Succeed(Tr("復原正常完成"), Tr("復原結束"));
 }
 
-void RunEngine(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
-               JoinContext& ctx, JoinState& state, JoinOutputs& out) {
+SetJobOutcome RunEngine(SetEngine engine, JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+                        JoinContext& ctx, JoinState& state, JoinOutputs& out) {
   // The callers cleared the report before they accepted the index.
-  if (mode < JoinMode::Join || mode > JoinMode::Delete) return ctx.report.Clear();
-  SetRun(engine, mode, reader, header, in, ctx, state, out).Run();
+  if (mode < JoinMode::Join || mode > JoinMode::Delete) {
+    ctx.report.Clear();
+    return SetJobOutcome::Failed;
+  }
+  return SetRun(engine, mode, reader, header, in, ctx, state, out).Run();
 }
 
 }  // namespace
 
-void JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+SetJobOutcome JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                   JoinContext& ctx, JoinState& state, JoinOutputs& out) {
-  RunEngine(SetEngine::Plain, mode, reader, header, in, ctx, state, out);
+  return RunEngine(SetEngine::Plain, mode, reader, header, in, ctx, state, out);
 }
 
-void JoinDisguisedSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+SetJobOutcome JoinDisguisedSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                       JoinContext& ctx, JoinState& state, JoinOutputs& out) {
-  RunEngine(SetEngine::Disguised, mode, reader, header, in, ctx, state, out);
+  return RunEngine(SetEngine::Disguised, mode, reader, header, in, ctx, state, out);
 }
 
-void ExtractDisguiseHeaders(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+SetJobOutcome ExtractDisguiseHeaders(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                             JoinContext& ctx, JoinState& state, JoinOutputs& out) {
-  RunEngine(SetEngine::Headers, mode, reader, header, in, ctx, state, out);
+  return RunEngine(SetEngine::Headers, mode, reader, header, in, ctx, state, out);
 }
 
 }  // namespace plova

@@ -16,6 +16,11 @@ namespace plova {
 
 class KpxReader;
 
+// Each returns how the job ended: Done for a check that reached its summary (what it found is in
+// the counts) and for a join, delete or extraction that did its work, Failed when it was refused,
+// stopped or failed; a run that went on to another (check → join, join → delete) ends as that
+// one did. Each run reports once: after its first report it shows no other.
+//
 // Runs one plain-set job: join, check or delete; a value outside JoinMode clears ctx.report and
 // does nothing more (for the others the caller has cleared it before the acceptance). reader holds the job's
 // index (state.embedded's bytes when an index was taken out of a piece, else the file in.indexPath), opened
@@ -26,7 +31,7 @@ class KpxReader;
 // (deleteAfterJoin); each of those runs closes this run's index and accepts it anew, as a job of its own
 // would (a join's acceptance cuts in.restoredName to its name part). What the window shows afterwards is left
 // in out.
-void JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+SetJobOutcome JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                   JoinContext& ctx, JoinState& state, JoinOutputs& out);
 
 // JoinPlainSet for a disguised set: each piece file must be headerSize + dataSize bytes long (the
@@ -35,7 +40,7 @@ void JoinPlainSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, Joi
 // delete's error caption "刪除錯誤  ", the progress " 檔案 …   ", the delete summary's "不可刪除",
 // the forced join's question "有錯誤\n您要強制結合嗎？" and end "復原處理結束\n無法正常復原出來", the stop
 // of a join "復原處理已經被中斷了".
-void JoinDisguisedSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+SetJobOutcome JoinDisguisedSet(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                       JoinContext& ctx, JoinState& state, JoinOutputs& out);
 
 // The header extraction of a disguised set. Check and delete are JoinDisguisedSet's (with the
@@ -47,7 +52,7 @@ void JoinDisguisedSet(JoinMode mode, KpxReader& reader, const KpxHeader& header,
 // piece: "沒有復原完成" ("結合錯誤"), else "復原正常完成" ("復原結束"). Nothing is checked, unscrambled,
 // verified, restored or deleted; a piece's line carries the header file's path from the moment
 // that file is to be written.
-void ExtractDisguiseHeaders(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
+SetJobOutcome ExtractDisguiseHeaders(JoinMode mode, KpxReader& reader, const KpxHeader& header, JoinRequest& in,
                             JoinContext& ctx, JoinState& state, JoinOutputs& out);
 
 // The file a piece's disguise header is written to: destination (with or without a trailing "/")

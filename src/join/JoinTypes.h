@@ -23,6 +23,10 @@ struct PieceRecord;
 // The jobs of the join tab, with the values their captions and nested runs go by.
 enum class JoinMode { Join = 0, Check = 1, Delete = 2 };
 
+// How a join tab's job ended: Failed when it was refused (a delete not confirmed included), stopped
+// or failed, Done otherwise.
+enum class SetJobOutcome { Done, Failed };
+
 // How deep the pieces are looked for below the index's folder.
 enum class PieceSearch { BesideIndex = 0, OneLevel = 1, TwoLevels = 2, AllLevels = 3 };
 

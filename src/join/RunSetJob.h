@@ -6,10 +6,6 @@
 
 namespace plova {
 
-// How a join tab's job ended: Failed when it was refused (a delete not confirmed included) or
-// its last report was an error or a warning, Done otherwise.
-enum class SetJobOutcome { Done, Failed };
-
 // Runs the join tab's job of the given mode on in.indexPath. Clears ctx.report first; a value
 // outside JoinMode ends there. Refusals ("很抱歉 我沒辦法對應這個版本喔" for a scramble method above
 // 3 or an unknown set kind, "這個分割檔案沒有使用外掛喔" for extractHeaders on a plain set, and those
@@ -17,7 +13,7 @@ enum class SetJobOutcome { Done, Failed };
 // JoinPlainSet, a disguised one to ExtractDisguiseHeaders with extractHeaders, else to
 // JoinDisguisedSet. A temporary
 // index taken out of a piece is removed on every way out. out is reset at the start and filled by
-// the engine.
+// the engine, whose outcome (see JoinSet.h) is the job's.
 SetJobOutcome RunSetJob(JoinMode mode, const JoinRequest& in, JoinContext& ctx, JoinOutputs& out);
 
 }  // namespace plova

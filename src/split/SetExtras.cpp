@@ -234,7 +234,7 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   CheckJobExtras extras;
   // Found before the check, which may delete the last piece that names them.
   const std::string extrasIndex = ExtrasIndexPath(in.indexPath);
-  RunSetJob(JoinMode::Check, in, ctx, out);
+  extras.outcome = RunSetJob(JoinMode::Check, in, ctx, out);
   extras.listProblem = out.digestProblem;
   if (!extras.listProblem.empty()) host.ShowProgress(Tr("SHA-256清單無法使用：%1", extras.listProblem));
   if (!CheckFoundBadPieces(out)) return extras;

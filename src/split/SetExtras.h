@@ -57,6 +57,9 @@ std::optional<Par2Result> CheckRecovery(const std::string& jobPath, const std::s
 
 // What a check job found besides the pieces' marks (JoinOutputs).
 struct CheckJobExtras {
+  // The check's own (RunSetJob's): Done once it reached its summary, and for a check that went on
+  // to a join, as that join ended; after a repair, as the check after it ended.
+  SetJobOutcome outcome = SetJobOutcome::Failed;
   std::string listProblem;  // why the set's SHA-256 list is not used (untranslated); empty: used, or none
   // For a check that found pieces missing or bad: what the set's recovery files say (none: it
   // has none); after a repair, what the repair gave.

@@ -70,18 +70,14 @@ ConsoleOptions WithTerminal(TerminalFds fds) {
   return o;
 }
 
-TEST(ConsoleHost, ReportsGoByIconAndSetTheExitStatus) {
+TEST(ConsoleHost, ReportsGoByIcon) {
   Capture out, err;
   ConsoleHost host(WithTerminal({}), out.get(), err.get());
-  EXPECT_EQ(host.ExitStatus(), 0);
   host.ReportResult("分割正常完成。\n分割資料是a.001", "分割", IconKind::Information);
-  EXPECT_EQ(host.ExitStatus(), 0);
+  EXPECT_FALSE(host.anyErrorReported());
   host.ReportResult("a.kpx無法開啟", "分割錯誤", IconKind::Error);
-  EXPECT_EQ(host.ExitStatus(), 1);
   host.ReportResult("2檔案沒有砍乾淨喔", "刪除結束", IconKind::Warning);
-  EXPECT_EQ(host.ExitStatus(), 1);
   host.ReportResult("復原處理結束\n無法正常復原完成", "復原結束", IconKind::Information);
-  EXPECT_EQ(host.ExitStatus(), 0);  // the job ended with information
   EXPECT_TRUE(host.anyErrorReported());
   EXPECT_EQ(host.reportCount(), 4);
   host.ShowProgress("剩下: 3 / 3 檔 案…");  // not a terminal: no progress
