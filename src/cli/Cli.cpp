@@ -10,6 +10,7 @@
 #include "cli/Command.h"
 #include "cli/ConsoleHost.h"
 #include "cli/JsonOutput.h"
+#include "platform/FailureCause.h"
 #include "platform/TextCodec.h"
 #include "platform/Catalogue.h"
 
@@ -330,7 +331,7 @@ int Main(int argc, char** argv) {
   }
   // What a command printed counts only when it reached its destination.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs(Tr("%1: 無法寫出輸出：%2\n", ProgramName, std::strerror(errno)).c_str(), stderr);
+    std::fputs(Tr("%1: 無法寫出輸出：%2\n", ProgramName, ReasonText(errno)).c_str(), stderr);
     if (status == ExitOk) status = ExitFailed;
   }
   std::fflush(stderr);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FailureCause.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 #include "platform/Catalogue.h"
@@ -26,14 +27,14 @@ bool StdinSource::Copy(const std::string& name, JobHost& host, std::string& prob
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/plova-stdin-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
-    problem = Tr("無法在 %1 建立標準輸入用的資料夾：%2", FolderPart(pattern), std::strerror(errno));
+    problem = Tr("無法在 %1 建立標準輸入用的資料夾：%2", FolderPart(pattern), ReasonText(errno));
     return false;
   }
   folder_ = pattern;
   path_ = folder_ + "/" + shownName;
   UniqueFd out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out.IsOpen()) {
-    problem = Tr("無法建立 %1：%2", path_, std::strerror(errno));
+    problem = Tr("無法建立 %1：%2", path_, ReasonText(errno));
     path_.clear();
     return false;
   }
@@ -46,7 +47,7 @@ bool StdinSource::Copy(const std::string& name, JobHost& host, std::string& prob
     const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      problem = Tr("無法讀取標準輸入：%1", std::strerror(errno));
+      problem = Tr("無法讀取標準輸入：%1", ReasonText(errno));
       return false;
     }
     if (n == 0) break;
@@ -54,7 +55,7 @@ bool StdinSource::Copy(const std::string& name, JobHost& host, std::string& prob
       const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        problem = Tr("無法寫入 %1：%2", path_, std::strerror(w < 0 ? errno : ENOSPC));
+        problem = Tr("無法寫入 %1：%2", path_, ReasonText(w < 0 ? errno : ENOSPC));
         return false;
       }
       done += w;
@@ -66,7 +67,7 @@ bool StdinSource::Copy(const std::string& name, JobHost& host, std::string& prob
     ::futimens(out.get(), times);
   }
   if (!out.Close()) {
-    problem = Tr("無法寫入 %1：%2", path_, std::strerror(errno));
+    problem = Tr("無法寫入 %1：%2", path_, ReasonText(errno));
     return false;
   }
   return true;

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "format/LittleEndian.h"
+#include "platform/Catalogue.h"
+#include "platform/FailureCause.h"
 #include "platform/Paths.h"
 
 namespace plova {
@@ -19,10 +21,11 @@ namespace {
 // Large enough that an index is read in a few system calls, small enough to be irrelevant.
 constexpr size_t ReadBufferSize = 64 * 1024;
 
+constexpr char NotPlainName[] = N_("不是單純的檔名");
+constexpr char NegativeValue[] = N_("%1，是負數");
+
 std::string FieldWithPiece(const KpxFault& f) {
-  std::string s = f.field;
-  if (f.piece >= 0) s += " of piece " + std::to_string(f.piece + 1);
-  return s;
+  return f.piece >= 0 ? Tr("第%2個分割檔案的%1", f.field, f.piece + 1) : f.field;
 }
 
 }  // namespace
@@ -32,15 +35,13 @@ std::string DescribeKpxFault(const KpxFault& f) {
     case KpxError::None:
       return "";
     case KpxError::CannotOpen:
-      return std::string("cannot open: ") +
-             (f.systemError ? std::strerror(f.systemError) : "not a regular file");
+      return Tr("無法開啟：%1", f.systemError ? ReasonText(f.systemError) : Tr("不是一般檔案"));
     case KpxError::NotIndex:
-      return "not a KPX index (no \"KPX\" signature)";
+      return Tr("不是KPX檔案(沒有「KPX」標記)");
     case KpxError::Truncated:
-      return "truncated at offset " + std::to_string(f.offset) + ": " + FieldWithPiece(f) + " needs " +
-             std::to_string(f.needed) + " bytes, " + std::to_string(f.available) + " left";
+      return Tr("在位置%1中斷：%2需要%3位元組，只剩%4位元組", f.offset, FieldWithPiece(f), f.needed, f.available);
     case KpxError::Damaged:
-      return "damaged at offset " + std::to_string(f.offset) + ": " + FieldWithPiece(f) + ": " + f.reason;
+      return Tr("在位置%1損壞：%2：%3", f.offset, FieldWithPiece(f), f.reason);
   }
   return "";
 }
@@ -241,13 +242,13 @@ bool KpxReader::ReadHeader(KpxHeader& header) {
   // and only one that today's form cannot hold belongs there.
   if (header.sourceSize != LargeSizeMarker) {
     return FailDamaged("sourceSize", start + 4, header.sourceSize,
-                       std::to_string(header.sourceSize) + ", the large form holds -1 here");
+                       Tr("%1，大型格式在這裡記錄-1", header.sourceSize));
   }
   const int64_t at = pos_;
   if (!ReadI64(header.sourceSize, "sourceSize (64-bit)")) return false;
   if (header.sourceSize < LargeSourceSize) {
     return FailDamaged("sourceSize (64-bit)", at, header.sourceSize,
-                       std::to_string(header.sourceSize) + ", below 2^31 (a set of today's form)");
+                       Tr("%1，小於2^31(應該是一般格式)", header.sourceSize));
   }
   return true;
 }
@@ -261,7 +262,7 @@ bool KpxReader::ReadText(KpxText& text, size_t maxBytes, const char* field) {
   if (!ReadU16(length, lengthField.c_str())) return false;
   if (length > maxBytes) {
     return FailDamaged(lengthField.c_str(), start, length,
-                       std::to_string(length) + " bytes, above the limit of " + std::to_string(maxBytes));
+                       Tr("%1位元組，超過上限%2", length, maxBytes));
   }
   text.assign(length, '\0');
   return ReadBytes(text.data(), length, field);
@@ -273,14 +274,14 @@ bool KpxReader::ReadSourceName(KpxText& text, const KpxReadRules& rules) {
   int64_t start = pos_;
   if (!ReadText(text, MaxNameBytes, "sourceName")) return false;
   if (rules.safeNames && !IsSafeStoredName(text, true))
-    return FailDamaged("sourceName", start, 0, "not a plain file name");
+    return FailDamaged("sourceName", start, 0, Tr(NotPlainName));
   return true;
 }
 
 bool KpxReader::ReadPluginName(KpxText& text) {
   int64_t start = pos_;
   if (!ReadText(text, MaxNameBytes, "pluginName")) return false;
-  if (!IsSafeStoredName(text, true)) return FailDamaged("pluginName", start, 0, "not a plain file name");
+  if (!IsSafeStoredName(text, true)) return FailDamaged("pluginName", start, 0, Tr(NotPlainName));
   return true;
 }
 
@@ -296,8 +297,7 @@ bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& r
       int length = LegacyPasswordLength(legacy.maskedLength, legacy.maskStart);
       if (static_cast<size_t>(length) > rules.maxPasswordBytes) {
         return FailDamaged("maskedLength", pos_ - 3, length,
-                           "password of " + std::to_string(length) + " bytes, above the limit of " +
-                               std::to_string(rules.maxPasswordBytes));
+                           Tr("密碼有%1位元組，超過上限%2", length, rules.maxPasswordBytes));
       }
       legacy.maskedPassword.assign(static_cast<size_t>(length), '\0');
       if (!ReadBytes(legacy.maskedPassword.data(), legacy.maskedPassword.size(), "maskedPassword"))
@@ -321,9 +321,9 @@ bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& r
 bool KpxReader::CheckPieceCount(const KpxHeader& header) {
   if (!ok()) return false;
   std::string count = std::to_string(header.pieceCount);
-  if (header.pieceCount < 0) return FailDamaged("pieceCount", 16, header.pieceCount, count + ", negative");
+  if (header.pieceCount < 0) return FailDamaged("pieceCount", 16, header.pieceCount, Tr(NegativeValue, count));
   if (header.pieceCount > MaxPieces) {
-    return FailDamaged("pieceCount", 16, header.pieceCount, count + ", above " + std::to_string(MaxPieces));
+    return FailDamaged("pieceCount", 16, header.pieceCount, Tr("%1，超過%2", count, MaxPieces));
   }
   return true;
 }
@@ -335,15 +335,15 @@ bool KpxReader::ReadPieceRecord(PieceRecord& record, const KpxHeader& header, co
   bool good = [&] {
     int64_t start = pos_;
     if (!ReadText(record.pieceName, MaxNameBytes, "pieceName")) return false;
-    if (record.pieceName.empty()) return FailDamaged("pieceName", start, 0, "empty");
+    if (record.pieceName.empty()) return FailDamaged("pieceName", start, 0, Tr("是空的"));
     if (rules.safeNames && !IsSafeStoredName(record.pieceName, false)) {
       return FailDamaged("pieceName", start, static_cast<int64_t>(record.pieceName.size()),
-                         "not a plain file name");
+                         Tr(NotPlainName));
     }
     auto readSize = [&](int32_t& v, const char* field) {
       int64_t at = pos_;
       if (!ReadI32(v, field)) return false;
-      return v >= 0 || !rules.nonNegativeSizes || FailDamaged(field, at, v, std::to_string(v) + ", negative");
+      return v >= 0 || !rules.nonNegativeSizes || FailDamaged(field, at, v, Tr(NegativeValue, v));
     };
     if (header.large()) {
       const int64_t at = pos_;
@@ -351,7 +351,7 @@ bool KpxReader::ReadPieceRecord(PieceRecord& record, const KpxHeader& header, co
       // Every piece of a large set carries data, and no piece reaches 2 GiB.
       if (record.dataSize < 1 || record.dataSize > MaxDataSize) {
         return FailDamaged("dataSize", at, record.dataSize,
-                           std::to_string(record.dataSize) + ", outside 1 .. 2^31 - 1");
+                           Tr("%1，不在1 .. 2^31 - 1之間", record.dataSize));
       }
     } else {
       int32_t dataSize = 0;

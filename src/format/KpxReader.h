@@ -22,8 +22,8 @@ enum class KpxError {
   Damaged,     // a field holds a value no writer produces (a length above the limits, a negative size)
 };
 
-// What went wrong, where. Texts are plain ASCII for logs and the console; the front ends choose
-// the user's message from `error`.
+// What went wrong, where. `reason` is in the program's language, field names stay the format's
+// own; the front ends choose the user's message from `error`.
 struct KpxFault {
   KpxError error = KpxError::None;
   std::string field;      // as the format names it: "commentText length", "pieceName", "dataSize"...
@@ -36,8 +36,8 @@ struct KpxFault {
   int systemError = 0;    // CannotOpen: errno
 };
 
-// One line describing a fault, e.g. "truncated at offset 57: pieceName of piece 2 needs 9
-// bytes, 3 left". Empty for KpxError::None.
+// One line describing a fault in the program's language, e.g. "在位置57中斷：第2個分割檔案的
+// pieceName需要9位元組，只剩3位元組". Empty for KpxError::None.
 std::string DescribeKpxFault(const KpxFault& fault);
 
 // The password record, by `PasswordForm`: 1 legacy, 2 digest, 0 when the index holds none.

@@ -11,6 +11,8 @@
 
 #include "format/LittleEndian.h"
 #include "format/Md5.h"
+#include "platform/Catalogue.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/UniqueFd.h"
 
@@ -44,7 +46,7 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
   if (size - at < PacketHeaderBytes) return true;  // too short for a header: par2 sees nothing here
   uint8_t header[PacketHeaderBytes];
   if (!readAt(at, header, sizeof header)) {
-    Fail(scan, Par2ScanFault::ReadFailed, "offset " + std::to_string(at));
+    Fail(scan, Par2ScanFault::ReadFailed, Tr("無法讀取位置%1", at));
     return false;
   }
   const uint64_t length = LoadLe64(header + LengthOffset);
@@ -58,7 +60,7 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
   if ((main && length >= PacketHeaderBytes + 8) || (recovery && length >= PacketHeaderBytes + 4)) {
     uint8_t field[8];
     if (!readAt(at + PacketHeaderBytes, field, main ? 8 : 4)) {
-      Fail(scan, Par2ScanFault::ReadFailed, "offset " + std::to_string(at));
+      Fail(scan, Par2ScanFault::ReadFailed, Tr("無法讀取位置%1", at));
       return false;
     }
     if (main && scan.sliceSize == 0) scan.sliceSize = LoadLe64(field);
@@ -70,7 +72,7 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
   const uint64_t nameBytes = length - PacketHeaderBytes - FileDescNameOffset;
   // The padding takes up to three bytes beyond the longest name.
   if (nameBytes > MaxPar2NameBytes + 3) {
-    Fail(scan, Par2ScanFault::Invalid, "a file name of " + std::to_string(nameBytes) + " bytes");
+    Fail(scan, Par2ScanFault::Invalid, Tr("檔名有%1位元組", nameBytes));
     return false;
   }
   uint8_t lengthField[8];
@@ -78,14 +80,14 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
   if (!readAt(at + PacketHeaderBytes + FileDescLengthOffset, lengthField, sizeof lengthField) ||
       !readAt(at + PacketHeaderBytes + FileDescNameOffset, reinterpret_cast<uint8_t*>(name.data()),
               name.size())) {
-    Fail(scan, Par2ScanFault::ReadFailed, "offset " + std::to_string(at));
+    Fail(scan, Par2ScanFault::ReadFailed, Tr("無法讀取位置%1", at));
     return false;
   }
   // Anything after the first zero byte would be read by some tools and not by others.
   const size_t zero = name.find('\0');
   if (zero != std::string::npos) {
     if (name.find_first_not_of('\0', zero) != std::string::npos) {
-      Fail(scan, Par2ScanFault::Invalid, "a file name with a zero byte inside it");
+      Fail(scan, Par2ScanFault::Invalid, Tr("檔名裡含有零位元組"));
       return false;
     }
     name.resize(zero);
@@ -93,14 +95,14 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
   const uint64_t fileLength = LoadLe64(lengthField);
   const auto [it, added] = scan.files.emplace(name, fileLength);
   if (!added && it->second != fileLength) {
-    Fail(scan, Par2ScanFault::Invalid, "\"" + name + "\" is described with two lengths");
+    Fail(scan, Par2ScanFault::Invalid, Tr("「%1」記載了兩種大小", name));
     return false;
   }
   if (scan.first16k.count(name) == 0) {
     // The header's MD5 covers the packet from the set id on: only a packet that holds is believed.
     std::vector<uint8_t> packet(static_cast<size_t>(length));
     if (!readAt(at, packet.data(), packet.size())) {
-      Fail(scan, Par2ScanFault::ReadFailed, "offset " + std::to_string(at));
+      Fail(scan, Par2ScanFault::ReadFailed, Tr("無法讀取位置%1", at));
       return false;
     }
     const Md5Bytes sum = Md5Digest(static_cast<int64_t>(length - SetIdOffset), packet.data() + SetIdOffset);
@@ -111,7 +113,7 @@ bool TakePacket(const Par2ReadAt& readAt, uint64_t size, uint64_t at, Par2Packet
     }
   }
   if (scan.files.size() > MaxPar2Files) {
-    Fail(scan, Par2ScanFault::Invalid, "more than " + std::to_string(MaxPar2Files) + " files");
+    Fail(scan, Par2ScanFault::Invalid, Tr("超過%1個檔案", MaxPar2Files));
     return false;
   }
   return true;
@@ -128,7 +130,7 @@ void ScanPar2Packets(const Par2ReadAt& readAt, uint64_t size, Par2PacketScan& sc
   while (base + have < size) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(ScanBlockBytes, size - base - have));
     if (!readAt(base + have, buf.data() + have, want)) {
-      Fail(scan, Par2ScanFault::ReadFailed, "offset " + std::to_string(base + have));
+      Fail(scan, Par2ScanFault::ReadFailed, Tr("無法讀取位置%1", base + have));
       return;
     }
     have += want;
@@ -163,7 +165,7 @@ void ScanPar2File(const std::string& path, Par2PacketScan& scan) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    Fail(scan, Par2ScanFault::ReadFailed, path + ": " + std::strerror(fd.IsOpen() ? EINVAL : errno));
+    Fail(scan, Par2ScanFault::ReadFailed, path + ": " + ReasonText(fd.IsOpen() ? EINVAL : errno));
     return;
   }
   ScanPar2Packets([&fd](uint64_t offset, uint8_t* out,

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/Catalogue.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -27,6 +29,7 @@ constexpr size_t HexDigits = 64;
 constexpr char ListTitle[] = "# SHA-256 of the pieces of a PLOVA set: sha256sum -c checks them\n";
 constexpr std::string_view IndexTag = "# index: ";
 constexpr std::string_view RestoredTag = "# restored: ";
+constexpr char OutsideListFolder[] = N_("不是清單資料夾裡的名稱");
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -124,8 +127,7 @@ bool IndexDigestOf(const std::string& path, const EmbeddedState& embedded, Sha25
 std::string Sha256ListPath(const std::string& indexPath) { return ReplaceExtension(indexPath, ".sha256"); }
 
 std::string DescribeSha256Fault(const Sha256ListFault& fault) {
-  std::string text = fault.path;
-  if (fault.line > 0) text += " line " + std::to_string(fault.line);
+  std::string text = fault.line > 0 ? Tr("%1第%2行", fault.path, fault.line) : fault.path;
   if (!fault.reason.empty()) text += (text.empty() ? "" : ": ") + fault.reason;
   return text;
 }
@@ -158,20 +160,20 @@ bool WriteSha256List(const std::string& listPath, const std::vector<Sha256Entry>
   if (info.index) text += std::string(IndexTag) + Sha256Hex(*info.index) + "\n";
   if (info.restored) {
     if (!IsSafeRelativePath(info.restored->name) || info.restored->name.find('/') != std::string::npos) {
-      fault = {Sha256ListError::UnsafeName, info.restored->name, 0, "not a file name"};
+      fault = {Sha256ListError::UnsafeName, info.restored->name, 0, Tr("不是檔名")};
       return false;
     }
     text += std::string(RestoredTag) + FormatSha256Line(*info.restored);
   }
   for (const Sha256Entry& entry : entries) {
     if (!IsSafeRelativePath(entry.name)) {
-      fault = {Sha256ListError::UnsafeName, entry.name, 0, "not a name inside the list's folder"};
+      fault = {Sha256ListError::UnsafeName, entry.name, 0, Tr(OutsideListFolder)};
       return false;
     }
     text += FormatSha256Line(entry);
   }
   auto cannotWrite = [&] {
-    fault = {Sha256ListError::CannotWrite, listPath, 0, std::strerror(errno)};
+    fault = {Sha256ListError::CannotWrite, listPath, 0, ReasonText(errno)};
     return false;
   };
   const std::string folder = FolderPart(listPath);
@@ -194,7 +196,7 @@ bool WriteSetSha256List(const std::string& indexPath, const std::vector<std::str
   for (size_t i = 0; i < pieceNames.size(); ++i) {
     const std::string& name = pieceNames[i];
     if (!IsSafeRelativePath(name)) {
-      fault = {Sha256ListError::UnsafeName, name, 0, "not a name inside the list's folder"};
+      fault = {Sha256ListError::UnsafeName, name, 0, Tr(OutsideListFolder)};
       return false;
     }
     Sha256Entry entry{name, {}};
@@ -203,7 +205,7 @@ bool WriteSetSha256List(const std::string& indexPath, const std::vector<std::str
     } else if (const Sha256FileResult result = HashFileBeneath(folder, name, entry.digest);
                result != Sha256FileResult::Done) {
       fault = {Sha256ListError::CannotHash, folder + name, 0,
-               result == Sha256FileResult::Missing ? "missing" : "not a readable regular file"};
+               result == Sha256FileResult::Missing ? Tr("找不到") : Tr("不是可以讀取的一般檔案")};
       return false;
     }
     entries.push_back(std::move(entry));
@@ -227,17 +229,17 @@ bool ParseDigest(std::string_view text, Sha256Digest& digest) {
 // One line of digest and name; null, or why it cannot be taken (error says which kind).
 const char* ParseLine(std::string_view line, Sha256Entry& entry, Sha256ListError& error) {
   error = Sha256ListError::Malformed;
-  if (line.size() > MaxSha256LineBytes) return "the line is too long";
+  if (line.size() > MaxSha256LineBytes) return N_("這一行太長了");
   const bool escaped = !line.empty() && line[0] == '\\';
   if (escaped) line.remove_prefix(1);
-  if (line.size() < HexDigits) return "not a digest and a name";
-  if (!ParseDigest(line, entry.digest)) return "the digest is not 64 hexadecimal digits";
+  if (line.size() < HexDigits) return N_("不是雜湊值和名稱");
+  if (!ParseDigest(line, entry.digest)) return N_("雜湊值不是64位十六進位數字");
   line.remove_prefix(HexDigits);
   if (line.size() < 2 || line[0] != ' ' || (line[1] != ' ' && line[1] != '*')) {
-    return "no two spaces between the digest and the name";
+    return N_("雜湊值和名稱之間沒有兩個空格");
   }
   line.remove_prefix(2);
-  if (line.empty()) return "no name";
+  if (line.empty()) return N_("沒有名稱");
   entry.name.clear();
   if (escaped) {
     for (size_t i = 0; i < line.size(); ++i) {
@@ -253,16 +255,16 @@ const char* ParseLine(std::string_view line, Sha256Entry& entry, Sha256ListError
       } else if (next == 'r') {
         entry.name += '\r';
       } else {
-        return "a backslash in the name that is no escape";
+        return N_("名稱裡的反斜線不是跳脫字元");
       }
       ++i;
     }
   } else {
     entry.name = line;
   }
-  if (entry.name.size() > MaxSha256NameBytes) return "the name is too long";
+  if (entry.name.size() > MaxSha256NameBytes) return N_("名稱太長了");
   error = Sha256ListError::UnsafeName;
-  if (!IsSafeRelativePath(entry.name)) return "the name is not a file inside the list's folder";
+  if (!IsSafeRelativePath(entry.name)) return N_("名稱不是清單資料夾裡的檔案");
   return nullptr;
 }
 
@@ -271,7 +273,7 @@ const char* ParseLine(std::string_view line, Sha256Entry& entry, Sha256ListError
 Sha256List ParseSha256List(std::string_view text) {
   Sha256List list;
   auto passOver = [&](Sha256ListError error, int line, const char* reason) {
-    if (list.faults.size() < MaxKeptSha256Faults) list.faults.push_back({error, "", line, reason});
+    if (list.faults.size() < MaxKeptSha256Faults) list.faults.push_back({error, "", line, Tr(reason)});
     ++list.faultCount;
   };
   std::unordered_map<std::string, int> firstLine;  // of every name taken
@@ -292,14 +294,14 @@ Sha256List ParseSha256List(std::string_view text) {
             !list.index) {
           list.index = digest;
         } else {
-          passOver(Sha256ListError::Malformed, lineNumber, "not one index digest");
+          passOver(Sha256ListError::Malformed, lineNumber, N_("不是一個KPX檔案的雜湊值"));
         }
       } else if (line.substr(0, RestoredTag.size()) == RestoredTag) {
         Sha256Entry entry;
         if (const char* reason = ParseLine(line.substr(RestoredTag.size()), entry, error)) {
           passOver(error, lineNumber, reason);
         } else if (list.restored || entry.name.find('/') != std::string::npos) {
-          passOver(Sha256ListError::Malformed, lineNumber, "not one restored file's name");
+          passOver(Sha256ListError::Malformed, lineNumber, N_("不是一個復原檔案的名稱"));
         } else {
           list.restored = std::move(entry);
         }
@@ -313,7 +315,7 @@ Sha256List ParseSha256List(std::string_view text) {
     }
     if (!firstLine.emplace(entry.name, lineNumber).second) {
       twice.insert(entry.name);
-      passOver(Sha256ListError::Duplicate, lineNumber, "the name stands on an earlier line too");
+      passOver(Sha256ListError::Duplicate, lineNumber, N_("前面的行也有這個名稱"));
       continue;
     }
     list.entries.push_back(std::move(entry));
@@ -331,8 +333,7 @@ bool ReadSha256List(const std::string& listPath, Sha256List& list, Sha256ListFau
   std::string text;
   if (!ReadWholeFile(listPath, text, MaxSha256ListBytes)) {
     fault = {Sha256ListError::CannotRead, listPath, 0,
-             "missing, unreadable, not a regular file, or larger than " + std::to_string(MaxSha256ListBytes) +
-                 " bytes"};
+             Tr("找不到、無法讀取、不是一般檔案，或者超過%1位元組", MaxSha256ListBytes)};
     return false;
   }
   list = ParseSha256List(text);

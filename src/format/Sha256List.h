@@ -100,10 +100,10 @@ struct Sha256ListFault {
   Sha256ListError error = Sha256ListError::None;
   std::string path;    // the list, or the file concerned
   int line = 0;        // Malformed, UnsafeName, Duplicate when reading: the 1-based line
-  std::string reason;  // untranslated detail
+  std::string reason;  // the detail, in the program's language
 };
 
-// One line for logs and the console, e.g. "set.sha256 line 3: no two spaces after the digest".
+// One line for a message, e.g. "set.sha256第3行：雜湊值和名稱之間沒有兩個空格".
 std::string DescribeSha256Fault(const Sha256ListFault& fault);
 
 // The line of one entry, line feed included; escaped as sha256sum does when the name needs it.

@@ -727,7 +727,8 @@ void SetRun::Check() {
     // Lines of another set, or made up: never read, but worth a word.
     const size_t unknown = state_.digests->PieceLines() - static_cast<size_t>(listedPieces_);
     if (!out_.digestProblem.empty()) out_.digestProblem += "; ";
-    out_.digestProblem += std::to_string(unknown) + " lines of the list name no piece of the set";
+    out_.digestProblem += TrN("清單裡有%1行的名稱不是這組的分割檔案", "清單裡有%1行的名稱不是這組的分割檔案",
+                              static_cast<int64_t>(unknown), unknown);
   }
   buffer_ = {};
   ctx_.report.Append("====================");

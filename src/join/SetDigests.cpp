@@ -58,7 +58,7 @@ SetDigestsLoad LoadSetDigests(const std::string& extrasIndexPath, const Sha256Di
   }
   if (!list.clean()) {
     load.problem = DescribeSha256Fault(list.faults.front());
-    if (list.faultCount > 1) load.problem += " (" + std::to_string(list.faultCount) + " lines passed over)";
+    if (list.faultCount > 1) load.problem += TrN(" (略過了%1行)", " (略過了%1行)", list.faultCount, list.faultCount);
   }
   load.digests = std::make_shared<SetDigests>(FolderPart(listPath), list);
   return load;

@@ -1,7 +1,8 @@
 #pragma once
 // The system's reason for a failure a job is about to report, kept beside the job's own text: a
-// console shows it after that text ("a.bin無法開啟: No such file or directory"); the window keeps
+// console shows it after that text ("a.bin無法開啟: 沒有這個檔案或資料夾"); the window keeps
 // its texts as they are. One cause at a time for the whole process, taken by the next report.
+#include <string>
 
 namespace plova {
 
@@ -11,5 +12,10 @@ void NoteFailureCause(int error);
 
 // The cause noted since the last call, or 0; clears it.
 int TakeFailureCause();
+
+// The reason an errno value gives, in the program's language. The C library's own texts follow
+// only a locale that is generated on the machine, so the causes a user meets carry texts of our
+// own; any other value gets the C library's text of the C locale.
+std::string ReasonText(int error);
 
 }  // namespace plova

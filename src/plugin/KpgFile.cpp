@@ -73,7 +73,9 @@ PluginLoad Refuse(PluginLoadResult result, const std::string& name, std::string 
   return load;
 }
 
-std::string Num(int64_t v) { return std::to_string(v); }
+constexpr char EmptyFile[] = N_("檔案是空的");
+constexpr char FileBytes[] = N_("檔案有%1位元組");
+constexpr char CannotOpenPath[] = N_("無法開啟%1");
 
 }  // namespace
 
@@ -83,61 +85,61 @@ std::string Num(int64_t v) { return std::to_string(v); }
 struct PluginValidator {
   static PluginLoad Validate(std::vector<uint8_t> bytes, const std::string& name) {
     const auto size = static_cast<int64_t>(bytes.size());
-    if (size == 0) return Refuse(PluginLoadResult::Unreadable, name, "the file is empty");
+    if (size == 0) return Refuse(PluginLoadResult::Unreadable, name, Tr(EmptyFile));
     if (size > MaxPluginFileBytes) {
-      return Refuse(PluginLoadResult::TooLarge, name, "the file has " + Num(size) + " bytes");
+      return Refuse(PluginLoadResult::TooLarge, name, Tr(FileBytes, size));
     }
     const uint8_t* p = bytes.data();
     if (size < static_cast<int64_t>(KpgHeaderSize)) {
-      return Refuse(PluginLoadResult::NotPlugin, name, "shorter than the 16-byte header");
+      return Refuse(PluginLoadResult::NotPlugin, name, Tr("比16位元組的標頭還短"));
     }
     if (!std::equal(KpgMagic.begin(), KpgMagic.end(), p)) {
-      return Refuse(PluginLoadResult::NotPlugin, name, "no \"KPG\" signature");
+      return Refuse(PluginLoadResult::NotPlugin, name, Tr("沒有「KPG」標記"));
     }
     KpgHeader header;
     header.entryCount = LoadLe<int32_t>(p + 4);
     header.minEntrySize = LoadLe<int32_t>(p + 8);
     header.maxEntrySize = LoadLe<int32_t>(p + 12);
     if (header.entryCount <= 0) {
-      return Refuse(PluginLoadResult::NotPlugin, name, "entryCount " + Num(header.entryCount));
+      return Refuse(PluginLoadResult::NotPlugin, name, Tr("entryCount是%1", header.entryCount));
     }
     auto damaged = [&](std::string why) { return Refuse(PluginLoadResult::Damaged, name, std::move(why)); };
-    if (size < TableStartBase) return damaged("the file ends inside the comment length");
+    if (size < TableStartBase) return damaged(Tr("檔案在註解長度的地方就結束了"));
     const int commentLength = LoadLe<int16_t>(p + CommentLengthOffset);
-    if (commentLength < 0) return damaged("comment length " + Num(commentLength));
+    if (commentLength < 0) return damaged(Tr("註解長度是%1", commentLength));
     const int64_t tableStart = TableStartBase + commentLength;
     if (tableStart > size) {
-      return damaged("comment of " + Num(commentLength) + " bytes, the file ends at " + Num(size));
+      return damaged(Tr("註解有%1位元組，檔案在%2就結束了", commentLength, size));
     }
     // Before anything is sized by the count: the table alone must fit in what is left.
     if (header.entryCount > (size - tableStart) / 4) {
-      return damaged("entryCount " + Num(header.entryCount) + " needs a table of " +
-                     Num(4 * int64_t{header.entryCount}) + " bytes, " + Num(size - tableStart) + " left");
+      return damaged(Tr("entryCount %1需要%2位元組的表格，只剩%3位元組", header.entryCount,
+                        4 * int64_t{header.entryCount}, size - tableStart));
     }
     const int64_t tableEnd = tableStart + 4 * int64_t{header.entryCount};
     int32_t smallest = std::numeric_limits<int32_t>::max();
     int32_t largest = 0;
     for (int i = 0; i < header.entryCount; ++i) {
-      const std::string entry = "entry " + Num(i) + ": ";
+      const auto entry = [i](const std::string& why) { return Tr("第%1個項目：%2", i, why); };
       const int64_t offset = LoadLe<int32_t>(p + tableStart + 4 * int64_t{i});
       // Entries live behind the table; one inside the header or table is nothing a writer makes.
       if (offset < tableEnd || offset > size) {
-        return damaged(entry + "offset " + Num(offset) + " outside " + Num(tableEnd) + ".." + Num(size));
+        return damaged(entry(Tr("位置%1不在%2..%3之間", offset, tableEnd, size)));
       }
-      if (size - offset < EntryFixedBytes) return damaged(entry + "the file ends inside the entry");
+      if (size - offset < EntryFixedBytes) return damaged(entry(Tr("檔案在項目裡就結束了")));
       const int extLength = LoadLe<int16_t>(p + offset);
       if (extLength < 0 || extLength > MaxEntryExtBytes)
-        return damaged(entry + "extension length " + Num(extLength));
+        return damaged(entry(Tr("副檔名長度是%1", extLength)));
       if (size - offset - EntryFixedBytes < extLength)
-        return damaged(entry + "the file ends inside the extension");
+        return damaged(entry(Tr("檔案在副檔名裡就結束了")));
       if (!IsUsableExt(p + offset + 2, static_cast<size_t>(extLength))) {
-        return damaged(entry + "the extension holds \"/\" or a control character");
+        return damaged(entry(Tr("副檔名含有「/」或控制字元")));
       }
       const int32_t dataSize = LoadLe<int32_t>(p + offset + 2 + extLength);
-      if (dataSize < 1) return damaged(entry + "entryDataSize " + Num(dataSize));
+      if (dataSize < 1) return damaged(entry(Tr("entryDataSize是%1", dataSize)));
       const int64_t dataEnd = offset + EntryFixedBytes + extLength + dataSize;
       if (dataEnd > size) {
-        return damaged(entry + "data ends at " + Num(dataEnd) + ", the file has " + Num(size) + " bytes");
+        return damaged(entry(Tr("資料在%1結束，檔案只有%2位元組", dataEnd, size)));
       }
       smallest = std::min(smallest, dataSize);
       largest = std::max(largest, dataSize);
@@ -145,8 +147,8 @@ struct PluginValidator {
     // The split engines size their buffers by maxEntrySize: a header that disagrees with its
     // entries cannot be trusted for that.
     if (header.minEntrySize != smallest || header.maxEntrySize != largest) {
-      return damaged("minEntrySize/maxEntrySize " + Num(header.minEntrySize) + "/" +
-                     Num(header.maxEntrySize) + ", the entries hold " + Num(smallest) + "/" + Num(largest));
+      return damaged(Tr("minEntrySize/maxEntrySize是%1/%2，項目是%3/%4", header.minEntrySize,
+                        header.maxEntrySize, smallest, largest));
     }
     PluginLoad load;
     load.result = PluginLoadResult::Loaded;
@@ -205,7 +207,7 @@ PluginLoad LoadPlugin(const std::string& folder, const std::string& name, int64_
   // The name comes from the settings file as well as from the folder listing: one that would
   // lead out of the plugin folder is not opened.
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
-    return Refuse(PluginLoadResult::CannotOpen, name, "not a plain file name", ENOENT);
+    return Refuse(PluginLoadResult::CannotOpen, name, Tr("不是單純的檔名"), ENOENT);
   }
   return LoadPluginFile(PluginFilePath(folder, name), name, maxBytes);
 }
@@ -213,23 +215,23 @@ PluginLoad LoadPlugin(const std::string& folder, const std::string& name, int64_
 PluginLoad LoadPluginFile(const std::string& path, const std::string& name, int64_t maxBytes) {
   // O_NONBLOCK: a FIFO of that name must not hang the window; it is refused below.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.IsOpen()) return Refuse(PluginLoadResult::CannotOpen, name, "cannot open " + path, errno);
+  if (!fd.IsOpen()) return Refuse(PluginLoadResult::CannotOpen, name, Tr(CannotOpenPath, path), errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0)
-    return Refuse(PluginLoadResult::CannotOpen, name, "cannot stat " + path, errno);
-  if (!S_ISREG(st.st_mode)) return Refuse(PluginLoadResult::CannotOpen, name, "not a regular file");
-  if (st.st_size <= 0) return Refuse(PluginLoadResult::Unreadable, name, "the file is empty");
+    return Refuse(PluginLoadResult::CannotOpen, name, Tr("無法取得%1的資訊", path), errno);
+  if (!S_ISREG(st.st_mode)) return Refuse(PluginLoadResult::CannotOpen, name, Tr("不是一般檔案"));
+  if (st.st_size <= 0) return Refuse(PluginLoadResult::Unreadable, name, Tr(EmptyFile));
   if (st.st_size > std::min(maxBytes, MaxPluginFileBytes)) {
-    return Refuse(PluginLoadResult::TooLarge, name, "the file has " + Num(st.st_size) + " bytes");
+    return Refuse(PluginLoadResult::TooLarge, name, Tr(FileBytes, st.st_size));
   }
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(st.st_size));
   } catch (const std::bad_alloc&) {
-    return Refuse(PluginLoadResult::TooLarge, name, "no memory for " + Num(st.st_size) + " bytes");
+    return Refuse(PluginLoadResult::TooLarge, name, Tr("記憶體不夠放%1位元組", st.st_size));
   }
   if (!ReadAll(fd.get(), bytes.data(), bytes.size())) {
-    return Refuse(PluginLoadResult::Unreadable, name, "the read ended early", errno);
+    return Refuse(PluginLoadResult::Unreadable, name, Tr("讀取提早結束了"), errno);
   }
   return PluginValidator::Validate(std::move(bytes), name);
 }
@@ -394,31 +396,30 @@ std::vector<uint8_t> EncodePluginFile(const std::string& comment, const std::vec
     if (problem) *problem = std::move(why);
     return std::vector<uint8_t>{};
   };
-  if (entries.empty()) return fail("no pictures");
+  if (entries.empty()) return fail(Tr("沒有圖片"));
   if (comment.size() > static_cast<size_t>(MaxPluginCommentBytes)) {
-    return fail("comment of " + Num(static_cast<int64_t>(comment.size())) + " bytes");
+    return fail(Tr("註解有%1位元組", comment.size()));
   }
   const int64_t tableStart = TableStartBase + static_cast<int64_t>(comment.size());
   // Checked before any count or offset is narrowed to 32 bits.
-  if (static_cast<int64_t>(entries.size()) > MaxPluginFileBytes / 4) return fail("too many pictures");
+  if (static_cast<int64_t>(entries.size()) > MaxPluginFileBytes / 4) return fail(Tr("圖片太多了"));
   int64_t total = tableStart + 4 * static_cast<int64_t>(entries.size());
   int32_t smallest = std::numeric_limits<int32_t>::max();
   int32_t largest = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     const KpgEntry& e = entries[i];
-    const std::string which = "picture " + Num(static_cast<int64_t>(i)) + ": ";
+    const auto which = [i](const std::string& why) { return Tr("第%1張圖片：%2", i, why); };
     if (!IsUsableEntryExt(e.ext)) {
-      return fail(which + "the extension is longer than " + Num(MaxEntryExtBytes) +
-                  " bytes or holds \"/\" or a control character");
+      return fail(which(Tr("副檔名超過%1位元組，或者含有「/」或控制字元", MaxEntryExtBytes)));
     }
-    if (e.data.empty()) return fail(which + "empty");
-    if (e.data.size() > static_cast<size_t>(MaxPluginFileBytes)) return fail(which + "too large");
+    if (e.data.empty()) return fail(which(Tr("是空的")));
+    if (e.data.size() > static_cast<size_t>(MaxPluginFileBytes)) return fail(which(Tr("太大了")));
     const auto dataSize = static_cast<int32_t>(e.data.size());
     smallest = std::min(smallest, dataSize);
     largest = std::max(largest, dataSize);
     total += EntryFixedBytes + static_cast<int64_t>(e.ext.size()) + dataSize;
     if (total > MaxPluginFileBytes)
-      return fail("the plugin would exceed " + Num(MaxPluginFileBytes) + " bytes");
+      return fail(Tr("外掛會超過%1位元組", MaxPluginFileBytes));
   }
 
   // Built from the magic rather than reserved and then inserted into: GCC 12 takes that insert
@@ -460,20 +461,20 @@ PluginWrite WritePluginFile(const std::string& path, const std::string& comment,
   if (!out.Create(path, PluginTempTag)) {
     result.error = PluginWriteError::CannotCreate;
     result.systemError = errno;
-    result.detail = "cannot create a temporary beside " + path;
+    result.detail = Tr("無法在%1旁邊建立暫存檔", path);
     return result;
   }
   if (!WriteAll(out.fd(), bytes.data(), bytes.size())) {
     result.error = PluginWriteError::WriteFailed;
     result.systemError = errno;
-    result.detail = "cannot write " + out.TempPath();
+    result.detail = Tr("無法寫入%1", out.TempPath());
     return result;  // out abandons the temporary
   }
   out.Wrote(bytes.size());
   if (!out.Commit()) {
     result.error = PluginWriteError::WriteFailed;
     result.systemError = errno;
-    result.detail = "cannot put " + path + " in place";
+    result.detail = Tr("無法把%1放到位置上", path);
   }
   return result;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "format/PiecePlanning.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -20,6 +21,8 @@
 namespace plova {
 
 namespace {
+
+constexpr char CannotOpenPath[] = N_("無法開啟%1");
 
 void AddFile(const std::string& path, bool imagesOnly, std::vector<std::string>& list) {
   if (!imagesOnly || ImageKind(path) != PictureKind::None) list.push_back(path);
@@ -67,7 +70,7 @@ PluginSave Failure(PluginSave save, std::string text, std::string detail = {},
 }
 
 std::string SystemError(const std::string& what, int error) {
-  return error == 0 ? what : what + ": " + std::strerror(error);
+  return error == 0 ? what : what + ": " + ReasonText(error);
 }
 
 // A picture's size, measured as its bytes will be read: none when it cannot be opened or is no
@@ -136,15 +139,15 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
   if (paths.empty()) return Failure(save, Tr("請指定圖片檔案"));
   // The name is typed by the user but must stay one file inside the plugin folder.
   if (!IsSafeComponent(name)) {
-    return Failure(save, Tr("%1不是可以使用的檔名", ShownText(name)), "not a single file name");
+    return Failure(save, Tr("%1不是可以使用的檔名", ShownText(name)), Tr("不是單一的檔名"));
   }
   if (comment.size() > static_cast<size_t>(MaxPluginCommentBytes)) {
     return Failure(save, Tr("附註太長了(最多32767 Byte)"),
-                   "comment of " + std::to_string(comment.size()) + " bytes");
+                   Tr("註解有%1位元組", comment.size()));
   }
 
   if (pluginFolder.empty() || !MakeFolders(pluginFolder, 0777)) {
-    return Failure(save, Tr("無法建立外掛程式資料夾"), SystemError("cannot make " + pluginFolder, errno));
+    return Failure(save, Tr("無法建立外掛程式資料夾"), SystemError(Tr("無法建立%1", pluginFolder), errno));
   }
   const std::string listed = FindPluginFile(pluginFolder, name);
   save.target = listed.empty() ? PluginFilePath(pluginFolder, name) : JoinPath(pluginFolder, listed);
@@ -163,16 +166,16 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
     const std::optional<int64_t> measured = PictureSize(path);
     if (!measured || *measured == 0) {
       return Failure(save, Tr("%1無法讀取", ShownText(path)),
-                     !measured ? SystemError("cannot open " + path, errno) : path + " is empty");
+                     !measured ? SystemError(Tr(CannotOpenPath, path), errno) : Tr("%1是空的", path));
     }
     const int64_t size = *measured;
     if (!IsUsableEntryExt(EntryExt(path))) {
-      return Failure(save, Tr("%1的副檔名不能使用", ShownText(path)), "extension of " + path);
+      return Failure(save, Tr("%1的副檔名不能使用", ShownText(path)), Tr("%1的副檔名", path));
     }
     total += size;
     if (total > MaxPluginFileBytes) {
       return Failure(save, Tr("圖片檔案合計太大了(最多512 MByte)"),
-                     "the pictures exceed " + std::to_string(MaxPluginFileBytes) + " bytes");
+                     Tr("圖片超過%1位元組", MaxPluginFileBytes));
     }
     sizes.push_back(size);
   }
@@ -186,11 +189,11 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
       case PictureRead::Read:
         break;
       case PictureRead::CannotOpen:
-        return Failure(save, Tr("%1您尚未開啟", ShownText(path)), SystemError("cannot open " + path, error),
+        return Failure(save, Tr("%1您尚未開啟", ShownText(path)), SystemError(Tr(CannotOpenPath, path), error),
                        PluginReadCaption);
       case PictureRead::Unreadable:
         return Failure(save, Tr("%1無法讀取", ShownText(path)),
-                       SystemError("cannot read " + path + " as measured", error), PluginReadCaption);
+                       SystemError(Tr("無法照量好的大小讀取%1", path), error), PluginReadCaption);
     }
   }
 

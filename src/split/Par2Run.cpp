@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Catalogue.h"
+#include "platform/FailureCause.h"
+
 namespace plova {
 
 namespace {
@@ -36,12 +39,12 @@ std::string LastLines(const std::string& output, int count) {
 bool TakeRunFailure(const ChildRun& run, const std::string& program, Par2Result& result) {
   result.output = run.output;
   // What it printed is read for the files it names: say that some of it is missing.
-  if (run.outputLost) result.output += "\n(part of par2's output could not be read)\n";
+  if (run.outputLost) result.output += Tr("\n(par2程式的部分輸出無法讀取)\n");
   result.exitStatus = run.exitStatus;
   result.verdict = Par2Verdict::Error;
   if (run.spawnError != 0) {
     result.fault = run.spawnError == ENOENT ? Par2Fault::NotInstalled : Par2Fault::CannotStart;
-    result.detail = program + ": " + std::strerror(run.spawnError);
+    result.detail = program + ": " + ReasonText(run.spawnError);
     return true;
   }
   if (run.stopped) {
@@ -50,7 +53,7 @@ bool TakeRunFailure(const ChildRun& run, const std::string& program, Par2Result&
   }
   if (run.exitStatus < 0) {
     result.fault = Par2Fault::ProgramFailed;
-    result.detail = "par2 ended by signal " + std::to_string(run.signal);
+    result.detail = Tr("par2程式被信號%1結束了", run.signal);
     const std::string last = LastLines(run.output, 2);
     if (!last.empty()) result.detail += ": " + last;
     return true;
@@ -61,7 +64,7 @@ bool TakeRunFailure(const ChildRun& run, const std::string& program, Par2Result&
 void FailProgram(Par2Result& result) {
   result.verdict = Par2Verdict::Error;
   result.fault = Par2Fault::ProgramFailed;
-  result.detail = "par2 exit status " + std::to_string(result.exitStatus);
+  result.detail = Tr("par2程式的結束狀態是%1", result.exitStatus);
   const std::string last = LastLines(result.output, 3);
   if (!last.empty()) result.detail += ": " + last;
 }

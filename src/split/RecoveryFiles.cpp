@@ -23,6 +23,8 @@
 #include "format/Sha256List.h"
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
+#include "platform/Catalogue.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -79,14 +81,16 @@ std::function<bool()> StopPoll(const Par2Options& options) {
 
 constexpr size_t MaxRecoveryNames = MaxPar2Files;
 
+constexpr char LeavesIndexFolder[] = N_("「%1」在KPX檔案的資料夾外面");
+
 // Why par2 must not be given name (relative to folder), or empty when it may.
 std::string UnsafeNameReason(const std::string& folder, const std::string& name) {
-  if (!IsSafeRelativePath(name)) return "\"" + name + "\" leaves the folder of the index";
+  if (!IsSafeRelativePath(name)) return Tr(LeavesIndexFolder, name);
   // par2 takes a backslash for a folder separator on some systems and drops such a file on this one.
-  if (name.find('\\') != std::string::npos) return "\"" + name + "\" holds a backslash";
+  if (name.find('\\') != std::string::npos) return Tr("「%1」含有反斜線", name);
   const UniqueFd fd = OpenBeneath(folder, name);
   if (!fd.IsOpen() && (errno == ELOOP || errno == ENOTDIR || errno == EISDIR || errno == EINVAL)) {
-    return "\"" + name + "\" leads through a link or to something that is not a file";
+    return Tr("「%1」經過連結，或者不是檔案", name);
   }
   return {};
 }
@@ -113,14 +117,13 @@ bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::strin
     const std::string_view piece = std::string_view(name).substr(name.rfind('/') + 1);
     const auto it = lengths.find(piece);
     if (it == lengths.end())
-      return refuse(Par2Foreign::NotAPiece, name, "\"" + name + "\" is not a piece of the index");
+      return refuse(Par2Foreign::NotAPiece, name, Tr("「%1」不是KPX檔案的分割檔案", name));
     if (it->second < 0 || length != static_cast<uint64_t>(it->second)) {
       return refuse(Par2Foreign::OtherLength, name,
-                    "\"" + name + "\" is described with " + std::to_string(length) +
-                        " bytes, the index gives " + std::to_string(it->second));
+                    Tr("「%1」記載為%2位元組，KPX檔案記載的是%3位元組", name, length, it->second));
     }
     if (!named.insert(piece).second) {
-      return refuse(Par2Foreign::NamedTwice, name, "the piece \"" + std::string(piece) + "\" is named twice");
+      return refuse(Par2Foreign::NamedTwice, name, Tr("分割檔案「%1」出現了兩次", std::string(piece)));
     }
     // par2 rewrites what lies at the name: it must be the file the job takes for the piece, or
     // nothing where the job would look for it.
@@ -130,7 +133,7 @@ bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::strin
     const bool there = ::lstat((folder + name).c_str(), &st) == 0;
     if ((depth >= 0 && levels > depth) ||
         (there && (!locator.Locate(std::string(piece), found) || found != folder + name))) {
-      return refuse(Par2Foreign::OutOfReach, name, "\"" + name + "\" is not where the pieces are looked for");
+      return refuse(Par2Foreign::OutOfReach, name, Tr("「%1」不在搜尋分割檔案的位置", name));
     }
   }
   return true;
@@ -176,7 +179,7 @@ bool CheckRecoverySet(const std::string& indexPath, const std::vector<RecoveryPi
   for (const std::string& file : ExistingRecoveryFiles(indexPath)) {
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       result.fault = Par2Fault::UnsafeName;
-      result.detail = "\"" + file + "\" is not a regular file";
+      result.detail = Tr("「%1」不是一般檔案", file);
       return false;
     }
     // A file read only in part might still give par2 names this look never saw.
@@ -213,7 +216,7 @@ bool CheckRecoverySet(const std::string& indexPath, const std::vector<RecoveryPi
         result.fault = Par2Fault::NotOfThisIndex;
         result.foreign = Par2Foreign::OtherContent;
         result.foreignName = name;
-        result.detail = "\"" + name + "\" is good by the index but the recovery files describe other content";
+        result.detail = Tr("依KPX檔案「%1」是完好的，但修復資料記載的是別的內容", name);
         return false;
       }
     }
@@ -316,7 +319,7 @@ Par2Result RunOnSet(const std::string& indexPath, const std::vector<RecoveryPiec
   }
   if (absFolder.empty()) {
     result.fault = Par2Fault::CannotStart;
-    result.detail = FolderOrDot(folder) + ": " + std::strerror(errno);
+    result.detail = FolderOrDot(folder) + ": " + ReasonText(errno);
     return result;
   }
   const std::set<std::string> before =
@@ -343,7 +346,7 @@ Par2Result RunOnSet(const std::string& indexPath, const std::vector<RecoveryPiec
       break;
     case 4:  // the recovery files lack what tells the files of the set apart
       result.verdict = Par2Verdict::NotRepairable;
-      result.detail = "the recovery files are too damaged to be used";
+      result.detail = Tr("修復資料損壞得太嚴重，無法使用");
       break;
     default:
       FailProgram(result);
@@ -427,7 +430,7 @@ bool LoadRecoveryIndex(const std::string& jobPath, const std::string& extrasInde
     const std::string holder = RecoveryIndexHolder(jobPath, extrasIndexPath);
     if (!holder.empty()) LoadEmbeddedIndex(holder, embedded);
     if (!embedded.present()) {
-      error = jobPath + ": no index there, nor one embedded in a piece of the recovery files";
+      error = Tr("%1：這裡沒有KPX檔案，修復資料的分割檔案裡也沒有內嵌的KPX檔案", jobPath);
       return false;
     }
     source = embedded.EmbeddedIndexPath;
@@ -441,7 +444,7 @@ bool LoadRecoveryIndex(const std::string& jobPath, const std::string& extrasInde
   // The source checksum at its end is not needed to know the pieces.
   if ((!index.ok() && index.reached < KpxStage::Pieces) ||
       static_cast<int64_t>(index.pieces.size()) != index.header.pieceCount) {
-    error = source + ": the index cannot be read: " + DescribeKpxFault(index.fault);
+    error = Tr("%1：KPX檔案無法讀取：%2", source, DescribeKpxFault(index.fault));
     return false;
   }
   return true;
@@ -483,10 +486,10 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
     result.detail = std::move(detail);
     return result;
   };
-  if (percent < 1 || percent > 100) return fail(Par2Fault::BadRequest, "the percentage must be 1 to 100");
-  if (pieceNames.empty()) return fail(Par2Fault::BadRequest, "no pieces to protect");
+  if (percent < 1 || percent > 100) return fail(Par2Fault::BadRequest, Tr("百分比必須在1到100之間"));
+  if (pieceNames.empty()) return fail(Par2Fault::BadRequest, Tr("沒有要保護的分割檔案"));
   if (pieceNames.size() > MaxRecoveryNames) {
-    return fail(Par2Fault::BadRequest, "par2 takes at most " + std::to_string(MaxRecoveryNames) + " files");
+    return fail(Par2Fault::BadRequest, Tr("par2程式最多只能處理%1個檔案", MaxRecoveryNames));
   }
   const std::string folder = FolderPart(indexPath);
   std::set<std::string> wanted;
@@ -494,32 +497,32 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   uint64_t largest = 0;
   for (const std::string& name : pieceNames) {
     if (!IsSafeRelativePath(name))
-      return fail(Par2Fault::UnsafeName, "\"" + name + "\" leaves the folder of the index");
+      return fail(Par2Fault::UnsafeName, Tr(LeavesIndexFolder, name));
     if (name.find('\\') != std::string::npos) {
       return fail(Par2Fault::UnsafeName,
-                  "par2 leaves out a file whose name holds a backslash: \"" + name + "\"");
+                  Tr("par2程式會漏掉檔名含有反斜線的檔案：「%1」", name));
     }
     if (name.size() == 1) {  // par2cmdline 0.8 aborts on one
-      return fail(Par2Fault::UnsafeName, "par2 cannot take a file name of one character: \"" + name + "\"");
+      return fail(Par2Fault::UnsafeName, Tr("par2程式無法處理只有一個字元的檔名：「%1」", name));
     }
-    if (!wanted.insert(name).second) return fail(Par2Fault::BadRequest, "\"" + name + "\" is named twice");
+    if (!wanted.insert(name).second) return fail(Par2Fault::BadRequest, Tr("「%1」出現了兩次", name));
     const UniqueFd piece = OpenBeneath(folder, name);
     struct stat st;
     if (!piece.IsOpen() || ::fstat(piece.get(), &st) != 0) {
-      return fail(Par2Fault::PieceUnreadable, folder + name + ": " + std::strerror(errno));
+      return fail(Par2Fault::PieceUnreadable, folder + name + ": " + ReasonText(errno));
     }
     largest = std::max<uint64_t>(largest, static_cast<uint64_t>(st.st_size));
     argBytes += name.size() + 1 + sizeof(char*);
   }
   const long argMax = ::sysconf(_SC_ARG_MAX);
   if (argMax > 0 && argBytes > static_cast<size_t>(argMax) / 2) {
-    return fail(Par2Fault::BadRequest, "the piece names are too long for one par2 command line");
+    return fail(Par2Fault::BadRequest, Tr("分割檔案的名稱太長，放不進一行par2命令"));
   }
   const std::string program = ResolveProgram(options.program);
   if (program.empty()) return fail(Par2Fault::NotInstalled, options.program);
   const std::string absFolder = AbsoluteFolder(folder);
   if (absFolder.empty())
-    return fail(Par2Fault::CannotWrite, FolderOrDot(folder) + ": " + std::strerror(errno));
+    return fail(Par2Fault::CannotWrite, FolderOrDot(folder) + ": " + ReasonText(errno));
 
   // One block a piece: a lost piece costs one recovery block, whatever its size.
   const int covered = PiecesToCover(pieceNames.size(), percent);
@@ -528,7 +531,7 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   // The lock marks the temporaries made under its name as in use; par2 writes its files beside it.
   SafeOutput lock;
   if (!lock.Create(absFolder + mainName, Par2TempTag)) {
-    return fail(Par2Fault::CannotWrite, absFolder + ": " + std::strerror(errno));
+    return fail(Par2Fault::CannotWrite, absFolder + ": " + ReasonText(errno));
   }
   const std::string tempBase = NamePart(lock.TempPath());
   auto made = [&] {
@@ -569,13 +572,13 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   if (!scan.ok()) {
     removeMade();
     FailProgram(result);
-    result.detail = "par2 made no readable main recovery file";
+    result.detail = Tr("par2程式沒有做出可以讀取的主要修復檔案");
     return result;
   }
   for (const std::string& name : wanted) {
     if (!scan.files.count(name)) {
       removeMade();
-      return fail(Par2Fault::Incomplete, "\"" + name + "\"");
+      return fail(Par2Fault::Incomplete, Tr("「%1」", name));
     }
   }
   Par2SetId newSet{};
@@ -589,7 +592,7 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
   for (const std::string& name : temps) {
     if (!FlushFile(absFolder + name)) {
       removeMade();
-      return fail(Par2Fault::CannotWrite, absFolder + name + ": " + std::strerror(errno));
+      return fail(Par2Fault::CannotWrite, absFolder + name + ": " + ReasonText(errno));
     }
   }
   const std::string finalBase = mainName.substr(0, mainName.size() - Par2Suffix.size());
@@ -599,7 +602,7 @@ Par2Result CreateRecoveryFiles(const std::string& indexPath, const std::vector<s
     if (::rename((absFolder + name).c_str(), (absFolder + finalName).c_str()) != 0) {
       const int e = errno;
       removeMade();
-      return fail(Par2Fault::CannotWrite, absFolder + finalName + ": " + std::strerror(e));
+      return fail(Par2Fault::CannotWrite, absFolder + finalName + ": " + ReasonText(e));
     }
     finalNames.insert(finalName);
     result.files.push_back(folder + finalName);
@@ -683,49 +686,48 @@ std::string DescribePar2Result(const Par2Result& result) {
     case Par2Verdict::AllGood:
       return {};
     case Par2Verdict::Repairable:
-      return "the set can be repaired from its recovery files";
+      return Tr("可以用修復資料修復");
     case Par2Verdict::NotRepairable:
-      if (!result.detail.empty()) return "the set cannot be repaired: " + result.detail;
+      if (!result.detail.empty()) return Tr("無法修復：%1", result.detail);
       if (result.blocksNeeded > 0) {
-        return "the set cannot be repaired: " + std::to_string(result.blocksNeeded) +
-               " more recovery blocks are needed";
+        return TrN("無法修復：還需要%1個修復區塊", "無法修復：還需要%1個修復區塊", result.blocksNeeded,
+                   result.blocksNeeded);
       }
-      return "the set cannot be repaired: there is not enough recovery data";
+      return Tr("無法修復：修復資料不夠");
     case Par2Verdict::Error:
       break;
   }
   switch (result.fault) {
     case Par2Fault::None:
-      return "par2 failed";
+      break;
     case Par2Fault::NotInstalled:
-      return std::string("the par2 program is not installed (install the package \"") + Par2PackageName +
-             "\")";
+      return Tr("找不到par2程式，請安裝「%1」套件", Par2PackageName);
     case Par2Fault::CannotStart:
-      return "par2 could not be started: " + result.detail;
+      return Tr("par2程式無法啟動：%1", result.detail);
     case Par2Fault::Stopped:
-      return "par2 was stopped";
+      return Tr("par2程式被停止了");
     case Par2Fault::NoRecoveryFiles:
-      return "no recovery files: " + result.detail + " is missing";
+      return Tr("沒有修復資料：找不到%1", result.detail);
     case Par2Fault::UnsafeName:
-      return "the recovery files cannot be used: " + result.detail;
+      return Tr("修復資料無法使用：%1", result.detail);
     case Par2Fault::Unreadable:
-      return "the recovery files cannot be read: " + result.detail;
+      return Tr("修復資料無法完整讀取：%1", result.detail);
     case Par2Fault::NotOfThisIndex:
-      return "the recovery files do not belong to this index: " + result.detail;
+      return Tr("修復資料不屬於這個KPX檔案：%1", result.detail);
     case Par2Fault::NoIndex:
-      return "the recovery files cannot be checked against the index: " + result.detail;
+      return Tr("無法對照KPX檔案檢查修復資料：%1", result.detail);
     case Par2Fault::PieceUnreadable:
-      return "a piece cannot be read: " + result.detail;
+      return Tr("分割檔案無法讀取：%1", result.detail);
     case Par2Fault::BadRequest:
       return result.detail;
     case Par2Fault::ProgramFailed:
-      return "par2 failed: " + result.detail;
+      return Tr("par2程式執行失敗：%1", result.detail);
     case Par2Fault::Incomplete:
-      return "par2 left a file out of the recovery files: " + result.detail;
+      return Tr("par2程式漏掉了修復資料裡的檔案：%1", result.detail);
     case Par2Fault::CannotWrite:
-      return "the recovery files could not be written: " + result.detail;
+      return Tr("修復資料無法寫入：%1", result.detail);
   }
-  return "par2 failed";
+  return Tr("par2程式執行失敗");
 }
 
 }  // namespace plova

@@ -163,22 +163,22 @@ TEST(CliInfo, FilesThatAreNoIndex) {
   test::CliResult r = RunCli({"info", dir / "notes.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "notes.txt") + ": not a KPX index (no \"KPX\" signature)\n");
+  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "notes.txt") + ": 不是KPX檔案(沒有「KPX」標記)\n");
 
   test::WriteFile(dir / "empty.kpx", std::string());
   r = RunCli({"info", dir / "empty.kpx"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "empty.kpx") + ": not a KPX index (no \"KPX\" signature)\n");
+  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "empty.kpx") + ": 不是KPX檔案(沒有「KPX」標記)\n");
 
   r = RunCli({"info", dir.path()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "資訊檢查錯誤: " + dir.path() + "無法開啟\ncannot open: Is a directory\n");
+  EXPECT_EQ(r.err, "資訊檢查錯誤: " + dir.path() + "無法開啟\n無法開啟：這是一個資料夾\n");
 
   r = RunCli({"info", dir / "missing.kpx"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "資訊檢查錯誤: " + (dir / "missing.kpx") + "無法開啟\ncannot open: No such file or directory\n");
+            "資訊檢查錯誤: " + (dir / "missing.kpx") + "無法開啟\n無法開啟：沒有這個檔案或資料夾\n");
 }
 
 // What was read before the damage is still shown; the fault names its field and offset.
@@ -200,8 +200,8 @@ TEST(CliInfo, TruncatedAndDamagedIndexes) {
   EXPECT_EQ(r.status, 1);
   std::string text = PlainIndexText;
   EXPECT_EQ(r.out, text.substr(0, text.find("2\t")));
-  EXPECT_EQ(r.err, "資訊檢查錯誤: KPX檔案很奇怪喔\n" + (dir / "cut.kpx") + ": truncated at offset " +
-                       std::to_string(bytes.size() - 4) + ": pieceName of piece 2 needs 6 bytes, 4 left\n");
+  EXPECT_EQ(r.err, "資訊檢查錯誤: KPX檔案很奇怪喔\n" + (dir / "cut.kpx") + ": 在位置" +
+                       std::to_string(bytes.size() - 4) + "中斷：第2個分割檔案的pieceName需要6位元組，只剩4位元組\n");
 
   KpxIndex tooMany = PlainIndex();
   tooMany.header.pieceCount = 10001;
@@ -210,7 +210,7 @@ TEST(CliInfo, TruncatedAndDamagedIndexes) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, text.substr(0, text.find("1\t")).replace(text.find("2 個"), 1, "10,001"));
   EXPECT_EQ(r.err, "資訊檢查錯誤: KPX檔案很奇怪喔\n" + (dir / "many.kpx") +
-                       ": damaged at offset 16: pieceCount: 10001, above 10000\n");
+                       ": 在位置16損壞：pieceCount：10001，超過10000\n");
 
   bytes.resize(28);  // inside the comment: nothing of the grid can be shown
   test::WriteFile(dir / "short.kpx", bytes);
@@ -218,7 +218,7 @@ TEST(CliInfo, TruncatedAndDamagedIndexes) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "資訊檢查錯誤: KPX檔案很奇怪喔\n" + (dir / "short.kpx") +
-                       ": truncated at offset 26: commentText needs 4 bytes, 2 left\n");
+                       ": 在位置26中斷：commentText需要4位元組，只剩2位元組\n");
 }
 
 TEST(CliInfo, OutputThatCannotBeWrittenFails) {
@@ -226,7 +226,7 @@ TEST(CliInfo, OutputThatCannotBeWrittenFails) {
   ASSERT_TRUE(WriteKpxIndexFile(dir / "movie.kpx", PlainIndex()));
   test::CliResult r = RunCli({"info", dir / "movie.kpx"}, "/dev/full");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "plova-cli: 無法寫出輸出：No space left on device\n");
+  EXPECT_EQ(r.err, "plova-cli: 無法寫出輸出：磁碟空間不足\n");
 }
 
 }  // namespace

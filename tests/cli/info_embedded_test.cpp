@@ -118,7 +118,7 @@ TEST(CliInfo, DamagedEmbeddedIndexAndPlainPiece) {
   r = RunCli({"info", dir / "trip.000"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "trip.000") + ": not a KPX index (no \"KPX\" signature)\n");
+  EXPECT_EQ(r.err, "資訊檢查錯誤: " + (dir / "trip.000") + ": 不是KPX檔案(沒有「KPX」標記)\n");
   EXPECT_TRUE(cli.Leftovers().empty());
 }
 
@@ -134,7 +134,7 @@ TEST(CliInfo, PluginNameThatIsNoFileName) {
   EXPECT_NE(r.out.find("外掛：../P?X\n1\ttrip.000\t2,000 Byte\tCRC BEEF\t偽裝頭端 3\t4,096 Byte\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.err.find("pluginName: not a plain file name"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("pluginName：不是單純的檔名"), std::string::npos) << r.err;
 }
 
 }  // namespace

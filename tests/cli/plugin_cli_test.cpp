@@ -112,13 +112,13 @@ TEST_F(PluginCliTest, MakeFailures) {
   const Case cases[] = {
       {{"Pics", pics}, 1, "儲存錯誤: 請輸入註解\n"},
       {{"Pics", "--comment", "c", pics + "/c.bmp"}, 1, "儲存錯誤: 請指定圖片檔案\n"},
-      {{"a/b", "--comment", "c", pics}, 1, "儲存錯誤: a/b不是可以使用的檔名\nnot a single file name\n"},
+      {{"a/b", "--comment", "c", pics}, 1, "儲存錯誤: a/b不是可以使用的檔名\n不是單一的檔名\n"},
       {{"Pics", "--comment", "c", dir / "missing"},
        1,
        "plova-cli: " + (dir / "missing") + "：沒有這個檔案或資料夾\n"},
       {{"Pics", "--comment", "c", pics, dir / "empty.png"},
        1,
-       "儲存錯誤: " + (dir / "empty.png") + "無法讀取\n" + (dir / "empty.png") + " is empty\n"},
+       "儲存錯誤: " + (dir / "empty.png") + "無法讀取\n" + (dir / "empty.png") + "是空的\n"},
       {{}, 2, "plova-cli: 缺少 NAME（請參考 'plova-cli plugin --help'）\n"},
       {{"Pics", "--comment", "c"}, 2, "plova-cli: 缺少 PATH（請參考 'plova-cli plugin --help'）\n"},
   };
@@ -169,13 +169,13 @@ TEST_F(PluginCliTest, ExtractWritesEveryPicture) {
 
   r = RunCli({"plugin", "extract", "Dogs", "--dest", out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "外掛檔案讀取錯誤: Dogs無法開啟\ncannot open " + plugins + "Dogs.KPG\n");
+  EXPECT_EQ(r.err, "外掛檔案讀取錯誤: Dogs無法開啟\n無法開啟" + plugins + "Dogs.KPG\n");
 
   r = RunCli({"plugin", "extract", "Cats", "--dest", dir / "missing"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   // The window's text, with the system's reason.
-  EXPECT_EQ(r.err, "取出資料錯誤: " + (dir / "missing/") + " 沒辦法輸出: No such file or directory\n");
+  EXPECT_EQ(r.err, "取出資料錯誤: " + (dir / "missing/") + " 沒辦法輸出: 沒有這個檔案或資料夾\n");
 }
 
 }  // namespace

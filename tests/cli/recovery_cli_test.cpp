@@ -271,10 +271,10 @@ TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
   EXPECT_EQ(check.status, 1);
   // Piece 3 by its listed digest; piece 0, named twice, by its CRC alone.
   EXPECT_EQ(check.out.substr(0, check.out.find('\n')), "▲：movie003.pdf");
-  EXPECT_NE(check.err.find("沒有使用SHA-256清單：" + (tmp / "movie.sha256") + " line 24: "),
+  EXPECT_NE(check.err.find("沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "第24行: "),
             std::string::npos)
       << check.err;
-  EXPECT_NE(check.err.find("(4 lines passed over); 1 lines of the list name no piece of the set"),
+  EXPECT_NE(check.err.find("(略過了4行); 清單裡有1行的名稱不是這組的分割檔案"),
             std::string::npos)
       << check.err;
 }

@@ -303,7 +303,7 @@ TEST_F(RepairCliTest, Refusals) {
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "保留的損壞檔案：" + Path("movie010.pdf") + ".1\n");
-  EXPECT_EQ(r.err.rfind("plova-cli: 修復失敗：par2程式執行失敗：par2 exit status 3", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("plova-cli: 修復失敗：par2程式執行失敗：par2程式的結束狀態是3", 0), 0u) << r.err;
 
   r = RunCli({"repair", index, "--depth", "3"});
   EXPECT_EQ(r.status, 2);

@@ -237,7 +237,7 @@ TEST_F(ShellTest, StandardInputAsTheSource) {
 TEST_F(ShellTest, ErrorsSayWhy) {
   const CliResult missing = RunCli({"split", tmp / "nonexist.bin"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "分割錯誤: " + tmp / "nonexist.bin" + "無法開啟: No such file or directory\n");
+  EXPECT_EQ(missing.err, "分割錯誤: " + tmp / "nonexist.bin" + "無法開啟: 沒有這個檔案或資料夾\n");
   const CliResult noFolder = RunCli({"split", src, "-o", tmp / "no/such/x.KPX"});
   EXPECT_EQ(noFolder.status, 1);
   EXPECT_EQ(noFolder.err, "分割錯誤: 分割已經停下來了\nplova-cli: 資料夾 " + tmp / "no/such" +

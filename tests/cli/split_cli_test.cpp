@@ -132,7 +132,7 @@ TEST_F(SplitCliTest, RefusedSplitsExitWithOne) {
   EXPECT_FALSE(fs::exists(tmp / "movie.KPX"));
   EXPECT_FALSE(fs::exists(tmp / "missing"));
   EXPECT_EQ(RunCli({"split", tmp / "none.bin"}).err,
-            "分割錯誤: " + tmp / "none.bin" + "無法開啟: No such file or directory\n");
+            "分割錯誤: " + tmp / "none.bin" + "無法開啟: 沒有這個檔案或資料夾\n");
 }
 
 // A wrong command line exits with 2 and one line naming the command's help.

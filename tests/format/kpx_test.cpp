@@ -15,6 +15,7 @@
 #include "format/KpxWriter.h"
 #include "support/KpxFixtures.h"
 #include "support/TempDir.h"
+#include "support/InEnglish.h"
 
 namespace plova {
 namespace {
@@ -221,8 +222,10 @@ TEST(KpxReader, TruncatedIndexKeepsWhatWasRead) {
   EXPECT_EQ(got.reached, KpxStage::PasswordRecord);
   EXPECT_EQ(got.sourceName, "movie.avi");
   ASSERT_EQ(got.pieces.size(), 2u);
-  EXPECT_EQ(DescribeKpxFault(got.fault), "truncated at offset " + std::to_string(bytes.size() - 6) +
-                                             ": pieceName of piece 3 needs 9 bytes, 6 left");
+  const std::string offset = std::to_string(bytes.size() - 6);
+  EXPECT_EQ(DescribeKpxFault(got.fault), "在位置" + offset + "中斷：第3個分割檔案的pieceName需要9位元組，只剩6位元組");
+  test::InEnglish english;
+  EXPECT_EQ(DescribeKpxFault(got.fault), "truncated at offset " + offset + ": pieceName of piece 3 needs 9 bytes, 6 left");
 }
 
 TEST(KpxReader, TextsAtAndAboveTheReaderLimits) {

@@ -17,6 +17,7 @@
 #include "support/Par2Packet.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
+#include "support/InEnglish.h"
 
 namespace plova {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(Par2Test, RepairRestoresALostAndADamagedPieceByteForByte) {
   Damage("set.007");
   const Par2Result check = VerifyRecoveryFiles(index, pieces, kAll);
   EXPECT_EQ(check.verdict, Par2Verdict::Repairable) << check.output;
-  EXPECT_EQ(DescribePar2Result(check), "the set can be repaired from its recovery files");
+  EXPECT_EQ(DescribePar2Result(check), "可以用修復資料修復");
   ASSERT_EQ(check.targets.size(), 20u);
   for (const Par2Target& t : check.targets) {
     const Par2TargetState expected = t.name == "set.003"   ? Par2TargetState::Missing
@@ -155,8 +156,7 @@ TEST_F(Par2Test, TooLittleRecoveryDataIsNotRepairableAndChangesNothing) {
   EXPECT_GT(check.blocksNeeded, 0);
   const Par2Result repair = RepairFromRecoveryFiles(index, pieces, kAll);
   EXPECT_EQ(repair.verdict, Par2Verdict::NotRepairable);
-  EXPECT_EQ(DescribePar2Result(repair), "the set cannot be repaired: " + std::to_string(repair.blocksNeeded) +
-                                            " more recovery blocks are needed");
+  EXPECT_EQ(DescribePar2Result(repair), "無法修復：還需要" + std::to_string(repair.blocksNeeded) + "個修復區塊");
   EXPECT_FALSE(fs::exists(tmp / names[1]));
 }
 
@@ -190,7 +190,9 @@ TEST_F(Par2Test, AMissingProgramNamesThePackageAndChangesNothing) {
     const ScopedEnv noPath("PATH", "");
     const Par2Result made = CreateRecoveryFiles(index, names, 10);
     EXPECT_EQ(made.fault, Par2Fault::NotInstalled);
-    EXPECT_EQ(DescribePar2Result(made), "the par2 program is not installed (install the package \"par2\")");
+    EXPECT_EQ(DescribePar2Result(made), "找不到par2程式，請安裝「par2」套件");
+    test::InEnglish english;
+    EXPECT_EQ(DescribePar2Result(made), "The par2 program was not found; install the \"par2\" package");
   }
   EXPECT_FALSE(fs::exists(tmp / "set.par2"));
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
@@ -362,7 +364,7 @@ TEST_F(Par2Test, RecoveryFilesDescribingAnythingButThePiecesAreRefused) {
 
   WriteFile(tmp / "set.par2", FileDescPacket("set.000") + FileDescPacket("sub/set.001"));
   EXPECT_EQ(DescribePar2Result(VerifyRecoveryFiles(index, {{"set.000", 4000}}, kAll, options)),
-            "the recovery files do not belong to this index: \"sub/set.001\" is not a piece of the index");
+            "修復資料不屬於這個KPX檔案：「sub/set.001」不是KPX檔案的分割檔案");
   EXPECT_EQ(ReadTextFile(tmp / "notes.txt"), "mine");
 }
 
@@ -376,7 +378,7 @@ TEST_F(Par2Test, RecoveryFilesThatLeaveAPieceOutAreNotPutInPlace) {
   options.program = FakeProgram("while [ \"$1\" != -- ]; do shift; done; cp '" + tools / "made" + "' \"$2\"");
   const Par2Result r = CreateRecoveryFiles(index, names, 10, options);
   EXPECT_EQ(r.fault, Par2Fault::Incomplete);
-  EXPECT_EQ(DescribePar2Result(r), "par2 left a file out of the recovery files: \"set.001\"");
+  EXPECT_EQ(DescribePar2Result(r), "par2程式漏掉了修復資料裡的檔案：「set.001」");
   EXPECT_EQ(ReadTextFile(tmp / "set.par2"), "the old ones");
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
@@ -409,7 +411,7 @@ TEST_F(Par2Test, ExitStatusesOfTheProgram) {
     EXPECT_EQ(r.verdict, c.repair) << c.status;
     if (r.verdict == Par2Verdict::Error) {
       EXPECT_EQ(r.fault, Par2Fault::ProgramFailed);
-      EXPECT_EQ(DescribePar2Result(r), "par2 failed: par2 exit status " + std::to_string(c.status) +
+      EXPECT_EQ(DescribePar2Result(r), "par2程式執行失敗：par2程式的結束狀態是" + std::to_string(c.status) +
                                            ": Target: \"set.000\" - missing. / last words");
     }
   }
@@ -425,7 +427,7 @@ TEST_F(Par2Test, OutputIsBoundedAndASignalIsAFailure) {
   EXPECT_EQ(r.exitStatus, -1);
   EXPECT_EQ(r.output.size(), Par2OutputLimit);
   EXPECT_EQ(r.output.substr(r.output.size() - 8), "the end\n");
-  EXPECT_NE(r.detail.find("signal 9"), std::string::npos) << r.detail;
+  EXPECT_NE(r.detail.find("par2程式被信號9結束了"), std::string::npos) << r.detail;
 }
 
 // A stop ends the program at once; a stopped creation leaves neither recovery files nor
@@ -488,7 +490,7 @@ TEST_F(Par2Test, ANewSetReplacesTheVolumesOfTheOldOne) {
 TEST_F(Par2Test, NoRecoveryFiles) {
   const Par2Result r = RepairFromRecoveryFiles(index, pieces, kAll);
   EXPECT_EQ(r.fault, Par2Fault::NoRecoveryFiles);
-  EXPECT_EQ(DescribePar2Result(r), "no recovery files: " + tmp / "set.par2" + " is missing");
+  EXPECT_EQ(DescribePar2Result(r), "沒有修復資料：找不到" + tmp / "set.par2");
   EXPECT_EQ(ExistingRecoveryFiles(index), std::vector<std::string>());
 }
 

@@ -179,7 +179,7 @@ TEST_F(SetExtrasTest, AListServesOnlyItsOwnIndex) {
   WriteFile(tmp / "set.sha256", "not a digest\n");
   load = LoadSetDigests(in.indexPath, indexDigest);
   ASSERT_TRUE(load.digests);
-  EXPECT_EQ(load.problem, tmp / "set.sha256" + " line 1: not a digest and a name");
+  EXPECT_EQ(load.problem, tmp / "set.sha256" + "第1行: 不是雜湊值和名稱");
 }
 
 // An index named without a folder: its pieces are found as "name" or "./name", both the list's.
