@@ -884,6 +884,8 @@ void SetRun::Join() {
   }
   const int fd = output.fd();
   ReserveRoomAhead(fd, header_.sourceSize);
+  // One thread writes the whole file: it should not also wait for the disk's queue.
+  output.WriteBackAside();
   out_.joinRan = true;
   const FileId outputId = FileIdOfFd(fd);
   const OutputWriter writer(in_.chunkedWrites);

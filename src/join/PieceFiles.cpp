@@ -243,8 +243,12 @@ PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record,
   const bool read = (!digest || hashed(0, record.headerSize)) &&
                     VisitMappedBytes(file.get(), record.headerSize, record.dataSize, MappedWindowBytes,
                                      [&](const uint8_t* data, size_t len) {
-                                       crc = Crc16Update(crc, data, len);
-                                       if (digest) digest->Update(data, len);
+                                       // Both over a block while it is in the CPU's cache.
+                                       for (size_t at = 0; at < len; at += PieceBlockBytes) {
+                                         const size_t n = std::min(PieceBlockBytes, len - at);
+                                         crc = Crc16Update(crc, data + at, n);
+                                         if (digest) digest->Update(data + at, n);
+                                       }
                                        return !stop.load(std::memory_order_relaxed);
                                      });
   if (read) {

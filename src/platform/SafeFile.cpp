@@ -9,8 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -77,6 +81,61 @@ bool SafeOutput::Create(const std::string& finalPath, const char* tag, unsigned 
   return false;
 }
 
+// The writing to the disk of one file, asked for up to where Ask said last, on a thread of its
+// own. Only advisory: Commit's flush still waits for every byte.
+struct SafeOutput::Writeback {
+  explicit Writeback(int file) : fd(file) {}
+  void Run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return quit || asked > started; });
+      if (quit) return;
+      const int64_t from = started;
+      const int64_t to = started = asked;
+      lock.unlock();
+      ::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+      lock.lock();
+    }
+  }
+  void Ask(int64_t to) {
+    {
+      const std::lock_guard lock(mutex);
+      asked = to;
+    }
+    changed.notify_one();
+  }
+
+  const int fd;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int64_t asked = 0;
+  int64_t started = 0;
+  bool quit = false;
+  std::thread thread;
+};
+
+void SafeOutput::StopWriteback::operator()(Writeback* w) const {
+  {
+    const std::lock_guard lock(w->mutex);
+    w->quit = true;
+  }
+  w->changed.notify_one();
+  if (w->thread.joinable()) w->thread.join();
+  delete w;
+}
+
+void SafeOutput::WriteBackAside() {
+  if (!fd_.IsOpen() || aside_) return;
+  std::unique_ptr<Writeback, StopWriteback> aside(new Writeback(fd_.get()));
+  aside->started = aside->asked = flushedTo_;
+  try {
+    aside->thread = std::thread([w = aside.get()] { w->Run(); });
+  } catch (const std::system_error&) {
+    return;
+  }
+  aside_ = std::move(aside);
+}
+
 bool SafeOutput::Flush() {
   if (!fd_.IsOpen()) return false;
   if (::fsync(fd_.get()) != 0) {
@@ -89,6 +148,7 @@ bool SafeOutput::Flush() {
 
 bool SafeOutput::Commit(bool syncFolder) {
   if (!fd_.IsOpen()) return false;
+  aside_.reset();
   bool ok = synced_ || ::fsync(fd_.get()) == 0;
   if (!fd_.Close()) ok = false;
   if (ok && ::rename(temp_.c_str(), final_.c_str()) != 0) ok = false;
@@ -108,13 +168,18 @@ void SafeOutput::Wrote(size_t n) {
   written_ += static_cast<int64_t>(n);
   if (!fd_.IsOpen() || written_ - flushedTo_ < WritebackStep) return;
   // Advisory: a failure here shows again, and is reported, at the fsync of Commit.
-  ::sync_file_range(fd_.get(), flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
+  if (aside_) {
+    aside_->Ask(written_);
+  } else {
+    ::sync_file_range(fd_.get(), flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
+  }
   flushedTo_ = written_;
 }
 
 SafeOutput& SafeOutput::operator=(SafeOutput&& other) noexcept {
   if (this != &other) {
     Abandon();
+    aside_ = std::move(other.aside_);
     fd_ = std::move(other.fd_);
     written_ = other.written_;
     flushedTo_ = other.flushedTo_;
@@ -126,6 +191,7 @@ SafeOutput& SafeOutput::operator=(SafeOutput&& other) noexcept {
 }
 
 void SafeOutput::Abandon() {
+  aside_.reset();
   fd_.Reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();

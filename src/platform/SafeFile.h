@@ -5,6 +5,7 @@
 // under that name, never a half-written one.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -58,7 +59,17 @@ class SafeOutput {
   // writing instead of waiting for all of it at the end.
   void Wrote(size_t n);
 
+  // From now on the writing to the disk that Wrote starts is asked for on a thread of its own, so
+  // that the thread writing the file never waits for the disk's queue (one file written as fast
+  // as one thread can: the join's). Without a thread Wrote asks for it itself, as before.
+  void WriteBackAside();
+
  private:
+  struct Writeback;
+  struct StopWriteback {
+    void operator()(Writeback* w) const;
+  };
+  std::unique_ptr<Writeback, StopWriteback> aside_;  // goes before the file is closed
   UniqueFd fd_;
   int64_t written_ = 0;    // bytes noted by Wrote
   int64_t flushedTo_ = 0;  // ... of which writing to the disk has been started

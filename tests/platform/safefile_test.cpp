@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/FileUtil.h"
 #include "support/TempDir.h"
@@ -45,6 +47,33 @@ TEST(SafeOutput, TheFinalNameChangesOnlyAtTheCommit) {
     if (explicitly) out.Abandon();
   }
   EXPECT_EQ(Text(target), "new bytes");
+  EXPECT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"out.bin"});
+}
+
+// With the writing to the disk asked for on a thread of its own, the file still comes out whole,
+// also after the output was moved mid-way, and an abandoned one still leaves nothing.
+TEST(SafeOutput, WritebackAsideKeepsEveryByte) {
+  test::TempDir dir;
+  std::vector<uint8_t> block(64 << 10);
+  std::vector<uint8_t> expected;
+  for (bool commit : {true, false}) {
+    SafeOutput out;
+    ASSERT_TRUE(out.Create(dir / "out.bin", "join"));
+    out.WriteBackAside();
+    SafeOutput moved;
+    for (int i = 0; i < 80; ++i) {
+      std::fill(block.begin(), block.end(), static_cast<uint8_t>(i));
+      SafeOutput& to = i < 40 ? out : moved;
+      if (i == 40) moved = std::move(out);
+      ASSERT_TRUE(WriteAll(to.fd(), block.data(), block.size()));
+      to.Wrote(block.size());
+      if (commit) expected.insert(expected.end(), block.begin(), block.end());
+    }
+    if (commit) {
+      ASSERT_TRUE(moved.Commit());
+    }
+  }
+  EXPECT_EQ(test::ReadFile(dir / "out.bin"), expected);
   EXPECT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"out.bin"});
 }
 
