@@ -83,8 +83,7 @@ int RunRepair(Invocation& inv) {
   if (out.checkRuns == 0) return ExitFailed;  // the check was refused: its report says why
   const int bad = out.checkProblem + out.checkCrc + out.checkOther;
   if (bad != 0) {
-    std::fputs(Tr("plova-cli: 修復後 %2 個分割檔案中有 %1 個不正常\n", bad,
-                 bad + out.checkNormal).c_str(), inv.err);
+    std::fputs(Tr("plova-cli: %1\n", RepairStillBadText(bad, bad + out.checkNormal).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
   const bool nothingMissing =

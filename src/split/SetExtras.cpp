@@ -217,7 +217,7 @@ RepairJobResult RepairAndCheck(const JoinRequest& in, const std::string& extrasI
   JoinRequest check = in;
   check.indexPath = RecoveryIndexHolder(in.indexPath, extrasIndex);
   if (check.indexPath.empty()) check.indexPath = in.indexPath;
-  RunSetJob(JoinMode::Check, check, ctx, out);
+  result.outcome = RunSetJob(JoinMode::Check, check, ctx, out);
   result.listProblem = out.digestProblem;
   result.rechecked = true;
   return result;
@@ -261,7 +261,17 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   }
   extras.repaired = true;
   extras.listProblem = std::move(repair.listProblem);
-  if (const std::string kept = KeptCopiesText(repaired); !kept.empty()) host.ShowProgress(kept);
+  extras.outcome = repair.outcome;
+  const std::string kept = KeptCopiesText(repaired);
+  // par2 is content with what it wrote, but the check may still find pieces bad (the SHA-256
+  // list sees what par2 and the CRC miss): that is no good repair, and it must be said.
+  if (CheckFoundBadPieces(out)) {
+    const int bad = out.checkProblem + out.checkCrc + out.checkOther;
+    host.ReportResult(RepairStillBadText(bad, bad + out.checkNormal) + (kept.empty() ? "" : "\n" + kept),
+                      Tr("修復錯誤"), IconKind::Error);
+    return extras;
+  }
+  if (!kept.empty()) host.ShowProgress(kept);
   return extras;
 }
 
@@ -328,6 +338,10 @@ std::string Par2FailureText(const Par2Result& result) {
 std::string RepairFailureText(const Par2Result& result) {
   if (result.verdict == Par2Verdict::NotRepairable) return RecoveryOutlookText(result);
   return Tr("修復失敗：%1", Par2FailureText(result));
+}
+
+std::string RepairStillBadText(int bad, int pieces) {
+  return Tr("修復後 %2 個分割檔案中有 %1 個不正常", bad, pieces);
 }
 
 std::string KeptCopiesText(const Par2Result& result) {

@@ -72,7 +72,8 @@ struct CheckJobExtras {
 // line says why), then, when it found pieces missing or bad, what the set's recovery files say.
 // When they can rebuild the pieces the user is asked (Question::RepairFromRecovery); a repaired
 // set is checked again, so that the report shows the pieces as they are now, and a failed repair
-// is reported ("修復錯誤"). Otherwise the outlook goes to the status line.
+// is reported ("修復錯誤"), and so is a repair after which the check still finds pieces bad
+// (RepairStillBadText). Otherwise the outlook goes to the status line. The job reports once.
 CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out);
 
 // What a repair job gave.
@@ -80,6 +81,7 @@ struct RepairJobResult {
   Par2Result repair;        // what par2 did
   bool rechecked = false;   // the repair succeeded and the pieces were checked again (JoinOutputs)
   std::string listProblem;  // as CheckJobExtras's, for that check
+  SetJobOutcome outcome = SetJobOutcome::Failed;  // that check's
 };
 
 // The repair job, as the window (offered by a check) and the console run it, on in.indexPath (an
@@ -104,6 +106,9 @@ std::string Par2FailureText(const Par2Result& result);
 // What a failed repair tells the user, in the window and the console alike: too little recovery
 // data (RecoveryOutlookText), or "修復失敗：" and why.
 std::string RepairFailureText(const Par2Result& result);
+
+// "修復後 %2 個分割檔案中有 %1 個不正常": bad of the pieces are not good after a repair.
+std::string RepairStillBadText(int bad, int pieces);
 
 // The line telling where a repair kept the damaged copies it replaced ("損壞的檔案保留為：..."), empty
 // when it kept none.

@@ -101,6 +101,31 @@ class RecoveryWindowTest : public QObject {
     QVERIFY(r.w.form->IsIdle());
   }
 
+  // A repair par2 is content with while the check after it still finds a piece bad (the SHA-256
+  // list disagrees with a piece par2 takes for good): one report says so, none says it went well.
+  void aRepairThatLeavesABadPieceSaysSoOnce() {
+    RecoveryWindow r;
+    std::string list = ReadTextFile(r.tmp / "set.sha256");
+    const size_t line = list.find("  w007.pdf");
+    QVERIFY(line != std::string::npos);
+    list[line - 1] = list[line - 1] == '0' ? '1' : '0';
+    WriteFile(r.tmp / "set.sha256", list);
+    fs::remove(r.Piece(3));
+    r.w.dialogs->yesNo = {true};  // repair now?
+
+    QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
+
+    QCOMPARE(r.Questions().size(), qsizetype{1});
+    QVERIFY(fs::exists(r.Piece(3)));
+    const auto messages = r.w.dialogs->Calls(QStringLiteral("message"));
+    QCOMPARE(messages.size(), size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("修復後 25 個分割檔案中有 1 個不正常"));
+    QCOMPARE(messages[0].caption, QStringLiteral("修復錯誤"));
+    QCOMPARE(messages[0].icon, IconKind::Error);
+    QVERIFY(r.List3().startsWith(QStringLiteral("▲：w007.pdf\n")));
+    QVERIFY(r.w.form->IsIdle());
+  }
+
   // A piece changed so that its CRC-16 still matches: the window's check marks it "▲：", and its
   // join refuses it and keeps the older file of the restored name.
   void aDamageTheCrcMissesIsCaughtByTheList() {
