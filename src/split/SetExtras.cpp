@@ -128,8 +128,9 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
     } else {
       const Par2Result made = CreateRecoveryFiles(in.indexPath, names, request.recoveryPercent, par2);
       if (made.ok()) {
-        lines += Tr("\n修復資料：%1 (%2%，最多可以遺失%3個分割檔案)", mainName, std::to_string(request.recoveryPercent),
-                    std::to_string(made.piecesRecoverable));
+        lines += TrN("\n修復資料：%1 (%2%，最多可以遺失%3個分割檔案)", "\n修復資料：%1 (%2%，最多可以遺失%3個分割檔案)",
+                     made.piecesRecoverable, mainName, std::to_string(request.recoveryPercent),
+                     std::to_string(made.piecesRecoverable));
       } else {
         lines += Tr("\n修復資料無法製作：%1", Par2FailureText(made));
         ok = false;
@@ -280,8 +281,12 @@ std::string RecoveryReachText(const Par2Result& result, const JoinOutputs& check
   const int damaged = check.checkProblem + check.checkCrc + check.checkOther;
   const std::string pieces = std::to_string(result.piecesRecoverable);
   return damaged <= result.piecesRecoverable
-             ? Tr("修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：在範圍內", pieces, std::to_string(damaged))
-             : Tr("修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：超出範圍", pieces, std::to_string(damaged));
+             ? TrN("修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：在範圍內",
+                   "修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：在範圍內", damaged, pieces,
+                   std::to_string(damaged))
+             : TrN("修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：超出範圍",
+                   "修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：超出範圍", damaged, pieces,
+                   std::to_string(damaged));
 }
 
 std::string RecoveryOutlookText(const Par2Result& result) {

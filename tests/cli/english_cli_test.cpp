@@ -153,5 +153,66 @@ TEST(EnglishCli, TheSetsFilesAreTheSameInEveryLanguage) {
                                                             fs::directory_iterator())));
 }
 
+// An English sentence: three words of letters in a row, once the paths given are taken out.
+// Identifiers ("commentText length"), option names and numbers stay below it.
+bool HoldsEnglishSentence(std::string text, const std::vector<std::string>& names = {}) {
+  for (const std::string& cut : names) {
+    for (size_t at; (at = text.find(cut)) != std::string::npos;) text.erase(at, cut.size());
+  }
+  return std::regex_search(text, std::regex("[A-Za-z]{2,} [A-Za-z]{2,} [A-Za-z]{2,}"));
+}
+
+// The detail a failure carries (the index's fault, the system's reason, the list's and the
+// recovery files' faults, the plugin file's) is in the language of the rest of the message.
+TEST(EnglishCli, DetailTextsFollowTheLanguage) {
+  TempDir tmp;
+  const std::string data = tmp / "data";
+  fs::create_directories(fs::path(data) / "PLUGINS");
+  ::setenv("PLOVA_DATA_DIR", data.c_str(), 1);
+  WriteFile(fs::path(data) / "PLUGINS" / "Bad.KPG", std::string("KPG\0", 4) + std::string(14, '\0'));
+  WriteFile(tmp / "movie.bin", std::string(300000, 'x'));
+  {
+    Locale chinese(nullptr, "zh_TW.UTF-8");
+    ASSERT_EQ(RunCli({"split", tmp / "movie.bin", "--count", "3"}).status, 0);
+  }
+  std::vector<uint8_t> cut = test::ReadFile(tmp / "movie.KPX");
+  cut.resize(cut.size() - 12);
+  WriteFile(tmp / "cut.KPX", cut);
+  WriteFile(tmp / "long.KPX", std::string("KPX\0", 4) + std::string(20, '\0') + "\xff\xff");
+  WriteFile(tmp / "movie.sha256", std::string("garbage\n"));
+  fs::create_directory(tmp / "movie.par2");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* english;  // a part of what English shows
+    const char* chinese;  // the same part in Chinese
+  };
+  const Case cases[] = {
+      {{"info", tmp / "cut.KPX"}, "truncated at offset", "中斷："},
+      {{"info", tmp / "long.KPX"}, "bytes, above the limit of 1999", "位元組，超過上限1999"},
+      {{"info", tmp / "none.KPX"}, "cannot open: No such file or directory", "無法開啟：沒有這個檔案或資料夾"},
+      {{"split", tmp / "none.bin"}, ": No such file or directory", ": 沒有這個檔案或資料夾"},
+      {{"check", tmp / "movie.KPX"}, "line 1: not a digest and a name", "第1行: 不是雜湊值和名稱"},
+      {{"repair", tmp / "movie.KPX"}, "movie.par2\" is not a regular file", "movie.par2」不是一般檔案"},
+      {{"plugin", "extract", "Bad"}, "entryCount 0", "entryCount是0"},
+      {{"info", tmp / "cut.KPX", "--json"}, "truncated at offset", "中斷："},
+  };
+  const std::vector<std::string> names = {tmp.path(), data};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    {
+      Locale english(nullptr, "en_US.UTF-8");
+      const std::string shown = Shown(RunCli(c.args));
+      EXPECT_NE(shown.find(c.english), std::string::npos) << shown;
+      EXPECT_FALSE(HoldsChinese(shown, names)) << shown;
+    }
+    Locale chinese(nullptr, "zh_TW.UTF-8");
+    const std::string shown = Shown(RunCli(c.args));
+    EXPECT_NE(shown.find(c.chinese), std::string::npos) << shown;
+    EXPECT_FALSE(HoldsEnglishSentence(shown, names)) << shown;
+  }
+  ::unsetenv("PLOVA_DATA_DIR");
+}
+
 }  // namespace
 }  // namespace plova
