@@ -39,15 +39,16 @@ const char* SetKindName(int kind) {
   }
 }
 
-const char* PasswordFormName(int form) {
-  switch (form) {
-    case 1:
+const char* PasswordFormName(PasswordRecordKind kind) {
+  switch (kind) {
+    case PasswordRecordKind::Legacy:
       return "legacy record";
-    case 2:
+    case PasswordRecordKind::Digest:
       return "digest record";
-    default:
-      return "no record";
+    case PasswordRecordKind::None:
+      break;
   }
+  return "no record";
 }
 
 const char* ScrambleName(int scramble) {
@@ -101,7 +102,8 @@ void PrintFlags(std::FILE* out, const InspectionResult& shown) {
   std::fputs(Tr("旗標：0x%1\n", flags).c_str(), out);
   std::fputs(Tr("分割種類：%1（%2）\n", h.setKind(), NameText(SetKindName(h.setKind()))).c_str(), out);
   std::fputs((h.keyed() ? Tr("金鑰：是\n") : Tr("金鑰：否\n")).c_str(), out);
-  std::fputs(Tr("密碼形式：%1（%2）\n", h.passwordForm(), NameText(PasswordFormName(h.passwordForm()))).c_str(), out);
+  const std::string passwordForm = NameText(PasswordFormName(h.passwordRecordKind()));
+  std::fputs(Tr("密碼形式：%1（%2）\n", h.passwordForm(), passwordForm).c_str(), out);
   std::fputs(Tr("資料加工：%1（%2）\n", h.scramble, NameText(ScrambleName(h.scramble))).c_str(), out);
   // Whatever its bytes: the name is shown, never used as a path here.
   if (shown.pluginNameRead) std::fputs(Tr("外掛：%1\n", ShownText(shown.pluginName)).c_str(), out);
@@ -151,7 +153,7 @@ void AddInfoFields(JsonObject& f, const InspectionResult& shown, const KpxIndex&
       .AddNumber("flags", h.flags)
       .AddText("setKind", SetKindName(h.setKind()))
       .AddBool("keyed", h.keyed())
-      .AddText("passwordForm", PasswordFormName(h.passwordForm()))
+      .AddText("passwordForm", PasswordFormName(h.passwordRecordKind()))
       .AddText("scramble", ScrambleName(h.scramble));
   if (shown.pluginNameRead) {
     fields.AddText("plugin", DisplayText(shown.pluginName));

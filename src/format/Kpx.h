@@ -7,6 +7,7 @@
 // int64, and every dataSize is an int64 (docs/kpx-format.md).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ constexpr int SetKindFor(bool disguised, int64_t sourceSize) {
   return (disguised ? DisguisedSet : PlainSet) | (sourceSize >= LargeSourceSize ? LargePlainSet : PlainSet);
 }
 
+// The password record a `PasswordForm` announces: 1 a legacy record, 2 a digest record, any
+// other value none.
+enum class PasswordRecordKind { None, Legacy, Digest };
+
 struct KpxHeader {
   std::array<uint8_t, 4> magic = KpxMagic;
   // The 64-bit size of the large form, or today's 32-bit field as read (sign-extended).
@@ -75,8 +80,18 @@ struct KpxHeader {
   // The bytes the header takes in the file: 24, and the 64-bit size in the large form.
   size_t EncodedSize() const { return KpxHeaderSize + (large() ? LargeSizeBytes : 0); }
   bool keyed() const { return (flags & KeyedFlag) != 0; }
-  // 1 = legacy password record, 2 = digest record, anything else = none.
+  // The raw `PasswordForm`, and the record it announces.
   int passwordForm() const { return (flags & PasswordFormMask) >> 8; }
+  PasswordRecordKind passwordRecordKind() const {
+    switch (passwordForm()) {
+      case 1:
+        return PasswordRecordKind::Legacy;
+      case 2:
+        return PasswordRecordKind::Digest;
+      default:
+        return PasswordRecordKind::None;
+    }
+  }
   bool hasMagic() const { return magic == KpxMagic; }
 };
 
@@ -103,10 +118,11 @@ struct PieceRecord {
 };
 
 // The length a piece file must have: its headerSize (0 in a plain set, whose records carry none)
-// and dataSize, and on the last piece embeddedExtra more. -1 when a size is negative: no file
+// and dataSize, and on the last piece embeddedExtra more. None when a size is negative: no file
 // has that length.
-inline int64_t ExpectedPieceLength(const PieceRecord& record, bool isLast, int64_t embeddedExtra) {
-  if (record.dataSize < 0 || record.headerSize < 0) return -1;
+inline std::optional<int64_t> ExpectedPieceLength(const PieceRecord& record, bool isLast,
+                                                  int64_t embeddedExtra) {
+  if (record.dataSize < 0 || record.headerSize < 0) return std::nullopt;
   return int64_t{record.headerSize} + record.dataSize + (isLast ? embeddedExtra : 0);
 }
 

@@ -289,8 +289,8 @@ bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& r
                                    const KpxReadRules& rules) {
   record = KpxPasswordRecord{};
   if (!ok()) return false;
-  switch (header.passwordForm()) {
-    case 1: {
+  switch (header.passwordRecordKind()) {
+    case PasswordRecordKind::Legacy: {
       LegacyPasswordRecord& legacy = record.legacy;
       if (!ReadU16(legacy.maskedLength, "maskedLength") || !ReadU8(legacy.maskStart, "maskStart"))
         return false;
@@ -302,20 +302,21 @@ bool KpxReader::ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& r
       legacy.maskedPassword.assign(static_cast<size_t>(length), '\0');
       if (!ReadBytes(legacy.maskedPassword.data(), legacy.maskedPassword.size(), "maskedPassword"))
         return false;
-      record.form = 1;
+      record.kind = PasswordRecordKind::Legacy;
       return true;
     }
-    case 2:
+    case PasswordRecordKind::Digest:
       if (!ReadU16(record.digest.passwordCrc, "passwordCrc") ||
           !ReadBytes(record.digest.passwordDigest.data(), record.digest.passwordDigest.size(),
                      "passwordDigest")) {
         return false;
       }
-      record.form = 2;
+      record.kind = PasswordRecordKind::Digest;
       return true;
-    default:
-      return true;
+    case PasswordRecordKind::None:
+      break;
   }
+  return true;
 }
 
 bool KpxReader::CheckPieceCount(const KpxHeader& header) {

@@ -40,9 +40,9 @@ struct KpxFault {
 // pieceName需要9位元組，只剩3位元組". Empty for KpxError::None.
 std::string DescribeKpxFault(const KpxFault& fault);
 
-// The password record, by `PasswordForm`: 1 legacy, 2 digest, 0 when the index holds none.
+// The password record, as `PasswordForm` announces it.
 struct KpxPasswordRecord {
-  int form = 0;
+  PasswordRecordKind kind = PasswordRecordKind::None;
   LegacyPasswordRecord legacy;
   DigestRecord digest;
 };
@@ -119,7 +119,7 @@ class KpxReader {
   bool ReadPluginName(KpxText& text);
 
   // The password record the header's `PasswordForm` announces: a legacy record (masked password
-  // of at most rules.maxPasswordBytes), a digest record, or nothing (record.form = 0).
+  // of at most rules.maxPasswordBytes), a digest record, or nothing (record.kind None).
   bool ReadPasswordRecord(const KpxHeader& header, KpxPasswordRecord& record, const KpxReadRules& rules = {});
 
   // Damaged when `pieceCount` is negative or above MaxPieces; call before reserving records.

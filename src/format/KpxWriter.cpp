@@ -86,12 +86,12 @@ std::vector<uint8_t> EncodeKpxIndex(const KpxIndex& index) {
   PutText(out, index.commentText);
   PutText(out, index.sourceName);
   if (h.disguised()) PutText(out, index.pluginName);
-  if (h.passwordForm() == 1) {
+  if (h.passwordRecordKind() == PasswordRecordKind::Legacy) {
     const LegacyPasswordRecord& legacy = index.password.legacy;
     AppendLe<uint16_t>(out, legacy.maskedLength);
     out.push_back(legacy.maskStart);
     out.insert(out.end(), legacy.maskedPassword.begin(), legacy.maskedPassword.end());
-  } else if (h.passwordForm() == 2) {
+  } else if (h.passwordRecordKind() == PasswordRecordKind::Digest) {
     AppendLe<uint16_t>(out, index.password.digest.passwordCrc);
     out.insert(out.end(), index.password.digest.passwordDigest.begin(),
                index.password.digest.passwordDigest.end());

@@ -533,14 +533,14 @@ bool SetRun::ReadPasswordRecord() {
   // An empty legacy password reads zero bytes, which counts as a failed read; one longer than the
   // reading buffer marks the index as damaged.
   if (!reader_.ReadPasswordRecord(header_, record, ReadRules) ||
-      (record.form == 1 && record.legacy.maskedPassword.empty())) {
+      (record.kind == PasswordRecordKind::Legacy && record.legacy.maskedPassword.empty())) {
     Refuse(Tr(IndexUnreadable));
     return false;
   }
-  if (mode_ != JoinMode::Join || record.form == 0) return true;
+  if (mode_ != JoinMode::Join || record.kind == PasswordRecordKind::None) return true;
   PasswordEntry entry;
   const PasswordCheck check =
-      record.form == 1
+      record.kind == PasswordRecordKind::Legacy
           ? CheckLegacyPassword(UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart),
                                 caption_, in_.password, host_, entry)
           : CheckDigestPassword(caption_, record.digest, header_.keyed(), in_.password, host_,

@@ -41,10 +41,10 @@ UniqueFd OpenPiece(const std::string& path, const PieceRecord& record, bool isLa
     exam.provenBad = true;
     return UniqueFd();
   }
-  const int64_t expected = ExpectedPieceLength(record, isLast, embeddedExtra);
+  const std::optional<int64_t> expected = ExpectedPieceLength(record, isLast, embeddedExtra);
   if (length != expected) {
     exam.mark = PieceMark::Problem;
-    exam.provenBad = expected >= 0;
+    exam.provenBad = expected.has_value();
     return UniqueFd();
   }
   return file;

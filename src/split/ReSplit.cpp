@@ -220,12 +220,12 @@ bool ReSplitRun::ReadPrologue() {
 }
 
 bool ReSplitRun::CheckPassword(const KpxPasswordRecord& record, uint16_t& key) {
-  if (record.form != 1 && record.form != 2) return true;
+  if (record.kind == PasswordRecordKind::None) return true;
   std::string typed = in_.password;
   if (typed.empty() && !ctx_.host.AskPassword(Tr(kPasswordCaption), Tr(kPasswordPrompt), typed)) {
-    return Fail(record.form == 1 ? Tr("被停下來了") : Tr("已中斷"));
+    return Fail(record.kind == PasswordRecordKind::Legacy ? Tr("被停下來了") : Tr("已中斷"));
   }
-  if (record.form == 1) {
+  if (record.kind == PasswordRecordKind::Legacy) {
     const std::string stored = UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart);
     // A legacy record leaves the key at 0.
     return PasswordBytes(typed) == PasswordBytes(stored) || Fail(Tr("密碼錯誤"));

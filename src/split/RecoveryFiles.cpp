@@ -103,7 +103,7 @@ bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::strin
                             Par2Result& result) {
   const int depth = SearchDepth(search);
   PieceLocator locator(folder, search);
-  std::map<std::string_view, int64_t> lengths;
+  std::map<std::string_view, std::optional<int64_t>> lengths;
   for (const RecoveryPiece& piece : pieces) lengths.emplace(piece.name, piece.length);
   std::set<std::string_view> named;
   auto refuse = [&](Par2Foreign why, const std::string& name, std::string detail) {
@@ -118,9 +118,11 @@ bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::strin
     const auto it = lengths.find(piece);
     if (it == lengths.end())
       return refuse(Par2Foreign::NotAPiece, name, Tr("「%1」不是KPX檔案的分割檔案", name));
-    if (it->second < 0 || length != static_cast<uint64_t>(it->second)) {
+    if (!it->second || length != static_cast<uint64_t>(*it->second)) {
+      // No file has a length the index cannot give (shown as -1).
       return refuse(Par2Foreign::OtherLength, name,
-                    Tr("「%1」記載為%2位元組，KPX檔案記載的是%3位元組", name, length, it->second));
+                    Tr("「%1」記載為%2位元組，KPX檔案記載的是%3位元組", name, length,
+                       it->second.value_or(-1)));
     }
     if (!named.insert(piece).second) {
       return refuse(Par2Foreign::NamedTwice, name, Tr("分割檔案「%1」出現了兩次", std::string(piece)));
@@ -144,14 +146,14 @@ bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::strin
 bool GoodPieceDescribedOtherwise(const std::string& folder, const std::string& name,
                                  const std::array<uint8_t, 16>& first16k, const RecoveryPiece& piece,
                                  const Sha256List& list) {
-  if (piece.dataCrc < 0 || piece.dataOffset < 0 || piece.dataSize < 0) return false;
+  if (!piece.dataCrc || !piece.length || piece.dataOffset < 0 || piece.dataSize < 0) return false;
   const UniqueFd fd = OpenBeneath(folder, name);
   struct stat st;
-  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != piece.length) {
+  if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != *piece.length) {
     return false;
   }
   constexpr int64_t Head = 16 * 1024;
-  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(Head, piece.length)));
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(Head, *piece.length)));
   if (!ReadAllAt(fd.get(), head.data(), head.size(), 0)) return false;
   if (Md5Digest(static_cast<int64_t>(head.size()), head.data()) == first16k) return false;
   if (::lseek(fd.get(), piece.dataOffset, SEEK_SET) != piece.dataOffset) return false;
@@ -399,7 +401,8 @@ std::vector<RecoveryPiece> RecoveryPiecesOf(const KpxIndex& index, int64_t embed
   pieces.reserve(index.pieces.size());
   for (size_t i = 0; i < index.pieces.size(); ++i) {
     const PieceRecord& record = index.pieces[i];
-    const int64_t length = ExpectedPieceLength(record, i + 1 == index.pieces.size(), embeddedExtra);
+    const bool isLast = i + 1 == index.pieces.size();
+    const std::optional<int64_t> length = ExpectedPieceLength(record, isLast, embeddedExtra);
     pieces.push_back({record.pieceName, length, record.headerSize, record.dataSize, record.dataCrc});
     // An older index keeps its names in Big5; the files bear them in UTF-8.
     if (!IsValidUtf8(record.pieceName)) {

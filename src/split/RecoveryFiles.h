@@ -12,6 +12,7 @@
 // anything else, are refused and par2 never runs on them.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ struct Par2Result {
 
 // A piece of the index as its recovery files must describe it: its name (the index's, or the
 // name its file bears, without a folder) and the length of its file.
-// With the index's check of its data (dataCrc >= 0), a present piece whose first 16 KiB differ
+// With the index's check of its data (a dataCrc), a present piece whose first 16 KiB differ
 // from what the recovery files say, yet whose data the index finds good, shows the recovery files
 // were made for other content (an older set copied back over a newer one with the same names and
 // sizes): par2 would take the good piece for damaged and put the older one in its place. A set's
@@ -122,10 +123,10 @@ struct Par2Result {
 // before par2 runs; a piece that is damaged fails the index's check and is left to par2.
 struct RecoveryPiece {
   std::string name;
-  int64_t length = 0;
-  int64_t dataOffset = 0;  // where the index's checked data begins in the piece's file
+  std::optional<int64_t> length = 0;  // none: the index gives a length no file has
+  int64_t dataOffset = 0;              // where the index's checked data begins in the piece's file
   int64_t dataSize = 0;
-  int dataCrc = -1;  // the index's CRC of that data; -1: none known
+  std::optional<uint16_t> dataCrc = std::nullopt;  // the index's CRC of that data, when known
 };
 
 // The pieces of index, whose last piece carries embeddedExtra bytes of an embedded index.

@@ -37,7 +37,7 @@ void ExpectSameIndex(const KpxIndex& want, const KpxIndex& got) {
   EXPECT_EQ(got.commentText, want.commentText);
   EXPECT_EQ(got.sourceName, want.sourceName);
   EXPECT_EQ(got.pluginName, want.pluginName);
-  EXPECT_EQ(got.password.form, want.password.form);
+  EXPECT_EQ(got.password.kind, want.password.kind);
   EXPECT_EQ(got.password.digest.passwordCrc, want.password.digest.passwordCrc);
   EXPECT_EQ(got.password.digest.passwordDigest, want.password.digest.passwordDigest);
   EXPECT_EQ(got.password.legacy.maskedLength, want.password.legacy.maskedLength);
@@ -65,7 +65,7 @@ void WriteWithStreamWriters(const std::string& path, const KpxIndex& index) {
   if (disguised) {
     ASSERT_EQ(WriteKpxText(f, index.pluginName), KpxTextWrite::Done);
   }
-  if (index.header.passwordForm() == 2) {
+  if (index.header.passwordRecordKind() == PasswordRecordKind::Digest) {
     ASSERT_TRUE(WriteDigestRecord(f, index.password.digest));
   }
   for (const PieceRecord& r : index.pieces) ASSERT_TRUE(WritePieceRecord(f, r, index.header));
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(WrittenForms, KpxWriterForms,
 
 TEST(KpxReader, ReadsLegacyPasswordRecord) {
   KpxIndex want = SampleIndex(0x0120);
-  want.password.form = 1;
+  want.password.kind = PasswordRecordKind::Legacy;
   want.password.legacy.maskStart = 0x37;
   want.password.legacy.maskedPassword = "\x01\x82\x03\xC4\x05";
   want.password.legacy.maskedLength = 5 ^ 0x3737;  // the stored length is masked too
@@ -121,7 +121,7 @@ TEST(KpxReader, OtherPasswordFormsHaveNoRecord) {
     EXPECT_EQ(bytes.size(), EncodeKpxIndex(SampleIndex(flags & 0x00FF)).size()) << flags;
     KpxIndex got = ReadBytes(bytes);
     ASSERT_TRUE(got.ok()) << flags << ": " << DescribeKpxFault(got.fault);
-    EXPECT_EQ(got.password.form, 0);
+    EXPECT_EQ(got.password.kind, PasswordRecordKind::None);
     ExpectSameIndex(want, got);
   }
 }
@@ -158,11 +158,11 @@ std::vector<Field> Layout(const KpxIndex& index) {
   text("sourceName", index.sourceName, -1);
   bool disguised = index.header.disguised();
   if (disguised) text("pluginName", index.pluginName, -1);
-  if (index.header.passwordForm() == 1) {
+  if (index.header.passwordRecordKind() == PasswordRecordKind::Legacy) {
     out.push_back({"maskedLength", -1, 2});
     out.push_back({"maskStart", -1, 1});
     out.push_back({"maskedPassword", -1, static_cast<int64_t>(index.password.legacy.maskedPassword.size())});
-  } else if (index.header.passwordForm() == 2) {
+  } else if (index.header.passwordRecordKind() == PasswordRecordKind::Digest) {
     out.push_back({"passwordCrc", -1, 2});
     out.push_back({"passwordDigest", -1, 16});
   }

@@ -722,7 +722,7 @@ TEST_F(SplitPlainTest, ScrambledSetUnscramblesWithTheReadersStream) {
   ASSERT_TRUE(index.ok());
   EXPECT_EQ(index.header.scramble, 3);
   EXPECT_EQ(index.header.flags, 0x220);
-  ASSERT_EQ(index.password.form, 2);
+  ASSERT_EQ(index.password.kind, PasswordRecordKind::Digest);
 
   uint16_t key = 0;
   ASSERT_EQ(VerifyPasswordDigest(DecodeHexPassword(in.password), index.password.digest.passwordDigest, true,

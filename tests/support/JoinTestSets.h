@@ -76,13 +76,13 @@ inline MadeSet MakeSet(const std::string& folder, const SetRecipe& recipe) {
   if (!recipe.password.empty()) {
     h.flags |= PasswordFormDigest;
     const std::string bytes = PasswordBytes(DecodeHexPassword(recipe.password));
-    index.password.form = 2;
+    index.password.kind = PasswordRecordKind::Digest;
     index.password.digest.passwordCrc = Crc16(bytes.data(), bytes.size());
     index.password.digest.passwordDigest = Md5Digest(static_cast<int64_t>(bytes.size()), bytes.data());
     passwordKey = FoldPasswordKey(index.password.digest.passwordCrc, bytes, h.keyed());
   } else if (!recipe.legacyPassword.empty()) {
     h.flags |= PasswordFormLegacy;
-    index.password.form = 1;
+    index.password.kind = PasswordRecordKind::Legacy;
     const uint8_t start = 0x5A;
     std::string masked = recipe.legacyPassword;
     RuntimeRandom unused(1);

@@ -37,13 +37,13 @@ inline KpxIndex FixtureIndex(uint16_t flags, std::vector<PieceRecord> pieces) {
   index.commentText = "a comment";
   index.sourceName = "source.bin";
   if (h.disguised()) index.pluginName = "PICS";
-  index.password.form = h.passwordForm() == 1 || h.passwordForm() == 2 ? h.passwordForm() : 0;
-  if (h.passwordForm() == 1) {
+  index.password.kind = h.passwordRecordKind();
+  if (h.passwordRecordKind() == PasswordRecordKind::Legacy) {
     index.password.legacy.maskStart = 0x11;
     index.password.legacy.maskedLength = static_cast<uint16_t>(5 ^ (0x11 * 0x0101));
     index.password.legacy.maskedPassword = "xxxxx";
   }
-  if (h.passwordForm() == 2) index.password.digest.passwordCrc = 0xBEEF;
+  if (h.passwordRecordKind() == PasswordRecordKind::Digest) index.password.digest.passwordCrc = 0xBEEF;
   index.pieces = std::move(pieces);
   index.sourceCrc = 0x1234;
   return index;
@@ -61,7 +61,7 @@ inline KpxIndex SampleIndex(uint16_t flags) {
   h.scramble = (flags & KeyedFlag) ? 3 : 0;
   index.commentText = "\xA4\xA4\xA4\xE5 note";  // Big5 text
   index.sourceName = "movie.avi";
-  if (h.passwordForm() == 2) {
+  if (h.passwordRecordKind() == PasswordRecordKind::Digest) {
     for (int i = 0; i < 16; ++i) index.password.digest.passwordDigest[i] = static_cast<uint8_t>(0xF0 + i);
   }
   index.sourceCrc = 0x6F91;
