@@ -78,6 +78,10 @@ bool RoomForAll(const std::string& folder, const PieceTable& pieces, const Piece
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize >= static_cast<uint64_t>(total);
 }
 
+// Pieces written at once, at most: the page cache takes that many side by side; more writers only
+// hold more memory.
+constexpr int MaxPieceWriters = 8;
+
 // Where one planned piece goes.
 struct PieceTarget {
   std::string name;    // prefix + short name + extension, as the index stores it
@@ -240,8 +244,9 @@ class SplitRun {
   CrcList crcList_;
   HtmlIndex html_;
   SafeOutput piece_;  // the last piece, held for the index embedded into it
-  // Pieces are flushed and take their names on a thread of their own, in piece order.
-  CommitQueue commits_;
+  // Pieces are flushed and take their names on threads of their own, in piece order: as many
+  // flushes at once as there can be writers, so that the disk's queue stays full.
+  CommitQueue commits_{MaxPieceWriters, MaxPieceWriters};
   std::set<std::string> pieceFolders_;  // folders pieces were renamed in since the last flush
   uint16_t sourceCrc_ = Crc16Init;  // the running CRC of the raw source
   int64_t done_ = 0;
@@ -603,10 +608,9 @@ bool SplitRun::OpenSideOutputs() {
   return true;
 }
 
-// How many pieces are written at once: one per core the process may use, at most 8 (more
-// writers only hold more memory; the page cache takes that many side by side).
+// How many pieces are written at once: one per core the process may use, at most MaxPieceWriters.
 int SplitRun::PieceWriters() const {
-  return std::clamp(ctx_.writers > 0 ? ctx_.writers : UsableCores(), 1, 8);
+  return std::clamp(ctx_.writers > 0 ? ctx_.writers : UsableCores(), 1, MaxPieceWriters);
 }
 
 bool SplitRun::WritePieces() {
