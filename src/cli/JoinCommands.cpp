@@ -111,17 +111,17 @@ bool JoinSettings(Invocation& inv, std::string_view command, JoinRequest& in, in
 // deletes ask first (-y answers them). --force answers the forced join's question, of a join or of
 // a check's join. A check leaves what it found besides the marks in checkExtras. A list of the set
 // that cannot be used (or not all of it) is told on the standard error.
-// A join or delete gives back the outcome RunSetJob told; a check gives back Done (its status
-// comes from its counts).
+// Gives back the job's outcome (a check's: CheckJobExtras's).
 SetJobOutcome RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& out,
                      std::vector<std::string>* reportLines = nullptr, CheckJobExtras* checkExtras = nullptr) {
   JoinCommandHost host(inv.host, inv.args.Has("force"));
   SetRandom setRandom;
   ReportLines report;
   JoinContext ctx{host, setRandom, report, {}, {}};
-  SetJobOutcome outcome = SetJobOutcome::Done;
+  SetJobOutcome outcome = SetJobOutcome::Failed;
   if (mode == JoinMode::Check) {
     CheckJobExtras extras = RunCheckJob(in, ctx, out);
+    outcome = extras.outcome;
     if (checkExtras) *checkExtras = std::move(extras);
   } else {
     outcome = RunSetJob(mode, in, ctx, out);
@@ -206,7 +206,7 @@ int RunCheck(Invocation& inv) {
   JoinOutputs out;
   std::vector<std::string> report;
   CheckJobExtras extras;
-  RunJob(inv, JoinMode::Check, in, out, &report, &extras);
+  const bool done = RunJob(inv, JoinMode::Check, in, out, &report, &extras) == SetJobOutcome::Done;
   if (!extras.listProblem.empty()) {
     std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(extras.listProblem).c_str()).c_str(), inv.err);
   }
@@ -216,7 +216,6 @@ int RunCheck(Invocation& inv) {
     std::fputs(Tr("plova-cli: 無法寫入檢查結果 %1\n", MaskControls(*reportFile).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
-  const bool done = extras.outcome == SetJobOutcome::Done;
   if (out.joinRan || out.headersExtracted) return JoinStatus(out, in.extractHeaders, done);
   // The set stays bad (exit status 1) whatever the recovery files say; the line says whether
   // plova-cli repair can make it good.
