@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 
 #include "app/Controls.h"
@@ -299,18 +300,23 @@ void SettingsPage::btnGetPicClick() {
       return;
     }
     in.folder = Bytes(chosen);
-    if (in.folder.empty() || in.folder.back() != '/') in.folder += '/';
-    if (!form_.dialogs().YesNo(&form_, Ui::tr("%1 內要取出資料嗎?").arg(Text(MaskControls(in.folder))),
-                               Ui::tr("資料取出檢查"), IconKind::Information)) {
-      return;
+  }
+  // The job's question is a notice of where the pictures go; its outcome is held so that the box
+  // comes after the wait cursor, and a success is told only to those who asked for boxes.
+  struct PicturesHost final : HeldReports {
+    explicit PicturesHost(TformMain& owner) : form(owner) {}
+    bool AskYesNo(Question, const std::string& text, const std::string& caption) override {
+      const bool yes = form.dialogs().YesNo(&form, Text(MaskControls(text, MessageLayout)),
+                                            Text(MaskControls(caption, MessageLayout)), IconKind::Information);
+      if (yes) wait.emplace();  // the pictures are written next
+      return yes;
     }
-  }
-  HeldReports report(&host);
-  {
-    WaitCursor wait;
-    ExtractPluginPictures(in, report);
-  }
-  report.PassOn(host);  // the box, when there is one, without the wait cursor
+    TformMain& form;
+    std::optional<WaitCursor> wait;
+  } job(form_);
+  const PluginExtractOutcome outcome = ExtractPluginPictures(in, job);
+  job.wait.reset();
+  if (outcome != PluginExtractOutcome::Done || checkMessageBox1->isChecked()) job.PassOn(host);
 }
 
 void SettingsPage::SetBusy(bool busy) {

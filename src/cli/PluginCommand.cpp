@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "job/HeldReports.h"
 #include "platform/DataFolder.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
@@ -92,7 +93,16 @@ int ExtractPlugin(Invocation& inv) {
   in.pluginName = operands[1];
   in.folder = inv.args.Value("dest").value_or(".");
   in.pictureWritten = [&inv](const std::string& path) { std::fprintf(inv.out, "%s\n", ShownText(path).c_str()); };
-  return ExtractPluginPictures(in, inv.host) == PluginExtractOutcome::Done ? ExitOk : ExitFailed;
+  // --dest (or the current folder) is the user's answer to where the pictures go.
+  struct ExtractHost final : HeldReports {
+    using HeldReports::HeldReports;
+    bool AskYesNo(Question question, const std::string& text, const std::string& caption) override {
+      return question == Question::ExtractPictures || HeldReports::AskYesNo(question, text, caption);
+    }
+  } host(&inv.host);
+  const PluginExtractOutcome outcome = ExtractPluginPictures(in, host);
+  host.PassOn(inv.host);
+  return outcome == PluginExtractOutcome::Done ? ExitOk : ExitFailed;
 }
 
 }  // namespace

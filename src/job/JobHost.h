@@ -29,6 +29,7 @@ enum class Question {
   OverwritePlugin,        // a plugin file of the name being saved exists: replace it?
   UrlsFromCutReport,      // the report has no summary (a stopped check): take its lines all the same?
   RepairFromRecovery,     // a check found pieces the recovery files can rebuild: repair them now?
+  ExtractPictures,        // a plugin's pictures are about to be written into a folder: go on?
 };
 
 enum class ProgressUnit { Bytes, Pieces };

@@ -5,6 +5,7 @@
 #include "job/JobHost.h"
 #include "platform/FailureCause.h"
 #include "platform/Paths.h"
+#include "platform/TextCodec.h"
 #include "plugin/KpgFile.h"
 
 namespace plova {
@@ -33,6 +34,9 @@ PluginExtractOutcome ExtractPluginPictures(const PluginExtractRequest& in, JobHo
   }
   std::string folder = in.folder;
   if (folder.empty() || folder.back() != '/') folder += '/';
+  if (!host.AskYesNo(Question::ExtractPictures, Tr("%1 內要取出資料嗎?", MaskControls(folder)), Tr("資料取出檢查"))) {
+    return PluginExtractOutcome::Declined;
+  }
   for (int i = 0; i < plugin->EntryCount(); ++i) {
     errno = 0;
     if (WritePluginPicture(*plugin, folder, name, i, in.chunked) != PluginEntryWrite::Written) {

@@ -16,6 +16,7 @@ inline constexpr char PluginExtractCaption[] = N_("取出資料錯誤");
 
 enum class PluginExtractOutcome {
   Done,         // every picture written
+  Declined,     // the question was not answered yes: nothing written, nothing reported
   NotLoaded,    // no plugin, or the named one would not load
   CannotWrite,  // a picture could not be written; those before it stay, each a whole file
 };
@@ -32,8 +33,9 @@ struct PluginExtractRequest {
   std::function<void(const std::string& path)> pictureWritten;
 };
 
-// Writes every picture in entry order, stopping at the first that cannot be written. Reports
-// once: "請指定取出外掛的資料" for a plugin given but not loaded, the load's message and detail
+// Asks first (Question::ExtractPictures, "%1 內要取出資料嗎?" with the folder, caption
+// "資料取出檢查"), then writes every picture in entry order, stopping at the first that cannot be
+// written. Reports once, except when declined: "請指定取出外掛的資料" for a plugin given but not loaded, the load's message and detail
 // (PluginLoadCaption) for one that would not load, the folder + " 沒辦法輸出" (with the system's
 // reason noted) for a picture not written, all with PluginExtractCaption; success as
 // "全部資料標準取出完成", caption "資料取出結束", information icon.
