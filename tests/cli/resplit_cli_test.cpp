@@ -2,6 +2,7 @@
 // byte; exit status and exact output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -150,6 +151,11 @@ TEST_F(ResplitCliTest, DisguisedSetsTakeTheirPlugin) {
   r = Resplit({"--pieces", "2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "A分割錯誤: 請指定您想要使用的外掛程式\n");
+  // A plugin named that cannot be loaded is the job's one report.
+  r = Resplit({"--pieces", "2", "--plugin", "flowers"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("外掛檔案讀取錯誤: flowers", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(fs::exists(setDir + "/m001.gif"));
 }
 
