@@ -10,6 +10,7 @@
 #include "format/Password.h"
 #include "format/PiecePlanning.h"
 #include "format/SetRandom.h"
+#include "job/HeldReports.h"
 #include "platform/DataFolder.h"
 #include "platform/HistoryList.h"
 #include "platform/Paths.h"
@@ -180,20 +181,23 @@ int RunSplit(Invocation& inv) {
 
   RuntimeRandom runtimeRandom;
   SetRandom setRandom;
-  SplitContext ctx{inv.host, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
+  // The report waits for what the command adds to it.
+  HeldReports report(&inv.host);
+  SplitContext ctx{report, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
   if (pluginName) ctx.plugin = &plugin;
   SplitOutputs out;
   const SplitOutcome outcome = RunSplitJob(mode, in, extras, ctx, out);
   if (inv.json) AddSplitFields(*inv.json, in.indexPath, out.pieces, out.piecePaths);
-  // The engine's question does not name the folder it missed, and a script never saw it: named
-  // when that question was answered no, and only then (a source that would not open is not
-  // about the folder).
+  // The engine's question does not name the folder it missed, and a script never saw it: the
+  // report names it when that question was answered no, and only then (a source that would not
+  // open is not about the folder).
   std::string folder = FolderPart(in.indexPath);
   if (folder.size() > 1) folder.pop_back();  // its "/"
   if (outcome == SplitOutcome::Failed && inv.host.Refused(Question::CreateSplitFolder) &&
       !inv.host.StopRequested()) {
-    std::fputs(Tr("plova-cli: 資料夾 %1 不存在（-y 會建立它）\n", MaskControls(folder).c_str()).c_str(), inv.err);
+    report.AddLine(Tr("資料夾 %1 不存在（-y 會建立它）", folder));
   }
+  report.PassOn(inv.host);
   return outcome == SplitOutcome::Done ? ExitOk : ExitFailed;
 }
 

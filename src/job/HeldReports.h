@@ -37,6 +37,11 @@ class HeldReports : public JobHost {
     reports_.clear();
   }
   bool empty() const { return reports_.empty(); }
+  // Adds a line to the last report held (none held: nothing), so that what the front end knows
+  // besides the engine goes into the job's one report.
+  void AddLine(const std::string& line) {
+    if (!reports_.empty()) reports_.back().text += "\n" + line;
+  }
 
  private:
   struct Report {

@@ -240,7 +240,7 @@ TEST_F(ShellTest, ErrorsSayWhy) {
   EXPECT_EQ(missing.err, "分割錯誤: " + tmp / "nonexist.bin" + "無法開啟: 沒有這個檔案或資料夾\n");
   const CliResult noFolder = RunCli({"split", src, "-o", tmp / "no/such/x.KPX"});
   EXPECT_EQ(noFolder.status, 1);
-  EXPECT_EQ(noFolder.err, "分割錯誤: 分割已經停下來了\nplova-cli: 資料夾 " + tmp / "no/such" +
+  EXPECT_EQ(noFolder.err, "分割錯誤: 分割已經停下來了\n資料夾 " + tmp / "no/such" +
                               " 不存在（-y 會建立它）\n");
   EXPECT_EQ(RunCli({"split", src, "-o", tmp / "no/such/x.KPX", "-y"}).status, 0);
   // A restored file that cannot be made (nothing can be made in /proc).

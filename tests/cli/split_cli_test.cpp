@@ -120,7 +120,7 @@ TEST_F(SplitCliTest, RefusedSplitsExitWithOne) {
       {{"--password", "%00"}, "分割錯誤: 這個密碼無法使用\n"},
       // Nobody to ask: the missing folder is not made, and named.
       {{"-o", tmp / "missing/set.KPX", "--no-input"},
-       "分割錯誤: 分割已經停下來了\nplova-cli: 資料夾 " + tmp / "missing" + " 不存在（-y 會建立它）\n"},
+       "分割錯誤: 分割已經停下來了\n資料夾 " + tmp / "missing" + " 不存在（-y 會建立它）\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
