@@ -3,6 +3,7 @@
 // from /dev/null, standard output and error captured together, a stop poll that ends it.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ std::string ResolveProgram(const std::string& program);
 struct ChildRun {
   int spawnError = 0;  // posix_spawn's error: the program did not start
   bool stopped = false;
-  int exitStatus = -1;  // -1: ended by a signal
+  std::optional<int> exitStatus;  // none: ended by a signal, or never started
   int signal = 0;
   std::string output;       // standard output and error together, the last outputLimit bytes
   bool outputLost = false;  // a read of the output failed: some of it is missing

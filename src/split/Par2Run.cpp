@@ -51,7 +51,7 @@ bool TakeRunFailure(const ChildRun& run, const std::string& program, Par2Result&
     result.fault = Par2Fault::Stopped;
     return true;
   }
-  if (run.exitStatus < 0) {
+  if (!run.exitStatus) {
     result.fault = Par2Fault::ProgramFailed;
     result.detail = Tr("par2程式被信號%1結束了", run.signal);
     const std::string last = LastLines(run.output, 2);
@@ -64,7 +64,7 @@ bool TakeRunFailure(const ChildRun& run, const std::string& program, Par2Result&
 void FailProgram(Par2Result& result) {
   result.verdict = Par2Verdict::Error;
   result.fault = Par2Fault::ProgramFailed;
-  result.detail = Tr("par2程式的結束狀態是%1", result.exitStatus);
+  result.detail = Tr("par2程式的結束狀態是%1", result.exitStatus.value_or(-1));
   const std::string last = LastLines(result.output, 3);
   if (!last.empty()) result.detail += ": " + last;
 }

@@ -332,7 +332,8 @@ Par2Result RunOnSet(const std::string& indexPath, const std::vector<RecoveryPiec
                                 absFolder, StopPoll(options), Par2OutputLimit);
   if (TakeRunFailure(run, options.program, result)) return result;
   ParseOutput(result.output, result);
-  switch (result.exitStatus) {
+  // TakeRunFailure has taken a run without an exit status.
+  switch (result.exitStatus.value_or(-1)) {
     case 0:
       result.verdict = Par2Verdict::AllGood;
       break;

@@ -93,7 +93,7 @@ struct Par2Result {
   // NotOfThisIndex: why, and the name concerned as the recovery files give it.
   Par2Foreign foreign = Par2Foreign::NotAPiece;
   std::string foreignName;
-  int exitStatus = -1;  // the program's, -1 when it did not run or did not exit normally
+  std::optional<int> exitStatus;  // the program's; none when it did not run or did not exit normally
   // What the program printed on its standard output and error, the last Par2OutputLimit bytes.
   std::string output;
   // verify and repair: the files the program looked at and what it found, in its order (a repair
@@ -101,8 +101,8 @@ struct Par2Result {
   std::vector<Par2Target> targets;
   int blocksNeeded = 0;  // NotRepairable: how many more recovery blocks a repair needs (0: unknown)
   // create, verify: how many pieces the recovery files rebuild when they are lost whole, the
-  // largest first (-1: unknown)
-  int piecesRecoverable = -1;
+  // largest first (none: unknown)
+  std::optional<int> piecesRecoverable;
   // create: the recovery files written (paths, main file last); repair: the copies of damaged
   // files the program kept beside them (e.g. "piece.003.1").
   std::vector<std::string> files;

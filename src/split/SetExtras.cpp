@@ -128,9 +128,10 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
     } else {
       const Par2Result made = CreateRecoveryFiles(in.indexPath, names, request.recoveryPercent, par2);
       if (made.ok()) {
+        const int recoverable = made.piecesRecoverable.value_or(0);  // a create always counts them
         lines += TrN("\n修復資料：%1 (%2%，最多可以遺失%3個分割檔案)", "\n修復資料：%1 (%2%，最多可以遺失%3個分割檔案)",
-                     made.piecesRecoverable, mainName, std::to_string(request.recoveryPercent),
-                     std::to_string(made.piecesRecoverable));
+                     recoverable, mainName, std::to_string(request.recoveryPercent),
+                     std::to_string(recoverable));
       } else {
         lines += Tr("\n修復資料無法製作：%1", Par2FailureText(made));
         ok = false;
@@ -277,10 +278,10 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
 }
 
 std::string RecoveryReachText(const Par2Result& result, const JoinOutputs& check) {
-  if (result.piecesRecoverable < 0 || result.verdict == Par2Verdict::Error) return {};
+  if (!result.piecesRecoverable || result.verdict == Par2Verdict::Error) return {};
   const int damaged = check.checkProblem + check.checkCrc + check.checkOther;
-  const std::string pieces = std::to_string(result.piecesRecoverable);
-  return damaged <= result.piecesRecoverable
+  const std::string pieces = std::to_string(*result.piecesRecoverable);
+  return damaged <= *result.piecesRecoverable
              ? TrN("修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：在範圍內",
                    "修復資料最多可以修復%1個遺失或損壞的分割檔案，這次有%2個：在範圍內", damaged, pieces,
                    std::to_string(damaged))

@@ -424,7 +424,7 @@ TEST_F(Par2Test, OutputIsBoundedAndASignalIsAFailure) {
   const Par2Result r = VerifyRecoveryFiles(index, pieces, kAll, options);
   EXPECT_EQ(r.verdict, Par2Verdict::Error);
   EXPECT_EQ(r.fault, Par2Fault::ProgramFailed);
-  EXPECT_EQ(r.exitStatus, -1);
+  EXPECT_EQ(r.exitStatus, std::nullopt);
   EXPECT_EQ(r.output.size(), Par2OutputLimit);
   EXPECT_EQ(r.output.substr(r.output.size() - 8), "the end\n");
   EXPECT_NE(r.detail.find("par2程式被信號9結束了"), std::string::npos) << r.detail;
