@@ -440,6 +440,16 @@ void TformMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (placedWithFrame_ || event->spontaneous()) return;
   placedWithFrame_ = true;
+  // The hidden pages' layouts keep their controls' sizes from before the window was shown, when
+  // the style and fonts took hold: measured afresh, the window has room for every page.
+  for (int i = 0; i < page1->count(); ++i) {
+    if (QLayout* layout = static_cast<QScrollArea*>(page1->widget(i))->widget()->layout()) {
+      layout->invalidate();
+      layout->activate();
+    }
+  }
+  setMinimumSize(minimumSize().expandedTo(sizeHint()));
+  resize(size().expandedTo(minimumSize()));
   RestoreWindowPlace(*this);  // now with the frame the window system draws around it
 }
 

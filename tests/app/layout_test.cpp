@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +15,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "WindowTesting.h"
@@ -134,6 +137,16 @@ class LayoutTest : public QObject {
     QVERIFY2(w.form->frameGeometry().width() <= 1366 && w.form->frameGeometry().height() <= 768,
              qPrintable(QStringLiteral("%1x%2").arg(w.form->frameGeometry().width()).arg(w.form->frameGeometry().height())));
 
+    // The page fits the window: nothing of it lies beyond a scroll bar.
+    auto* scroller = qobject_cast<QScrollArea*>(w.form->page1->currentWidget());
+    QVERIFY(scroller != nullptr);
+    QVERIFY2(!scroller->verticalScrollBar()->isVisible() && !scroller->horizontalScrollBar()->isVisible(),
+             qPrintable(QStringLiteral("the page needs %1x%2, has %3x%4")
+                            .arg(scroller->widget()->minimumSizeHint().width())
+                            .arg(scroller->widget()->minimumSizeHint().height())
+                            .arg(scroller->viewport()->width())
+                            .arg(scroller->viewport()->height())));
+
     const QList<QWidget*> controls = VisibleControls(*w.form);
     QVERIFY(controls.size() > 10);
     for (QWidget* c : controls) {
@@ -205,5 +218,21 @@ class LayoutTest : public QObject {
   }
 };
 
-QTEST_MAIN(LayoutTest)
+// On the smallest screen the window is made for, 1366x768 (the offscreen platform's own screen
+// is 800x600).
+int main(int argc, char** argv) {
+  QTemporaryDir folder;
+  const QString config = folder.filePath(QStringLiteral("screen.json"));
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1366, "height": 768,
+                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0) {
+    return 1;
+  }
+  file.close();
+  if (qgetenv("QT_QPA_PLATFORM") == "offscreen") qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+  QApplication app(argc, argv);
+  LayoutTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "layout_test.moc"
