@@ -25,7 +25,7 @@ constexpr char NotPlainName[] = N_("不是單純的檔名");
 constexpr char NegativeValue[] = N_("%1，是負數");
 
 std::string FieldWithPiece(const KpxFault& f) {
-  return f.piece >= 0 ? Tr("第%2個分割檔案的%1", f.field, f.piece + 1) : f.field;
+  return f.piece ? Tr("第%2個分割檔案的%1", f.field, *f.piece + 1) : f.field;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void KpxReader::Close() {
   bufPos_ = bufLen_ = 0;
   size_ = pos_ = 0;
   piecesRead_ = 0;
-  currentPiece_ = -1;
+  currentPiece_.reset();
 }
 
 bool KpxReader::FailTruncated(const char* field, int64_t offset, int64_t needed, int64_t available) {
@@ -367,7 +367,7 @@ bool KpxReader::ReadPieceRecord(PieceRecord& record, const KpxHeader& header, co
     }
     return true;
   }();
-  currentPiece_ = -1;
+  currentPiece_.reset();
   if (good) ++piecesRead_;
   return good;
 }

@@ -27,7 +27,7 @@ enum class KpxError {
 struct KpxFault {
   KpxError error = KpxError::None;
   std::string field;      // as the format names it: "commentText length", "pieceName", "dataSize"...
-  int piece = -1;         // 0-based piece record the field belongs to, -1 outside the records
+  std::optional<int> piece;  // 0-based piece record the field belongs to, none outside the records
   int64_t offset = 0;     // file offset where the field starts
   int64_t needed = 0;     // Truncated: bytes the field needs
   int64_t available = 0;  // Truncated: bytes the file still held at `offset`
@@ -156,7 +156,7 @@ class KpxReader {
   int64_t size_ = 0;
   int64_t pos_ = 0;
   int piecesRead_ = 0;
-  int currentPiece_ = -1;
+  std::optional<int> currentPiece_;
   KpxFault fault_;
 };
 

@@ -143,28 +143,30 @@ TEST(KpxWriter, OnePieceIndexLength) {
 // One field of the layout, to know which field a cut falls into.
 struct Field {
   std::string name;
-  int piece;
+  std::optional<int> piece;  // none outside the records
   int64_t size;
 };
 
 std::vector<Field> Layout(const KpxIndex& index) {
-  std::vector<Field> out = {{"KpxHeader", -1, 24}};
-  if (index.header.large()) out.push_back({"sourceSize (64-bit)", -1, 8});
-  auto text = [&](const std::string& name, const std::string& value, int piece) {
+  const std::optional<int> outside;  // a field outside the records
+  std::vector<Field> out = {{"KpxHeader", outside, 24}};
+  if (index.header.large()) out.push_back({"sourceSize (64-bit)", outside, 8});
+  auto text = [&](const std::string& name, const std::string& value, std::optional<int> piece) {
     out.push_back({name + " length", piece, 2});
     if (!value.empty()) out.push_back({name, piece, static_cast<int64_t>(value.size())});
   };
-  text("commentText", index.commentText, -1);
-  text("sourceName", index.sourceName, -1);
+  text("commentText", index.commentText, outside);
+  text("sourceName", index.sourceName, outside);
   bool disguised = index.header.disguised();
-  if (disguised) text("pluginName", index.pluginName, -1);
+  if (disguised) text("pluginName", index.pluginName, outside);
   if (index.header.passwordRecordKind() == PasswordRecordKind::Legacy) {
-    out.push_back({"maskedLength", -1, 2});
-    out.push_back({"maskStart", -1, 1});
-    out.push_back({"maskedPassword", -1, static_cast<int64_t>(index.password.legacy.maskedPassword.size())});
+    out.push_back({"maskedLength", outside, 2});
+    out.push_back({"maskStart", outside, 1});
+    const auto masked = static_cast<int64_t>(index.password.legacy.maskedPassword.size());
+    out.push_back({"maskedPassword", outside, masked});
   } else if (index.header.passwordRecordKind() == PasswordRecordKind::Digest) {
-    out.push_back({"passwordCrc", -1, 2});
-    out.push_back({"passwordDigest", -1, 16});
+    out.push_back({"passwordCrc", outside, 2});
+    out.push_back({"passwordDigest", outside, 16});
   }
   for (size_t i = 0; i < index.pieces.size(); ++i) {
     int p = static_cast<int>(i);
@@ -176,7 +178,7 @@ std::vector<Field> Layout(const KpxIndex& index) {
       out.push_back({"headerSize", p, 4});
     }
   }
-  out.push_back({"SourceCrc", -1, 2});
+  out.push_back({"SourceCrc", outside, 2});
   return out;
 }
 
@@ -280,11 +282,13 @@ TEST(KpxReader, DamagedValues) {
     const char* what;
     void (*edit)(KpxIndex&);
     const char* field;
-    int piece;
+    std::optional<int> piece;
   };
+  const std::optional<int> outside;
   const Case cases[] = {
-      {"negative count", [](KpxIndex& i) { i.header.pieceCount = -1; }, "pieceCount", -1},
-      {"count above the limit", [](KpxIndex& i) { i.header.pieceCount = MaxPieces + 1; }, "pieceCount", -1},
+      {"negative count", [](KpxIndex& i) { i.header.pieceCount = -1; }, "pieceCount", outside},
+      {"count above the limit", [](KpxIndex& i) { i.header.pieceCount = MaxPieces + 1; }, "pieceCount",
+       outside},
       {"negative data size", [](KpxIndex& i) { i.pieces[1].dataSize = -1; }, "dataSize", 1},
       {"negative header index", [](KpxIndex& i) { i.pieces[0].headerIndex = -7; }, "headerIndex", 0},
       {"negative header size", [](KpxIndex& i) { i.pieces[2].headerSize = INT32_MIN; }, "headerSize", 2},
@@ -294,8 +298,8 @@ TEST(KpxReader, DamagedValues) {
       {"piece name .", [](KpxIndex& i) { i.pieces[1].pieceName = "."; }, "pieceName", 1},
       {"piece name with zero byte", [](KpxIndex& i) { i.pieces[2].pieceName = std::string("a\0b", 3); },
        "pieceName", 2},
-      {"source name with folder", [](KpxIndex& i) { i.sourceName = "/etc/passwd"; }, "sourceName", -1},
-      {"plugin name with folder", [](KpxIndex& i) { i.pluginName = "../PICS"; }, "pluginName", -1},
+      {"source name with folder", [](KpxIndex& i) { i.sourceName = "/etc/passwd"; }, "sourceName", outside},
+      {"plugin name with folder", [](KpxIndex& i) { i.pluginName = "../PICS"; }, "pluginName", outside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
