@@ -1,13 +1,16 @@
 // Reads arbitrary bytes as a SHA-256 list. What is taken names only files inside its folder,
-// within the longest name, each once, and reads back the same once written again; every line
+// within the longest name, each once, and reads back the same once written again; so do the
+// restored file's blocks, under a file name and a block size the writer could give; every line
 // passed over is counted, with its line number and a reason.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "format/BlockDigests.h"
 #include "format/Sha256List.h"
 #include "platform/Paths.h"
 
@@ -35,8 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (list.restored && (!IsSafeRelativePath(list.restored->name) || list.restored->name.find('/') != std::string::npos))
     std::abort();
+  // The restored file's blocks: a file name (or none) and a block size the writer could give.
+  if (const std::optional<RestoredBlocks>& blocks = list.restoredBlocks) {
+    if (!blocks->name.empty() && (!IsSafeRelativePath(blocks->name) || blocks->name.find('/') != std::string::npos))
+      std::abort();
+    if (!IsDigestBlockSize(blocks->blockSize)) std::abort();
+    if (!blocks->name.empty()) again += FormatRestoredBlocks(*blocks);
+  }
   const Sha256List reread = ParseSha256List(again);
   if (!reread.clean() || reread.entries.size() != list.entries.size()) std::abort();
+  if (list.restoredBlocks && !list.restoredBlocks->name.empty() &&
+      (!reread.restoredBlocks || reread.restoredBlocks->name != list.restoredBlocks->name ||
+       reread.restoredBlocks->blockSize != list.restoredBlocks->blockSize ||
+       reread.restoredBlocks->blocks != list.restoredBlocks->blocks))
+    std::abort();
   for (size_t i = 0; i < list.entries.size(); ++i) {
     if (reread.entries[i].name != list.entries[i].name || reread.entries[i].digest != list.entries[i].digest)
       std::abort();

@@ -12,6 +12,7 @@
 
 #include "platform/Catalogue.h"
 #include "platform/FailureCause.h"
+#include "format/BlockDigests.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -30,6 +31,9 @@ constexpr char ListTitle[] = "# SHA-256 of the pieces of a PLOVA set: sha256sum 
 constexpr std::string_view IndexTag = "# index: ";
 constexpr std::string_view RestoredTag = "# restored: ";
 constexpr char OutsideListFolder[] = N_("不是清單資料夾裡的名稱");
+constexpr std::string_view RestoredFileTag = "# restored file: ";
+constexpr std::string_view BlockSizeTag = "# restored block size: ";
+constexpr std::string_view BlockTag = "# restored block: ";
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -39,6 +43,11 @@ int HexValue(char c) {
 }
 
 bool NeedsEscape(const std::string& name) { return name.find_first_of("\\\n\r") != std::string::npos; }
+
+// The restored file is one file in the folder it is restored into.
+bool IsRestoredName(const std::string& name) {
+  return IsSafeRelativePath(name) && name.find('/') == std::string::npos;
+}
 
 }  // namespace
 
@@ -132,25 +141,43 @@ std::string DescribeSha256Fault(const Sha256ListFault& fault) {
   return text;
 }
 
-std::string FormatSha256Line(const Sha256Entry& entry) {
-  std::string line;
-  const bool escaped = NeedsEscape(entry.name);
-  if (escaped) line += '\\';
-  line += Sha256Hex(entry.digest);
-  line += "  ";
-  for (char c : entry.name) {
-    if (escaped && c == '\\') {
-      line += "\\\\";
-    } else if (escaped && c == '\n') {
-      line += "\\n";
-    } else if (escaped && c == '\r') {
-      line += "\\r";
+namespace {
+
+// The name as a line holds it: escaped as sha256sum escapes it when it needs that, the line then
+// beginning with a backslash.
+std::string NameInLine(const std::string& name) {
+  if (!NeedsEscape(name)) return name;
+  std::string text;
+  for (char c : name) {
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
     } else {
-      line += c;
+      text += c;
     }
   }
+  return text;
+}
+
+}  // namespace
+
+std::string FormatSha256Line(const Sha256Entry& entry) {
+  std::string line = NeedsEscape(entry.name) ? "\\" : "";
+  line += Sha256Hex(entry.digest);
+  line += "  ";
+  line += NameInLine(entry.name);
   line += '\n';
   return line;
+}
+
+std::string FormatRestoredBlocks(const RestoredBlocks& restored) {
+  std::string text = std::string(RestoredFileTag) + (NeedsEscape(restored.name) ? "\\" : "") + NameInLine(restored.name) + "\n";
+  text += std::string(BlockSizeTag) + std::to_string(restored.blockSize) + "\n";
+  for (const Sha256Digest& block : restored.blocks) text += std::string(BlockTag) + Sha256Hex(block) + "\n";
+  return text;
 }
 
 bool WriteSha256List(const std::string& listPath, const std::vector<Sha256Entry>& entries,
@@ -159,11 +186,12 @@ bool WriteSha256List(const std::string& listPath, const std::vector<Sha256Entry>
   std::string text = ListTitle;
   if (info.index) text += std::string(IndexTag) + Sha256Hex(*info.index) + "\n";
   if (info.restored) {
-    if (!IsSafeRelativePath(info.restored->name) || info.restored->name.find('/') != std::string::npos) {
-      fault = {Sha256ListError::UnsafeName, info.restored->name, 0, Tr("不是檔名")};
+    const RestoredBlocks& restored = *info.restored;
+    if (!IsRestoredName(restored.name) || !IsDigestBlockSize(restored.blockSize)) {
+      fault = {Sha256ListError::UnsafeName, restored.name, 0, Tr("不是檔名和區塊大小")};
       return false;
     }
-    text += std::string(RestoredTag) + FormatSha256Line(*info.restored);
+    text += FormatRestoredBlocks(restored);
   }
   for (const Sha256Entry& entry : entries) {
     if (!IsSafeRelativePath(entry.name)) {
@@ -226,6 +254,36 @@ bool ParseDigest(std::string_view text, Sha256Digest& digest) {
   return true;
 }
 
+// The name of a line, from what follows the digest's marks (escaped: the line began with a
+// backslash); null, or why it cannot be taken.
+const char* TakeName(std::string_view text, bool escaped, std::string& name) {
+  if (text.empty()) return N_("沒有名稱");
+  name.clear();
+  if (escaped) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\') {
+        name += text[i];
+        continue;
+      }
+      const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+      if (next == '\\') {
+        name += '\\';
+      } else if (next == 'n') {
+        name += '\n';
+      } else if (next == 'r') {
+        name += '\r';
+      } else {
+        return N_("名稱裡的反斜線不是跳脫字元");
+      }
+      ++i;
+    }
+  } else {
+    name = text;
+  }
+  if (name.size() > MaxSha256NameBytes) return N_("名稱太長了");
+  return nullptr;
+}
+
 // One line of digest and name; null, or why it cannot be taken (error says which kind).
 const char* ParseLine(std::string_view line, Sha256Entry& entry, Sha256ListError& error) {
   error = Sha256ListError::Malformed;
@@ -239,34 +297,80 @@ const char* ParseLine(std::string_view line, Sha256Entry& entry, Sha256ListError
     return N_("雜湊值和名稱之間沒有兩個空格");
   }
   line.remove_prefix(2);
-  if (line.empty()) return N_("沒有名稱");
-  entry.name.clear();
-  if (escaped) {
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] != '\\') {
-        entry.name += line[i];
-        continue;
-      }
-      const char next = i + 1 < line.size() ? line[i + 1] : '\0';
-      if (next == '\\') {
-        entry.name += '\\';
-      } else if (next == 'n') {
-        entry.name += '\n';
-      } else if (next == 'r') {
-        entry.name += '\r';
-      } else {
-        return N_("名稱裡的反斜線不是跳脫字元");
-      }
-      ++i;
-    }
-  } else {
-    entry.name = line;
-  }
-  if (entry.name.size() > MaxSha256NameBytes) return N_("名稱太長了");
+  if (const char* reason = TakeName(line, escaped, entry.name)) return reason;
   error = Sha256ListError::UnsafeName;
   if (!IsSafeRelativePath(entry.name)) return N_("名稱不是清單資料夾裡的檔案");
   return nullptr;
 }
+
+// A block size as written: decimal digits, no sign, no leading zero.
+std::optional<int64_t> ParseBlockSize(std::string_view text) {
+  if (text.empty() || text.size() > 15 || text[0] == '0') return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (!IsDigestBlockSize(value)) return std::nullopt;
+  return value;
+}
+
+// The restored file's lines of blocks as they are read: all of them, or none when one is at fault.
+class RestoredLines {
+ public:
+  // Takes line when it is one of them (true), or leaves it (false); reason is set for a fault.
+  bool Take(std::string_view line, int lineNumber, const char*& reason) {
+    reason = nullptr;
+    if (line.substr(0, RestoredFileTag.size()) == RestoredFileTag) {
+      reason = TakeFile(line.substr(RestoredFileTag.size()));
+    } else if (line.substr(0, BlockSizeTag.size()) == BlockSizeTag) {
+      const std::optional<int64_t> size = ParseBlockSize(line.substr(BlockSizeTag.size()));
+      if (!size || blocks_.blockSize != 0) {
+        reason = N_("不是一個區塊大小（64 KiB到1 TiB之間的二的次方）");
+      } else {
+        blocks_.blockSize = *size;
+      }
+    } else if (line.substr(0, BlockTag.size()) == BlockTag) {
+      Sha256Digest digest;
+      if (line.size() != BlockTag.size() + HexDigits || !ParseDigest(line.substr(BlockTag.size()), digest)) {
+        reason = N_("區塊的雜湊值不是64位十六進位數字");
+      } else {
+        blocks_.blocks.push_back(digest);
+      }
+    } else {
+      return false;
+    }
+    if (firstLine_ == 0) firstLine_ = lineNumber;
+    if (reason != nullptr) broken_ = true;
+    return true;
+  }
+  // After the last line: the blocks, or why there are none (null when the list gave none).
+  const char* Finish(std::optional<RestoredBlocks>& blocks, int& line) {
+    line = firstLine_;
+    if (firstLine_ == 0 || broken_) return nullptr;
+    if (blocks_.blockSize == 0) return N_("復原檔案的區塊沒有區塊大小");
+    blocks = std::move(blocks_);
+    return nullptr;
+  }
+
+ private:
+  const char* TakeFile(std::string_view text) {
+    if (text.size() > MaxSha256LineBytes) return N_("這一行太長了");
+    const bool escaped = !text.empty() && text[0] == '\\';
+    if (escaped) text.remove_prefix(1);
+    std::string name;
+    if (const char* reason = TakeName(text, escaped, name)) return reason;
+    if (named_ || !IsRestoredName(name)) return N_("不是一個復原檔案的名稱");
+    named_ = true;
+    blocks_.name = std::move(name);
+    return nullptr;
+  }
+
+  RestoredBlocks blocks_;
+  bool named_ = false;
+  bool broken_ = false;
+  int firstLine_ = 0;
+};
 
 }  // namespace
 
@@ -278,6 +382,7 @@ Sha256List ParseSha256List(std::string_view text) {
   };
   std::unordered_map<std::string, int> firstLine;  // of every name taken
   std::unordered_set<std::string> twice;
+  RestoredLines restoredLines;
   int lineNumber = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -288,7 +393,10 @@ Sha256List ParseSha256List(std::string_view text) {
     ++lineNumber;
     Sha256ListError error = Sha256ListError::None;
     if (!line.empty() && line[0] == '#') {
-      if (line.substr(0, IndexTag.size()) == IndexTag) {
+      const char* restoredFault = nullptr;
+      if (restoredLines.Take(line, lineNumber, restoredFault)) {
+        if (restoredFault != nullptr) passOver(Sha256ListError::Malformed, lineNumber, restoredFault);
+      } else if (line.substr(0, IndexTag.size()) == IndexTag) {
         Sha256Digest digest;
         if (line.size() == IndexTag.size() + HexDigits && ParseDigest(line.substr(IndexTag.size()), digest) &&
             !list.index) {
@@ -319,6 +427,10 @@ Sha256List ParseSha256List(std::string_view text) {
       continue;
     }
     list.entries.push_back(std::move(entry));
+  }
+  int restoredLine = 0;
+  if (const char* reason = restoredLines.Finish(list.restoredBlocks, restoredLine)) {
+    passOver(Sha256ListError::Malformed, restoredLine, reason);
   }
   if (!twice.empty()) {
     // Two digests for one name say nothing of the file: neither is used.

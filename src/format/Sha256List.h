@@ -11,8 +11,14 @@
 // which sha256sum passes over:
 //   "# index: <digest>"     the SHA-256 of the index's bytes: the set the list belongs to (an
 //                           embedded index counts as the file taken out of its piece);
-//   "# restored: <line>"    the restored file's line, checked by hand after a join with
-//                           sed -n 's/^# restored: //p' NAME.sha256 | sha256sum -c
+//   "# restored file: <name>"         the restored file's name (escaped as a piece's name is);
+//   "# restored block size: <bytes>"  the size of the blocks the restored file is hashed in;
+//   "# restored block: <digest>"      one line per block of the restored file, in order (the last
+//                                     block may be shorter; an empty file has none). By hand,
+//                                     after a join, in the folder of the restored file:
+//     split -b "$(sed -n 's/^# restored block size: //p' NAME.sha256)" --filter=sha256sum FILE |
+//       cut -c1-64 | cmp - <(sed -n 's/^# restored block: //p' NAME.sha256) && echo OK
+// Lists of earlier versions hold "# restored: <line>" instead: the whole restored file's line.
 #include <openssl/evp.h>
 
 #include <array>
@@ -86,6 +92,13 @@ struct Sha256Entry {
   Sha256Digest digest{};
 };
 
+// The restored file's digests, block by block (see format/BlockDigests.h).
+struct RestoredBlocks {
+  std::string name;       // a file name, no folder
+  int64_t blockSize = 0;  // IsDigestBlockSize
+  std::vector<Sha256Digest> blocks;
+};
+
 enum class Sha256ListError {
   None,
   UnsafeName,  // a name is not a plain relative path in the folder, or holds a zero byte
@@ -109,11 +122,17 @@ std::string DescribeSha256Fault(const Sha256ListFault& fault);
 // The line of one entry, line feed included; escaped as sha256sum does when the name needs it.
 std::string FormatSha256Line(const Sha256Entry& entry);
 
+// The restored file's lines of blocks, line feeds included.
+std::string FormatRestoredBlocks(const RestoredBlocks& restored);
+
 // A list as read: the lines that could be taken, and what was passed over.
 struct Sha256List {
   std::vector<Sha256Entry> entries;  // in the list's order; a name given twice is in none of them
   std::optional<Sha256Digest> index;     // "# index: "
-  std::optional<Sha256Entry> restored;   // "# restored: "
+  std::optional<Sha256Entry> restored;   // "# restored: ", of a list of an earlier version
+  // The "# restored ..." lines of blocks; none when any of them is at fault (a block passed over
+  // would shift the others).
+  std::optional<RestoredBlocks> restoredBlocks;
   std::vector<Sha256ListFault> faults;   // the first MaxKeptSha256Faults lines passed over
   int faultCount = 0;                    // all of them
   bool clean() const { return faultCount == 0; }
@@ -123,12 +142,13 @@ inline constexpr size_t MaxKeptSha256Faults = 8;
 // What a list of a set holds besides its pieces' lines.
 struct Sha256SetInfo {
   std::optional<Sha256Digest> index;
-  std::optional<Sha256Entry> restored;
+  std::optional<RestoredBlocks> restored;
 };
 
 // Writes entries as the list at listPath, after the lines of info, under a temporary name renamed
 // into place once it is complete. False with fault: UnsafeName for a name that is not
-// IsSafeRelativePath, CannotWrite.
+// IsSafeRelativePath or a restored name with a folder in it, or a block size that is not
+// IsDigestBlockSize; CannotWrite.
 bool WriteSha256List(const std::string& listPath, const std::vector<Sha256Entry>& entries,
                      Sha256ListFault& fault, const Sha256SetInfo& info = {});
 
@@ -145,7 +165,10 @@ bool WriteSetSha256List(const std::string& indexPath, const std::vector<std::str
 // beginning with "#" are passed over; the last line may lack its line feed. A line that is none
 // of these, or whose name is not IsSafeRelativePath or longer than MaxSha256NameBytes, or longer
 // than MaxSha256LineBytes, is a fault and taken no further; so are the second and later lines of
-// a name, whose first line is then dropped too.
+// a name, whose first line is then dropped too. The restored file's lines are faults when one of
+// them is not as written, a name or a block size is given twice, the name has a folder in it, the
+// block size is not IsDigestBlockSize or block lines come without it; restoredBlocks is then none.
+// Whether the count of blocks fits the restored file is for the job that knows its size.
 Sha256List ParseSha256List(std::string_view text);
 // False (CannotRead) when the file cannot be had; a list with faults is still read.
 bool ReadSha256List(const std::string& listPath, Sha256List& list, Sha256ListFault& fault);

@@ -9,9 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
-#include <thread>
-#include <mutex>
-#include <condition_variable>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,7 +33,6 @@
 #include "platform/FileAttributes.h"
 #include "platform/FileUtil.h"
 #include "platform/OrderedJobs.h"
-#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/TextCodec.h"
@@ -220,10 +216,9 @@ void ShowBlocks(const PieceReadProgress& progress, int64_t& shown, int64_t to) {
 // A piece checked ahead, appended to the output: copied by the kernel, or, when its data is to be
 // unscrambled, read and unscrambled on a thread of its own while this one writes. exam then tells how it went, as
 // ExaminePiece's would have.
-// The unscrambled data also goes into restored, when given.
 void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, const OutputWriter& writer,
                    SafeOutput& output, std::vector<uint8_t>& buffer, PieceExam& exam,
-                   const PieceReadProgress& progress, Sha256Stream* restored) {
+                   const PieceReadProgress& progress) {
   int64_t shown = 0;
   auto wrote = [&](size_t n) {
     output.Wrote(n);
@@ -237,7 +232,6 @@ void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, con
     copy = AppendPieceBytes(file, record.headerSize, record.dataSize, output.fd(), writer, buffer, wrote);
   } else if (lseek(file, record.headerSize, SEEK_SET) == record.headerSize) {
     copy = UnscramblePieceBytes(file, record.dataSize, buffer, unscramble, [&](uint8_t* data, size_t len) {
-      if (restored != nullptr) restored->Update(data, len);
       if (!writer.Write(output.fd(), data, len)) return false;
       wrote(len);
       return true;
@@ -249,75 +243,6 @@ void AppendChecked(JoinAhead::Piece& piece, const PieceDataSink& unscramble, con
   exam.provenBad = false;
   exam.writeFailed = copy == PieceCopy::WriteFailed;
 }
-
-// The SHA-256 of the data of pieces given in order, read from their files (dup'd, so that the
-// caller may close its own) on a thread of its own.
-class DataDigester {
- public:
-  DataDigester() : thread_([this] { Work(); }) {}
-  ~DataDigester() {
-    {
-      const std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    ready_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-  DataDigester(const DataDigester&) = delete;
-  DataDigester& operator=(const DataDigester&) = delete;
-
-  void Add(int fd, int64_t offset, int64_t length) {
-    {
-      const std::lock_guard lock(mutex_);
-      parts_.push_back({UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)), offset, length});
-    }
-    ready_.notify_one();
-  }
-  // Once every part is read: the digest, or none when one could not be read.
-  std::optional<Sha256Digest> Finish() {
-    {
-      const std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    ready_.notify_one();
-    thread_.join();
-    if (failed_) return std::nullopt;
-    return stream_.Final();
-  }
-
- private:
-  struct Part {
-    UniqueFd fd;
-    int64_t offset, length;
-  };
-  void Work() {
-    for (;;) {
-      Part part;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return closed_ || !parts_.empty(); });
-        if (parts_.empty()) return;
-        part = std::move(parts_.front());
-        parts_.pop_front();
-      }
-      if (failed_) continue;
-      failed_ = !part.fd.IsOpen() ||
-                !VisitMappedBytes(part.fd.get(), part.offset, part.length, size_t{4} << 20,
-                                  [this](const uint8_t* data, size_t len) {
-                                    stream_.Update(data, len);
-                                    return true;
-                                  });
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Part> parts_;
-  bool closed_ = false;
-  bool failed_ = false;  // the worker's until it ends
-  Sha256Stream stream_;
-  std::thread thread_;
-};
 
 // One run of an engine in one mode, over an index already opened and accepted.
 class SetRun {
@@ -898,21 +823,14 @@ void SetRun::Join() {
   // The restored file as written, for the whole-file check without reading it back.
   WrittenFile written;
   written.id = outputId;
-  // ... and its digest, taken as it is written (on the writing thread of a large piece).
-  const std::optional<Sha256Digest> listedRestored =
-      state_.digests ? state_.digests->Restored() : std::optional<Sha256Digest>();
-  Sha256Stream restoredDigest;
+  // ... and against the list, read back as it is written.
+  RestoredCheck restoredCheck(state_.digests.get(), fd, header_.sourceSize, out_.digestProblem);
   bool anyBad = false;
   bool forcedJoin = false;
   // Pieces are checked ahead, on threads of their own, where they lie in the page cache; this
   // thread only writes them, copied by the kernel, or read and unscrambled on the way.
   const int workers = ctx_.checkWorkers > 0 ? ctx_.checkWorkers : DefaultCheckWorkers();
   JoinAhead ahead(workers > 1 ? std::min(workers - 1, 4) : 0);
-  // The data the kernel copies never passes through here: the restored file's digest reads it
-  // again where it lies in the page cache, on a thread of its own while the copies go on. What is
-  // unscrambled on the way is taken as it is written.
-  std::optional<DataDigester> copiedDigest;
-  if (listedRestored && ahead.threads > 0 && scramble == 0) copiedDigest.emplace();
   for (int i = 0; i < count && (!anyBad || forcedJoin); ++i) {
     ShowJoinProgress(bytesSoFar);
     while (ahead.threads > 0 && ahead.pieces.size() < 2 * static_cast<size_t>(ahead.threads) && ahead.read < count) {
@@ -957,7 +875,6 @@ void SetRun::Join() {
     };
     // On a thread of its own for a large piece: nothing else touches the output meanwhile.
     auto write = [&](uint8_t* data, size_t len) {
-      if (listedRestored) restoredDigest.Update(data, len);
       if (!writer.Write(fd, data, len)) return false;
       output.Wrote(len);
       return true;
@@ -967,9 +884,8 @@ void SetRun::Join() {
     if (checked) {
       exam = checked->exam;
       if (exam.mark == PieceMark::Normal) {
-        if (copiedDigest) copiedDigest->Add(checked->file.get(), record.headerSize, record.dataSize);
         AppendChecked(*checked, scramble != 0 ? PieceDataSink(sink) : PieceDataSink(), writer, output, buffer_, exam,
-                      BytesProgress(bytesBefore), listedRestored ? &restoredDigest : nullptr);
+                      BytesProgress(bytesBefore));
       } else {
         int64_t shown = 0;
         ShowBlocks(BytesProgress(bytesBefore), shown, exam.read);
@@ -987,6 +903,7 @@ void SetRun::Join() {
     }
     if (exam.mark == PieceMark::Normal) {
       outputLength += record.dataSize;
+      restoredCheck.Written(outputLength);
       // Unscrambled data is what the piece stores: its CRC, just checked, carries on the file's.
       if (scramble == 0) written.crc = Crc16Combine(written.crc, record.dataCrc, record.dataSize);
     } else {
@@ -1022,9 +939,7 @@ void SetRun::Join() {
     return FailJoin();
   }
   // A file other than the one the list describes never takes the restored name.
-  const std::optional<Sha256Digest> restored =
-      copiedDigest ? copiedDigest->Finish() : std::optional<Sha256Digest>(restoredDigest.Final());
-  if (!anyBad && listedRestored && restored != listedRestored) {
+  if (!anyBad && !restoredCheck.Matches()) {
     out_.restoredDigestMismatch = true;
     Fail(Tr("復原的檔案和SHA-256清單不符"), Tr("結合錯誤"));
     return FailJoin();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,7 +31,35 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 SetDigests::SetDigests(std::string folder, const Sha256List& list) : folder_(std::move(folder)) {
   pieces_.reserve(list.entries.size());
   for (const Sha256Entry& entry : list.entries) pieces_.emplace(entry.name, entry.digest);
+  restoredBlocks_ = list.restoredBlocks;
   if (list.restored) restored_ = list.restored->digest;
+}
+
+RestoredCheck::RestoredCheck(const SetDigests* digests, int fd, int64_t size, std::string& problem) {
+  if (digests == nullptr) return;
+  if (const std::optional<RestoredBlocks>& blocks = digests->RestoredByBlock()) {
+    if (static_cast<size_t>(DigestBlockCount(size, blocks->blockSize)) == blocks->blocks.size()) {
+      expected_ = blocks->blocks;
+      digester_.emplace(fd, size, blocks->blockSize, DigestThreads(), 0);
+      return;
+    }
+    if (!problem.empty()) problem += "; ";
+    problem += Tr("復原檔案的區塊和大小不符");
+  }
+  if (const std::optional<Sha256Digest>& whole = digests->Restored()) {
+    if (size > 0) {
+      expected_ = {*whole};
+    } else {
+      emptyMismatch_ = *whole != Sha256Stream().Final();
+    }
+    digester_.emplace(fd, size, std::max<int64_t>(size, 1), 1, 0);
+  }
+}
+
+bool RestoredCheck::Matches() {
+  if (!digester_) return true;
+  const std::optional<std::vector<Sha256Digest>> blocks = digester_->Finish();
+  return !emptyMismatch_ && blocks == expected_;
 }
 
 const Sha256Digest* SetDigests::Piece(const std::string& path) const {

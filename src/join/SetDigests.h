@@ -4,11 +4,14 @@
 // file's. Only a piece the index names is ever looked up, so a name the list holds never leads a
 // read anywhere; a piece the list does not name is checked by its CRC alone.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "format/BlockDigests.h"
 #include "format/EmbeddedIndex.h"
 #include "format/Sha256List.h"
 
@@ -19,14 +22,42 @@ class SetDigests {
   SetDigests(std::string folder, const Sha256List& list);
   // The list's digest of the piece file at path (a path below the list's folder), or null.
   const Sha256Digest* Piece(const std::string& path) const;
-  // The restored file's digest, when the list gives it.
+  // The restored file's digests by block, when the list gives them.
+  const std::optional<RestoredBlocks>& RestoredByBlock() const { return restoredBlocks_; }
+  // The whole restored file's digest, when a list of an earlier version gives it.
   const std::optional<Sha256Digest>& Restored() const { return restored_; }
   size_t PieceLines() const { return pieces_.size(); }
 
  private:
   std::string folder_;
   std::unordered_map<std::string, Sha256Digest> pieces_;  // a set has up to 10,000 pieces
+  std::optional<RestoredBlocks> restoredBlocks_;
   std::optional<Sha256Digest> restored_;
+};
+
+// The restored file checked against the set's list while a join writes it: read back from the
+// file by block on threads of its own (see format/BlockDigests.h), each block once it is written,
+// so that the check ends soon after the last write. The whole file's digest of a list of an
+// earlier version is taken so too, as one block.
+class RestoredCheck {
+ public:
+  // Checks nothing when digests is null or gives no digest of the restored file. fd is the file
+  // being written (open for reading too), of size bytes when complete. Blocks whose count does
+  // not fit that size are not used: problem then says so.
+  RestoredCheck(const SetDigests* digests, int fd, int64_t size, std::string& problem);
+  bool Active() const { return digester_.has_value(); }
+  // The file's bytes before upTo are final.
+  void Written(int64_t upTo) {
+    if (digester_) digester_->Available(upTo);
+  }
+  // Once the whole file is written: whether it is what the list says (true when nothing is
+  // checked). A read that fails is a mismatch.
+  bool Matches();
+
+ private:
+  std::vector<Sha256Digest> expected_;
+  bool emptyMismatch_ = false;  // an empty file, whose whole digest the list gives otherwise
+  std::optional<BlockDigester> digester_;
 };
 
 struct SetDigestsLoad {

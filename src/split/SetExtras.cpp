@@ -89,14 +89,14 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
     // The split took the digests as it read and wrote. The list names its set by the index,
     // which may have gone into the last piece by now.
     Sha256SetInfo info;
-    if (out.sourceDigest) info.restored = Sha256Entry{NamePart(in.sourcePath), *out.sourceDigest};
+    info.restored = out.sourceBlocks;
     EmbeddedState embedded;
     if (in.embedIndex) LoadEmbeddedIndex(out.piecePaths.back(), embedded);
     Sha256Digest indexDigest;
     const bool indexRead = IndexDigestOf(in.indexPath, embedded, indexDigest);
     if (indexRead) info.index = indexDigest;
     Sha256ListFault fault;
-    if (!indexRead || !out.sourceDigest) {
+    if (!indexRead || !out.sourceBlocks) {
       // A list that named no index could be taken for the list of a later set of that name.
       lines += Tr("\nSHA-256清單無法製作：%1無法讀取", indexRead ? in.sourcePath : in.indexPath);
       ok = false;

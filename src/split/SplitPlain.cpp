@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "format/BlockDigests.h"
 #include "format/BlockWriter.h"
 #include "format/Crc16.h"
 #include "format/CrcCombine.h"
@@ -99,45 +100,6 @@ struct PieceJob {
   PieceDataResult data;
   uint16_t rawCrc = Crc16Init;  // of the source bytes the piece holds
   std::optional<Sha256Stream> digest;  // of the piece file as written, when the run takes digests
-};
-
-// The source's SHA-256, taken by a thread of its own that reads the source in order while the
-// writers read their pieces of it (from the page cache then): a digest cannot be taken in parts.
-class SourceDigester {
- public:
-  explicit SourceDigester(int source) : thread_([this, source] { Run(source); }) {}
-  ~SourceDigester() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  SourceDigester(const SourceDigester&) = delete;
-  SourceDigester& operator=(const SourceDigester&) = delete;
-  // Once the whole source is read: its digest, or none when a read failed.
-  std::optional<Sha256Digest> Take() {
-    thread_.join();
-    return digest_;
-  }
-
- private:
-  void Run(int source) {
-    std::vector<uint8_t> block(PieceBlockSize);
-    Sha256Stream stream;
-    for (int64_t at = 0; !stop_;) {
-      const ssize_t n = ::pread(source, block.data(), block.size(), at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return;
-      if (n == 0) {
-        digest_ = stream.Final();
-        return;
-      }
-      stream.Update(block.data(), static_cast<size_t>(n));
-      at += n;
-    }
-  }
-
-  std::atomic<bool> stop_ = false;
-  std::optional<Sha256Digest> digest_;
-  std::thread thread_;
 };
 
 class SplitRun {
@@ -279,18 +241,19 @@ bool SplitRun::Run() {
   out_.passwordKey = 0;
   out_.pieces.Clear();
   out_.piecePaths.clear();
-  out_.sourceDigest.reset();
+  out_.sourceBlocks.reset();
   out_.pieceDigests.clear();
   if (!CheckInputs() || !OpenSource() || !ReadSizes() || !CheckTexts() || !PrepareFolder()) return false;
   Plan();
   if (!CheckTargets() || !WriteHead() || !CheckSubDirLimit() || !OpenSideOutputs()) return false;
-  std::optional<SourceDigester> digester;
+  // The source's digests by block, taken on threads of their own while the writers read it too.
+  std::optional<BlockDigester> digester;
   if (full_ && ctx_.takeDigests) {
-    digester.emplace(source_.get());
+    digester.emplace(source_.get(), sourceSize_, DigestBlockSize(sourceSize_), DigestThreads(), sourceSize_);
     out_.pieceDigests.resize(out_.pieces.entries.size());
   }
   if (!WritePieces()) return false;
-  if (digester) out_.sourceDigest = digester->Take();
+  if (digester) out_.sourceBlocks = TakeRestoredBlocks(*digester, NamePart(in_.sourcePath));
   return Finish();
 }
 

@@ -98,9 +98,10 @@ struct SplitOutputs {
   bool pluginMissing = false;   // a disguised split found no plugin loaded: show where to choose one
   // The pieces put in place (the index's folder, a subfolder, the name), in piece order.
   std::vector<std::string> piecePaths;
-  // With SplitContext::takeDigests, after a good full run: the source's digest, and by piece the
-  // digest of its file as written (none for the last piece when the index went into it after).
-  std::optional<Sha256Digest> sourceDigest;
+  // With SplitContext::takeDigests, after a good full run: the source's digests by block, and by
+  // piece the digest of its file as written (none for the last piece when the index went into it
+  // after).
+  std::optional<RestoredBlocks> sourceBlocks;
   std::vector<std::optional<Sha256Digest>> pieceDigests;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CliRun.h"
+#include "format/Sha256List.h"
 #include "support/CrcCollision.h"
 #include "support/TempDir.h"
 
@@ -29,10 +30,13 @@ int Sha256sum(const std::string& folder, const std::string& options) {
   return std::system(("cd '" + folder + "' && sha256sum --quiet -c " + options + " movie.sha256").c_str());
 }
 
-// The README's check of a restored file, run in its folder.
+// The README's check of a restored file movie.bin, run by bash in its folder.
 int CheckRestored(const std::string& folder, const std::string& list) {
-  return std::system(
-      ("cd '" + folder + "' && sed -n 's/^# restored: //p' '" + list + "' | sha256sum --quiet -c --strict").c_str());
+  const std::string command = "split -b \"$(sed -n 's/^# restored block size: //p' " + list +
+                              ")\" --filter=sha256sum movie.bin | cut -c1-64 | cmp - <(sed -n 's/^# restored block: //p' " +
+                              list + ") && echo OK";
+  WriteFile(folder + "/check.sh", command + "\n");
+  return std::system(("cd '" + folder + "' && bash check.sh | grep -qx OK").c_str());
 }
 
 void CollideCrc(const std::string& path) { ASSERT_TRUE(test::CollideCrc(path)) << path; }
@@ -228,7 +232,7 @@ TEST_F(RecoveryCliTest, ADamageTheCrcMissesIsCaughtByEveryJob) {
   // Every piece as listed, but the restored file is not the one the list names: no file takes its name.
   const std::string list = ReadTextFile(tmp / "movie.sha256");
   std::string otherRestored = list;
-  char& digit = otherRestored[otherRestored.find("# restored: ") + 12];
+  char& digit = otherRestored[otherRestored.find("# restored block: ") + 18];
   digit = digit == '0' ? '1' : '0';
   WriteFile(tmp / "movie.sha256", otherRestored);
   fs::rename(src, src + ".orig");
@@ -243,6 +247,71 @@ TEST_F(RecoveryCliTest, ADamageTheCrcMissesIsCaughtByEveryJob) {
   CollideCrc(Piece(7));
   fs::remove(tmp / "movie.sha256");
   EXPECT_EQ(RunCli({"check", index, "--only-bad"}).status, 0) << "the CRC alone finds nothing wrong";
+}
+
+// The restored file is checked against the list's blocks, of whatever size the list gives: good
+// blocks pass (and so does the check by hand), a wrong block fails the join and keeps the old
+// file, and so does a piece changed so that its CRC-16 still matches when no piece line is there
+// to catch it; blocks that do not fit the file's size are told and not used; the whole file's
+// line of an earlier list is still checked.
+TEST_F(RecoveryCliTest, TheRestoredFileIsCheckedByItsBlocks) {
+  ASSERT_EQ(Split({}).status, 0);
+  const std::string list = ReadTextFile(tmp / "movie.sha256");
+  const std::string head = list.substr(0, list.find("# restored file: "));
+  const std::string pieceLines = list.substr(list.find('\n', list.find("# restored block: ")) + 1);
+  auto hexOf = [](const uint8_t* data, size_t len) {
+    Sha256Stream s;
+    s.Update(data, len);
+    return Sha256Hex(s.Final());
+  };
+  // 80 KiB in blocks of 64 KiB: two, the second of 16 KiB.
+  const std::string first = hexOf(source.data(), 65536);
+  const std::string second = hexOf(source.data() + 65536, source.size() - 65536);
+  const std::string blocks = "# restored file: movie.bin\n# restored block size: 65536\n";
+  std::string wrongSecond = second;
+  wrongSecond[10] = wrongSecond[10] == '0' ? '1' : '0';
+  const std::string whole = hexOf(source.data(), source.size());
+  const std::string old = "an older file of that name";
+  const struct {
+    const char* what;
+    std::string restored;
+    bool pieceLines, collide;
+    int status;
+    const char* err;  // a part of the standard error
+  } cases[] = {
+      {"good blocks", blocks + "# restored block: " + first + "\n# restored block: " + second + "\n", true, false, 0, ""},
+      {"a wrong block", blocks + "# restored block: " + first + "\n# restored block: " + wrongSecond + "\n", true, false,
+       1, "復原的檔案和SHA-256清單不符"},
+      {"a CRC collision only the blocks see", blocks + "# restored block: " + first + "\n# restored block: " + second + "\n",
+       false, true, 1, "復原的檔案和SHA-256清單不符"},
+      {"too few blocks", blocks + "# restored block: " + first + "\n", true, false, 0,
+       "復原檔案的區塊和大小不符"},
+      {"an earlier list's line", "# restored: " + whole + "  movie.bin\n", true, false, 0, ""},
+      {"an earlier list's wrong line", "# restored: " + second + "  movie.bin\n", true, false, 1,
+       "復原的檔案和SHA-256清單不符"},
+  };
+  const std::vector<uint8_t> piece7 = ReadFile(Piece(7));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(tmp / "movie.sha256", head + c.restored + (c.pieceLines ? pieceLines : ""));
+    WriteFile(src, old);
+    if (c.collide) CollideCrc(Piece(7));
+    const CliResult join = RunCli({"join", index, "-y"});
+    WriteFile(Piece(7), piece7);
+    EXPECT_EQ(join.status, c.status) << join.err;
+    EXPECT_NE(join.err.find(c.err), std::string::npos) << join.err;
+    if (c.status == 0) {
+      EXPECT_EQ(ReadFile(src), source);
+    } else {
+      EXPECT_EQ(ReadTextFile(src), old);
+    }
+    EXPECT_EQ(test::PathsNamedWithPrefix(tmp.path(), ".plova-"), std::vector<std::string>());
+  }
+  WriteFile(src, source);
+  WriteFile(tmp / "movie.sha256", head + cases[0].restored + pieceLines);
+  EXPECT_EQ(CheckRestored(tmp.path(), "movie.sha256"), 0);
+  WriteFile(tmp / "movie.sha256", head + cases[1].restored + pieceLines);
+  EXPECT_NE(CheckRestored(tmp.path(), "movie.sha256"), 0);
 }
 
 // A list that does not fit the set: one of another index is not used, and one with hostile lines
@@ -271,7 +340,7 @@ TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
   EXPECT_EQ(check.status, 1);
   // Piece 3 by its listed digest; piece 0, named twice, by its CRC alone.
   EXPECT_EQ(check.out.substr(0, check.out.find('\n')), "▲：movie003.pdf");
-  EXPECT_NE(check.err.find("沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "第24行: "),
+  EXPECT_NE(check.err.find("沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "第26行: "),
             std::string::npos)
       << check.err;
   EXPECT_NE(check.err.find("(略過了4行); 清單裡有1行的名稱不是這組的分割檔案"),

@@ -3,6 +3,7 @@
 #include "format/Sha256List.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "format/BlockDigests.h"
+#include "platform/UniqueFd.h"
 #include "support/TempDir.h"
 
 namespace plova {
@@ -76,7 +79,7 @@ class Sha256ListTest : public ::testing::Test {
   const std::string list_ = tmp / "set.sha256";
   // Beside the index and in a subfolder; names sha256sum has to escape, and one with a space.
   const std::vector<std::string> pieces = {"set.000", "1/set.001", "set\\002", "set 003", "set\n004"};
-  const std::vector<uint8_t> source = PatternBytes(5000, 9);
+  const std::vector<uint8_t> source = PatternBytes(3 * (64 << 10) + 5, 9);  // four blocks of 64 KiB
 };
 
 std::vector<Sha256State> StatesOf(const std::string& folder, const std::vector<Sha256Entry>& entries) {
@@ -85,12 +88,30 @@ std::vector<Sha256State> StatesOf(const std::string& folder, const std::vector<S
   return states;
 }
 
+// The README's check of a restored file by hand, run by bash in folder on the list at list.
+int CheckRestoredByHand(const std::string& folder, const std::string& list, const std::string& file) {
+  const std::string command = "split -b \"$(sed -n 's/^# restored block size: //p' " + list +
+                              ")\" --filter=sha256sum " + file + " | cut -c1-64 | cmp - <(sed -n 's/^# restored block: //p' " +
+                              list + ") && echo OK";
+  WriteFile(folder + "/../check.sh", command + "\n");
+  return Shell(folder, "bash ../check.sh | grep -qx OK");
+}
+
+// The restored file's digests by block, as the split takes them from the source.
+RestoredBlocks BlocksOf(const std::string& path, const std::string& name, int64_t blockSize) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int64_t size = static_cast<int64_t>(fs::file_size(path));
+  BlockDigester digester(fd.get(), size, blockSize, 2, size);
+  return *TakeRestoredBlocks(digester, name);
+}
+
 // The list names the pieces only, so sha256sum -c passes on a whole set before any join; the
-// restored file's line, checked by the README's command, and the index's digest are comments.
+// restored file's blocks, checked by the README's command, and the index's digest are comments.
 TEST_F(Sha256ListTest, SetListIsAcceptedBySha256sum) {
   Sha256ListFault fault;
   Sha256SetInfo info;
-  info.restored = Sha256Entry{"source.bin", SourceDigest()};
+  info.restored = BlocksOf(tmp / "restored/source.bin", "source.bin", 64 << 10);
+  ASSERT_EQ(info.restored->blocks.size(), 4u);
   info.index = SourceDigest();
   // The digests a split took as it wrote are used as given: a wrong one shows it was not re-read.
   std::vector<std::optional<Sha256Digest>> given(pieces.size());
@@ -103,21 +124,50 @@ TEST_F(Sha256ListTest, SetListIsAcceptedBySha256sum) {
   given[1].reset();
   ASSERT_TRUE(WriteSetSha256List(index, pieces, given, info, fault)) << DescribeSha256Fault(fault);
   EXPECT_EQ(Shell(tmp.path(), "sha256sum -c --strict set.sha256"), 0);
-  const std::string byHand = "sed -n 's/^# restored: //p' ../set.sha256 | sha256sum -c --strict";
-  EXPECT_EQ(Shell(tmp / "restored", byHand), 0);
-  WriteFile(tmp / "restored/source.bin", PatternBytes(5000, 8));
-  EXPECT_NE(Shell(tmp / "restored", byHand), 0);
+  EXPECT_EQ(CheckRestoredByHand(tmp / "restored", "../set.sha256", "source.bin"), 0);
+  std::vector<uint8_t> changed = source;
+  changed[3 * (64 << 10) + 1] ^= 1;  // one byte in the last block
+  WriteFile(tmp / "restored/source.bin", changed);
+  EXPECT_NE(CheckRestoredByHand(tmp / "restored", "../set.sha256", "source.bin"), 0);
+  WriteFile(tmp / "restored/source.bin", source);
+  WriteFile(tmp / "restored/longer.bin", std::string(source.begin(), source.end()) + "x");
+  EXPECT_NE(CheckRestoredByHand(tmp / "restored", "../set.sha256", "longer.bin"), 0);
 
   Sha256List list;
   ASSERT_TRUE(ReadSha256List(list_, list, fault)) << DescribeSha256Fault(fault);
   EXPECT_TRUE(list.clean());
   ASSERT_EQ(list.entries.size(), pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(list.entries[i].name, pieces[i]);
-  ASSERT_TRUE(list.restored && list.index);
-  EXPECT_EQ(list.restored->name, "source.bin");
-  EXPECT_EQ(list.restored->digest, SourceDigest());
+  ASSERT_TRUE(list.restoredBlocks && list.index);
+  EXPECT_FALSE(list.restored);
+  EXPECT_EQ(list.restoredBlocks->name, "source.bin");
+  EXPECT_EQ(list.restoredBlocks->blockSize, 64 << 10);
+  EXPECT_EQ(list.restoredBlocks->blocks, info.restored->blocks);
   EXPECT_EQ(*list.index, SourceDigest());
   EXPECT_EQ(StatesOf(tmp.path(), list.entries), std::vector<Sha256State>(pieces.size(), Sha256State::Match));
+
+  // An empty file has no blocks, and the command by hand passes on it too. A name sha256sum
+  // would escape is written escaped and reads back.
+  WriteFile(tmp / "restored/empty\\bin", std::string());
+  info.restored = BlocksOf(tmp / "restored/empty\\bin", "empty\\bin", 16 << 20);
+  EXPECT_TRUE(info.restored->blocks.empty());
+  ASSERT_TRUE(WriteSetSha256List(index, pieces, given, info, fault)) << DescribeSha256Fault(fault);
+  EXPECT_EQ(CheckRestoredByHand(tmp / "restored", "../set.sha256", "'empty\\bin'"), 0);
+  ASSERT_TRUE(ReadSha256List(list_, list, fault));
+  ASSERT_TRUE(list.restoredBlocks);
+  EXPECT_EQ(list.restoredBlocks->name, "empty\\bin");
+  EXPECT_TRUE(list.restoredBlocks->blocks.empty());
+  EXPECT_NE(CheckRestoredByHand(tmp / "restored", "../set.sha256", "source.bin"), 0);
+}
+
+// A list of an earlier version holds the whole restored file's line: still read.
+TEST(Sha256ListParse, TheWholeRestoredLineOfAnEarlierListIsRead) {
+  const Sha256List list = ParseSha256List("# restored: " + std::string(64, 'c') + "  movie.bin\n");
+  EXPECT_TRUE(list.clean());
+  ASSERT_TRUE(list.restored);
+  EXPECT_EQ(list.restored->name, "movie.bin");
+  EXPECT_EQ(list.restored->digest[0], 0xCC);
+  EXPECT_FALSE(list.restoredBlocks);
 }
 
 // What sha256sum writes, in text and binary mode, escaped names included, reads back the same.
@@ -214,6 +264,58 @@ TEST(Sha256ListParse, HostileLinesArePassedOver) {
   const Sha256List bad = ParseSha256List(many);
   EXPECT_EQ(bad.faultCount, 100);
   EXPECT_EQ(bad.faults.size(), MaxKeptSha256Faults);
+}
+
+// The restored file's lines: taken all together, or, when any of them is at fault, none of them
+// (a block passed over would shift the others), the pieces' lines still taken around them.
+TEST(Sha256ListParse, TheRestoredBlocksAreTakenWholeOrNotAtAll) {
+  const std::string block = "# restored block: " + std::string(64, 'a') + "\n";
+  const std::string name = "# restored file: movie.bin\n";
+  const std::string size = "# restored block size: 65536\n";
+  const struct {
+    std::string lines;
+    size_t blocks;  // taken, or npos for a fault
+  } cases[] = {
+      {name + size + block + block, 2},
+      {size + block + name, 1},  // in any order
+      {size, 0},                 // an empty file
+      {"# restored file: \\a\\\\b\\nc\n" + size, 0},
+      {name + name + size + block, std::string::npos},
+      {name + size + size + block, std::string::npos},
+      {name + "# restored file: other.bin\n" + size, std::string::npos},
+      {name + block, std::string::npos},  // blocks without their size
+      {name, std::string::npos},
+      {block + name + size + "# restored block: " + std::string(63, 'a') + "\n", std::string::npos},
+      {size + "# restored block: " + std::string(64, 'a') + " x\n", std::string::npos},
+      {size + "# restored block: " + std::string(65, 'a') + "\n", std::string::npos},
+      {"# restored file: sub/movie.bin\n" + size, std::string::npos},
+      {"# restored file: ..\n" + size, std::string::npos},
+      {"# restored file: \n" + size, std::string::npos},
+      {"# restored file: \\a\\qb\n" + size, std::string::npos},
+      {"# restored file: " + std::string(MaxSha256NameBytes + 1, 'n') + "\n" + size, std::string::npos},
+  };
+  const std::string hex(64, 'b');
+  for (const auto& c : cases) {
+    const Sha256List list = ParseSha256List(hex + "  before\n" + c.lines + hex + "  after\n");
+    ASSERT_EQ(list.entries.size(), 2u) << c.lines;
+    if (c.blocks == std::string::npos) {
+      EXPECT_EQ(list.faultCount, 1) << c.lines;
+      EXPECT_FALSE(list.restoredBlocks) << c.lines;
+    } else {
+      EXPECT_TRUE(list.clean()) << c.lines;
+      ASSERT_TRUE(list.restoredBlocks) << c.lines;
+      EXPECT_EQ(list.restoredBlocks->blocks.size(), c.blocks);
+      EXPECT_EQ(list.restoredBlocks->blockSize, 65536);
+    }
+  }
+  EXPECT_EQ(ParseSha256List("# restored file: \\a\\\\b\\nc\n" + size).restoredBlocks->name, "a\\b\nc");
+  for (const char* bad : {"65537", "32768", "2199023255552", "065536", "-65536", "+65536", "65536 ", "",
+                          "99999999999999999999999"}) {
+    const Sha256List list = ParseSha256List(std::string("# restored block size: ") + bad + "\n");
+    EXPECT_EQ(list.faultCount, 1) << bad;
+    EXPECT_FALSE(list.restoredBlocks) << bad;
+  }
+  EXPECT_EQ(ParseSha256List("# restored block size: 1099511627776\n").restoredBlocks->blockSize, int64_t{1} << 40);
 }
 
 // A name ending in a carriage return is escaped, as sha256sum itself writes it: unescaped, a

@@ -57,7 +57,8 @@ class SetExtrasTest : public ::testing::Test {
   // restored file in comments, then the pieces.
   std::string ExpectedList(const std::vector<std::string>& pieces) {
     std::string text = "# SHA-256 of the pieces of a PLOVA set: sha256sum -c checks them\n# index: " +
-                       Digest(ReadFile(in.indexPath)) + "\n# restored: " + Digest(source) + "  movie.bin\n";
+                       Digest(ReadFile(in.indexPath)) + "\n# restored file: movie.bin\n" +
+                       "# restored block size: 16777216\n# restored block: " + Digest(source) + "\n";
     for (const std::string& name : pieces) text += Digest(ReadFile(tmp / name)) + "  " + name + "\n";
     return text;
   }
@@ -167,8 +168,9 @@ TEST_F(SetExtrasTest, AListServesOnlyItsOwnIndex) {
   EXPECT_EQ(load.problem, "");
   EXPECT_NE(load.digests->Piece(tmp / "set001.pdf"), nullptr);
   EXPECT_EQ(load.digests->Piece(tmp / "other.pdf"), nullptr);
-  ASSERT_TRUE(load.digests->Restored());
-  EXPECT_EQ(Sha256Hex(*load.digests->Restored()), Digest(source));
+  ASSERT_TRUE(load.digests->RestoredByBlock());
+  ASSERT_EQ(load.digests->RestoredByBlock()->blocks.size(), 1u);
+  EXPECT_EQ(Sha256Hex(load.digests->RestoredByBlock()->blocks[0]), Digest(source));
 
   Sha256Digest other = indexDigest;
   other[0] ^= 1;
