@@ -25,13 +25,17 @@ bench_gib_source
 mkdir scrambled
 "$cli" split source.bin -q -o scrambled/set.KPX -s 10 -u M --prefix p --ext '*.bin' --scramble > /dev/null
 rm source.bin
+# The same pieces without the SHA-256 list (hard links: no second copy of the data).
+mkdir nolist
+ln set.KPX p*.bin nolist/
 pieces=(p*.bin)
 echo "set: ${#pieces[@]} pieces of $(stat -c %s "${pieces[0]}") bytes but the last"
 
-gone='rm -f restored.bin source.bin scrambled/source.bin'
+gone='rm -f restored.bin source.bin scrambled/source.bin nolist/source.bin'
 bench_add "cat pieces > file; cksum file" 'cat p*.bin > restored.bin && cksum restored.bin' "$gone"
 bench_add "cksum pieces" 'cksum p*.bin'
 bench_add "plova-cli join" "'$cli' join set.KPX -q -y" "$gone"
+bench_add "plova-cli join, no SHA-256 list" "cd nolist && '$cli' join set.KPX -q -y" "$gone"
 bench_add "plova-cli join, scrambled" "cd scrambled && '$cli' join set.KPX -q -y" "$gone"
 bench_add "plova-cli check" "'$cli' check set.KPX -q"
 bench_run "${ROUNDS:-10}"
@@ -39,9 +43,10 @@ bench_table
 echo
 bench_ratio "plova-cli join" "cat pieces > file; cksum file" 0.8
 bench_ratio "plova-cli join, scrambled" "cat pieces > file; cksum file" 0.85
+bench_ratio "plova-cli join" "plova-cli join, no SHA-256 list" 1.3
 bench_ratio "plova-cli check" "cksum pieces" 0.25
 echo "(a join flushes the restored file to the disk before it takes its name; cat does not)"
-rm -rf scrambled p*.bin set.KPX
+rm -rf scrambled nolist p*.bin set.KPX
 
 # Many small pieces: 10,000 of 4 KiB, where opening the files costs more than reading them.
 bench_names=()

@@ -44,4 +44,5 @@ echo
 bench_ratio "plova-cli split" "split -b 10M" 0.5
 bench_ratio "plova-cli split --scramble" "split -b 10M" 0.6
 bench_ratio "plova-cli split --no-sha256-list" "split -b 10M" 0.5
+bench_ratio "plova-cli split" "plova-cli split --no-sha256-list" 1.3
 echo "(a split flushes every piece to the disk before it takes its name; split -b leaves them to the page cache)"
