@@ -42,10 +42,10 @@ TEST(OneReportCli, EveryFailingJobReportsOnce) {
   ASSERT_EQ(split.status, 0) << split.err;
   // A list whose restored-file digest is not the file's: the join makes the file and refuses it.
   const std::string list = ReadTextFile(set + "/m.sha256");
-  const size_t restored = list.find("# restored: ");
+  const size_t restored = list.find("# restored block: ");
   ASSERT_NE(restored, std::string::npos);
   std::string wrong = list;
-  wrong[restored + 12] = wrong[restored + 12] == '0' ? '1' : '0';
+  wrong[restored + 18] = wrong[restored + 18] == '0' ? '1' : '0';
   fs::create_directory(tmp / "wrong");
   for (const auto& e : fs::directory_iterator(set)) fs::copy(e.path(), tmp / "wrong" / e.path().filename());
   WriteFile(tmp / "wrong/m.sha256", wrong);
