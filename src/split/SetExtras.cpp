@@ -304,6 +304,8 @@ std::string RecoveryOutlookText(const Par2Result& result) {
     case Par2Verdict::Error:
       break;
   }
+  // A name the files must not be given already says the files cannot be used.
+  if (result.fault == Par2Fault::UnsafeName) return Par2FailureText(result);
   return Tr("修復資料無法使用：%1", Par2FailureText(result));
 }
 

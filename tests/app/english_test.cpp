@@ -121,6 +121,8 @@ class EnglishTest : public QObject {
     QTest::mouseClick(w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
     QCOMPARE(w.form->StatusText(1), QStringLiteral("Split complete\nSHA-256 list: movie.sha256"));
     QVERIFY2(std::filesystem::remove(w.folder / "w000.pdf"), "the split's first piece");
+    // Recovery files that cannot be used: their detail too.
+    std::filesystem::create_directory(w.folder / "movie.par2");
 
     w.form->page1->setCurrentIndex(2);
     w.Find<QLineEdit>("editKPX3")->setText(QString::fromStdString(w.folder / "movie.KPX"));
@@ -130,7 +132,15 @@ class EnglishTest : public QObject {
     QVERIFY2(report.contains(QStringLiteral("×：Other      1")), qPrintable(report.join('\n')));
     VerifyEnglish(report, "check report");
     VerifyEnglish({w.form->StatusText(1)}, "status bar");
-    for (const DialogCall& c : w.dialogs->calls) VerifyEnglish({c.text, c.caption, c.filter}, "message box");
+    QStringList shown = report + QStringList{w.form->StatusText(0), w.form->StatusText(1)};
+    for (const DialogCall& c : w.dialogs->calls) {
+      VerifyEnglish({c.text, c.caption, c.filter}, "message box");
+      shown << c.text;
+    }
+    const QString all = shown.join('\n');
+    QVERIFY2(all.count(QStringLiteral("The recovery files cannot be used: \"")) == 1 &&
+                 all.contains(QStringLiteral("movie.par2\" is not a regular file")),
+             qPrintable(all));
   }
 
   // Qt's own texts follow: its English, not the Chinese of its translations.
