@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "format/EmbeddedIndex.h"
@@ -65,7 +66,7 @@ bool AcceptJobIndex(JoinMode mode, JoinRequest& in, const EmbeddedState& embedde
   return accepted;
 }
 
-int SearchDepth(PieceSearch search) {
+std::optional<int> SearchDepth(PieceSearch search) {
   switch (search) {
     case PieceSearch::BesideIndex:
       break;
@@ -74,7 +75,7 @@ int SearchDepth(PieceSearch search) {
     case PieceSearch::TwoLevels:
       return 2;
     case PieceSearch::AllLevels:
-      return -1;
+      return std::nullopt;
   }
   return 0;
 }
@@ -123,7 +124,7 @@ void PieceLocator::ListTree() {
   listed_ = true;
   struct Pending {
     std::string folder;
-    int depth;  // levels still allowed below it, -1 without limit
+    std::optional<int> depth;  // levels still allowed below it, none without limit
   };
   std::vector<Pending> stack{{folder_, depth_}};
   while (!stack.empty()) {
@@ -133,7 +134,7 @@ void PieceLocator::ListTree() {
     SearchListing listing = ListForSearch(at.folder);
     for (std::string& name : listing.names) places_[std::move(name)].push_back(index);
     if (at.depth != 0) {
-      const int below = at.depth > 0 ? at.depth - 1 : -1;
+      const std::optional<int> below = at.depth ? std::optional<int>(*at.depth - 1) : std::nullopt;
       for (auto it = listing.subfolders.rbegin(); it != listing.subfolders.rend(); ++it) {
         stack.push_back({at.folder + *it + "/", below});
       }

@@ -2,6 +2,7 @@
 // What every job of the join tab shares: the caption of its error reports, the checks an index
 // must pass when a job opens it, and the search for piece files in the index's subfolders.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,8 +37,8 @@ bool AcceptJobIndex(JoinMode mode, JoinRequest& in, const EmbeddedState& embedde
                     JoinOutputs& out, KpxReader& reader, KpxHeader& header, const std::string& caption = {},
                     bool cutRestoredName = true);
 
-// How many folder levels a search goes down: 0 none, 1 or 2, -1 unlimited (AllLevels).
-int SearchDepth(PieceSearch search);
+// How many folder levels a search goes down: 0 none, 1 or 2; none without limit (AllLevels).
+std::optional<int> SearchDepth(PieceSearch search);
 
 // The lookup of a job's pieces: one piece after the other, from the same piece folder. A piece
 // is looked for beside the index first, then, depth allowing, in the subfolders: depth first, each
@@ -62,7 +63,7 @@ class PieceLocator {
   void ListTree();
 
   std::string folder_;
-  int depth_;
+  std::optional<int> depth_;
   bool listed_ = false;
   std::vector<std::string> folders_;  // in the order the search looks at them; 0 is folder_
   std::unordered_map<std::string, std::vector<uint32_t>> places_;  // name -> folders_ holding it

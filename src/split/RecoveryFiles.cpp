@@ -101,7 +101,7 @@ std::string UnsafeNameReason(const std::string& folder, const std::string& name)
 bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::string, uint64_t>& files,
                             const std::vector<RecoveryPiece>& pieces, PieceSearch search,
                             Par2Result& result) {
-  const int depth = SearchDepth(search);
+  const std::optional<int> depth = SearchDepth(search);
   PieceLocator locator(folder, search);
   std::map<std::string_view, std::optional<int64_t>> lengths;
   for (const RecoveryPiece& piece : pieces) lengths.emplace(piece.name, piece.length);
@@ -133,7 +133,7 @@ bool DescribesOnlyThePieces(const std::string& folder, const std::map<std::strin
     std::string found;
     struct stat st;
     const bool there = ::lstat((folder + name).c_str(), &st) == 0;
-    if ((depth >= 0 && levels > depth) ||
+    if ((depth && levels > *depth) ||
         (there && (!locator.Locate(std::string(piece), found) || found != folder + name))) {
       return refuse(Par2Foreign::OutOfReach, name, Tr("「%1」不在搜尋分割檔案的位置", name));
     }

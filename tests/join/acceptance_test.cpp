@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
@@ -210,7 +211,7 @@ TEST_F(PieceLookup, LocatorNamesAndSafety) {
 }
 
 // The walk the locator's map stands for, one folder after the other: what the search finds.
-bool WalkFinds(int depth, std::string& path) {
+bool WalkFinds(std::optional<int> depth, std::string& path) {
   if (FileExists(path)) return true;
   if (depth == 0) return false;
   const std::string folder = FolderPart(path);
@@ -221,7 +222,7 @@ bool WalkFinds(int depth, std::string& path) {
   }
   for (const std::string& sub : subs) {
     std::string candidate = folder + sub + "/" + NamePart(path);
-    if (WalkFinds(depth > 0 ? depth - 1 : -1, candidate)) {
+    if (WalkFinds(depth ? std::optional<int>(*depth - 1) : std::nullopt, candidate)) {
       path = candidate;
       return true;
     }
