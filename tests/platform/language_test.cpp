@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/Catalogue.h"
+#include "platform/FailureCause.h"
 #include "platform/Language.h"
 
 namespace plova {
@@ -52,6 +55,33 @@ TEST(Catalogue, SpeaksTheChosenLanguage) {
   // A value holding a placeholder is not filled again; a placeholder without a value stays.
   EXPECT_EQ(Tr("%1與%2", "%2", "b"), "%2與b");
   EXPECT_EQ(Tr("%1與%2", "a"), "a與%2");
+}
+
+// The system's reason in the chosen language: our own texts for the errors users meet (the C
+// library's follow only a generated locale), the C library's English for any other.
+TEST(Catalogue, ReasonsFollowTheLanguage) {
+  struct Case {
+    int error;
+    const char* chinese;
+    const char* english;
+  };
+  const Case cases[] = {
+      {ENOENT, "沒有這個檔案或資料夾", "No such file or directory"},
+      {EACCES, "沒有存取權限", "Permission denied"},
+      {ENOSPC, "磁碟空間不足", "No space left on device"},
+      {EDQUOT, "超過磁碟配額", "Disk quota exceeded"},
+      {EROFS, "唯讀的檔案系統", "Read-only file system"},
+      {EISDIR, "這是一個資料夾", "Is a directory"},
+      {EXDEV, "不能跨檔案系統移動", "Invalid cross-device link"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReasonText(c.error), c.chinese);
+    ASSERT_TRUE(UseLanguage(Language::English));
+    EXPECT_EQ(ReasonText(c.error), c.english);
+    ASSERT_TRUE(UseLanguage(Language::Chinese));
+  }
+  // One without a text of ours: the C library's, in its C locale whatever the process's locale.
+  EXPECT_EQ(ReasonText(ECONNREFUSED), "Connection refused");
 }
 
 }  // namespace
