@@ -651,9 +651,9 @@ void SetRun::Check() {
       static_cast<size_t>(listedPieces_) < state_.digests->PieceLines()) {
     // Lines of another set, or made up: never read, but worth a word.
     const size_t unknown = state_.digests->PieceLines() - static_cast<size_t>(listedPieces_);
-    if (!out_.digestProblem.empty()) out_.digestProblem += "; ";
-    out_.digestProblem += TrN("清單裡有%1行的名稱不是這組的分割檔案", "清單裡有%1行的名稱不是這組的分割檔案",
-                              static_cast<int64_t>(unknown), unknown);
+    const std::string lines = TrN("清單裡有%1行的名稱不是這組的分割檔案", "清單裡有%1行的名稱不是這組的分割檔案",
+                                  static_cast<int64_t>(unknown), unknown);
+    out_.digestProblem = out_.digestProblem.empty() ? lines : Tr("%1；%2", out_.digestProblem, lines);
   }
   buffer_ = {};
   ctx_.report.Append("====================");

@@ -343,7 +343,7 @@ TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
   EXPECT_NE(check.err.find("沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "第26行: "),
             std::string::npos)
       << check.err;
-  EXPECT_NE(check.err.find("(略過了4行); 清單裡有1行的名稱不是這組的分割檔案"),
+  EXPECT_NE(check.err.find("(略過了4行)；清單裡有1行的名稱不是這組的分割檔案"),
             std::string::npos)
       << check.err;
 }
