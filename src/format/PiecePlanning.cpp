@@ -74,18 +74,20 @@ int64_t ByCountSize(int64_t remaining, int64_t stillToPlan) {
   return remaining / stillToPlan + (remaining % stillToPlan != 0 ? 1 : 0);
 }
 
-std::string ShortName(int index, int namingMode) {
-  switch (namingMode) {
-    case static_cast<int>(NamingMode::Zero3):
+std::string ShortName(int index, PieceNaming naming) {
+  switch (naming) {
+    case PieceNaming::Digits3:
       return Decimal(index, 3);
-    case static_cast<int>(NamingMode::Alpha3): {
+    case PieceNaming::Letters: {
       const unsigned i = index < 0 ? 0u : static_cast<unsigned>(index);
       return std::string{static_cast<char>('a' + i / 676 % 26), static_cast<char>('a' + i / 26 % 26),
                          static_cast<char>('a' + i % 26)};
     }
-    default:
-      return Decimal(index, 4);
+    case PieceNaming::Random:
+    case PieceNaming::Digits4:
+      break;
   }
+  return Decimal(index, 4);
 }
 
 std::string RandomName(RuntimeRandom& rng) {
@@ -152,8 +154,8 @@ void SortPieceNames(PieceTable& table, int count) {
   for (int i = 0; i < count; ++i) table.entries[i].shortName = std::move(names[i]);
 }
 
-int MaxPieceCount(int64_t sourceSize, int namingMode) {
-  const int64_t cap = namingMode == static_cast<int>(NamingMode::Zero3) ? 1000 : MaxPieces;
+int MaxPieceCount(int64_t sourceSize, PieceNaming naming) {
+  const int64_t cap = naming == PieceNaming::Digits3 ? 1000 : MaxPieces;
   return static_cast<int>(std::clamp<int64_t>(sourceSize, 0, cap));
 }
 

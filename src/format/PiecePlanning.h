@@ -29,7 +29,8 @@ class RuntimeRandom {
   uint64_t state_ = 1;
 };
 
-enum class NamingMode { Zero3 = 0, Alpha3 = 1, Random = 2, Zero4 = 3 };
+// How pieces are named: "000", "aaa", random letters, "0000".
+enum class PieceNaming { Digits3 = 0, Letters = 1, Random = 2, Digits4 = 3 };
 
 // The size units a split offers, in order: "Byte", "KByte", "MByte".
 inline constexpr int64_t SizeUnits[3] = {1, 1024, 1048576};
@@ -42,10 +43,10 @@ int64_t PickPieceSize(int64_t from, int64_t to, int64_t unit, RuntimeRandom& rng
 // itself when stillToPlan <= 0); the caller then plans one piece less.
 int64_t ByCountSize(int64_t remaining, int64_t stillToPlan);
 
-// Short name of piece index (0-based) by naming mode: 0 "%03d"; 1 three letters
-// 'a' + (i/676 mod 26), 'a' + (i/26 mod 26), 'a' + (i mod 26); 3 and any other mode "%04d".
-// Mode 2 names are drawn by UniqueRandomName; here it gives "%04d" too.
-std::string ShortName(int index, int namingMode);
+// Short name of piece index (0-based) by naming: Digits3 "%03d"; Letters three letters
+// 'a' + (i/676 mod 26), 'a' + (i/26 mod 26), 'a' + (i mod 26); Digits4 "%04d". Random names are
+// drawn by UniqueRandomName; here Random gives "%04d" too.
+std::string ShortName(int index, PieceNaming naming);
 
 // 1 to 5 lower-case letters: length (R mod 5) + 1, each letter 'a' + (R mod 26).
 std::string RandomName(RuntimeRandom& rng);
@@ -84,7 +85,7 @@ void SortPieceNames(PieceTable& table, int count);
 
 // The largest piece count a by-count split may ask for: min(sourceSize, 1000) for naming mode
 // 0, min(sourceSize, 10000) otherwise (0 for a negative size).
-int MaxPieceCount(int64_t sourceSize, int namingMode);
+int MaxPieceCount(int64_t sourceSize, PieceNaming naming);
 
 // The limits a plan must keep, for pieces whose files begin with at most pictureBytes of picture
 // (0 for a plain set): every piece file stays below 2 GiB and a set has at most MaxPieces pieces.

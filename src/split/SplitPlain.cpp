@@ -109,7 +109,7 @@ class SplitRun {
       : full_(mode == SplitMode::Full),
         disguise_(disguised, ctx.plugin),
         texts_(disguised ? kDisguisedTexts : kPlainTexts),
-        naming_(static_cast<int>(in.naming)),
+        naming_(in.naming),
         in_(in),
         ctx_(ctx),
         out_(out),
@@ -174,7 +174,7 @@ class SplitRun {
   const bool full_;
   PieceDisguise disguise_;
   const SplitTexts& texts_;
-  const int naming_;  // the planning's naming mode
+  const PieceNaming naming_;
   const SplitRequest& in_;
   SplitContext& ctx_;
   SplitOutputs& out_;

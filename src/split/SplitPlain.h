@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/Kpx.h"
+#include "format/PiecePlanning.h"
 #include "format/Sha256List.h"
 #include "split/BoxInputs.h"
 #include "split/HtmlIndex.h"
@@ -27,9 +28,6 @@ inline constexpr char SplitTempTag[] = "split";
 
 // How the source is cut.
 enum class SplitBy { Size = 0, Count = 1 };
-// How pieces are named: "000", "aaa", random letters, "0000" (PieceNaming's values are the
-// planning's naming modes).
-enum class PieceNaming { Digits3 = 0, Letters = 1, Random = 2, Digits4 = 3 };
 // The unit of the piece sizes: Byte, KByte, MByte (the factors of SizeUnits).
 enum class SizeUnit { Byte = 0, KByte = 1, MByte = 2 };
 // What limits a subfolder: its size in MByte, or its number of pieces.

@@ -59,15 +59,20 @@ TEST(PieceSizeTest, ByCountRoundsUpAndCoversSource) {
 }
 
 TEST(ShortNameTest, NamingModes) {
+  const PieceNaming letters = PieceNaming::Letters, digits3 = PieceNaming::Digits3;
+  const PieceNaming digits4 = PieceNaming::Digits4;
   struct Case {
-    int index, mode;
+    int index;
+    PieceNaming naming;
     const char* name;
   } cases[] = {
-      {0, 1, "aaa"},       {25, 1, "aaz"}, {26, 1, "aba"},  {675, 1, "azz"},     {676, 1, "baa"},
-      {17575, 1, "zzz"},   {0, 0, "000"},  {7, 0, "007"},   {999, 0, "999"},     {1000, 0, "1000"},
-      {12345, 0, "12345"}, {0, 3, "0000"}, {42, 3, "0042"}, {10000, 3, "10000"}, {5, 9, "0005"},
+      {0, letters, "aaa"},     {25, letters, "aaz"},      {26, letters, "aba"},
+      {675, letters, "azz"},   {676, letters, "baa"},     {17575, letters, "zzz"},
+      {0, digits3, "000"},     {7, digits3, "007"},       {999, digits3, "999"},
+      {1000, digits3, "1000"}, {12345, digits3, "12345"}, {0, digits4, "0000"},
+      {42, digits4, "0042"},   {10000, digits4, "10000"}, {5, PieceNaming::Random, "0005"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShortName(c.index, c.mode), c.name) << c.index << "/" << c.mode;
+  for (const auto& c : cases) EXPECT_EQ(ShortName(c.index, c.naming), c.name) << c.index;
 }
 
 bool IsRandomName(const std::string& name) {
@@ -186,11 +191,11 @@ TEST(PlanningLimitsTest, LargeSourcesNeedLargePiecesOrMoreOfThem) {
 }
 
 TEST(PlanningLimitsTest, MaxPieceCountAndSubDirNames) {
-  EXPECT_EQ(MaxPieceCount(500, 0), 500);
-  EXPECT_EQ(MaxPieceCount(5000000, 0), 1000);
-  EXPECT_EQ(MaxPieceCount(5000000, 1), 10000);
-  EXPECT_EQ(MaxPieceCount(5000000, 3), 10000);
-  EXPECT_EQ(MaxPieceCount(0, 2), 0);
+  EXPECT_EQ(MaxPieceCount(500, PieceNaming::Digits3), 500);
+  EXPECT_EQ(MaxPieceCount(5000000, PieceNaming::Digits3), 1000);
+  EXPECT_EQ(MaxPieceCount(5000000, PieceNaming::Letters), 10000);
+  EXPECT_EQ(MaxPieceCount(5000000, PieceNaming::Digits4), 10000);
+  EXPECT_EQ(MaxPieceCount(0, PieceNaming::Random), 0);
   struct Case {
     int n, format;
     const char* name;

@@ -140,7 +140,8 @@ TEST_F(SplitPlainTest, SwappedRangeIsExchangedAndPiecesJoinBack) {
   for (size_t i = 0; i + 1 < index.pieces.size(); ++i) {
     EXPECT_GE(index.pieces[i].dataSize, 5 * 1024);
     EXPECT_LT(index.pieces[i].dataSize, 10 * 1024);
-    EXPECT_EQ(index.pieces[i].pieceName, "p" + ShortName(static_cast<int>(i), 0) + ".pdf");
+    const std::string shortName = ShortName(static_cast<int>(i), PieceNaming::Digits3);
+    EXPECT_EQ(index.pieces[i].pieceName, "p" + shortName + ".pdf");
   }
   EXPECT_EQ(Joined(index, PathsBesideIndex(index)), source);
 
