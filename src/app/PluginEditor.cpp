@@ -235,7 +235,8 @@ std::string TformPlugin::FileNameBytes() const {
 
 void TformPlugin::btnSaveClick() {
   std::optional<WaitCursor> wait(std::in_place);
-  // The editor's one question, the overwrite; the save's outcome is shown below.
+  // The editor's one question, the overwrite; the save's report is shown below, after the wait
+  // cursor.
   struct EditorHost final : HeldReports {
     EditorHost(TformPlugin& editor, std::optional<WaitCursor>& cursor) : form(editor), wait(cursor) {}
     bool AskYesNo(Question, const std::string& text, const std::string& caption) override {
@@ -246,13 +247,18 @@ void TformPlugin::btnSaveClick() {
     }
     TformPlugin& form;
     std::optional<WaitCursor>& wait;
-  } host(*this, wait);
-  const PluginSave save =
-      SavePlugin(pluginFolder_, FileNameBytes(), Bytes(editComment->text()), ListedPaths(), host);
+  } job(*this, wait);
+  MakePlugin({pluginFolder_, FileNameBytes(), Bytes(editComment->text()), ListedPaths()}, job);
   wait.reset();
-  if (!save.message.text.empty()) {
-    dialogs_.Message(this, Text(save.message.text), Text(save.message.caption), save.message.icon);
-  }
+  // Every report of the editor is a box of its own, its success included.
+  struct BoxHost final : HeldReports {
+    explicit BoxHost(TformPlugin& editor) : form(editor) {}
+    void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override {
+      form.dialogs_.Message(&form, Text(text), Text(caption), icon);
+    }
+    TformPlugin& form;
+  } boxes(*this);
+  job.PassOn(boxes);
 }
 
 void TformPlugin::btnRefClick() {

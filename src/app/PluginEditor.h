@@ -30,7 +30,7 @@ class TformPlugin : public PluginWindow {
 
   // Name, comment and list emptied.
   void btnNewClick();
-  // Saves the plugin and shows how that went (SavePlugin).
+  // Saves the plugin and shows how that went (MakePlugin).
   void btnSaveClick();
   // The chooser of the plugin folder; a name chosen there goes into editFileName.
   void btnRefClick();

@@ -73,16 +73,13 @@ int MakePlugin(Invocation& inv) {
     }
     AddDroppedPath(path, !inv.args.Has("all-types"), pictures);
   }
-  const PluginSave save =
-      SavePlugin(PluginFolder(), operands[1], inv.args.Value("comment").value_or(""), pictures, inv.host);
-  if (save.result == PluginSaveResult::Declined) {
-    std::fputs(Tr("plova-cli: %1 已經存在，保持原樣（請回答「是」，或指定 -y）\n", ShownText(save.target).c_str()).c_str(), inv.err);
+  const PluginMakeResult made =
+      MakePlugin({PluginFolder(), operands[1], inv.args.Value("comment").value_or(""), pictures}, inv.host);
+  if (made.outcome == PluginSaveResult::Declined) {
+    std::fputs(Tr("plova-cli: %1 已經存在，保持原樣（請回答「是」，或指定 -y）\n", ShownText(made.target).c_str()).c_str(), inv.err);
     return ExitFailed;
   }
-  std::string text = save.message.text;
-  if (!save.ok() && !save.detail.empty()) text += "\n" + save.detail;
-  inv.host.ReportResult(text, save.message.caption, save.message.icon);
-  return save.ok() ? ExitOk : ExitFailed;
+  return made.outcome == PluginSaveResult::Saved ? ExitOk : ExitFailed;
 }
 
 int ExtractPlugin(Invocation& inv) {

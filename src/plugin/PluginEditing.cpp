@@ -215,4 +215,14 @@ PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, 
   return save;
 }
 
+PluginMakeResult MakePlugin(const PluginMakeRequest& in, JobHost& host) {
+  const PluginSave save = SavePlugin(in.pluginFolder, in.name, in.comment, in.paths, host);
+  if (save.result != PluginSaveResult::Declined) {
+    std::string text = save.message.text;
+    if (!save.ok() && !save.detail.empty()) text += "\n" + save.detail;
+    host.ReportResult(text, save.message.caption, save.message.icon);
+  }
+  return {save.result, save.target};
+}
+
 }  // namespace plova

@@ -1,8 +1,8 @@
 #pragma once
 // What the plugin editor does without its window: which files count as pictures, how dropped
 // files and folders become the editor's list, and the save that turns a name, a comment and
-// that list into a plugin file. Every message of the save is handed back for the front end to
-// show; nothing here shows anything itself.
+// that list into a plugin file: SavePlugin hands its message back, MakePlugin (the job the
+// window and the console run) reports it.
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,5 +66,22 @@ struct PluginSave {
 // length field takes.
 PluginSave SavePlugin(const std::string& pluginFolder, const std::string& name, const std::string& comment,
                       const std::vector<std::string>& paths, JobHost& host);
+
+// The editor's save as one job, as the window and plova-cli plugin make both run it.
+struct PluginMakeRequest {
+  std::string pluginFolder;
+  std::string name;
+  std::string comment;
+  std::vector<std::string> paths;  // the pictures, in entry order
+};
+
+struct PluginMakeResult {
+  PluginSaveResult outcome = PluginSaveResult::Failed;
+  std::string target;  // the plugin file's path, once it is known
+};
+
+// SavePlugin, reporting once through host: the success notice, or the failure's message with
+// its detail on a line of its own; a Declined save reports nothing.
+PluginMakeResult MakePlugin(const PluginMakeRequest& in, JobHost& host);
 
 }  // namespace plova

@@ -315,6 +315,14 @@ class PluginEditorTest : public QObject {
     QCOMPARE(e.dialogs.calls[0].icon, IconKind::Question);
     QCOMPARE(ReadFile(e.Plugins() + "Pics.KPG"), saved);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    // A refusal with a detail shows both in its one box, as plova-cli does.
+    e.dialogs.calls.clear();
+    f.editFileName->setText("a/b");
+    f.btnSave->click();
+    QCOMPARE(e.dialogs.calls.size(), size_t{1});
+    QCOMPARE(e.dialogs.calls[0].text, QStringLiteral("a/b不是可以使用的檔名\n不是單一的檔名"));
+    QCOMPARE(e.dialogs.calls[0].caption, QStringLiteral("儲存錯誤"));
   }
 
   void chooserLists_data() {

@@ -53,6 +53,7 @@ TEST(OneReportCli, EveryFailingJobReportsOnce) {
   WriteFile(tmp / "cut.LOG", std::string("×：m000.pdf\r\n"));
   WriteFile(tmp / "clean.LOG", std::string("○：m000.pdf\r\n====\r\n"));
   WriteFile(tmp / "urls.txt", std::string("http://h/m000.pdf\n"));
+  WriteFile(tmp / "pic.jpg", std::string("jpg"));
   fs::create_directory(tmp / "out");
   setenv("PLOVA_DATA_DIR", (tmp / "data").c_str(), 1);
 
@@ -74,6 +75,7 @@ TEST(OneReportCli, EveryFailingJobReportsOnce) {
       {{"urls", tmp / "clean.LOG", tmp / "urls.txt", tmp / "out.LST"}, 1, "URL抽出錯誤: 錯誤檔案沒有顯示出來"},
       {{"plugin", "extract", "Dogs"}, 1, "外掛檔案讀取錯誤: "},
       {{"plugin", "make", "Dogs", tmp / "none.jpg", "--comment", "c"}, 1, "plova-cli: "},
+      {{"plugin", "make", "Dogs", tmp / "pic.jpg"}, 1, "儲存錯誤: 請輸入註解"},
       {{"repair", index}, 1, "plova-cli: "},
   };
   for (const auto& c : cases) {
