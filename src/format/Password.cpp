@@ -49,6 +49,10 @@ std::string PasswordBytes(const std::string& decoded) {
   return decoded.substr(0, std::strlen(decoded.c_str()));
 }
 
+bool LegacyPasswordMatches(const std::string& text, const std::string& unmasked) {
+  return PasswordBytes(text) == PasswordBytes(unmasked);
+}
+
 bool PasswordDecodesEmpty(const std::string& text) {
   const std::string decoded = DecodeHexPassword(text);
   return !decoded.empty() && PasswordBytes(decoded).empty();

@@ -16,6 +16,10 @@ std::string DecodeHexPassword(const std::string& text);
 // The password bytes of a decoded text: up to its first zero byte.
 std::string PasswordBytes(const std::string& decoded);
 
+// Whether text matches the unmasked password of a legacy record: the password bytes of both
+// (PasswordBytes) are equal.
+bool LegacyPasswordMatches(const std::string& text, const std::string& unmasked);
+
 // True when the text decodes to something (so a split would announce a password record) whose
 // password bytes are empty, as "%00" or "%": such a password protects nothing and any empty
 // answer matches it, so a split should refuse it.

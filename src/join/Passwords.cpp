@@ -43,9 +43,9 @@ PasswordCheck CheckPassword(const std::string& caption, const std::string& typed
 
 PasswordCheck CheckLegacyPassword(const std::string& storedPassword, const std::string& caption,
                                   const std::string& typedPassword, JobHost& host, PasswordEntry& entry) {
-  const std::string stored = PasswordBytes(storedPassword);
-  return CheckPassword(caption, typedPassword, host, entry,
-                       [&stored](const std::string& decoded) { return PasswordBytes(decoded) == stored; });
+  return CheckPassword(caption, typedPassword, host, entry, [&storedPassword](const std::string& decoded) {
+    return LegacyPasswordMatches(decoded, storedPassword);
+  });
 }
 
 PasswordCheck CheckDigestPassword(const std::string& caption, const DigestRecord& record, bool keyed,

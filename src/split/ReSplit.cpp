@@ -228,7 +228,7 @@ bool ReSplitRun::CheckPassword(const KpxPasswordRecord& record, uint16_t& key) {
   if (record.kind == PasswordRecordKind::Legacy) {
     const std::string stored = UnmaskLegacyPassword(record.legacy.maskedPassword, record.legacy.maskStart);
     // A legacy record leaves the key at 0.
-    return PasswordBytes(typed) == PasswordBytes(stored) || Fail(Tr("密碼錯誤"));
+    return LegacyPasswordMatches(typed, stored) || Fail(Tr("密碼錯誤"));
   }
   return VerifyPasswordDigest(DecodeHexPassword(typed), record.digest.passwordDigest, header_.keyed(),
                               record.digest.passwordCrc, key) == PasswordMatch::Match ||
