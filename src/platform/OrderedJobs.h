@@ -14,7 +14,7 @@
 
 namespace plova {
 
-// The cores this process may run on (taskset, a container's quota), not all the machine has.
+// The cores this process may run on (taskset, a container's cpuset), not all the machine has.
 int UsableCores();
 
 class OrderedJobs {
