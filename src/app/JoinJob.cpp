@@ -149,8 +149,6 @@ void JoinJob::Run(JoinMode mode, JobHost& host, std::optional<std::vector<std::s
       RunCheckJob(in, ctx, outputs_);
     } else {
       RunSetJob(mode, in, ctx, outputs_);
-      // An unusable list leaves the pieces to their CRCs, saying so.
-      if (!outputs_.digestProblem.empty()) engine.ShowProgress(Tr("SHA-256清單無法使用：%1", outputs_.digestProblem));
     }
   });
   ApplyOutputs();

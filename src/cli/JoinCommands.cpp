@@ -109,8 +109,7 @@ bool JoinSettings(Invocation& inv, std::string_view command, JoinRequest& in, in
 
 // Runs the job and prints the report's lines after it, as the memo holds them at the end. The
 // deletes ask first (-y answers them). --force answers the forced join's question, of a join or of
-// a check's join. A check leaves what it found besides the marks in checkExtras. A list of the set
-// that cannot be used (or not all of it) is told on the standard error.
+// a check's join. A check leaves what it found besides the marks in checkExtras.
 // Gives back the job's outcome (a check's: CheckJobExtras's).
 SetJobOutcome RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, JoinOutputs& out,
                      std::vector<std::string>* reportLines = nullptr, CheckJobExtras* checkExtras = nullptr) {
@@ -125,9 +124,6 @@ SetJobOutcome RunJob(Invocation& inv, JoinMode mode, const JoinRequest& in, Join
     if (checkExtras) *checkExtras = std::move(extras);
   } else {
     outcome = RunSetJob(mode, in, ctx, out);
-    if (!out.digestProblem.empty()) {
-      std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(out.digestProblem).c_str()).c_str(), inv.err);
-    }
   }
   if (inv.json) AddJoinFields(*inv.json, report.lines, out, mode == JoinMode::Join);
   for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());
@@ -207,9 +203,6 @@ int RunCheck(Invocation& inv) {
   std::vector<std::string> report;
   CheckJobExtras extras;
   const bool done = RunJob(inv, JoinMode::Check, in, out, &report, &extras) == SetJobOutcome::Done;
-  if (!extras.listProblem.empty()) {
-    std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(extras.listProblem).c_str()).c_str(), inv.err);
-  }
   if (out.deleteBadRefused) std::fputs(Tr(NothingDeleted).c_str(), inv.err);
   // A check that never ran has no report: an older one of that name stays as it is.
   if (reportFile && out.checkRuns > 0 && !SaveReport(*reportFile, report)) {

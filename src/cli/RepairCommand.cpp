@@ -72,9 +72,6 @@ int RunRepair(Invocation& inv) {
     if (target.state != Par2TargetState::Found)
       std::fputs(Tr("已修復：%1\n", ShownText(target.name).c_str()).c_str(), inv.out);
   }
-  if (!result.listProblem.empty()) {
-    std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(result.listProblem).c_str()).c_str(), inv.err);
-  }
   // par2 checked what it wrote against its own checksums; the check says whether these are the
   // pieces the join needs.
   for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());

@@ -124,14 +124,9 @@ int RunResplit(Invocation& inv) {
   ReSplitContext ctx{inv.host, setRandom, nullptr, {}};
   ReSplitOutputs out;
   const ReSplitJobResult result = RunReSplitJob(job, ctx, out);
-  if (!result.listProblem.empty()) {
-    std::fputs(Tr("plova-cli: 沒有使用SHA-256清單：%1\n", MaskControls(result.listProblem).c_str()).c_str(), inv.err);
-  }
   switch (result.outcome) {
     case ReSplitOutcome::Done:
-      return ExitOk;
     case ReSplitOutcome::NothingBad:
-      std::fputs(Tr("plova-cli: 沒有錯誤的分割檔案，沒有重新製作\n").c_str(), inv.out);
       return ExitOk;
     case ReSplitOutcome::NotInSet:
       return UsageError(inv.err, result.detail, kCommand);

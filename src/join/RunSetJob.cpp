@@ -58,7 +58,10 @@ SetJobOutcome RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& 
     out.deleteRefused = true;
     return SetJobOutcome::Failed;
   }
-  return RunJobOfSet(mode, request, ctx, out);
+  const SetJobOutcome outcome = RunJobOfSet(mode, request, ctx, out);
+  // The pieces were left to their CRCs: the job's report says so, as its last line.
+  if (!out.digestProblem.empty()) ctx.report.Append(ListNotUsedLine(out.digestProblem));
+  return outcome;
 }
 
 }  // namespace plova

@@ -13,7 +13,8 @@ namespace plova {
 // JoinPlainSet, a disguised one to ExtractDisguiseHeaders with extractHeaders, else to
 // JoinDisguisedSet. A temporary
 // index taken out of a piece is removed on every way out. out is reset at the start and filled by
-// the engine, whose outcome (see JoinSet.h) is the job's.
+// the engine, whose outcome (see JoinSet.h) is the job's. When the set's SHA-256 list was not
+// used, or not all of it (out.digestProblem), the report's lines end with ListNotUsedLine.
 SetJobOutcome RunSetJob(JoinMode mode, const JoinRequest& in, JoinContext& ctx, JoinOutputs& out);
 
 }  // namespace plova

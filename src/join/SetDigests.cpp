@@ -10,6 +10,7 @@
 #include "platform/Catalogue.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
+#include "platform/TextCodec.h"
 
 namespace plova {
 
@@ -69,6 +70,10 @@ const Sha256Digest* SetDigests::Piece(const std::string& path) const {
   if (folder_.empty() && relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
   const auto found = pieces_.find(relative);
   return found == pieces_.end() ? nullptr : &found->second;
+}
+
+std::string ListNotUsedLine(const std::string& problem) {
+  return Tr("沒有使用SHA-256清單：%1", MaskControls(problem));
 }
 
 SetDigestsLoad LoadSetDigests(const std::string& extrasIndexPath, const Sha256Digest& indexDigest) {

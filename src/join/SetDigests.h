@@ -67,6 +67,10 @@ struct SetDigestsLoad {
   std::string problem;
 };
 
+// The line a job's report ends with when the set's list was not used, or not all of it
+// ("沒有使用SHA-256清單：" and the problem).
+std::string ListNotUsedLine(const std::string& problem);
+
 // The list of the set whose extras are named after extrasIndexPath, for the
 // index whose bytes have indexDigest: not used when it cannot be read or says it belongs to
 // another index (its "# index: " line differs). A list without that line is taken as it is.

@@ -36,7 +36,6 @@ namespace {
 constexpr char kCaption[] = N_("再分割錯誤");
 constexpr char kIndexCaption[] = N_("A分割錯誤");
 constexpr char kSplitCaption[] = N_("分割錯誤");
-constexpr char kDoneCaption[] = N_("再分割結束");
 constexpr char kPasswordCaption[] = N_("密碼輸入");
 constexpr char kPasswordPrompt[] = N_("請輸入密碼");
 constexpr char kIndexBroken[] = N_("KPX檔案不正常");
@@ -109,7 +108,7 @@ ReSplitOutcome ReSplitRun::Run() {
   source_.Reset();
   ctx_.host.ReportResult(TrN("%1檔案制式標準再分割好了", "%1檔案制式標準再分割好了",
                              static_cast<int64_t>(out_.writtenPieces.size()), out_.writtenPieces.size()),
-                         Tr(kDoneCaption), IconKind::Information);
+                         Tr(ReSplitDoneCaption), IconKind::Information);
   return ReSplitOutcome::Done;
 }
 

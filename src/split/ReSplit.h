@@ -69,10 +69,13 @@ struct ReSplitOutputs {
   std::vector<int> writtenPieces;  // the pieces made, in order
 };
 
+// The caption of a re-split's report when nothing failed.
+inline constexpr char ReSplitDoneCaption[] = N_("再分割結束");
+
 // How a re-split job ended.
 enum class ReSplitOutcome {
   Done,        // the ticked pieces were made
-  NothingBad,  // asked to make the bad pieces, the job found none: nothing made
+  NothingBad,  // asked to make the bad pieces, the job found none: nothing made (reported)
   NotInSet,    // a piece asked for by number is outside the set: nothing made
   Failed,      // reported
 };

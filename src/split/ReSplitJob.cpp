@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "inspect/IndexInspection.h"
+#include "job/HeldReports.h"
 #include "job/JobHost.h"
 #include "join/Acceptance.h"
 #include "join/PieceFiles.h"
@@ -70,9 +71,10 @@ bool TickBadPieces(const ReSplitJobRequest& in, const InspectionResult& listed, 
   return true;
 }
 
-}  // namespace
-
-ReSplitJobResult RunReSplitJob(const ReSplitJobRequest& in, ReSplitContext& ctx, ReSplitOutputs& out) {
+// The job, with ctx.host holding its report; listProblem: why the check of the pieces did not use
+// the set's list (or not all of it).
+ReSplitJobResult RunHeldJob(const ReSplitJobRequest& in, ReSplitContext& ctx, ReSplitOutputs& out,
+                            std::string& listProblem) {
   ReSplitJobResult result;
   out = ReSplitOutputs{};
   ReSplitRequest split = in.split;
@@ -91,8 +93,9 @@ ReSplitJobResult RunReSplitJob(const ReSplitJobRequest& in, ReSplitContext& ctx,
         return result;
       }
     } else {
-      if (!TickBadPieces(in, listed, ctx.host, split.ticked, result.listProblem)) return result;
+      if (!TickBadPieces(in, listed, ctx.host, split.ticked, listProblem)) return result;
       if (std::find(split.ticked.begin(), split.ticked.end(), true) == split.ticked.end()) {
+        ctx.host.ReportResult(Tr("沒有錯誤的分割檔案，沒有重新製作"), Tr(ReSplitDoneCaption), IconKind::Information);
         result.outcome = ReSplitOutcome::NothingBad;
         return result;
       }
@@ -119,6 +122,19 @@ ReSplitJobResult RunReSplitJob(const ReSplitJobRequest& in, ReSplitContext& ctx,
     }
   }
   result.outcome = ReSplit(split, run, out);
+  return result;
+}
+
+}  // namespace
+
+ReSplitJobResult RunReSplitJob(const ReSplitJobRequest& in, ReSplitContext& ctx, ReSplitOutputs& out) {
+  HeldReports held(&ctx.host);
+  ReSplitContext run{held, ctx.setRandom, ctx.plugin, ctx.pieceWritten};
+  std::string listProblem;
+  const ReSplitJobResult result = RunHeldJob(in, run, out, listProblem);
+  // Pieces left to their CRCs: the job's one report says so, as its last line.
+  if (!listProblem.empty()) held.AddLine(ListNotUsedLine(listProblem));
+  held.PassOn(ctx.host);
   return result;
 }
 

@@ -37,15 +37,14 @@ struct ReSplitJobResult {
   // ReSplitOutcome::NotInSet: which number is outside the set (nothing is reported: it is the
   // request's mistake).
   std::string detail;
-  // Why the set's SHA-256 list was not used for ReSplitPieces::Bad (untranslated); empty: used,
-  // or none.
-  std::string listProblem;
 };
 
-// Reports once through ctx.host, except for NothingBad and NotInSet, which report nothing: the
-// inspection's message for a damaged index (ReSplitPieces other than Ticked), the plugin's load
-// message (PluginLoadCaption), "再分割處理被中斷了" for a stop while the pieces are examined, else
-// the re-split's own report.
+// Reports once through ctx.host, except for NotInSet, which reports nothing: the inspection's
+// message for a damaged index (ReSplitPieces other than Ticked), the plugin's load message
+// (PluginLoadCaption), "再分割處理被中斷了" for a stop while the pieces are examined,
+// "沒有錯誤的分割檔案，沒有重新製作" (ReSplitDoneCaption) for NothingBad, else the re-split's own
+// report. When the check of ReSplitPieces::Bad could not use the set's SHA-256 list (or not all of
+// it), that report ends with ListNotUsedLine.
 ReSplitJobResult RunReSplitJob(const ReSplitJobRequest& in, ReSplitContext& ctx, ReSplitOutputs& out);
 
 }  // namespace plova

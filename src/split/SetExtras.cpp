@@ -220,7 +220,6 @@ RepairJobResult RepairAndCheck(const JoinRequest& in, const std::string& extrasI
   check.indexPath = RecoveryIndexHolder(in.indexPath, extrasIndex);
   if (check.indexPath.empty()) check.indexPath = in.indexPath;
   result.outcome = RunSetJob(JoinMode::Check, check, ctx, out);
-  result.listProblem = out.digestProblem;
   result.rechecked = true;
   return result;
 }
@@ -237,8 +236,6 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   // Found before the check, which may delete the last piece that names them.
   const std::string extrasIndex = ExtrasIndexPath(in.indexPath);
   extras.outcome = RunSetJob(JoinMode::Check, in, ctx, out);
-  extras.listProblem = out.digestProblem;
-  if (!extras.listProblem.empty()) host.ShowProgress(Tr("SHA-256清單無法使用：%1", extras.listProblem));
   if (!CheckFoundBadPieces(out)) return extras;
   extras.recovery = CheckRecovery(in.indexPath, extrasIndex, in.pieceSearch, host);
   if (!extras.recovery) return extras;
@@ -262,7 +259,6 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
     return extras;
   }
   extras.repaired = true;
-  extras.listProblem = std::move(repair.listProblem);
   extras.outcome = repair.outcome;
   const std::string kept = KeptCopiesText(repaired);
   // par2 is content with what it wrote, but the check may still find pieces bad (the SHA-256

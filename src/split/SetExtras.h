@@ -60,7 +60,6 @@ struct CheckJobExtras {
   // The check's own (RunSetJob's): Done once it reached its summary, and for a check that went on
   // to a join, as that join ended; after a repair, as the check after it ended.
   SetJobOutcome outcome = SetJobOutcome::Failed;
-  std::string listProblem;  // why the set's SHA-256 list is not used (untranslated); empty: used, or none
   // For a check that found pieces missing or bad: what the set's recovery files say (none: it
   // has none); after a repair, what the repair gave.
   std::optional<Par2Result> recovery;
@@ -68,8 +67,8 @@ struct CheckJobExtras {
 };
 
 // The check job, as the window and the console both run it: the check of the pieces against
-// their CRCs and the set's SHA-256 list (an unusable list leaves them to the CRCs, and the status
-// line says why), then, when it found pieces missing or bad, what the set's recovery files say.
+// their CRCs and the set's SHA-256 list (an unusable list leaves them to the CRCs, and the
+// report's last line says why: RunSetJob), then, when it found pieces missing or bad, what the set's recovery files say.
 // When they can rebuild the pieces the user is asked (Question::RepairFromRecovery); a repaired
 // set is checked again, so that the report shows the pieces as they are now, and a failed repair
 // is reported ("修復錯誤"), and so is a repair after which the check still finds pieces bad
@@ -80,7 +79,6 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
 struct RepairJobResult {
   Par2Result repair;        // what par2 did
   bool rechecked = false;   // the repair succeeded and the pieces were checked again (JoinOutputs)
-  std::string listProblem;  // as CheckJobExtras's, for that check
   SetJobOutcome outcome = SetJobOutcome::Failed;  // that check's
 };
 

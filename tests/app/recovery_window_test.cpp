@@ -126,6 +126,23 @@ class RecoveryWindowTest : public QObject {
     QVERIFY(r.w.form->IsIdle());
   }
 
+  // A list of another index leaves the pieces to their CRCs: the check's report says so as its
+  // last line, as plova-cli's does.
+  void anUnusableListIsToldByTheReport() {
+    RecoveryWindow r;
+    std::string list = ReadTextFile(r.tmp / "set.sha256");
+    char& digit = list[list.find("# index: ") + 9];
+    digit = digit == '0' ? '1' : '0';
+    WriteFile(r.tmp / "set.sha256", list);
+    r.w.dialogs->yesNo = {false};  // join now?
+    QTest::mouseClick(r.w.Find<QPushButton>("btnCheck"), Qt::LeftButton);
+    QVERIFY(r.w.form->IsIdle());
+    const QString report = r.List3();
+    QVERIFY2(report.endsWith(QString::fromStdString("×：其他     0\n沒有使用SHA-256清單：" + (r.tmp / "set.sha256") +
+                                                    "：這個清單屬於別的KPX檔案")),
+             qPrintable(report));
+  }
+
   // A piece changed so that its CRC-16 still matches: the window's check marks it "▲：", and its
   // join refuses it and keeps the older file of the restored name.
   void aDamageTheCrcMissesIsCaughtByTheList() {

@@ -277,7 +277,7 @@ TEST_F(RecoveryCliTest, TheRestoredFileIsCheckedByItsBlocks) {
     std::string restored;
     bool pieceLines, collide;
     int status;
-    const char* err;  // a part of the standard error
+    const char* told;  // a part of what the join prints: its report, or its failure
   } cases[] = {
       {"good blocks", blocks + "# restored block: " + first + "\n# restored block: " + second + "\n", true, false, 0, ""},
       {"a wrong block", blocks + "# restored block: " + first + "\n# restored block: " + wrongSecond + "\n", true, false,
@@ -299,7 +299,7 @@ TEST_F(RecoveryCliTest, TheRestoredFileIsCheckedByItsBlocks) {
     const CliResult join = RunCli({"join", index, "-y"});
     WriteFile(Piece(7), piece7);
     EXPECT_EQ(join.status, c.status) << join.err;
-    EXPECT_NE(join.err.find(c.err), std::string::npos) << join.err;
+    EXPECT_NE((join.out + join.err).find(c.told), std::string::npos) << join.out << join.err;
     if (c.status == 0) {
       EXPECT_EQ(ReadFile(src), source);
     } else {
@@ -315,7 +315,8 @@ TEST_F(RecoveryCliTest, TheRestoredFileIsCheckedByItsBlocks) {
 }
 
 // A list that does not fit the set: one of another index is not used, and one with hostile lines
-// is used for the lines that name pieces, whatever the others name; both are told on stderr.
+// is used for the lines that name pieces, whatever the others name; both are told by the check's
+// report, as its last line, and nowhere else.
 TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
   ASSERT_EQ(Split({}).status, 0);
   const std::string list = ReadTextFile(tmp / "movie.sha256");
@@ -327,7 +328,9 @@ TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
   WriteFile(tmp / "movie.sha256", stale);
   CliResult check = RunCli({"check", index, "--only-bad"});
   EXPECT_EQ(check.status, 0) << "the CRC alone passes the piece";
-  EXPECT_EQ(check.err, "plova-cli: 沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "：這個清單屬於別的KPX檔案\n");
+  EXPECT_EQ(check.err, "");
+  EXPECT_TRUE(check.out.ends_with("\n沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "：這個清單屬於別的KPX檔案\n"))
+      << check.out;
 
   // Lines of other names point at a file outside the folder, through a link and by path.
   fs::create_directories(tmp / "out");
@@ -340,12 +343,10 @@ TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
   EXPECT_EQ(check.status, 1);
   // Piece 3 by its listed digest; piece 0, named twice, by its CRC alone.
   EXPECT_EQ(check.out.substr(0, check.out.find('\n')), "▲：movie003.pdf");
-  EXPECT_NE(check.err.find("沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "第26行: "),
-            std::string::npos)
-      << check.err;
-  EXPECT_NE(check.err.find("(略過了4行)；清單裡有1行的名稱不是這組的分割檔案"),
-            std::string::npos)
-      << check.err;
+  const std::string last = check.out.substr(check.out.rfind('\n', check.out.size() - 2) + 1);
+  EXPECT_TRUE(last.starts_with("沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "第26行: ")) << check.out;
+  EXPECT_TRUE(last.ends_with("(略過了4行)；清單裡有1行的名稱不是這組的分割檔案\n")) << check.out;
+  EXPECT_EQ(check.err, "");
 }
 
 TEST_F(RecoveryCliTest, WithoutParTheSplitWarnsAndTheCheckSaysWhy) {

@@ -89,8 +89,19 @@ TEST_F(ResplitCliTest, BadPiecesAreFoundAndMadeAgain) {
 
   r = Resplit({"--bad", "--depth", "all"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "plova-cli: 沒有錯誤的分割檔案，沒有重新製作\n");
+  EXPECT_EQ(r.out, "再分割結束: 沒有錯誤的分割檔案，沒有重新製作\n");
   EXPECT_EQ(FilesUnder(setDir), original);
+
+  // A list of another index is not used: the job's one report says so, and nothing else does.
+  std::string list = test::ReadTextFile(setDir + "/m.sha256");
+  char& digit = list[list.find("# index: ") + 9];
+  digit = digit == '0' ? '1' : '0';
+  WriteFile(setDir + "/m.sha256", list);
+  r = Resplit({"--bad", "--depth", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "再分割結束: 沒有錯誤的分割檔案，沒有重新製作\n沒有使用SHA-256清單：" + setDir +
+                       "/m.sha256：這個清單屬於別的KPX檔案\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // The other destinations, and a refusal of the engine reported as the window reports it.

@@ -273,8 +273,14 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<Scenario, OpCase>>
         std::string whole;
         for (const char c : r.out) whole += c == '\n' ? std::string("\r\n") : std::string(1, c);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), whole) << "the saved report is not the whole report";
+        // A list the fault kept from being read leaves the pieces to their CRCs, and the report
+        // ends saying so.
         if (r.status == 0) {
-          EXPECT_TRUE(bytes == faultFree_.at(name));
+          const std::string saved(bytes.begin(), bytes.end());
+          const std::vector<uint8_t>& clean = faultFree_.at(name);
+          const size_t notice = saved.rfind("\r\n沒有使用SHA-256清單：");
+          EXPECT_TRUE(bytes == clean || (notice != std::string::npos &&
+                                         saved.substr(0, notice + 2) == std::string(clean.begin(), clean.end())));
         }
         continue;
       }
