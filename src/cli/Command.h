@@ -83,8 +83,15 @@ int UsageError(std::FILE* err, const std::string& message, std::string_view comm
 
 // One to 18 decimal digits: a whole number that fits an int64 (and a box of the window).
 bool IsDigits(const std::string& text);
-// The index of value among choices, or -1 when it is none of them.
-int Choice(const std::string& value, const std::vector<std::string>& choices);
+// The index of value among choices, nullopt when it is none of them.
+std::optional<size_t> Choice(const std::string& value, const std::vector<std::string>& choices);
+// The same as an enumerator of E, whose values the choices list in order from 0.
+template <class E>
+std::optional<E> ChoiceOf(const std::string& value, const std::vector<std::string>& choices) {
+  const std::optional<size_t> index = Choice(value, choices);
+  if (!index) return std::nullopt;
+  return static_cast<E>(*index);
+}
 
 // Where a command's password comes from: --password's text or the first line of the file that
 // --password-file names (at most 64 KiB of it is read).

@@ -18,11 +18,11 @@ bool IsDigits(const std::string& text) {
   return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-int Choice(const std::string& value, const std::vector<std::string>& choices) {
+std::optional<size_t> Choice(const std::string& value, const std::vector<std::string>& choices) {
   for (size_t i = 0; i < choices.size(); ++i) {
-    if (choices[i] == value) return static_cast<int>(i);
+    if (choices[i] == value) return i;
   }
-  return -1;
+  return std::nullopt;
 }
 
 PasswordArg ReadPasswordArg(const ParsedArgs& args, std::string& password) {
@@ -68,13 +68,13 @@ bool ReadOneSize(const std::string& text, int64_t unitFactor, bool scale, std::s
   }
   int64_t factor = unitFactor;
   if (!suffix.empty()) {
-    const int power = Choice(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(suffix[0])))),
-                             {"K", "M", "G"}) + 1;
+    const std::optional<size_t> scaleIndex =
+        Choice(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(suffix[0])))), {"K", "M", "G"});
     const std::string rest = suffix.substr(1);
     const int base = rest.empty() || rest == "iB" ? 1024 : rest == "B" ? 1000 : 0;
-    if (power == 0 || base == 0) return false;
+    if (!scaleIndex || base == 0) return false;
     factor = 1;
-    for (int i = 0; i < power; ++i) factor *= base;
+    for (size_t i = 0; i <= *scaleIndex; ++i) factor *= base;
   }
   const int64_t n = std::stoll(number);
   if (n > INT64_MAX / factor) return false;
@@ -88,14 +88,14 @@ bool ReadSizeArgs(const ParsedArgs& args, SizeArgs& sizes, std::string& problem)
   int64_t unitFactor = SizeUnits[static_cast<int>(sizes.unit)];
   bool scale = false;
   if (auto unit = args.Value("unit")) {
-    const int choice = Choice(*unit, {"B", "K", "M", "G"});
-    if (choice < 0) {
+    const std::optional<size_t> choice = Choice(*unit, {"B", "K", "M", "G"});
+    if (!choice) {
       problem = Tr("--unit 只接受 B、K、M 或 G");
       return false;
     }
-    scale = choice == 3;  // the engine has no GByte: such sizes go to it in Byte
-    if (!scale) sizes.unit = static_cast<SizeUnit>(choice);
-    unitFactor = scale ? int64_t{1} << 30 : SizeUnits[choice];
+    scale = *choice == 3;  // the engine has no GByte: such sizes go to it in Byte
+    if (!scale) sizes.unit = static_cast<SizeUnit>(*choice);
+    unitFactor = scale ? int64_t{1} << 30 : SizeUnits[*choice];
   }
   std::string from = sizes.from;
   std::string to = sizes.to;
@@ -129,22 +129,23 @@ bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& pr
     const size_t colon = value->find(':');
     const std::string kind = LowerAscii(std::string_view(*value).substr(0, colon));
     subdirs.limit = colon == std::string::npos ? "" : value->substr(colon + 1);
-    const int choice = Choice(kind, {"size", "count"});
-    if (choice < 0 || !IsDigits(subdirs.limit)) {
+    const std::optional<FolderLimit> choice = ChoiceOf<FolderLimit>(kind, {"size", "count"});
+    if (!choice || !IsDigits(subdirs.limit)) {
       problem = Tr("--subdirs 只接受 size:MB 或 count:N");
       return false;
     }
     subdirs.given = true;
-    subdirs.kind = static_cast<FolderLimit>(choice);
+    subdirs.kind = *choice;
     subdirs.caption =
         subdirs.kind == FolderLimit::Size ? FolderLimitCaption::Capacity : FolderLimitCaption::PieceCount;
   }
   if (auto format = args.Value("subdir-format")) {
-    subdirs.format = Choice(*format, {"0", "1", "2", "3", "4", "5"});
-    if (subdirs.format < 0) {
+    const std::optional<size_t> choice = Choice(*format, {"0", "1", "2", "3", "4", "5"});
+    if (!choice) {
       problem = Tr("--subdir-format 只接受 0 到 5");
       return false;
     }
+    subdirs.format = static_cast<int>(*choice);
   }
   return true;
 }

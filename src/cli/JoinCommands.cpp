@@ -63,9 +63,10 @@ class JoinCommandHost : public HeldReports {
 // --depth's value as a piece search (BesideIndex without the option); false for anything else.
 bool ParseDepth(const ParsedArgs& args, PieceSearch& search) {
   const std::optional<std::string> value = args.Value("depth");
-  const int choice = value ? Choice(*value, {"0", "1", "2", "all"}) : 0;
-  if (choice < 0) return false;
-  search = static_cast<PieceSearch>(choice);
+  const std::optional<PieceSearch> choice =
+      value ? ChoiceOf<PieceSearch>(*value, {"0", "1", "2", "all"}) : PieceSearch::BesideIndex;
+  if (!choice) return false;
+  search = *choice;
   return true;
 }
 

@@ -47,9 +47,9 @@ int RunRepair(Invocation& inv) {
   JoinRequest in;
   in.indexPath = inv.args.operands()[0];
   if (const std::optional<std::string> depth = inv.args.Value("depth")) {
-    const int choice = Choice(*depth, {"0", "1", "2", "all"});
-    if (choice < 0) return UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), "repair");
-    in.pieceSearch = static_cast<PieceSearch>(choice);
+    const std::optional<PieceSearch> choice = ChoiceOf<PieceSearch>(*depth, {"0", "1", "2", "all"});
+    if (!choice) return UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), "repair");
+    in.pieceSearch = *choice;
   }
 
   inv.host.ShowProgress(Tr(RepairProgress));

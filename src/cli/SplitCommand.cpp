@@ -104,9 +104,9 @@ int RunSplit(Invocation& inv) {
     in.pieceCountText = *count;
   }
   if (auto naming = args.Value("naming")) {
-    const int choice = Choice(*naming, {"000", "aaa", "random", "0000"});
-    if (choice < 0) return UsageError(inv.err, Tr("--naming 只接受 000、aaa、random 或 0000"), kCommand);
-    in.naming = static_cast<PieceNaming>(choice);
+    const std::optional<PieceNaming> choice = ChoiceOf<PieceNaming>(*naming, {"000", "aaa", "random", "0000"});
+    if (!choice) return UsageError(inv.err, Tr("--naming 只接受 000、aaa、random 或 0000"), kCommand);
+    in.naming = *choice;
   }
   SubdirArgs subdirs;
   if (std::string problem; !ReadSubdirArgs(args, subdirs, problem))
@@ -161,9 +161,9 @@ int RunSplit(Invocation& inv) {
     in.pluginName = *pluginName;
     in.fixedExtension = args.Has("ext");
     if (auto order = args.Value("plugin-order")) {
-      const int choice = Choice(*order, {"random", "cycle"});
-      if (choice < 0) return UsageError(inv.err, Tr("--plugin-order 只接受 random 或 cycle"), kCommand);
-      in.randomPictures = choice == 0;
+      const std::optional<size_t> choice = Choice(*order, {"random", "cycle"});
+      if (!choice) return UsageError(inv.err, Tr("--plugin-order 只接受 random 或 cycle"), kCommand);
+      in.randomPictures = *choice == 0;
     } else {
       in.randomPictures = true;
     }
