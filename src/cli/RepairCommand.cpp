@@ -61,12 +61,14 @@ int RunRepair(Invocation& inv) {
   const RepairJobResult result = RunRepairJob(in, ctx, out);
   const Par2Result& repair = result.repair;
   inv.host.ShowProgress("");  // clears the line
-  // par2 may have moved a damaged piece aside before it failed.
-  for (const std::string& kept : repair.files)
-    std::fputs(Tr("保留的損壞檔案：%1\n", ShownText(kept).c_str()).c_str(), inv.out);
   if (!repair.ok()) {
-    std::fputs(Tr("plova-cli: %1\n", MaskControls(RepairFailureText(repair)).c_str()).c_str(), inv.err);
+    host.PassOn(inv.host);  // the failure, with where par2 kept what it moved aside
     return ExitFailed;
+  }
+  // The report of a repair that left pieces bad names the kept copies itself.
+  if (!CheckFoundBadPieces(out)) {
+    for (const std::string& kept : repair.files)
+      std::fputs(Tr("保留的損壞檔案：%1\n", ShownText(kept).c_str()).c_str(), inv.out);
   }
   for (const Par2Target& target : repair.targets) {
     if (target.state != Par2TargetState::Found)
@@ -77,12 +79,8 @@ int RunRepair(Invocation& inv) {
   for (const std::string& line : report.lines) std::fprintf(inv.out, "%s\n", line.c_str());
   std::fflush(inv.out);
   host.PassOn(inv.host);
-  if (out.checkRuns == 0) return ExitFailed;  // the check was refused: its report says why
-  const int bad = out.checkProblem + out.checkCrc + out.checkOther;
-  if (bad != 0) {
-    std::fputs(Tr("plova-cli: %1\n", RepairStillBadText(bad, bad + out.checkNormal).c_str()).c_str(), inv.err);
-    return ExitFailed;
-  }
+  // A check that was refused, or that still finds pieces bad, has said so.
+  if (out.checkRuns == 0 || CheckFoundBadPieces(out)) return ExitFailed;
   const bool nothingMissing =
       repair.targets.empty() || std::all_of(repair.targets.begin(), repair.targets.end(), [](const Par2Target& t) {
         return t.state == Par2TargetState::Found;

@@ -224,10 +224,32 @@ RepairJobResult RepairAndCheck(const JoinRequest& in, const std::string& extrasI
   return result;
 }
 
+// Reports a repair that failed, or after which the check still finds pieces bad ("修復錯誤"); par2
+// may have moved a damaged piece aside all the same, and the user must learn where. True, with
+// nothing reported, for a good repair.
+bool ReportBadRepair(const RepairJobResult& repair, const JoinOutputs& out, JobHost& host) {
+  const std::string kept = KeptCopiesText(repair.repair);
+  std::string text;
+  if (!repair.repair.ok()) {
+    text = RepairFailureText(repair.repair);
+  } else if (CheckFoundBadPieces(out)) {
+    // par2 is content with what it wrote, but the check may still find pieces bad (the SHA-256
+    // list sees what par2 and the CRC miss): that is no good repair, and it must be said.
+    const int bad = out.checkProblem + out.checkCrc + out.checkOther;
+    text = RepairStillBadText(bad, bad + out.checkNormal);
+  } else {
+    return true;
+  }
+  host.ReportResult(text + (kept.empty() ? "" : "\n" + kept), Tr("修復錯誤"), IconKind::Error);
+  return false;
+}
+
 }  // namespace
 
 RepairJobResult RunRepairJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out) {
-  return RepairAndCheck(in, ExtrasIndexPath(in.indexPath), ctx, out);
+  RepairJobResult result = RepairAndCheck(in, ExtrasIndexPath(in.indexPath), ctx, out);
+  ReportBadRepair(result, out, ctx.host);
+  return result;
 }
 
 CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out) {
@@ -248,28 +270,12 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   }
   host.ShowProgress(Tr("修復中…"));
   RepairJobResult repair = RepairAndCheck(in, extrasIndex, ctx, out);
+  const bool good = ReportBadRepair(repair, out, host);
   extras.recovery = std::move(repair.repair);
-  const Par2Result& repaired = *extras.recovery;
-  if (!repaired.ok()) {
-    // par2 may have moved a damaged piece aside before it failed: the user must learn where.
-    const std::string kept = KeptCopiesText(repaired);
-    host.ReportResult(
-        RepairFailureText(repaired) + (kept.empty() ? "" : "\n" + kept),
-        Tr("修復錯誤"), IconKind::Error);
-    return extras;
-  }
+  if (!extras.recovery->ok()) return extras;
   extras.repaired = true;
   extras.outcome = repair.outcome;
-  const std::string kept = KeptCopiesText(repaired);
-  // par2 is content with what it wrote, but the check may still find pieces bad (the SHA-256
-  // list sees what par2 and the CRC miss): that is no good repair, and it must be said.
-  if (CheckFoundBadPieces(out)) {
-    const int bad = out.checkProblem + out.checkCrc + out.checkOther;
-    host.ReportResult(RepairStillBadText(bad, bad + out.checkNormal) + (kept.empty() ? "" : "\n" + kept),
-                      Tr("修復錯誤"), IconKind::Error);
-    return extras;
-  }
-  if (!kept.empty()) host.ShowProgress(kept);
+  if (const std::string kept = KeptCopiesText(*extras.recovery); good && !kept.empty()) host.ShowProgress(kept);
   return extras;
 }
 

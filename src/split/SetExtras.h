@@ -87,6 +87,8 @@ struct RepairJobResult {
 // the set's recovery files (RepairSetRecovery), then, after a good repair, the check of the pieces
 // (the check engine's, with the set's SHA-256 list), the report's lines going to ctx.report. A
 // split that embedded its index and removed the file is checked from the piece that carries it.
+// A repair that failed, or after which the check still finds pieces bad, is reported once, as the
+// check job reports it ("修復錯誤", with where par2 kept the damaged copies); a good one is not.
 RepairJobResult RunRepairJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs& out);
 
 // The line a check reports for CheckRecovery's result: "可以用修復資料修復", "修復資料不夠，無法修復"

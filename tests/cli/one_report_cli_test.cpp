@@ -76,7 +76,7 @@ TEST(OneReportCli, EveryFailingJobReportsOnce) {
       {{"plugin", "extract", "Dogs"}, 1, "外掛檔案讀取錯誤: "},
       {{"plugin", "make", "Dogs", tmp / "none.jpg", "--comment", "c"}, 1, "plova-cli: "},
       {{"plugin", "make", "Dogs", tmp / "pic.jpg"}, 1, "儲存錯誤: 請輸入註解"},
-      {{"repair", index}, 1, "plova-cli: "},
+      {{"repair", index}, 1, "修復錯誤: "},
   };
   for (const auto& c : cases) {
     const CliResult r = RunCli(c.args);

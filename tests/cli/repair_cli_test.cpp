@@ -123,7 +123,7 @@ TEST_F(RepairCliTest, TheCheckAfterTheRepairReadsTheChecksumList) {
   const CliResult r = RunCli({"repair", index});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("▲：movie003.pdf\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "plova-cli: 修復後 20 個分割檔案中有 1 個不正常\n");
+  EXPECT_EQ(r.err, "修復錯誤: 修復後 20 個分割檔案中有 1 個不正常\n");
 }
 
 // par2 puts a piece back in its subfolder. It may touch pieces only where the job looks for them,
@@ -137,7 +137,7 @@ TEST_F(RepairCliTest, PiecesInSubfoldersAreFoundWithDepth) {
   const CliResult besideIndex = RunCli({"repair", index});
   EXPECT_EQ(besideIndex.status, 1);
   EXPECT_EQ(besideIndex.err,
-            "plova-cli: 修復失敗：修復資料不屬於這個KPX檔案：「0/movie000.pdf」不在搜尋分割檔案的範圍裡\n");
+            "修復錯誤: 修復失敗：修復資料不屬於這個KPX檔案：「0/movie000.pdf」不在搜尋分割檔案的範圍裡\n");
   EXPECT_FALSE(fs::exists(Path("movie012.pdf")));
 
   const CliResult below = RunCli({"repair", index, "--depth", "1"});
@@ -174,7 +174,7 @@ TEST_F(RepairCliTest, AnIndexEmbeddedInADamagedLastPiece) {
   WriteFile(last, bytes);
   const CliResult refused = RunCli({"repair", index});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err.rfind("plova-cli: 修復失敗：修復資料不屬於這個KPX檔案：", 0), 0u)
+  EXPECT_EQ(refused.err.rfind("修復錯誤: 修復失敗：修復資料不屬於這個KPX檔案：", 0), 0u)
       << refused.err;
   EXPECT_EQ(ReadFile(last), bytes);
   EXPECT_FALSE(fs::exists(last + ".1"));
@@ -194,7 +194,7 @@ TEST_F(RepairCliTest, RecoveryFilesCoveringAFileThatIsNoPieceAreRefused) {
   const CliResult repair = RunCli({"repair", index});
   EXPECT_EQ(repair.status, 1);
   EXPECT_EQ(repair.err,
-            "plova-cli: 修復失敗：修復資料不屬於這個KPX檔案：「notes.txt」不是分割檔案\n");
+            "修復錯誤: 修復失敗：修復資料不屬於這個KPX檔案：「notes.txt」不是分割檔案\n");
   const CliResult check = RunCli({"check", index});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err, "plova-cli: 修復資料無法使用：修復資料不屬於這個KPX檔案：「notes.txt」不是分割檔案\n");
@@ -269,7 +269,7 @@ TEST_F(RepairCliTest, AnOlderSetsRecoveryFilesCopiedBackAreRefused) {
 
   const CliResult repair = RunCli({"repair", "-y", index});
   EXPECT_EQ(repair.status, 1);
-  EXPECT_EQ(repair.err, "plova-cli: 修復失敗：修復資料不屬於這個KPX檔案：「" + Name(1) +
+  EXPECT_EQ(repair.err, "修復錯誤: 修復失敗：修復資料不屬於這個KPX檔案：「" + Name(1) +
                             "」完好，但修復資料記載的是別的內容\n");
   EXPECT_EQ(ReadFile(tmp / Name(1)), before);
   EXPECT_FALSE(fs::exists(tmp / (Name(1) + ".1")));
@@ -277,13 +277,13 @@ TEST_F(RepairCliTest, AnOlderSetsRecoveryFilesCopiedBackAreRefused) {
 
 TEST_F(RepairCliTest, Refusals) {
   EXPECT_EQ(RunCli({"repair", index}).err,
-            "plova-cli: 修復失敗：沒有修復資料：找不到" + tmp / "movie.par2" + "\n");
+            "修復錯誤: 修復失敗：沒有修復資料：找不到" + tmp / "movie.par2" + "\n");
 
   SplitWithRecovery({});
   for (int i : {1, 2, 3, 4}) fs::remove(Path(Name(i)));
   CliResult r = RunCli({"repair", index});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("plova-cli: 修復資料不夠，無法修復", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("修復錯誤: 修復資料不夠，無法修復", 0), 0u) << r.err;
   EXPECT_EQ(r.out, "");
 
   const char* path = std::getenv("PATH");
@@ -292,7 +292,7 @@ TEST_F(RepairCliTest, Refusals) {
   r = RunCli({"repair", index});
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "plova-cli: 修復失敗：找不到par2程式，請安裝「par2」套件\n");
+  EXPECT_EQ(r.err, "修復錯誤: 修復失敗：找不到par2程式，請安裝「par2」套件\n");
 
   // par2 moved a damaged piece aside, then failed: the user still learns where the copy is.
   TempDir bin;
@@ -302,8 +302,9 @@ TEST_F(RepairCliTest, Refusals) {
   r = RunCli({"repair", index});
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "保留的損壞檔案：" + Path("movie010.pdf") + ".1\n");
-  EXPECT_EQ(r.err.rfind("plova-cli: 修復失敗：par2程式執行失敗：par2程式的結束狀態是3", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("修復錯誤: 修復失敗：par2程式執行失敗：par2程式的結束狀態是3", 0), 0u) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\n損壞的檔案保留為：" + Path("movie010.pdf") + ".1\n")) << r.err;
 
   r = RunCli({"repair", index, "--depth", "3"});
   EXPECT_EQ(r.status, 2);
