@@ -4,18 +4,12 @@
 #include <new>
 
 #include "format/Crc16.h"
+#include "format/HexDigit.h"
 #include "format/Md5.h"
 #include "format/LittleEndian.h"
 
 namespace plova {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // A stdio stream may keep a failed write in its buffer and still count it as written, so each part
 // of the record is flushed to learn whether it reached the file.
@@ -37,9 +31,9 @@ std::string DecodeHexPassword(const std::string& text) {
     } else {
       v = static_cast<uint8_t>(v << 4);
     }
-    const int digit = HexValue(text[i]);
-    if (digit < 0) break;
-    v = static_cast<uint8_t>(v + digit);
+    const std::optional<uint8_t> digit = HexDigitValue(text[i]);
+    if (!digit) break;
+    v = static_cast<uint8_t>(v + *digit);
   }
   out.push_back(static_cast<char>(v));
   return out;

@@ -13,6 +13,7 @@
 #include "platform/Catalogue.h"
 #include "platform/FailureCause.h"
 #include "format/BlockDigests.h"
+#include "format/HexDigit.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -34,13 +35,6 @@ constexpr char OutsideListFolder[] = N_("不是清單資料夾裡的名稱");
 constexpr std::string_view RestoredFileTag = "# restored file: ";
 constexpr std::string_view BlockSizeTag = "# restored block size: ";
 constexpr std::string_view BlockTag = "# restored block: ";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool NeedsEscape(const std::string& name) { return name.find_first_of("\\\n\r") != std::string::npos; }
 
@@ -246,10 +240,10 @@ namespace {
 bool ParseDigest(std::string_view text, Sha256Digest& digest) {
   if (text.size() < HexDigits) return false;
   for (size_t i = 0; i < HexDigits; i += 2) {
-    const int hi = HexValue(text[i]);
-    const int lo = HexValue(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    digest[i / 2] = static_cast<uint8_t>(hi << 4 | lo);
+    const std::optional<uint8_t> hi = HexDigitValue(text[i]);
+    const std::optional<uint8_t> lo = HexDigitValue(text[i + 1]);
+    if (!hi || !lo) return false;
+    digest[i / 2] = static_cast<uint8_t>(*hi << 4 | *lo);
   }
   return true;
 }
