@@ -211,16 +211,17 @@ int RunCheck(Invocation& inv) {
     return ExitFailed;
   }
   if (out.joinRan || out.headersExtracted) return JoinStatus(out, in.extractHeaders, done);
-  // The set stays bad (exit status 1) whatever the recovery files say; the line says whether
+  // The set stays bad (exit status 1) whatever the recovery files say; the lines say whether
   // plova-cli repair can make it good.
-  if (const std::optional<Par2Result>& recovery = extras.recovery) {
+  if (const std::optional<Par2Result>& recovery = extras.recovery; recovery && !extras.outlook.empty()) {
     inv.host.ShowProgress("");  // clears the line
-    if (recovery->verdict == Par2Verdict::Error) {
-      std::fputs(Tr("plova-cli: %1\n", MaskControls(RecoveryOutlookText(*recovery)).c_str()).c_str(), inv.err);
-    } else {
-      std::fprintf(inv.out, "%s\n", RecoveryOutlookText(*recovery).c_str());
-      if (const std::string reach = RecoveryReachText(*recovery, out); !reach.empty())
-        std::fprintf(inv.out, "%s\n", reach.c_str());
+    const bool unusable = recovery->verdict == Par2Verdict::Error;
+    for (const std::string& line : extras.outlook) {
+      if (unusable) {
+        std::fputs(Tr("plova-cli: %1\n", MaskControls(line).c_str()).c_str(), inv.err);
+      } else {
+        std::fprintf(inv.out, "%s\n", line.c_str());
+      }
     }
   }
   const bool allGood = out.checkRuns > 0 && out.checkProblem == 0 && out.checkCrc == 0 && out.checkOther == 0;

@@ -156,7 +156,6 @@ int RunSplit(Invocation& inv) {
   if (!pluginName && args.Has("plugin-order")) {
     return UsageError(inv.err, Tr("--plugin-order 需要 --plugin"), kCommand);
   }
-  LoadedPlugin plugin;
   if (pluginName) {
     in.pluginName = *pluginName;
     in.fixedExtension = args.Has("ext");
@@ -171,12 +170,6 @@ int RunSplit(Invocation& inv) {
       std::fputs(Tr("plova-cli: 沒有可以讀取外掛 %1 的資料夾\n", ShownText(*pluginName).c_str()).c_str(), inv.err);
       return ExitFailed;
     }
-    PluginLoad load = LoadListedPlugin(dataFolder + PluginFolderName, *pluginName);
-    if (!load.ok()) {
-      std::fputs(Tr("plova-cli: %1\n", load.message.c_str()).c_str(), inv.err);
-      return ExitFailed;
-    }
-    plugin = std::move(load.plugin);
   }
 
   RuntimeRandom runtimeRandom;
@@ -184,7 +177,7 @@ int RunSplit(Invocation& inv) {
   // The report waits for what the command adds to it.
   HeldReports report(&inv.host);
   SplitContext ctx{report, runtimeRandom, setRandom, dataFolder, HtmlReseed::FromClock, {}};
-  if (pluginName) ctx.plugin = &plugin;
+  if (pluginName) ctx.pluginFolder = dataFolder + PluginFolderName;
   SplitOutputs out;
   const SplitOutcome outcome = RunSplitJob(mode, in, extras, ctx, out);
   if (inv.json) AddSplitFields(*inv.json, in.indexPath, out.pieces, out.piecePaths);

@@ -14,6 +14,7 @@
 #include "platform/Catalogue.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
+#include "plugin/KpgFile.h"
 #include "split/StaleExtras.h"
 
 namespace plova {
@@ -145,14 +146,25 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
 
 SplitOutcome RunSplitJob(SplitMode mode, const SplitRequest& in, const SetExtrasRequest& extras,
                          SplitContext& ctx, SplitOutputs& out, Par2Options par2) {
+  LoadedPlugin loaded;
+  const LoadedPlugin* plugin = ctx.plugin;
+  if (!plugin && !ctx.pluginFolder.empty()) {
+    PluginLoad load = LoadListedPlugin(ctx.pluginFolder, in.pluginName);
+    if (!load.ok()) {
+      ctx.host.ReportResult(load.message, Tr(PluginLoadCaption), IconKind::Error);
+      return SplitOutcome::Failed;
+    }
+    loaded = std::move(load.plugin);
+    plugin = &loaded;
+  }
   HeldReport held(ctx.host);
   SplitContext run{held,        ctx.runtimeRandom, ctx.setRandom, ctx.dataFolder, ctx.htmlReseed,
-                   ctx.exchangeSizes, ctx.plugin,  ctx.takeDigests, ctx.writers};
+                   ctx.exchangeSizes, plugin,  ctx.takeDigests, ctx.writers};
   const bool withExtras = mode == SplitMode::Full && extras.any();
   // The split takes the source's and the pieces' digests as it reads and writes them.
   if (withExtras && extras.sha256List) run.takeDigests = true;
   SplitOutcome outcome =
-      ctx.plugin != nullptr ? SplitDisguised(mode, in, run, out) : SplitPlain(mode, in, run, out);
+      plugin != nullptr ? SplitDisguised(mode, in, run, out) : SplitPlain(mode, in, run, out);
   std::string lines;
   if (outcome == SplitOutcome::Done) {
     std::vector<std::string> own = out.piecePaths;
@@ -266,6 +278,8 @@ CheckJobExtras RunCheckJob(const JoinRequest& in, JoinContext& ctx, JoinOutputs&
   if (extras.recovery->verdict != Par2Verdict::Repairable ||
       !host.AskYesNo(Question::RepairFromRecovery, Tr("%1\n要現在立刻修復嗎?", text), Tr("修復檢查"))) {
     host.ShowProgress(text);
+    extras.outlook = {RecoveryOutlookText(*extras.recovery)};
+    if (!reach.empty()) extras.outlook.push_back(reach);
     return extras;
   }
   host.ShowProgress(Tr("修復中…"));

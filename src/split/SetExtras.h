@@ -6,6 +6,7 @@
 // go through here.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "format/Sha256List.h"
 #include "join/JoinTypes.h"
@@ -26,7 +27,9 @@ struct SetExtrasRequest {
 inline constexpr int DefaultRecoveryPercent = 10;
 
 // The split job, as the window and the console both run it: the plain split, or the disguised
-// one when ctx.plugin is given, followed by the extras asked for. It reports once through
+// one when ctx.plugin is given or ctx.pluginFolder names where to load in.pluginName from (a
+// plugin that will not load is reported with PluginLoadCaption, and nothing is split), followed
+// by the extras asked for. It reports once through
 // ctx.host. After any good split the list and recovery files of the set the index replaced go
 // (split/StaleExtras.h); one that cannot be removed turns the report into a warning. After a good
 // full split the extras are then made from the pieces in place (the digests of the list taken by
@@ -63,6 +66,9 @@ struct CheckJobExtras {
   // For a check that found pieces missing or bad: what the set's recovery files say (none: it
   // has none); after a repair, what the repair gave.
   std::optional<Par2Result> recovery;
+  // What the recovery files allow, as the status line shows it when no repair followed (the
+  // outlook, then whether the damage is within reach), line by line; empty when it showed none.
+  std::vector<std::string> outlook;
   bool repaired = false;  // the recovery files repaired the set, and the check ran again
 };
 

@@ -86,6 +86,9 @@ struct SplitContext {
   bool takeDigests = false;
   // How many pieces are written at once; 0: one per core the process may use. At most 8.
   int writers = 0;
+  // When plugin is null: the plugin folder RunSplitJob loads the plugin in.pluginName names from
+  // for a disguised split; empty: a plain split.
+  std::string pluginFolder{};
 };
 
 // What the run leaves for the window.

@@ -69,6 +69,7 @@ TEST(OneReportCli, EveryFailingJobReportsOnce) {
       {{"info", tmp / "none.KPX"}, 1, "資訊檢查錯誤: "},
       {{"split", tmp / "none.bin", "-n", "2"}, 1, "分割錯誤"},
       {{"split", tmp / "movie.bin", "-o", tmp / "no/such/m.KPX"}, 1, "分割錯誤: 分割已經停下來了"},
+      {{"split", tmp / "movie.bin", "-o", tmp / "d.KPX", "--plugin", "Dogs"}, 1, "外掛檔案讀取錯誤: "},
       {{"resplit", index, tmp / "none.bin", "--pieces", "1"}, 1, "再分割錯誤: "},
       {{"urls", tmp / "none.LOG", tmp / "urls.txt", tmp / "out.LST"}, 1, "URL抽出錯誤: "},
       {{"urls", tmp / "cut.LOG", tmp / "urls.txt", tmp / "out.LST"}, 1, "URL抽出錯誤: 已經停止"},
