@@ -35,7 +35,7 @@ ReSplitRequest ReSplitJob::Request() const {
   in.folderLimit = ItemAs(*split.modeDirKind1, FolderLimit::Size);
   in.folderLimitText = Bytes(split.sizeD1->text());
   in.folderLimitCaption = split.folderLimitCaption();
-  in.subfolderNaming = std::max(split.modeSubDir1->itemIndex(), 0);
+  in.subfolderNaming = SubfolderNamingAt(split.modeSubDir1->itemIndex());
   in.chunkedWrites = form_.tab4->checkSepWrite1->isChecked();
   in.pluginName = form_.CurrentPluginName();
   return in;

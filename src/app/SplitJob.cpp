@@ -47,7 +47,7 @@ SplitRequest SplitJob::Request() const {
   in.folderLimit = ItemAs(*tab.modeDirKind1, FolderLimit::Size);
   in.folderLimitText = Bytes(tab.sizeD1->text());
   in.folderLimitCaption = tab.folderLimitCaption();
-  in.subfolderNaming = std::max(tab.modeSubDir1->itemIndex(), 0);
+  in.subfolderNaming = SubfolderNamingAt(tab.modeSubDir1->itemIndex());
   in.writeCrcList = tab.checkCRC1->isChecked();
   in.writeHtmlPages = tab.checkHTML1->isChecked();
   in.embedIndex = settings.checkEmbed1->isChecked();

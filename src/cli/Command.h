@@ -127,7 +127,7 @@ struct SubdirArgs {
   FolderLimit kind = FolderLimit::Size;
   std::string limit;                                          // the digits after the colon
   FolderLimitCaption caption = FolderLimitCaption::Capacity;  // the window's caption for that kind
-  int format = 0;                                             // the subfolder name format
+  SubfolderNaming format = SubfolderNaming::Digits1From0;   // --subdir-format's choice
 };
 // False with the usage message in problem.
 bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& problem);

@@ -140,12 +140,12 @@ bool ReadSubdirArgs(const ParsedArgs& args, SubdirArgs& subdirs, std::string& pr
         subdirs.kind == FolderLimit::Size ? FolderLimitCaption::Capacity : FolderLimitCaption::PieceCount;
   }
   if (auto format = args.Value("subdir-format")) {
-    const std::optional<size_t> choice = Choice(*format, {"0", "1", "2", "3", "4", "5"});
+    const std::optional<SubfolderNaming> choice = ChoiceOf<SubfolderNaming>(*format, {"0", "1", "2", "3", "4", "5"});
     if (!choice) {
       problem = Tr("--subdir-format 只接受 0 到 5");
       return false;
     }
-    subdirs.format = static_cast<int>(*choice);
+    subdirs.format = *choice;
   }
   return true;
 }

@@ -169,17 +169,38 @@ int64_t SmallestPieceSize(int64_t sourceSize, int64_t pictureBytes) {
   return DivideRoundingUp(sourceSize, MaxPieces) + pictureBytes;
 }
 
-std::string SubDirName(int n, int format) {
-  switch (format) {
-    case 1:
-    case 4:
-      return Decimal(n, 2);
-    case 2:
-    case 5:
-      return Decimal(n, 3);
-    default:
-      return Decimal(n, 1);
+SubfolderNaming SubfolderNamingAt(int index) {
+  return index >= 0 && index <= static_cast<int>(SubfolderNaming::Digits3From1) ? static_cast<SubfolderNaming>(index)
+                                                                                 : SubfolderNaming::Digits1From0;
+}
+
+int FirstSubfolderNumber(SubfolderNaming naming) {
+  switch (naming) {
+    case SubfolderNaming::Digits1From1:
+    case SubfolderNaming::Digits2From1:
+    case SubfolderNaming::Digits3From1:
+      return 1;
+    case SubfolderNaming::Digits1From0:
+    case SubfolderNaming::Digits2From0:
+    case SubfolderNaming::Digits3From0:
+      break;
   }
+  return 0;
+}
+
+std::string SubDirName(int n, SubfolderNaming naming) {
+  switch (naming) {
+    case SubfolderNaming::Digits2From0:
+    case SubfolderNaming::Digits2From1:
+      return Decimal(n, 2);
+    case SubfolderNaming::Digits3From0:
+    case SubfolderNaming::Digits3From1:
+      return Decimal(n, 3);
+    case SubfolderNaming::Digits1From0:
+    case SubfolderNaming::Digits1From1:
+      break;
+  }
+  return Decimal(n, 1);
 }
 
 std::string TextExtensionPart(const std::string& text) {

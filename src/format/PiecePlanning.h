@@ -96,8 +96,15 @@ int64_t SmallestPieceCount(int64_t sourceSize, int64_t pictureBytes);
 // By size: the smallest piece size (picture included) with which MaxPieces pieces hold the source.
 int64_t SmallestPieceSize(int64_t sourceSize, int64_t pictureBytes);
 
-// The n-th subfolder's name: formats 0/3 "%d", 1/4 "%02d", 2/5 "%03d" (others "%d").
-std::string SubDirName(int n, int format);
+// How subfolders are named: at least one, two or three digits, numbered from 0 or from 1; in the
+// order of the window's choices, as the settings file stores them.
+enum class SubfolderNaming { Digits1From0, Digits2From0, Digits3From0, Digits1From1, Digits2From1, Digits3From1 };
+// The naming at a stored or chosen index 0..5; any other index (none chosen) names as the first.
+SubfolderNaming SubfolderNamingAt(int index);
+// The number of the first subfolder.
+int FirstSubfolderNumber(SubfolderNaming naming);
+// The subfolder numbered n: "%d", "%02d" or "%03d".
+std::string SubDirName(int n, SubfolderNaming naming);
 
 // The extension part of an extension text such as "*.pdf": from its last "." that comes after
 // every "/", "\" and ":", or empty when there is none.

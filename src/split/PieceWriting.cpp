@@ -35,20 +35,15 @@ void PieceBuffer::Release() {
   size_ = 0;
 }
 
-SubfolderWalk::SubfolderWalk(int64_t limit, int format)
-    : limit_(limit), format_(format), fill_(limit), number_(format >= 3 && format <= 5 ? 0 : -1) {}
-
 SubfolderWalk::Step SubfolderWalk::Next(int64_t amount) {
   Step step;
   fill_ += amount;
-  // The fill starts at the limit, so the first piece overflows the "previous" folder.
-  if (fill_ > limit_) {
+  if (!number_ || fill_ > limit_) {
     fill_ = amount;
-    ++number_;
+    number_ = number_ ? *number_ + 1 : FirstSubfolderNumber(naming_);
     step.opens = true;
   }
-  step.number = number_;
-  step.name = SubDirName(number_, format_);
+  step.name = SubDirName(*number_, naming_);
   return step;
 }
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "format/BlockWriter.h"
+#include "format/PiecePlanning.h"
 #include "format/Sha256List.h"
 
 namespace plova {
@@ -44,15 +46,13 @@ class PieceBuffer {
 inline constexpr int64_t FolderLimitCap = int64_t{1} << 31;
 
 // The subfolders pieces are spread over: each takes pieces while their total (bytes, or pieces)
-// stays within the limit, and the first piece always opens the first one. Formats 3..5 count
-// from 1, the others from 0 (see SubDirName).
+// stays within the limit, and the first piece always opens the first one.
 class SubfolderWalk {
  public:
-  SubfolderWalk(int64_t limit, int format);
+  SubfolderWalk(int64_t limit, SubfolderNaming naming) : limit_(limit), naming_(naming) {}
   // The folder of the next piece, which adds `amount` to the fill: the subfolder's name and
   // whether the piece opens it.
   struct Step {
-    int number = 0;
     std::string name;
     bool opens = false;
   };
@@ -60,9 +60,9 @@ class SubfolderWalk {
 
  private:
   int64_t limit_;
-  int format_;
-  int64_t fill_;
-  int number_;
+  SubfolderNaming naming_;
+  int64_t fill_ = 0;
+  std::optional<int> number_;  // of the open subfolder; none before the first piece
 };
 
 // How streaming a piece's data went.

@@ -38,12 +38,12 @@ struct ReSplitRequest {
   // below (checkDir2).
   bool bySubfolders = false;
   // The split tab's subfolder rule: on/off (checkDir1), the limit by size in MByte or by count,
-  // the caption before the limit's box, and the subfolder name format 0..5.
+  // the caption before the limit's box, and how the subfolders are named.
   bool splitSubfolders = false;
   FolderLimit folderLimit = FolderLimit::Size;
   std::string folderLimitText;
   FolderLimitCaption folderLimitCaption = FolderLimitCaption::Initial;
-  int subfolderNaming = 0;
+  SubfolderNaming subfolderNaming = SubfolderNaming::Digits1From0;
   bool chunkedWrites = false;  // write in 1 MiB chunks
   // The password of a protected set; asked for ("請輸入密碼") when empty.
   std::string password;

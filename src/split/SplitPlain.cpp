@@ -87,7 +87,7 @@ constexpr int MaxPieceWriters = 8;
 struct PieceTarget {
   std::string name;    // prefix + short name + extension, as the index stores it
   std::string folder;  // with a trailing "/"
-  int subDir = -1;     // subfolder number, -1 without subfolders
+  bool inSubDir = false;  // false: beside the index
   bool opensSubDir = false;
 };
 
@@ -428,7 +428,7 @@ void SplitRun::PlanTargets() {
     if (in_.useSubfolders) {
       const SubfolderWalk::Step step = walk.Next(bySize ? int64_t{HeaderSize(e)} + e.dataSize : 1);
       t.opensSubDir = step.opens;
-      t.subDir = step.number;
+      t.inSubDir = true;
       t.folder = dir_ + step.name + "/";
     }
     targets_.push_back(std::move(t));
@@ -477,7 +477,7 @@ bool SplitRun::CheckTargets() {
     const std::string path = t.folder + t.name;
     // A piece replaces whatever has its name (the entry itself, not what a link points to).
     if (FileIdOfPath(path, false) == sourceId_) return Fail(Tr("%1與原始檔案相同，無法寫入", path));
-    if (t.subDir < 0 && (t.name == indexName || (in_.writeCrcList && t.name == crcName))) {
+    if (!t.inSubDir && (t.name == indexName || (in_.writeCrcList && t.name == crcName))) {
       return Fail(Tr("%1與KPX檔案或CRC檔案相同，無法寫入", path));
     }
     for (const std::string& name : pageNames) {

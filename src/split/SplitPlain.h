@@ -57,7 +57,7 @@ struct SplitRequest {
   FolderLimit folderLimit = FolderLimit::Size;
   std::string folderLimitText;  // MByte or pieces per subfolder
   FolderLimitCaption folderLimitCaption = FolderLimitCaption::Capacity;
-  int subfolderNaming = 0;    // subfolder name format 0..5 (SubDirName)
+  SubfolderNaming subfolderNaming = SubfolderNaming::Digits1From0;
   bool writeCrcList = false;  // also write the CRC list
   bool writeHtmlPages = false;
   bool embedIndex = false;     // embed the index into the last piece (full split)

@@ -182,7 +182,7 @@ class ReSplitWindowTest : public QObject {
     SplitRequest split;
     split.useSubfolders = true;
     split.folderLimit = FolderLimit::PieceCount;
-    split.subfolderNaming = 3;
+    split.subfolderNaming = SubfolderNaming::Digits1From1;
     ReSplitWindow r(split);
     QVERIFY(r.original.count("3/p004.pdf"));
     fs::remove_all(r.setDir + "/2");

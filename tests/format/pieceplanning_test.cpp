@@ -197,11 +197,16 @@ TEST(PlanningLimitsTest, MaxPieceCountAndSubDirNames) {
   EXPECT_EQ(MaxPieceCount(5000000, PieceNaming::Digits4), 10000);
   EXPECT_EQ(MaxPieceCount(0, PieceNaming::Random), 0);
   struct Case {
-    int n, format;
+    int n, format;  // the stored index of the naming
     const char* name;
   } cases[] = {{7, 0, "7"},   {7, 1, "07"},    {7, 2, "007"},     {7, 3, "7"},   {7, 4, "07"},
-               {7, 5, "007"}, {123, 1, "123"}, {1234, 2, "1234"}, {0, 2, "000"}, {7, 6, "7"}};
-  for (const auto& c : cases) EXPECT_EQ(SubDirName(c.n, c.format), c.name) << c.n << "/" << c.format;
+               {7, 5, "007"}, {123, 1, "123"}, {1234, 2, "1234"}, {0, 2, "000"}, {7, 6, "7"}, {7, -1, "7"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SubDirName(c.n, SubfolderNamingAt(c.format)), c.name) << c.n << "/" << c.format;
+  }
+  EXPECT_EQ(FirstSubfolderNumber(SubfolderNamingAt(2)), 0);
+  EXPECT_EQ(FirstSubfolderNumber(SubfolderNamingAt(3)), 1);
+  EXPECT_EQ(FirstSubfolderNumber(SubfolderNamingAt(6)), 0);
 }
 
 TEST(ExtensionTest, FixedExtensionAndListPosition) {

@@ -198,7 +198,7 @@ TEST_P(ReSplitSets, LostPiecesComeBackByteForByte) {
   split.useSubfolders = c.subfolders;
   split.folderLimit = c.limit;
   split.folderLimitText = c.limitText;
-  split.subfolderNaming = 3;
+  split.subfolderNaming = SubfolderNaming::Digits1From1;
   split.pieceCountText = c.pieces;
   split.chunkedWrites = c.chunked;
   Split(c.disguised);
@@ -226,7 +226,7 @@ TEST_P(ReSplitSets, LostPiecesComeBackByteForByte) {
   request.splitSubfolders = c.subfolders;
   request.folderLimit = c.limit;
   request.folderLimitText = c.limitText;
-  request.subfolderNaming = 3;
+  request.subfolderNaming = SubfolderNaming::Digits1From1;
   request.chunkedWrites = c.chunked;
   if (*c.password) passwordAnswers = {c.password};
   Run();

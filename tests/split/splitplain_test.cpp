@@ -591,16 +591,16 @@ TEST_F(SplitPlainTest, SubfoldersByCountAndBySize) {
   const struct {
     FolderLimit kind;
     const char* limit;
-    int format;
+    SubfolderNaming format;
     const char* pieceSize;
     std::vector<std::string> folders;  // of each piece
   } cases[] = {
-      {FolderLimit::PieceCount, "3", 0, "1", {"0", "0", "0", "1", "1", "1", "2"}},
-      {FolderLimit::PieceCount, "3", 4, "1", {"01", "01", "01", "02", "02", "02", "03"}},
-      {FolderLimit::Size, "1", 2, "400", {"000", "000", "001", "001", "002", "002", "003"}},
+      {FolderLimit::PieceCount, "3", SubfolderNaming::Digits1From0, "1", {"0", "0", "0", "1", "1", "1", "2"}},
+      {FolderLimit::PieceCount, "3", SubfolderNaming::Digits2From1, "1", {"01", "01", "01", "02", "02", "02", "03"}},
+      {FolderLimit::Size, "1", SubfolderNaming::Digits3From0, "400", {"000", "000", "001", "001", "002", "002", "003"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.format);
+    SCOPED_TRACE(static_cast<int>(c.format));
     host = ScriptedHost();
     Source(c.kind == FolderLimit::PieceCount ? 7 * 1024 : 2800 * 1024);
     in.useSubfolders = true;
