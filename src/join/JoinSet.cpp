@@ -294,6 +294,7 @@ class SetRun {
                    Ahead ahead, Visit visit);
   PieceExam TakeExam(PieceExamPool* pool, const PieceRecord& record, std::string& path, bool& located,
                      bool isLast, int64_t bytesBefore);
+  PieceExam ExamineHere(const std::string& path, const PieceRecord& record, bool isLast, int64_t bytesBefore);
   // The amount shown while a piece is read: the data of the pieces before it and of it so far.
   PieceReadProgress BytesProgress(int64_t bytesBefore) {
     return [this, bytesBefore](int64_t bytesRead) {
@@ -583,16 +584,21 @@ bool SetRun::VisitPieces(const std::string& stoppedText, const std::string& stop
   return true;
 }
 
+// The check's exam of a piece on this thread: by its digest alone when the list belongs to the index.
+PieceExam SetRun::ExamineHere(const std::string& path, const PieceRecord& record, bool isLast, int64_t bytesBefore) {
+  const int64_t extra = state_.embedded.EmbeddedExtra;
+  const Sha256Digest* const listed = ListedDigest(path);
+  if (listed != nullptr && state_.digests->BelongsToIndex())
+    return ExamineByDigest(path, record, isLast, extra, buffer_, *listed, nullptr, BytesProgress(bytesBefore));
+  return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore), false, {}, listed);
+}
+
 // The exam of the check's next piece: read ahead by pool, or here when there is none. A piece
 // whose file a delete of this run may have removed since it was read ahead is located and
 // examined again, as it would be had it been read in its turn.
 PieceExam SetRun::TakeExam(PieceExamPool* pool, const PieceRecord& record, std::string& path, bool& located,
                            bool isLast, int64_t bytesBefore) {
-  const int64_t extra = state_.embedded.EmbeddedExtra;
-  if (pool == nullptr) {
-    return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore), false, {},
-                        ListedDigest(path));
-  }
+  if (pool == nullptr) return ExamineHere(path, record, isLast, bytesBefore);
   PieceExam exam = pool->TakeNext();
   // One it could not open may since have another place: the deleted file was found first.
   const bool stale =
@@ -602,8 +608,7 @@ PieceExam SetRun::TakeExam(PieceExamPool* pool, const PieceRecord& record, std::
     if (!relocator_) relocator_.emplace(pieceFolder_, in_.pieceSearch);
     located = LocateOwnPiece(*relocator_, IndexFileId(), record.pieceName, path);
     if (!located) return PieceExam{};
-    return ExaminePiece(path, record, isLast, extra, buffer_, {}, {}, BytesProgress(bytesBefore), false, {},
-                        ListedDigest(path));
+    return ExamineHere(path, record, isLast, bytesBefore);
   }
   // The amounts the piece's blocks would have shown, had it been read here.
   const PieceReadProgress progress = BytesProgress(bytesBefore);
@@ -620,7 +625,7 @@ void SetRun::Check() {
                       : state_.digests      ? std::min(UsableCores(), 16)
                                             : DefaultCheckWorkers();
   std::optional<PieceExamPool> pool;
-  if (workers > 1) pool.emplace(workers, state_.embedded.EmbeddedExtra);
+  if (workers > 1) pool.emplace(workers, state_.embedded.EmbeddedExtra, state_.digests && state_.digests->BelongsToIndex());
   PieceExamPool* const ahead = pool ? &*pool : nullptr;
   auto readAhead = [this, ahead](const PieceRecord& record, const std::string& path, bool isLast) {
     if (ahead != nullptr) ahead->Submit(path, record, isLast, ListedDigest(path));

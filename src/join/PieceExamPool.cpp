@@ -18,8 +18,10 @@ constexpr int64_t RunBytes = int64_t{1} << 20;
 int DefaultCheckWorkers() { return std::min(UsableCores(), 8); }
 
 // Two runs for every worker: one under way and one waiting.
-PieceExamPool::PieceExamPool(int workers, int64_t embeddedExtra)
-    : embeddedExtra_(embeddedExtra), capacity_(2 * RunPieces * static_cast<size_t>(std::max(workers, 1))) {
+PieceExamPool::PieceExamPool(int workers, int64_t embeddedExtra, bool digestDecides)
+    : embeddedExtra_(embeddedExtra),
+      digestDecides_(digestDecides),
+      capacity_(2 * RunPieces * static_cast<size_t>(std::max(workers, 1))) {
   for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -93,6 +95,11 @@ void PieceExamPool::Work() {
     };
     for (size_t i = 0; i < taken && !stopping_.load(std::memory_order_relaxed); ++i) {
       Job& job = *run[i];
+      if (digestDecides_ && job.expectedDigest) {
+        job.exam = ExamineByDigest(job.path, job.record, job.isLast, embeddedExtra_, buffer, *job.expectedDigest,
+                                   &stopping_);
+        continue;
+      }
       job.exam = ExaminePiece(job.path, job.record, job.isLast, embeddedExtra_, buffer, untilStopped, {}, {}, false,
                               {}, job.expectedDigest ? &*job.expectedDigest : nullptr);
       job.exam.passed = 0;  // nothing was passed on: the sink only listens for the stop

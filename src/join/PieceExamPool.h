@@ -27,7 +27,8 @@ class PieceExamPool {
   // workers threads (at least 1), each with its own block buffer; at most Capacity() pieces
   // wait or are read at once. Small pieces are taken up a run at a time, so that the threads are
   // not woken for every one of them.
-  PieceExamPool(int workers, int64_t embeddedExtra);
+  // With digestDecides a piece given a digest is tested by ExamineByDigest.
+  PieceExamPool(int workers, int64_t embeddedExtra, bool digestDecides = false);
   // Stops the pieces still being read and waits for every worker: none outlives the pool.
   ~PieceExamPool();
   PieceExamPool(const PieceExamPool&) = delete;
@@ -35,7 +36,7 @@ class PieceExamPool {
 
   size_t Capacity() const { return capacity_; }
   // Hands on the next piece, as ExaminePiece(path, record, isLast, embeddedExtra) would test it,
-  // against expectedDigest when given.
+  // against expectedDigest when given (see digestDecides).
   void Submit(const std::string& path, const PieceRecord& record, bool isLast,
               const Sha256Digest* expectedDigest = nullptr);
   // The exam of the oldest piece submitted and not yet taken; waits until it is done.
@@ -56,6 +57,7 @@ class PieceExamPool {
   bool RunWaiting() const;
 
   const int64_t embeddedExtra_;
+  const bool digestDecides_;
   const size_t capacity_;
   std::mutex mutex_;
   std::condition_variable jobReady_;

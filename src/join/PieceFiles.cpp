@@ -225,6 +225,40 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
   return exam;
 }
 
+PieceExam ExamineByDigest(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
+                          std::vector<uint8_t>& buffer, const Sha256Digest& expected, const std::atomic<bool>* stop,
+                          const PieceReadProgress& progress) {
+  auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+  {
+    PieceExam exam;
+    const UniqueFd file = OpenPiece(path, record, isLast, embeddedExtra, {}, exam);
+    if (!file.IsOpen()) return exam;
+    if (record.dataSize >= OverlapFromBytes) posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // OpenPiece found the file of exactly this length: header, data and the embedded index.
+    const int64_t length = *ExpectedPieceLength(record, isLast, embeddedExtra);
+    Sha256Stream digest;
+    int64_t at = 0;
+    const PieceCopy copy = CopyPieceBytes(file.get(), length, buffer, [&](uint8_t* data, size_t len) {
+      digest.Update(data, len);
+      at += static_cast<int64_t>(len);
+      if (progress) progress(std::clamp<int64_t>(at - record.headerSize, 0, record.dataSize));
+      return !stopped();
+    });
+    if (stopped()) return exam;  // "×：", as a stopped read leaves any piece
+    if (copy == PieceCopy::Done && digest.Final() == expected) {
+      exam.mark = PieceMark::Normal;
+      exam.read = record.dataSize;
+      return exam;
+    }
+  }
+  // The rare path: the data's CRC tells a damaged piece from one whose CRC still matches.
+  PieceDataSink untilStopped;
+  if (stop != nullptr) untilStopped = [&stopped](uint8_t*, size_t) { return !stopped(); };
+  PieceExam exam = ExaminePiece(path, record, isLast, embeddedExtra, buffer, untilStopped, {}, {}, false, {}, &expected);
+  exam.passed = 0;  // nothing was passed on: the sink only listens for the stop
+  return exam;
+}
+
 PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record, bool isLast,
                              int64_t embeddedExtra, const FileId& notThis, UniqueFd& file,
                              const std::atomic<bool>& stop, const Sha256Digest* expectedDigest) {

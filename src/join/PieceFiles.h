@@ -73,6 +73,16 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
                        bool readAhead = false, const PieceDataSink& write = {},
                        const Sha256Digest* expectedDigest = nullptr);
 
+// The check's test of a piece whose digest comes from a list that belongs to the set's index (its
+// "# index:" line is that index's): the SHA-256 of the whole file decides alone when it matches,
+// for that file is the one the split wrote, whose data's CRC the index holds; the CRC is not
+// computed then. Any other piece (another digest, a read that fails) is examined again by
+// ExaminePiece against expected, so that its mark and flags are exactly ExaminePiece's. stop, when
+// given, ends the reading between blocks ("×："); progress is told the data bytes read so far.
+PieceExam ExamineByDigest(const std::string& path, const PieceRecord& record, bool isLast, int64_t embeddedExtra,
+                          std::vector<uint8_t>& buffer, const Sha256Digest& expected,
+                          const std::atomic<bool>* stop = nullptr, const PieceReadProgress& progress = {});
+
 // How a copy of a piece's bytes ended.
 enum class PieceCopy { Done, NoBuffer, ReadFailed, WriteFailed };
 

@@ -34,6 +34,7 @@ SetDigests::SetDigests(std::string folder, const Sha256List& list) : folder_(std
   for (const Sha256Entry& entry : list.entries) pieces_.emplace(entry.name, entry.digest);
   restoredBlocks_ = list.restoredBlocks;
   if (list.restored) restored_ = list.restored->digest;
+  belongsToIndex_ = list.index.has_value();
 }
 
 RestoredCheck::RestoredCheck(const SetDigests* digests, int fd, int64_t size, std::string& problem) {

@@ -27,12 +27,17 @@ class SetDigests {
   // The whole restored file's digest, when a list of an earlier version gives it.
   const std::optional<Sha256Digest>& Restored() const { return restored_; }
   size_t PieceLines() const { return pieces_.size(); }
+  // Whether the list names the index it belongs to ("# index:"; LoadSetDigests takes such a list
+  // only for that index): a piece's digest then proves its file is the one the split wrote. A list
+  // without that line may have been made by hand over pieces as they lie.
+  bool BelongsToIndex() const { return belongsToIndex_; }
 
  private:
   std::string folder_;
   std::unordered_map<std::string, Sha256Digest> pieces_;  // a set has up to 10,000 pieces
   std::optional<RestoredBlocks> restoredBlocks_;
   std::optional<Sha256Digest> restored_;
+  bool belongsToIndex_ = false;
 };
 
 // The restored file checked against the set's list while a join writes it: read back from the

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "JoinFixture.h"
+#include "format/Sha256List.h"
+#include "support/CrcCollision.h"
 
 namespace plova::test {
 namespace {
@@ -44,7 +47,8 @@ class ParallelCheck : public JoinTest {
   // missing one, a short one, a pipe, a name leading out of the folder, and a record that names
   // p.004 again (its file holds the later record's data: the first is "▲：", the second good,
   // unless the first was deleted).
-  void MakeDamagedSet(int16_t scramble = 0) {
+  // beforeDamage sees the set as it was made.
+  void MakeDamagedSet(int16_t scramble = 0, const std::function<void(const MadeSet&)>& beforeDamage = {}) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     SetRecipe recipe = Recipe(24, 70000, scramble);
@@ -52,6 +56,7 @@ class ParallelCheck : public JoinTest {
     recipe.names[9] = "p.004";
     recipe.names[17] = "../outside";
     MadeSet set = Make(recipe);
+    if (beforeDamage) beforeDamage(set);
     std::vector<uint8_t> bad = ReadFile(set.piecePaths[2]);
     bad[69999] ^= 1;
     WriteFile(set.piecePaths[2], bad);
@@ -110,6 +115,54 @@ TEST_F(ParallelCheck, SameOutcomeAsOnePieceAtATime) {
       SCOPED_TRACE(workers);
       MakeDamagedSet();
       EXPECT_EQ(RunCheck(workers), serial);
+    }
+  }
+}
+
+// A list that belongs to the index lets a piece's digest decide alone; the marks, lines, counts
+// and deletes are those of a list made by hand over the same pieces, which the CRC decides with:
+// a piece damaged (CRC and digest wrong), one changed so that its CRC still matches, listed good
+// pieces, an unlisted good piece and an unlisted damaged one, beside the damaged set's others.
+TEST_F(ParallelCheck, ListOfTheIndexGivesTheMarksOfTheCrc) {
+  auto makeListed = [&](bool indexLine) {
+    MakeDamagedSet(0, [&](const MadeSet& set) {
+      std::vector<Sha256Entry> entries;
+      for (size_t i = 0; i < 24; ++i) {
+        // p.004, named twice, holds the data of the second record: no split lists it so.
+        if (i == 4 || i == 9 || i == 17 || i == 19 || i == 20) continue;
+        Sha256Entry& entry = entries.emplace_back();
+        entry.name = PieceName(i);
+        ASSERT_TRUE(HashFile(set.piecePaths[i], entry.digest));
+      }
+      Sha256SetInfo info;
+      if (indexLine) {
+        info.index.emplace();
+        ASSERT_TRUE(HashFile(set.indexPath, *info.index));
+      }
+      Sha256ListFault fault;
+      ASSERT_TRUE(WriteSha256List(Sha256ListPath(set.indexPath), entries, fault, info));
+      ASSERT_TRUE(CollideCrc(set.piecePaths[21]));
+      std::vector<uint8_t> bad = ReadFile(set.piecePaths[20]);
+      bad[5] ^= 1;
+      WriteFile(set.piecePaths[20], bad);
+    });
+  };
+  for (bool deleteBad : {false, true}) {
+    SCOPED_TRACE(deleteBad);
+    in.deleteBadPieces = deleteBad;
+    in.listOnlyBad = true;
+    makeListed(false);
+    const CheckOutcome byCrc = RunCheck(1);
+    const std::string byCrcProblem = out.digestProblem;
+    Lines bad = {"▲：p.002", "▲：p.004", "×：p.006", "△：p.012", "×：p.014", "×：../outside", "▲：p.020", "▲：p.021"};
+    if (deleteBad) bad.insert(bad.begin() + 3, "×：p.004");  // its file went with the first record
+    ASSERT_GE(byCrc.lines.size(), bad.size());
+    ASSERT_EQ(Lines(byCrc.lines.begin(), byCrc.lines.begin() + static_cast<ptrdiff_t>(bad.size())), bad);
+    for (int workers : {1, 4}) {
+      SCOPED_TRACE(workers);
+      makeListed(true);
+      EXPECT_EQ(RunCheck(workers), byCrc);
+      EXPECT_EQ(out.digestProblem, byCrcProblem);
     }
   }
 }
