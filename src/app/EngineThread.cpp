@@ -7,10 +7,14 @@
 #include <future>
 #include <thread>
 
+#include "platform/FailureCause.h"
+
 namespace plova {
 
 EngineHost::EngineHost(JobHost& gui, QObject* context, const std::atomic<bool>& stop)
-    : gui_(gui), context_(context), stop_(stop) {}
+    : gui_(gui), context_(context), stop_(stop) {
+  TakeFailureCause();  // a cause noted before this job is none of its business
+}
 
 EngineHost::~EngineHost() = default;
 

@@ -24,6 +24,7 @@
 #include "app/Translations.h"
 #include "app/Ui.h"
 #include "platform/DataFolder.h"
+#include "platform/FailureCause.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Secrets.h"
@@ -374,9 +375,12 @@ bool SaveSettings(TformMain& form) {
   const HistoryContext ctx = form.historyContext();
   // A list that cannot be written loses the session's entries: the user hears of it as of the
   // settings file.
-  std::vector<std::string> unsaved;
+  std::vector<std::pair<std::string, int>> unsaved;  // each file with the system's reason
+  TakeFailureCause();                                 // a reason noted before is none of theirs
   auto saveList = [&](QComboBox* box, const char* fileName) {
-    if (!SaveHistoryList(box, fileName, ctx)) unsaved.push_back(DataFilePath(ctx.dataFolder, fileName));
+    if (!SaveHistoryList(box, fileName, ctx)) {
+      unsaved.emplace_back(DataFilePath(ctx.dataFolder, fileName), TakeFailureCause());
+    }
   };
 
   WriteNumber(ini, kSystemLeft, form.x());
@@ -450,12 +454,13 @@ bool SaveSettings(TformMain& form) {
   WriteCheck(ini, kTab4Sha256list, tab4.checkSha256List1);
   WriteNumber(ini, kTab4Language, tab4.language1->currentIndex());
 
-  if (!ini.Save()) unsaved.insert(unsaved.begin(), path);
+  if (!ini.Save()) unsaved.emplace(unsaved.begin(), path, TakeFailureCause());
   if (unsaved.empty()) return true;
   QString text;
-  for (const std::string& file : unsaved) {
+  for (const auto& [file, cause] : unsaved) {
     if (!text.isEmpty()) text += QLatin1Char('\n');
     text += Ui::tr("%1無法寫入").arg(Text(file));
+    if (cause != 0) text += QStringLiteral(": ") + Text(ReasonText(cause));
   }
   form.dialogs().Message(&form, text, QStringLiteral("PLOVA"), IconKind::Error);
   return false;

@@ -18,7 +18,8 @@ class WindowHost final : public JobHost {
   explicit WindowHost(TformMain& form) : form_(form) {}
 
   // Brings the window to the front and puts `text` into status panel 1; a box follows for errors
-  // and warnings, and for every outcome while checkMessageBox1 is checked.
+  // and warnings, and for every outcome while checkMessageBox1 is checked. An error's first line
+  // ends with the system's reason when the job noted one (NoteFailureCause).
   void ReportResult(const std::string& text, const std::string& caption, IconKind icon) override;
   // Status panel 1, repainted at once since the window is busy.
   void ShowProgress(const std::string& text) override;

@@ -183,9 +183,7 @@ void ConsoleHost::ReportResult(const std::string& text, const std::string& capti
   if (commandOut_) std::fflush(commandOut_);  // the command's lines come before its report
   bool error = CountsAsError(icon);
   const int cause = TakeFailureCause();
-  std::string shown = text;
-  // The system's reason ends the report's first line: the line that names the file.
-  if (error && cause != 0) shown.insert(std::min(shown.find('\n'), shown.size()), std::string(": ") + ReasonText(cause));
+  const std::string shown = error ? WithReason(text, cause) : text;
   if (options_.json) {
     const char* kind = icon == IconKind::Warning ? "warning" : error ? "error" : "information";
     jsonReports_.push_back(JsonObject().AddText("caption", caption).AddText("text", shown).AddText("kind", kind).Text());

@@ -12,6 +12,7 @@
 #include "join/RunSetJob.h"
 #include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
+#include "platform/FailureCause.h"
 #include "platform/TextCodec.h"
 #include "split/SetExtras.h"
 #include "platform/Catalogue.h"
@@ -207,7 +208,8 @@ int RunCheck(Invocation& inv) {
   if (out.deleteBadRefused) std::fputs(Tr(NothingDeleted).c_str(), inv.err);
   // A check that never ran has no report: an older one of that name stays as it is.
   if (reportFile && out.checkRuns > 0 && !SaveReport(*reportFile, report)) {
-    std::fputs(Tr("plova-cli: 無法寫入檢查結果 %1\n", MaskControls(*reportFile).c_str()).c_str(), inv.err);
+    const std::string text = Tr("plova-cli: 無法寫入檢查結果 %1\n", MaskControls(*reportFile).c_str());
+    std::fputs(WithReason(text, TakeFailureCause()).c_str(), inv.err);
     return ExitFailed;
   }
   if (out.joinRan || out.headersExtracted) return JoinStatus(out, in.extractHeaders, done);

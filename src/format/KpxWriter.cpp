@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "format/LittleEndian.h"
+#include "platform/FailureCause.h"
 
 namespace plova {
 
@@ -28,9 +30,14 @@ void PutPieceFields(std::vector<uint8_t>& out, const PieceRecord& r, const KpxHe
   }
 }
 
-bool WriteAll(std::FILE* f, const std::vector<uint8_t>& bytes) {
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+// A write the stream cannot pass on notes its reason for the job's report.
+bool WriteAll(std::FILE* f, const void* bytes, size_t n) {
+  if (n == 0 || std::fwrite(bytes, 1, n, f) == n) return true;
+  NoteFailureCause(errno);
+  return false;
 }
+
+bool WriteAll(std::FILE* f, const std::vector<uint8_t>& bytes) { return WriteAll(f, bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -39,9 +46,7 @@ KpxTextWrite WriteKpxText(std::FILE* f, const std::string& text) {
   std::vector<uint8_t> length;
   AppendLe<uint16_t>(length, static_cast<uint16_t>(text.size()));
   if (!WriteAll(f, length)) return KpxTextWrite::LengthNotWritten;
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
-    return KpxTextWrite::BytesNotWritten;
-  }
+  if (!WriteAll(f, text.data(), text.size())) return KpxTextWrite::BytesNotWritten;
   return KpxTextWrite::Done;
 }
 

@@ -195,7 +195,7 @@ bool WriteSha256List(const std::string& listPath, const std::vector<Sha256Entry>
     text += FormatSha256Line(entry);
   }
   auto cannotWrite = [&] {
-    fault = {Sha256ListError::CannotWrite, listPath, 0, ReasonText(errno)};
+    fault = {Sha256ListError::CannotWrite, listPath, 0, DetailReason(errno)};
     return false;
   };
   const std::string folder = FolderPart(listPath);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "format/Crc16.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/MappedFile.h"
 #include "platform/SlotPipeline.h"
@@ -353,7 +354,10 @@ PieceCopy AppendPieceBytes(int file, int64_t offset, int64_t n, int out, const O
     const ssize_t copied =
         copy_file_range(file, &from, out, nullptr, static_cast<size_t>(std::min<int64_t>(end - at, chunk)), 0);
     if (copied <= 0) {
-      if (copied < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return PieceCopy::WriteFailed;
+      if (copied < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+        NoteFailureCause(errno);
+        return PieceCopy::WriteFailed;
+      }
       break;  // not taken here, or cut short: the rest goes through memory, which tells why
     }
     at += copied;

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -65,6 +66,16 @@ std::string ReasonText(int error) {
   // The window sets the user's locale, whose C library texts may be of a third language.
   static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return c ? ::strerror_l(error, c) : std::strerror(error);
+}
+
+std::string DetailReason(int error) {
+  TakeFailureCause();
+  return ReasonText(error);
+}
+
+std::string WithReason(std::string text, int error) {
+  if (error != 0) text.insert(std::min(text.find('\n'), text.size()), ": " + ReasonText(error));
+  return text;
 }
 
 }  // namespace plova

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FailureCause.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
@@ -74,7 +75,10 @@ bool TransferAll(Transfer transfer, int fd, Byte* p, size_t len) {
 }  // namespace
 
 bool WriteAll(int fd, const void* data, size_t len) {
-  return TransferAll(::write, fd, static_cast<const char*>(data), len);
+  errno = 0;  // a write of nothing gives no reason
+  if (TransferAll(::write, fd, static_cast<const char*>(data), len)) return true;
+  NoteFailureCause(errno);
+  return false;
 }
 
 bool ReadAll(int fd, void* data, size_t len) {

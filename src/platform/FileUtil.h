@@ -37,7 +37,8 @@ bool MakeFolders(const std::string& path, unsigned mode);
 // The process's file-creation mask, read without changing it.
 unsigned CurrentUmask();
 
-// Writes all of len bytes to fd, retrying short writes and EINTR. False on any error.
+// Writes all of len bytes to fd, retrying short writes and EINTR. False on any error, whose
+// errno is noted as the cause of the failure (NoteFailureCause).
 bool WriteAll(int fd, const void* data, size_t len);
 
 // Reads exactly len bytes from fd into data, retrying short reads and EINTR. False on an error or

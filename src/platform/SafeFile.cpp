@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
@@ -139,6 +140,7 @@ void SafeOutput::WriteBackAside() {
 bool SafeOutput::Flush() {
   if (!fd_.IsOpen()) return false;
   if (::fsync(fd_.get()) != 0) {
+    NoteFailureCause(errno);
     Abandon();
     return false;
   }
@@ -149,10 +151,12 @@ bool SafeOutput::Flush() {
 bool SafeOutput::Commit(bool syncFolder) {
   if (!fd_.IsOpen()) return false;
   aside_.reset();
-  bool ok = synced_ || ::fsync(fd_.get()) == 0;
-  if (!fd_.Close()) ok = false;
-  if (ok && ::rename(temp_.c_str(), final_.c_str()) != 0) ok = false;
-  if (!ok) {
+  // The first failed call is the reason the output is not in place.
+  int error = synced_ || ::fsync(fd_.get()) == 0 ? 0 : errno;
+  if (!fd_.Close() && error == 0) error = errno;
+  if (error == 0 && ::rename(temp_.c_str(), final_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    NoteFailureCause(error);
     ::unlink(temp_.c_str());
     temp_.clear();
     return false;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/FailureCause.h"
 #include "platform/UniqueFd.h"
 
 namespace plova {
@@ -33,10 +34,13 @@ class StdioStream {
   std::FILE* get() const { return f_; }
   bool IsOpen() const { return f_ != nullptr; }
 
-  // Closes now. False when the flush or the close failed; true when nothing was held.
+  // Closes now. False when the flush or the close failed (its errno noted as the cause of the
+  // failure); true when nothing was held.
   bool Close() {
     if (!f_) return true;
-    return std::fclose(std::exchange(f_, nullptr)) == 0;
+    if (std::fclose(std::exchange(f_, nullptr)) == 0) return true;
+    NoteFailureCause(errno);
+    return false;
   }
 
   // Closes silently, for a stream whose contents are being thrown away.

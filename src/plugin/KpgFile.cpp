@@ -15,6 +15,7 @@
 #include "format/BlockWriter.h"
 #include "format/LittleEndian.h"
 #include "format/PiecePlanning.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -215,10 +216,14 @@ PluginLoad LoadPlugin(const std::string& folder, const std::string& name, int64_
 PluginLoad LoadPluginFile(const std::string& path, const std::string& name, int64_t maxBytes) {
   // O_NONBLOCK: a FIFO of that name must not hang the window; it is refused below.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.IsOpen()) return Refuse(PluginLoadResult::CannotOpen, name, Tr(CannotOpenPath, path), errno);
+  // The detail ends with the system's reason, as every failed open's does.
+  const auto failed = [&](PluginLoadResult result, const char* text) {
+    const int error = errno;
+    return Refuse(result, name, WithReason(Tr(text, path), error), error);
+  };
+  if (!fd.IsOpen()) return failed(PluginLoadResult::CannotOpen, CannotOpenPath);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0)
-    return Refuse(PluginLoadResult::CannotOpen, name, Tr("無法取得%1的資訊", path), errno);
+  if (::fstat(fd.get(), &st) != 0) return failed(PluginLoadResult::CannotOpen, N_("無法取得%1的資訊"));
   if (!S_ISREG(st.st_mode)) return Refuse(PluginLoadResult::CannotOpen, name, Tr("不是一般檔案"));
   if (st.st_size <= 0) return Refuse(PluginLoadResult::Unreadable, name, Tr(EmptyFile));
   if (st.st_size > std::min(maxBytes, MaxPluginFileBytes)) {
@@ -230,8 +235,10 @@ PluginLoad LoadPluginFile(const std::string& path, const std::string& name, int6
   } catch (const std::bad_alloc&) {
     return Refuse(PluginLoadResult::TooLarge, name, Tr("記憶體不夠放%1位元組", st.st_size));
   }
+  errno = 0;  // a file that ends early gives no reason
   if (!ReadAll(fd.get(), bytes.data(), bytes.size())) {
-    return Refuse(PluginLoadResult::Unreadable, name, Tr("讀取提早結束了"), errno);
+    const int error = errno;
+    return Refuse(PluginLoadResult::Unreadable, name, WithReason(Tr("讀取提早結束了"), error), error);
   }
   return PluginValidator::Validate(std::move(bytes), name);
 }

@@ -70,7 +70,7 @@ PluginSave Failure(PluginSave save, std::string text, std::string detail = {},
 }
 
 std::string SystemError(const std::string& what, int error) {
-  return error == 0 ? what : what + ": " + ReasonText(error);
+  return error == 0 ? what : what + ": " + DetailReason(error);
 }
 
 // A picture's size, measured as its bytes will be read: none when it cannot be opened or is no

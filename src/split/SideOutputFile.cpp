@@ -1,6 +1,9 @@
 #include "split/SideOutputFile.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include "platform/FailureCause.h"
 
 namespace plova {
 
@@ -34,7 +37,10 @@ bool SideOutputFile::Create(const std::string& path) {
 
 bool SideOutputFile::Put(const std::string& bytes) {
   if (!file_.IsOpen()) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) good_ = false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+    NoteFailureCause(errno);
+    good_ = false;
+  }
   return good_;
 }
 

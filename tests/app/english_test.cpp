@@ -16,6 +16,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "WindowTesting.h"
@@ -76,6 +79,16 @@ void VerifyEnglish(const QStringList& texts, const char* where) {
   }
 }
 
+// The split tab ready to cut movie.bin (300000 bytes) into pieces named w000.pdf, ...
+void FillSplit(TestWindow& w) {
+  const std::string source = w.folder / "movie.bin";
+  std::ofstream(source, std::ios::binary) << std::string(300000, 'x');
+  w.Find<QLineEdit>("editSrc1")->setText(QString::fromStdString(source));
+  w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(w.folder / "movie.KPX"));
+  w.Find<QCheckBox>("checkDir1")->setChecked(false);
+  w.Find<QLineEdit>("fileF1")->setText(QStringLiteral("w"));
+}
+
 }  // namespace
 
 class EnglishTest : public QObject {
@@ -112,12 +125,7 @@ class EnglishTest : public QObject {
   // refusal: English throughout, the names of the user's files aside.
   void jobsSpeakEnglish() {
     TestWindow w;
-    const std::string source = w.folder / "movie.bin";
-    std::ofstream(source, std::ios::binary) << std::string(300000, 'x');
-    w.Find<QLineEdit>("editSrc1")->setText(QString::fromStdString(source));
-    w.Find<QLineEdit>("editKPX1")->setText(QString::fromStdString(w.folder / "movie.KPX"));
-    w.Find<QCheckBox>("checkDir1")->setChecked(false);
-    w.Find<QLineEdit>("fileF1")->setText(QStringLiteral("w"));
+    FillSplit(w);
     QTest::mouseClick(w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
     QCOMPARE(w.form->StatusText(1), QStringLiteral("Split complete\nSHA-256 list: movie.sha256"));
     QVERIFY2(std::filesystem::remove(w.folder / "w000.pdf"), "the split's first piece");
@@ -141,6 +149,32 @@ class EnglishTest : public QObject {
     QVERIFY2(all.count(QStringLiteral("The recovery files cannot be used: \"")) == 1 &&
                  all.contains(QStringLiteral("movie.par2\" is not a regular file")),
              qPrintable(all));
+  }
+
+  // A piece that cannot be written: the box says why, in the window's language. A limit on the
+  // size of the files this process writes stands for a full disk.
+  void aFailedWriteSaysWhy() {
+    for (const bool english : {true, false}) {
+      QVERIFY(LoadTranslations(*qApp, english ? Language::English : Language::Chinese));
+      TestWindow w;
+      FillSplit(w);
+      rlimit old{};
+      QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+      rlimit small = old;
+      small.rlim_cur = 100000;
+      const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+      QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+      QTest::mouseClick(w.Find<QPushButton>("btnStart1"), Qt::LeftButton);
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, previous);
+      const std::vector<DialogCall> boxes = w.dialogs->Calls("message");
+      QCOMPARE(boxes.size(), size_t{1});
+      const QString reason = english ? QStringLiteral(": File too large") : QStringLiteral(": 檔案太大");
+      QVERIFY2(boxes[0].text.endsWith(reason), qPrintable(boxes[0].text));
+      QCOMPARE(boxes[0].icon, IconKind::Error);
+      QCOMPARE(w.form->StatusText(1), boxes[0].text);
+    }
+    QVERIFY(LoadTranslations(*qApp, Language::English));
   }
 
   // Qt's own texts follow: its English, not the Chinese of its translations.

@@ -271,7 +271,8 @@ class PluginCatalogueTest : public QObject {
     button->click();
     messages = w.dialogs->Calls("message");
     QCOMPARE(messages.size(), size_t{1});
-    QCOMPARE(messages[0].text, QString::fromStdString(missing) + QStringLiteral("/ 沒辦法輸出"));
+    // The system's reason follows, in the window as on the console.
+    QCOMPARE(messages[0].text, QString::fromStdString(missing) + QStringLiteral("/ 沒辦法輸出: 沒有這個檔案或資料夾"));
     QCOMPARE(messages[0].caption, QStringLiteral("取出資料錯誤"));
     QCOMPARE(messages[0].icon, IconKind::Error);
     QVERIFY(!std::filesystem::exists(missing));

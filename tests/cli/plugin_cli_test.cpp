@@ -169,7 +169,7 @@ TEST_F(PluginCliTest, ExtractWritesEveryPicture) {
 
   r = RunCli({"plugin", "extract", "Dogs", "--dest", out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "外掛檔案讀取錯誤: Dogs無法開啟\n無法開啟" + plugins + "Dogs.KPG\n");
+  EXPECT_EQ(r.err, "外掛檔案讀取錯誤: Dogs無法開啟\n無法開啟" + plugins + "Dogs.KPG: 沒有這個檔案或資料夾\n");
 
   r = RunCli({"plugin", "extract", "Cats", "--dest", dir / "missing"});
   EXPECT_EQ(r.status, 1);

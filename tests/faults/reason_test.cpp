@@ -1,0 +1,114 @@
+// A job whose output cannot be written, flushed or put in place says why, in the user's language:
+// the system's reason follows the message that names the file, and the job is a failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FaultHarness.h"
+#include "plugin/KpgFile.h"
+
+namespace plova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::Describe;
+using test::Fault;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFile;
+
+struct Job {
+  const char* name;
+  // The command, given the work folder (the faulted one) and the folder of the made set.
+  std::vector<std::string> (*command)(const std::string& work, const std::string& set);
+};
+
+const Job kJobs[] = {
+    {"split", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+       return {"split", w + "/src.bin", "-o", w + "/set.KPX", "-s", "3000", "-u", "B", "--crc-list", "--html"};
+     }},
+    {"index only", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+       return {"split", w + "/src.bin", "-o", w + "/set.KPX", "--index-only"};
+     }},
+    {"join", [](const std::string& w, const std::string& s) -> std::vector<std::string> {
+       return {"join", s + "/set.KPX", "--dest", w + "/dest"};
+     }},
+    {"saved report", [](const std::string& w, const std::string& s) -> std::vector<std::string> {
+       return {"check", s + "/set.KPX", "--save-report", w + "/report.LOG"};
+     }},
+    {"re-split", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+       return {"resplit", w + "/set/set.KPX", w + "/src.bin", "--pieces", "2"};
+     }},
+    {"plugin make", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+       return {"plugin", "make", "made", w + "/pics", "--comment", "c"};
+     }},
+    {"plugin extract", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+       return {"plugin", "extract", "pics", "--dest", w + "/dest"};
+     }},
+};
+
+struct FaultCase {
+  Fault fault;
+  const char* english;
+  const char* chinese;
+};
+
+const FaultCase kFaults[] = {
+    {{"write", 1, "ENOSPC", true}, "No space left on device", "磁碟空間不足"},
+    {{"rename", 1, "18"}, "Invalid cross-device link", "不能跨檔案系統移動"},  // EXDEV
+    {{"rename", 1, "EACCES"}, "Permission denied", "沒有存取權限"},
+    {{"fsync", 1, "EIO"}, "Input/output error", "輸入輸出錯誤"},
+};
+
+struct Locale {
+  const char* name;
+  bool english;
+};
+
+TEST(FailureReason, EveryOutputThatCannotBeWrittenSaysWhyInTheUsersLanguage) {
+  TempDir tmp;
+  const std::vector<uint8_t> source = test::PatternBytes(10000, 5);
+  const std::string set = tmp / "set";
+  fs::create_directories(set);
+  WriteFile(set + "/src.bin", source);
+  const CliResult made = RunCli({"split", set + "/src.bin", "-o", set + "/set.KPX", "-s", "3000", "-u", "B", "-q"});
+  ASSERT_EQ(made.status, 0) << Describe(made);
+  fs::create_directories(tmp / "data/PLUGINS");
+  ASSERT_TRUE(WritePluginFile(tmp / "data/PLUGINS/pics.KPG", "c", {{"png", test::PatternBytes(500, 6)}}).ok());
+  const std::string work = tmp / "work";
+  for (const Job& job : kJobs) {
+    for (const FaultCase& f : kFaults) {
+      for (const Locale locale : {Locale{"en_US.UTF-8", true}, Locale{"zh_TW.UTF-8", false}}) {
+        SCOPED_TRACE(std::string(job.name) + ", " + f.fault.op + " failed with " + f.fault.err + ", " + locale.name);
+        fs::remove_all(work);
+        fs::create_directories(work + "/pics");
+        fs::create_directories(work + "/dest");
+        test::CopyTree(tmp / "data", work + "/data");
+        WriteFile(work + "/src.bin", source);
+        WriteFile(work + "/pics/a.png", test::PatternBytes(400, 7));
+        test::CopyTree(set, work + "/set");
+        fs::remove(work + "/set/set001.pdf");
+        std::vector<std::pair<std::string, std::string>> env = {{"PLOVA_DATA_DIR", work + "/data"}};
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) env.emplace_back(variable, locale.name);
+        const test::FaultedRun run = test::RunWithFault(job.command(work, set), f.fault, work, tmp / "count", env);
+        ASSERT_TRUE(run.loaded);
+        ASSERT_TRUE(run.hit) << "the job made no call of that kind\n" << Describe(run.result);
+        const CliResult& r = run.result;
+        EXPECT_EQ(r.status, 1) << Describe(r);
+        const char* reason = locale.english ? f.english : f.chinese;
+        const char* other = locale.english ? f.chinese : f.english;
+        EXPECT_NE(r.err.find(std::string(": ") + reason), std::string::npos) << Describe(r);
+        EXPECT_EQ((r.out + r.err).find(other), std::string::npos) << Describe(r);
+        // Said once, on the line that names the failure.
+        EXPECT_EQ(r.err.find(reason), r.err.rfind(reason)) << Describe(r);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plova
