@@ -447,22 +447,6 @@ bool ReadSha256List(const std::string& listPath, Sha256List& list, Sha256ListFau
   return true;
 }
 
-const char* Sha256StateText(Sha256State state) {
-  switch (state) {
-    case Sha256State::Match:
-      return "match";
-    case Sha256State::Mismatch:
-      return "mismatch";
-    case Sha256State::Missing:
-      return "missing";
-    case Sha256State::Unreadable:
-      return "unreadable";
-    case Sha256State::Unsafe:
-      return "not a file in the folder";
-  }
-  return "";
-}
-
 Sha256State CheckSha256Entry(const std::string& folder, const Sha256Entry& entry) {
   Sha256Digest digest;
   switch (HashFileBeneath(folder, entry.name, digest)) {

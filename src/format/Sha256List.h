@@ -181,7 +181,6 @@ enum class Sha256State {
   Unreadable,  // there, but it cannot be read to its end
   Unsafe,      // a link, a folder or a device on the way or at the end: never opened
 };
-const char* Sha256StateText(Sha256State state);  // "match", "mismatch", ...
 
 // The state of the file entry names, below folder.
 Sha256State CheckSha256Entry(const std::string& folder, const Sha256Entry& entry);
