@@ -98,6 +98,8 @@ void AddJoinFields(JsonObject& fields, const std::vector<std::string>& reportLin
   } else {
     fields.AddNull("counts");
   }
+  // The report's last line, which the document stands in for.
+  if (!out.digestProblem.empty()) fields.AddText("sha256ListProblem", out.digestProblem);
   if (!join && !out.joinRan) return;
   fields.AddBool("joined", out.joinRan);
   if (!out.verifyResult) {

@@ -331,6 +331,10 @@ TEST_F(RecoveryCliTest, AStaleOrHostileListIsToldAndLeadsNowhere) {
   EXPECT_EQ(check.err, "");
   EXPECT_TRUE(check.out.ends_with("\n沒有使用SHA-256清單：" + (tmp / "movie.sha256") + "：這個清單屬於別的KPX檔案\n"))
       << check.out;
+  check = RunCli({"check", index, "--only-bad", "--json"});
+  EXPECT_NE(check.out.find("\"sha256ListProblem\": \"" + (tmp / "movie.sha256") + "：這個清單屬於別的KPX檔案\""),
+            std::string::npos)
+      << check.out;
 
   // Lines of other names point at a file outside the folder, through a link and by path.
   fs::create_directories(tmp / "out");
