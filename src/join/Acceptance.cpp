@@ -143,8 +143,21 @@ void PieceLocator::ListTree() {
   }
 }
 
-bool PieceLocator::Search(const std::string& name, std::string& path) {
-  if (FileExists(path)) return true;
+namespace {
+
+// FileExists, telling which file is there.
+bool FileThere(const std::string& path, FileId& found) {
+  struct stat st;
+  found = {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  found = FileIdOfStat(st);
+  return true;
+}
+
+}  // namespace
+
+bool PieceLocator::Search(const std::string& name, std::string& path, FileId& id) {
+  if (FileThere(path, id)) return true;
   if (depth_ == 0) return false;
   if (!listed_) ListTree();
   const auto found = places_.find(name);
@@ -154,7 +167,7 @@ bool PieceLocator::Search(const std::string& name, std::string& path) {
   for (uint32_t index : found->second) {
     if (index == 0) continue;  // the piece folder itself, looked at above
     std::string candidate = folders_[index] + name;
-    if (FileExists(candidate)) {
+    if (FileThere(candidate, id)) {
       path = std::move(candidate);
       return true;
     }
@@ -162,29 +175,26 @@ bool PieceLocator::Search(const std::string& name, std::string& path) {
   return false;
 }
 
-bool PieceLocator::Locate(const std::string& storedName, std::string& path) {
+bool PieceLocator::Locate(const std::string& storedName, std::string& path, FileId* found) {
   path.clear();
+  FileId id;
+  if (found != nullptr) *found = {};
   if (!IsSafeComponent(storedName)) return false;
   std::string stored = folder_ + storedName;
   if (IsValidUtf8(storedName)) {
     path = stored;
-    Search(storedName, path);
+    Search(storedName, path, id);
+    if (found != nullptr) *found = id;
     return true;
   }
-  std::string found = stored;
-  if (Search(storedName, found)) {
-    path = found;
-    return true;
+  std::string there = stored;
+  if (!Search(storedName, there, id)) {
+    const std::string decoded = Big5ToUtf8(storedName);
+    there = folder_ + decoded;
+    if (!IsSafeComponent(decoded) || !Search(decoded, there, id)) there = stored;  // reported missing under the index's name
   }
-  const std::string decoded = Big5ToUtf8(storedName);
-  if (IsSafeComponent(decoded)) {
-    found = folder_ + decoded;
-    if (Search(decoded, found)) {
-      path = found;
-      return true;
-    }
-  }
-  path = stored;  // reported missing under the name the index gives
+  path = there;
+  if (found != nullptr) *found = id;
   return true;
 }
 

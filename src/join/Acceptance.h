@@ -9,6 +9,7 @@
 
 #include "format/Kpx.h"
 #include "join/JoinTypes.h"
+#include "platform/FileUtil.h"
 
 namespace plova {
 
@@ -55,11 +56,13 @@ class PieceLocator {
   // The path of the piece named storedName: folder + name, or where the search found it. A name
   // that is not valid UTF-8 (a set made on Windows) is looked up as stored first, then by its
   // Big5-decoded form. Returns false, touching nothing, when the stored name is not one plain
-  // file name (a "/" in it, "." or ".."); path is then empty.
-  bool Locate(const std::string& storedName, std::string& path);
+  // file name (a "/" in it, "." or ".."); path is then empty. found, when given, is the file at
+  // path as the lookup saw it (links followed; invalid when no file is there), so that a caller
+  // need not look at it again.
+  bool Locate(const std::string& storedName, std::string& path, FileId* found = nullptr);
 
  private:
-  bool Search(const std::string& name, std::string& path);
+  bool Search(const std::string& name, std::string& path, FileId& id);
   void ListTree();
 
   std::string folder_;

@@ -317,7 +317,8 @@ class SetRun {
   // deleteBadPieces or a delete would otherwise destroy the set's own index.
   static bool LocateOwnPiece(PieceLocator& locator, const FileId& indexId, const std::string& name,
                              std::string& path) {
-    return locator.Locate(name, path) && !(FileIdOfPath(path) == indexId);
+    FileId found;
+    return locator.Locate(name, path, &found) && !(found == indexId);
   }
   bool IsFileOfSet(const FileId& id);
   // The list's digest of the piece file at path, or null (no list, or not named by it).
@@ -636,7 +637,7 @@ void SetRun::Check() {
     if (located) {
       exam = TakeExam(ahead, record, path, located, isLast, bytesBefore);
       if (exam.opened) ++locatedPieces_;
-      if (exam.opened && ListedDigest(path) != nullptr) ++listedPieces_;
+      if (exam.opened && exam.listed) ++listedPieces_;
     }
     // Only a piece shown to be bad goes; one that could not be read may be good.
     if (in_.deleteBadPieces && exam.provenBad && MayDeleteBad() &&

@@ -177,6 +177,7 @@ PieceExam ExaminePiece(const std::string& path, const PieceRecord& record, bool 
                        const Sha256Digest* expectedDigest) {
   PieceExam exam;
   const UniqueFd file = OpenPiece(path, record, isLast, embeddedExtra, notThis, exam);
+  exam.listed = expectedDigest != nullptr;
   if (!file.IsOpen()) return exam;
   // A small piece is read in one go anyway: the advice would cost more than it saves.
   if (record.dataSize >= OverlapFromBytes) posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -233,6 +234,7 @@ PieceExam ExamineByDigest(const std::string& path, const PieceRecord& record, bo
   {
     PieceExam exam;
     const UniqueFd file = OpenPiece(path, record, isLast, embeddedExtra, {}, exam);
+    exam.listed = true;
     if (!file.IsOpen()) return exam;
     if (record.dataSize >= OverlapFromBytes) posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     // OpenPiece found the file of exactly this length: header, data and the embedded index.
@@ -265,6 +267,7 @@ PieceExam VerifyPieceInPlace(const std::string& path, const PieceRecord& record,
                              const std::atomic<bool>& stop, const Sha256Digest* expectedDigest) {
   PieceExam exam;
   file = OpenPiece(path, record, isLast, embeddedExtra, notThis, exam);
+  exam.listed = expectedDigest != nullptr;
   if (!file.IsOpen()) return exam;
   std::optional<Sha256Stream> digest;
   if (expectedDigest != nullptr) digest.emplace();

@@ -39,6 +39,7 @@ struct PieceExam {
   bool provenBad = false;
   bool writeFailed = false;  // the sink refused a block
   bool digestMismatch = false;  // read whole, CRC right, but not the SHA-256 expected
+  bool listed = false;          // tested against an expected digest
   int64_t passed = 0;        // data bytes handed to the sink
   int64_t read = 0;          // data bytes read and checked into the CRC
   FileId file;               // the file opened, when it was a regular file
