@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times a plain and a scrambled split of a 1 GiB file into 10 MiB pieces against GNU
-# `split -b 10M` cutting the same file, in interleaved rounds (see bench/timing.sh), and prints
-# the ratios and each run's peak memory.
+# `split -b 10M` cutting the same file, and against `split -b 10M` followed by `sync -f .` (the
+# flush the split makes too), in interleaved rounds (see bench/timing.sh), and prints the ratios
+# and each run's peak memory.
 #
 #   [ROUNDS=N] bench/split_bench.sh [PLOVA_CLI] [WORK_FOLDER]
 #
@@ -32,6 +33,7 @@ cat source.bin > /dev/null
 
 fresh='rm -rf out && mkdir out'
 bench_add "split -b 10M" "cd out && split -b 10M ../source.bin piece." "$fresh"
+bench_add "split -b 10M + sync -f ." "cd out && split -b 10M ../source.bin piece. && sync -f ." "$fresh"
 bench_add "plova-cli split" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M -y -q" "$fresh"
 bench_add "plova-cli split --scramble" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M --scramble -y -q" "$fresh"
 # Without the SHA-256 list the split is not held to one core's digest of the whole source.
@@ -45,4 +47,10 @@ bench_ratio "plova-cli split" "split -b 10M" 0.5
 bench_ratio "plova-cli split --scramble" "split -b 10M" 0.6
 bench_ratio "plova-cli split --no-sha256-list" "split -b 10M" 0.5
 bench_ratio "plova-cli split" "plova-cli split --no-sha256-list" 1.3
-echo "(a split flushes every piece to the disk before it takes its name; split -b leaves them to the page cache)"
+echo
+echo "A split flushes every piece to the disk before it takes its name (a crash leaves no piece"
+echo "that looks whole and is not); split -b leaves its pieces to the page cache. Against split -b"
+echo "followed by sync -f, the same data reaches the disk in both:"
+bench_ratio "plova-cli split" "split -b 10M + sync -f ."
+bench_ratio "plova-cli split --scramble" "split -b 10M + sync -f ."
+bench_ratio "plova-cli split --no-sha256-list" "split -b 10M + sync -f ."
