@@ -15,8 +15,6 @@ namespace plova::cli {
 
 namespace {
 
-constexpr const char* InfoCaption = N_("資訊檢查錯誤");
-
 std::string Hex4(unsigned value) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
@@ -177,61 +175,21 @@ void AddInfoFields(JsonObject& f, const InspectionResult& shown, const KpxIndex&
 }  // namespace
 
 int RunInfo(Invocation& inv) {
-  const std::string& given = inv.args.operands()[0];
-  EmbeddedState embedded;
-  LoadEmbeddedIndex(given, embedded);
-  KpxReader reader;
-  KpxIndex index;
-  if (OpenJobIndex(reader, given, embedded)) {
-    index = ReadKpxIndex(reader);
-  } else {
-    index.fault = reader.fault();
-  }
-  // The grid values and pieces as the re-split tab shows them, and its message for damage.
-  // The inspection reports its message into the result; the command prints it with the detail.
-  HeldReports quiet;
-  const InspectionResult shown = InspectIndex({given, InspectionTab::ReSplit}, quiet);
-
-  // The grid needs both texts; whatever was read before a fault is still shown.
+  // The report waits for the grid and the pieces, which show whatever was read before a fault.
+  HeldReports report(&inv.host);
+  const IndexInfo info = InspectIndexInfo(inv.args.operands()[0], report);
+  const InspectionResult& shown = info.shown;
   if (inv.json) {
-    AddInfoFields(*inv.json, shown, index, embedded);
+    AddInfoFields(*inv.json, shown, info.index, info.embedded);
   } else if (shown.filled) {
     PrintGrid(inv.out, shown);
     PrintFlags(inv.out, shown);
-    PrintEmbedded(inv.out, embedded);
-    PrintPieces(inv.out, shown, index);
+    PrintEmbedded(inv.out, info.embedded);
+    PrintPieces(inv.out, shown, info.index);
+    if (info.noSourceCrc) std::fputs(Tr("原始檔案的CRC：沒有（結合時無法檢查復原的檔案）\n").c_str(), inv.out);
   }
-  if (shown.failed) {
-    std::string text = shown.errorText + "\n" + given;
-    const std::string detail = DescribeKpxFault(index.fault);
-    if (!detail.empty()) text += ": " + detail;
-    inv.host.ReportResult(text, shown.errorCaption, IconKind::Error);
-    return ExitFailed;
-  }
-  // An index that ends right after its last record has no source checksum: a join restores the
-  // file without the whole-file check, so it is no damage, as the window's inspection says.
-  const KpxFault& fault = index.fault;
-  if (index.reached == KpxStage::Pieces && fault.error == KpxError::Truncated && fault.available == 0) {
-    if (shown.filled) std::fputs(Tr("原始檔案的CRC：沒有（結合時無法檢查復原的檔案）\n").c_str(), inv.out);
-    return ExitOk;
-  }
-  switch (index.fault.error) {
-    case KpxError::None:
-      return ExitOk;
-    case KpxError::CannotOpen:
-      inv.host.ReportResult(Tr("%1無法開啟\n%2", given, DescribeKpxFault(index.fault)), Tr(InfoCaption),
-                            IconKind::Error);
-      break;
-    case KpxError::NotIndex:
-      inv.host.ReportResult(given + ": " + DescribeKpxFault(index.fault), Tr(InfoCaption), IconKind::Error);
-      break;
-    case KpxError::Truncated:
-    case KpxError::Damaged:
-      inv.host.ReportResult(Tr("KPX檔案很奇怪喔\n%1: %2", given, DescribeKpxFault(index.fault)), Tr(InfoCaption),
-                            IconKind::Error);
-      break;
-  }
-  return ExitFailed;  // every fault but none was reported above
+  report.PassOn(inv.host);
+  return info.ok ? ExitOk : ExitFailed;
 }
 
 }  // namespace plova::cli

@@ -5,6 +5,7 @@
 
 #include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
+#include "job/HeldReports.h"
 #include "job/JobHost.h"
 #include "platform/TextCodec.h"
 #include "platform/Catalogue.h"
@@ -167,6 +168,48 @@ InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host) {
   if (!SkipToPieceRecords(reader, header, result, host)) return result;
   ReadPieces(reader, header, result, host);
   return result;
+}
+
+IndexInfo InspectIndexInfo(const std::string& path, JobHost& host) {
+  IndexInfo info;
+  LoadEmbeddedIndex(path, info.embedded);
+  KpxReader reader;
+  if (OpenJobIndex(reader, path, info.embedded)) {
+    info.index = ReadKpxIndex(reader);
+  } else {
+    info.index.fault = reader.fault();
+  }
+  // The inspection's message waits for the fault's description.
+  HeldReports quiet;
+  info.shown = InspectIndex({path, InspectionTab::ReSplit}, quiet);
+  const KpxFault& fault = info.index.fault;
+  const std::string detail = DescribeKpxFault(fault);
+  if (info.shown.failed) {
+    host.ReportResult(info.shown.errorText + "\n" + path + (detail.empty() ? "" : ": " + detail),
+                      info.shown.errorCaption, IconKind::Error);
+    return info;
+  }
+  if (info.index.reached == KpxStage::Pieces && fault.error == KpxError::Truncated && fault.available == 0) {
+    info.noSourceCrc = true;
+    info.ok = true;
+    return info;
+  }
+  switch (fault.error) {
+    case KpxError::None:
+      info.ok = true;
+      break;
+    case KpxError::CannotOpen:
+      host.ReportResult(Tr("%1無法開啟\n%2", path, detail), Tr(InspectCaption), IconKind::Error);
+      break;
+    case KpxError::NotIndex:
+      host.ReportResult(path + ": " + detail, Tr(InspectCaption), IconKind::Error);
+      break;
+    case KpxError::Truncated:
+    case KpxError::Damaged:
+      host.ReportResult(Tr("KPX檔案很奇怪喔\n%1: %2", path, detail), Tr(InspectCaption), IconKind::Error);
+      break;
+  }
+  return info;
 }
 
 }  // namespace plova

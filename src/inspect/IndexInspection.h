@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "format/EmbeddedIndex.h"
 #include "format/Kpx.h"
+#include "format/KpxReader.h"
 #include "platform/Catalogue.h"
 
 namespace plova {
@@ -91,5 +93,23 @@ struct InspectionResult {
 // it goes on past the password record to the piece records; a failure there is reported once
 // through host ("資訊檢查錯誤", error icon) and the result keeps the pieces read before it.
 InspectionResult InspectIndex(const InspectionRequest& request, JobHost& host);
+
+// plova-cli info as one job: the re-split tab's inspection of path, and the index read whole
+// beside it (ReadKpxIndex, from the piece that carries it when it is embedded).
+struct IndexInfo {
+  InspectionResult shown;
+  KpxIndex index;
+  EmbeddedState embedded;
+  // The index ends right after its last record: it has no source checksum, which is no damage (a
+  // join restores the file without the whole-file check).
+  bool noSourceCrc = false;
+  bool ok = false;  // nothing was reported
+};
+
+// Reports once through host when the index cannot be read whole: the inspection's message with
+// the path and the fault's description, or (InspectCaption) "%1無法開啟" with the description, the
+// path and the description for a file that is no index, "KPX檔案很奇怪喔" with the path and the
+// description for a truncated or damaged one.
+IndexInfo InspectIndexInfo(const std::string& path, JobHost& host);
 
 }  // namespace plova
