@@ -220,7 +220,7 @@ int RunCheck(Invocation& inv) {
     const bool unusable = recovery->verdict == Par2Verdict::Error;
     for (const std::string& line : extras.outlook) {
       if (unusable) {
-        std::fputs(Tr("plova-cli: %1\n", MaskControls(line).c_str()).c_str(), inv.err);
+        std::fputs(Tr("plova-cli: %1\n", AfterColon(MaskControls(line))).c_str(), inv.err);
       } else {
         std::fprintf(inv.out, "%s\n", line.c_str());
       }

@@ -32,7 +32,7 @@ const char* RowFault(PluginRowResult result) {
     case PluginRowResult::ShortHeader:
       return N_("比16位元組的檔頭還短");
     case PluginRowResult::WrongMagic:
-      return "no \"KPG\" signature";
+      return N_("沒有「KPG」標記");
     case PluginRowResult::NoCommentLength:
       return N_("在附註長度之前就結束了");
     case PluginRowResult::ShortComment:

@@ -98,6 +98,15 @@ bool UseLanguage(Language language) {
 
 Language CurrentLanguage() { return current.load(std::memory_order_acquire); }
 
+std::string AfterColon(std::string text) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (CurrentLanguage() == Language::English && text.size() >= 2 && upper(text[0]) && lower(text[1])) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
 namespace text_detail {
 
 const char* Lookup(const char* source) {

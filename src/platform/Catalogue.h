@@ -61,4 +61,10 @@ std::string TrN(const char* singular, const char* plural, int64_t n, const A&...
   return text_detail::Fill(text_detail::LookupPlural(singular, n), values + 1, static_cast<int>(sizeof...(A)));
 }
 
+// A text of ours that also stands as a message of its own, put after a colon in another: in
+// English its first word goes into lower case ("Repair failed: the par2 program was not found"),
+// unless it is an abbreviation or a name ("KPX", "SHA-256", "PLOVA": a capital follows the first).
+// Only for texts that begin with our own words, never with a user's name; Chinese is unchanged.
+std::string AfterColon(std::string text);
+
 }  // namespace plova

@@ -134,7 +134,7 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
                      recoverable, mainName, std::to_string(request.recoveryPercent),
                      std::to_string(recoverable));
       } else {
-        lines += Tr("\n修復資料無法製作：%1", Par2FailureText(made));
+        lines += Tr("\n修復資料無法製作：%1", AfterColon(Par2FailureText(made)));
         ok = false;
       }
     }
@@ -322,7 +322,7 @@ std::string RecoveryOutlookText(const Par2Result& result) {
   }
   // A name the files must not be given already says the files cannot be used.
   if (result.fault == Par2Fault::UnsafeName) return Par2FailureText(result);
-  return Tr("修復資料無法使用：%1", Par2FailureText(result));
+  return Tr("修復資料無法使用：%1", AfterColon(Par2FailureText(result)));
 }
 
 std::string Par2FailureText(const Par2Result& result) {
@@ -361,7 +361,7 @@ std::string Par2FailureText(const Par2Result& result) {
 
 std::string RepairFailureText(const Par2Result& result) {
   if (result.verdict == Par2Verdict::NotRepairable) return RecoveryOutlookText(result);
-  return Tr("修復失敗：%1", Par2FailureText(result));
+  return Tr("修復失敗：%1", AfterColon(Par2FailureText(result)));
 }
 
 std::string RepairStillBadText(int bad, int pieces) {

@@ -214,5 +214,48 @@ TEST(EnglishCli, DetailTextsFollowTheLanguage) {
   ::unsetenv("PLOVA_DATA_DIR");
 }
 
+// A text that is a message of its own reads on in lower case when it follows a colon; a file
+// left out of the plugin list says why in the language of the line.
+TEST(EnglishCli, NestedDetailsReadAsPartOfTheSentence) {
+  TempDir tmp;
+  WriteFile(tmp / "movie.bin", std::string(30000, 'x'));
+  ASSERT_EQ(RunCli({"split", tmp / "movie.bin", "-s", "10000", "-u", "B", "--recovery", "50", "-q"}).status, 0);
+  std::vector<uint8_t> piece = test::ReadFile(tmp / "movie001.pdf");
+  piece[10] ^= 1;
+  WriteFile(tmp / "movie001.pdf", piece);
+  const std::string data = tmp / "data";
+  fs::create_directories(fs::path(data) / "PLUGINS");
+  WriteFile(fs::path(data) / "PLUGINS" / "Odd.KPG", std::string(20, 'z'));
+  ::setenv("PLOVA_DATA_DIR", data.c_str(), 1);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (tmp / "nothing").c_str(), 1);  // no par2 to be found
+  struct Case {
+    std::vector<std::string> args;
+    const char* english;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {{"repair", tmp / "movie.KPX", "-y"}, "Repair failed: the par2 program was not found;", "修復失敗：找不到par2程式"},
+      {{"check", tmp / "movie.KPX"},
+       "plova-cli: the recovery files cannot be used: the par2 program was not found;",
+       "plova-cli: 修復資料無法使用：找不到par2程式"},
+      {{"plugin", "list"}, "Odd.KPG: left out, no \"KPG\" signature", "Odd.KPG：略過，沒有「KPG」標記"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    {
+      Locale english(nullptr, "en_US.UTF-8");
+      const std::string shown = Shown(RunCli(c.args));
+      EXPECT_NE(shown.find(c.english), std::string::npos) << shown;
+    }
+    Locale chinese(nullptr, "zh_TW.UTF-8");
+    const std::string shown = Shown(RunCli(c.args));
+    EXPECT_NE(shown.find(c.chinese), std::string::npos) << shown;
+    EXPECT_FALSE(HoldsEnglishSentence(shown, {tmp.path()})) << shown;
+  }
+  ::setenv("PATH", path.c_str(), 1);
+  ::unsetenv("PLOVA_DATA_DIR");
+}
+
 }  // namespace
 }  // namespace plova

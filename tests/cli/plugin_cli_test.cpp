@@ -74,7 +74,7 @@ TEST_F(PluginCliTest, ListShowsTheCatalogue) {
   EXPECT_EQ(r.status, 0);
   // Big5 comments decoded, control characters shown as "?", so a tab always separates cells.
   EXPECT_EQ(r.out, "Cats\t貓?!\t2\t1KB～2KB\nmy.set\t\t1\t2KB～2KB\n");
-  EXPECT_EQ(r.err, "plova-cli: Bad.KPG：略過，no \"KPG\" signature\n");
+  EXPECT_EQ(r.err, "plova-cli: Bad.KPG：略過，沒有「KPG」標記\n");
 }
 
 TEST_F(PluginCliTest, MakeWalksFoldersAndAsksBeforeReplacing) {
