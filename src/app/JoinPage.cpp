@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/ControlValues.h"
 #include "app/Controls.h"
@@ -23,6 +24,7 @@
 #include "app/RadioGroup.h"
 #include "app/WindowHost.h"
 #include "app/Ui.h"
+#include "job/HeldReports.h"
 #include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
 #include "platform/Paths.h"
@@ -100,40 +102,36 @@ QString WrittenFileText(const QString& path) { return Ui::tr("已經輸出：%1"
 
 void JoinPage::btnSave3Click() {
   if (!form_.IsIdle()) return;
-  // Without a check there is no report, and an older one of the chosen name must stay.
   const std::vector<std::string> lines = ReportLines();
-  if (lines.empty()) {
-    WindowHost(form_).ReportResult(Tr("沒有經過檢查的話沒辦法輸出報告喔"), Tr("檔案輸出錯誤"), IconKind::Error);
-    return;
-  }
-  const std::string index = Bytes(editKPX3->text());
-  if (!index.empty()) {
-    reportFolder_ = Text(FolderPart(index));
-    reportName_ = Text(ReplaceExtension(NamePart(index), ".LOG"));
-  }
-  QString path;
-  if (!form_.dialogs().SaveFile(&form_, Ui::tr("請選擇要輸出的檔案"),
-                                Ui::tr("清單檔  (*.TXT,*.LOG)|*.TXT;*.LOG|全部  (*.*)|*.*"),
-                                QStringLiteral("LOG"), reportFolder_, reportName_, path)) {
-    return;
-  }
-  reportFolder_ = Text(FolderPart(Bytes(path)));
-  reportName_ = Text(NamePart(Bytes(path)));
-  if (OwnFiles().Holds(Bytes(path))) {
-    WindowHost(form_).ReportResult(Tr(OwnFileRefusal, Bytes(path)), Tr("檔案輸出錯誤"), IconKind::Error);
-    return;
-  }
-  bool saved = false;
-  {
-    WaitCursor wait;
-    saved = SaveReport(Bytes(path), lines);
-  }
-  // The old file of that name stays as it was when the new one cannot be written.
-  if (!saved) {
-    WindowHost(form_).ReportResult(Tr("%1無法寫入", Bytes(path)), Tr("檔案輸出錯誤"), IconKind::Error);
-    return;
-  }
-  form_.SetStatusText(1, WrittenFileText(path));
+  // The refusals wait for the wait cursor to go.
+  std::optional<WaitCursor> wait;
+  HeldReports job;
+  QString chosen;
+  ReportSaveRequest in;
+  in.lines = &lines;
+  in.choosePath = [&](std::string& path) {
+    const std::string index = Bytes(editKPX3->text());
+    if (!index.empty()) {
+      reportFolder_ = Text(FolderPart(index));
+      reportName_ = Text(ReplaceExtension(NamePart(index), ".LOG"));
+    }
+    if (!form_.dialogs().SaveFile(&form_, Ui::tr("請選擇要輸出的檔案"),
+                                  Ui::tr("清單檔  (*.TXT,*.LOG)|*.TXT;*.LOG|全部  (*.*)|*.*"),
+                                  QStringLiteral("LOG"), reportFolder_, reportName_, chosen)) {
+      return false;
+    }
+    path = Bytes(chosen);
+    reportFolder_ = Text(FolderPart(path));
+    reportName_ = Text(NamePart(path));
+    wait.emplace();  // the report is written next
+    return true;
+  };
+  in.ownFiles = [this](const std::vector<std::string>& pieceNames) { return OwnFiles(pieceNames); };
+  const ReportSaveOutcome outcome = SaveCheckReport(in, job);
+  wait.reset();
+  WindowHost host(form_);
+  job.PassOn(host);
+  if (outcome == ReportSaveOutcome::Saved) form_.SetStatusText(1, WrittenFileText(chosen));
 }
 
 void JoinPage::btnURL3Click() {
@@ -166,16 +164,13 @@ void JoinPage::btnURL3Click() {
     written = outputPath;
     return true;
   };
-  in.ownFiles = [this](const std::vector<std::string>& pieceNames) {
-    return SetOwnFiles::OfJob(Bytes(editKPX3->text()), ItemAs(*modeSubDir3, PieceSearch::BesideIndex), pieceNames);
-  };
+  in.ownFiles = [this](const std::vector<std::string>& pieceNames) { return OwnFiles(pieceNames); };
   WindowHost host(form_);
   if (RunUrlJob(in, host) == UrlJobOutcome::Written) form_.SetStatusText(1, WrittenFileText(Text(written)));
 }
 
-SetOwnFiles JoinPage::OwnFiles() const {
-  return SetOwnFiles::OfJob(Bytes(editKPX3->text()), ItemAs(*modeSubDir3, PieceSearch::BesideIndex),
-                            PieceNamesOfReport(ReportLines()));
+SetOwnFiles JoinPage::OwnFiles(const std::vector<std::string>& pieceNames) const {
+  return SetOwnFiles::OfJob(Bytes(editKPX3->text()), ItemAs(*modeSubDir3, PieceSearch::BesideIndex), pieceNames);
 }
 
 void JoinPage::BuildLayout() {

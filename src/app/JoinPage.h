@@ -41,8 +41,9 @@ class JoinPage : public QWidget {
   void btnURL3Click();
   // list3's lines, as the report holds them.
   std::vector<std::string> ReportLines() const;
-  // The files of the set the tab names, which a saved report or address list never replaces.
-  SetOwnFiles OwnFiles() const;
+  // The files of the set the tab names (with the report's pieceNames), which a saved report or
+  // address list never replaces.
+  SetOwnFiles OwnFiles(const std::vector<std::string>& pieceNames) const;
 
   QLabel* labelKPX3;
   QLineEdit* editKPX3;

@@ -12,7 +12,6 @@
 #include "join/RunSetJob.h"
 #include "join/SetOwnFiles.h"
 #include "join/UrlExtraction.h"
-#include "platform/FailureCause.h"
 #include "platform/TextCodec.h"
 #include "split/SetExtras.h"
 #include "platform/Catalogue.h"
@@ -197,8 +196,9 @@ int RunCheck(Invocation& inv) {
   in.joinAfterCleanCheck = inv.args.Has("join");
   if (!JoinSettings(inv, "check", in, status)) return status;
   const std::optional<std::string> reportFile = inv.args.Value("save-report");
+  // Refused before the check runs, as the save would refuse it after.
   if (reportFile && SetOwnFiles::OfJob(in.indexPath, in.pieceSearch).Holds(*reportFile)) {
-    std::fputs(Tr("plova-cli: 檢查結果沒有儲存：%1 是這組分割的檔案\n", MaskControls(*reportFile).c_str()).c_str(), inv.err);
+    inv.host.ReportResult(Tr(OwnFileRefusal, *reportFile), Tr(ReportSaveCaption), IconKind::Error);
     return ExitFailed;
   }
   JoinOutputs out;
@@ -207,10 +207,17 @@ int RunCheck(Invocation& inv) {
   const bool done = RunJob(inv, JoinMode::Check, in, out, &report, &extras) == SetJobOutcome::Done;
   if (out.deleteBadRefused) std::fputs(Tr(NothingDeleted).c_str(), inv.err);
   // A check that never ran has no report: an older one of that name stays as it is.
-  if (reportFile && out.checkRuns > 0 && !SaveReport(*reportFile, report)) {
-    const std::string text = Tr("plova-cli: 無法寫入檢查結果 %1\n", MaskControls(*reportFile).c_str());
-    std::fputs(WithReason(text, TakeFailureCause()).c_str(), inv.err);
-    return ExitFailed;
+  if (reportFile && out.checkRuns > 0) {
+    ReportSaveRequest save;
+    save.lines = &report;
+    save.choosePath = [&reportFile](std::string& path) {
+      path = *reportFile;
+      return true;
+    };
+    save.ownFiles = [&in](const std::vector<std::string>& pieceNames) {
+      return SetOwnFiles::OfJob(in.indexPath, in.pieceSearch, pieceNames);
+    };
+    if (SaveCheckReport(save, inv.host) != ReportSaveOutcome::Saved) return ExitFailed;
   }
   if (out.joinRan || out.headersExtracted) return JoinStatus(out, in.extractHeaders, done);
   // The set stays bad (exit status 1) whatever the recovery files say; the lines say whether

@@ -168,4 +168,24 @@ bool SaveReport(const std::string& path, const std::vector<std::string>& lines) 
   return WriteLinesAtomic(path, lines);
 }
 
+ReportSaveOutcome SaveCheckReport(const ReportSaveRequest& in, JobHost& host) {
+  const std::string caption = Tr(ReportSaveCaption);
+  // Without a check there is no report, and an older one of the chosen name must stay.
+  if (!in.lines || in.lines->empty()) {
+    host.ReportResult(Tr("沒有經過檢查的話沒辦法輸出報告喔"), caption, IconKind::Error);
+    return ReportSaveOutcome::Refused;
+  }
+  std::string path;
+  if (!in.choosePath || !in.choosePath(path)) return ReportSaveOutcome::Refused;
+  if (in.ownFiles && in.ownFiles(PieceNamesOfReport(*in.lines)).Holds(path)) {
+    host.ReportResult(Tr(OwnFileRefusal, path), caption, IconKind::Error);
+    return ReportSaveOutcome::Refused;
+  }
+  if (!SaveReport(path, *in.lines)) {
+    host.ReportResult(Tr("%1無法寫入", path), caption, IconKind::Error);
+    return ReportSaveOutcome::Failed;
+  }
+  return ReportSaveOutcome::Saved;
+}
+
 }  // namespace plova

@@ -87,4 +87,28 @@ bool ReadSavedReport(const std::string& path, std::vector<std::string>& lines);
 // Writes the report's lines, each ended with CR LF, through a temporary renamed into place.
 bool SaveReport(const std::string& path, const std::vector<std::string>& lines);
 
+inline constexpr char ReportSaveCaption[] = N_("檔案輸出錯誤");
+
+// How a save of the check's report ended.
+enum class ReportSaveOutcome {
+  Saved,
+  Refused,  // no report, no file chosen, or a file of the set
+  Failed,   // the write failed; an older file of that name is as it was
+};
+
+// The join tab's 檔案輸出 and plova-cli check --save-report as one job.
+struct ReportSaveRequest {
+  const std::vector<std::string>* lines = nullptr;  // the check's report
+  // Asked once there is a report: where to save it; false when the user gave no file.
+  std::function<bool(std::string& path)> choosePath;
+  // The files the report must not replace, for the report's piece names (see SetOwnFiles).
+  std::function<SetOwnFiles(const std::vector<std::string>& pieceNames)> ownFiles;
+};
+
+// Saves the report (SaveReport) at the path chosen. Reports once when nothing is saved but a file
+// was chosen, or there is no report, with ReportSaveCaption: no report lines
+// ("沒有經過檢查的話沒辦法輸出報告喔"), a file of the set (OwnFileRefusal with the path), a failed
+// write (the path + "無法寫入"). A saved report is not reported: the front end shows where it went.
+ReportSaveOutcome SaveCheckReport(const ReportSaveRequest& in, JobHost& host);
+
 }  // namespace plova

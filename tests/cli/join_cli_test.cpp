@@ -135,7 +135,7 @@ TEST_F(JoinCliTest, CheckSavesItsReportForTheUrlList) {
 
   r = Run("check", {"--save-report", tmp / "no/set.LOG"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "plova-cli: 無法寫入檢查結果 " + tmp / "no/set.LOG" + "\n");
+  EXPECT_EQ(r.err.rfind("檔案輸出錯誤: " + tmp / "no/set.LOG" + "無法寫入", 0), 0u) << r.err;
 }
 
 // check --delete-bad deletes into the trash with --trash.

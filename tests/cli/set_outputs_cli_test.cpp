@@ -61,7 +61,7 @@ TEST_F(SetOutputsCliTest, AReportNeverReplacesAFileOfTheSet) {
   for (const auto& c : cases) {
     const CliResult r = RunCli({"check", index, "--depth", "1", "--save-report", c.report, "-y"});
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.err, "plova-cli: 檢查結果沒有儲存：" + c.report + " 是這組分割的檔案\n") << c.what;
+    EXPECT_EQ(r.err, "檔案輸出錯誤: " + c.report + "與原始檔案或分割檔案相同，無法寫入\n") << c.what;
   }
   ExpectSetUnchanged();
   const CliResult saved = RunCli({"check", index, "--depth", "1", "--save-report", tmp / "check.log"});
