@@ -10,6 +10,7 @@
 #include "format/EmbeddedIndex.h"
 #include "format/KpxReader.h"
 #include "job/JobHost.h"
+#include "platform/FailureCause.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "platform/Catalogue.h"
@@ -43,12 +44,15 @@ bool AcceptIndexFile(JoinMode mode, const std::string& path, const EmbeddedState
     in.restoredName = NamePart(in.restoredName);
     if (in.renameRestored && in.restoredName.empty()) return refuse(Tr("請指定一下復原檔名"));
   }
-  if (!OpenJobIndex(reader, path, embedded)) return refuse(Tr("KPX檔案無法開啟"));
+  // An open or a read that failed says why.
+  auto unreadable = [&] {
+    if (reader.error() == KpxError::CannotOpen) NoteFailureCause(reader.fault().systemError);
+    return refuse(Tr("KPX檔案無法開啟"));
+  };
+  if (!OpenJobIndex(reader, path, embedded)) return unreadable();
   // A file too short for a header cannot be read as one, whatever its first bytes say.
   if (reader.Size() < static_cast<int64_t>(KpxHeaderSize)) return refuse(Tr("KPX檔案無法開啟"));
-  if (!reader.ReadHeader(header)) {
-    return refuse(reader.error() == KpxError::NotIndex ? Tr("KPX檔案不存在") : Tr("KPX檔案無法開啟"));
-  }
+  if (!reader.ReadHeader(header)) return reader.error() == KpxError::NotIndex ? refuse(Tr("KPX檔案不存在")) : unreadable();
   return true;
 }
 

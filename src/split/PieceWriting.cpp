@@ -1,11 +1,13 @@
 #include "split/PieceWriting.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "format/Crc16.h"
 #include "format/PieceKeystream.h"
 #include "format/PiecePlanning.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/SafeFile.h"
 #include "platform/SlotPipeline.h"
@@ -90,7 +92,9 @@ bool StreamInStages(int source, int64_t offset, PieceBuffer& buffer, int64_t dat
   SlotStages stages;
   stages.fill = [&](StreamSlot& slot) {
     slot.len = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(slot.capacity)));
+    errno = 0;  // a source cut short gives no reason
     slot.failed = !ReadAllAt(source, slot.bytes, slot.len, offset + (dataSize - left));
+    if (slot.failed) NoteFailureCause(errno);
     left -= static_cast<int64_t>(slot.len);
     slot.last = slot.failed || left == 0;
   };
@@ -133,7 +137,9 @@ PieceDataResult StreamPieceData(int source, int64_t offset, PieceBuffer& buffer,
   uint16_t crc = Crc16Init;
   for (int64_t left = dataSize; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+    errno = 0;
     if (!ReadAllAt(source, buffer.data(), n, offset + (dataSize - left))) {
+      NoteFailureCause(errno);
       result.readOk = false;
       break;
     }

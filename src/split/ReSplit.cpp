@@ -148,7 +148,10 @@ bool ReSplitRun::OpenFiles() {
   // The index is taken out of the piece into memory and read from there: the piece it came from
   // may then be made again like any other.
   LoadEmbeddedIndex(in_.indexPath, embedded_);
-  if (!OpenJobIndex(reader_, in_.indexPath, embedded_)) return Fail(Tr("%1無法開啟", in_.indexPath));
+  if (!OpenJobIndex(reader_, in_.indexPath, embedded_)) {
+    NoteFailureCause(reader_.fault().systemError);
+    return Fail(Tr("%1無法開啟", in_.indexPath));
+  }
   if (!embedded_.present()) indexId_ = FileIdOfPath(in_.indexPath);
 
   source_.Reset(::open(in_.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -172,6 +175,7 @@ bool ReSplitRun::ReadPrologue() {
     }
     // A large-form header whose size fields no writer produces.
     if (reader_.error() == KpxError::Damaged) return Fail(Tr(kIndexBroken));
+    if (reader_.error() == KpxError::CannotOpen) NoteFailureCause(reader_.fault().systemError);
     return Fail(Tr("%1無法讀取", in_.indexPath));
   }
   if (header_.sourceSize != sourceSize_) return Fail(Tr("分割來源檔案有問題"));

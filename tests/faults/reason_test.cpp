@@ -1,7 +1,9 @@
-// A job whose output cannot be written, flushed or put in place says why, in the user's language:
-// the system's reason follows the message that names the file, and the job is a failure.
+// A job whose output cannot be written, flushed or put in place, or whose input cannot be read,
+// says why in the user's language: the system's reason follows the message that names the file,
+// and the job is a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -23,30 +25,31 @@ using test::WriteFile;
 
 struct Job {
   const char* name;
-  // The command, given the work folder (the faulted one) and the folder of the made set.
-  std::vector<std::string> (*command)(const std::string& work, const std::string& set);
+  // The command, given the work folder (the faulted one), which holds the made set in set/ and
+  // the same set without its second piece in lost/.
+  std::vector<std::string> (*command)(const std::string& work);
 };
 
 const Job kJobs[] = {
-    {"split", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+    {"split", [](const std::string& w) -> std::vector<std::string> {
        return {"split", w + "/src.bin", "-o", w + "/set.KPX", "-s", "3000", "-u", "B", "--crc-list", "--html"};
      }},
-    {"index only", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+    {"index only", [](const std::string& w) -> std::vector<std::string> {
        return {"split", w + "/src.bin", "-o", w + "/set.KPX", "--index-only"};
      }},
-    {"join", [](const std::string& w, const std::string& s) -> std::vector<std::string> {
-       return {"join", s + "/set.KPX", "--dest", w + "/dest"};
+    {"join", [](const std::string& w) -> std::vector<std::string> {
+       return {"join", w + "/set/set.KPX", "--dest", w + "/dest"};
      }},
-    {"saved report", [](const std::string& w, const std::string& s) -> std::vector<std::string> {
-       return {"check", s + "/set.KPX", "--save-report", w + "/report.LOG"};
+    {"saved report", [](const std::string& w) -> std::vector<std::string> {
+       return {"check", w + "/set/set.KPX", "--save-report", w + "/report.LOG"};
      }},
-    {"re-split", [](const std::string& w, const std::string&) -> std::vector<std::string> {
-       return {"resplit", w + "/set/set.KPX", w + "/src.bin", "--pieces", "2"};
+    {"re-split", [](const std::string& w) -> std::vector<std::string> {
+       return {"resplit", w + "/lost/set.KPX", w + "/src.bin", "--pieces", "2"};
      }},
-    {"plugin make", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+    {"plugin make", [](const std::string& w) -> std::vector<std::string> {
        return {"plugin", "make", "made", w + "/pics", "--comment", "c"};
      }},
-    {"plugin extract", [](const std::string& w, const std::string&) -> std::vector<std::string> {
+    {"plugin extract", [](const std::string& w) -> std::vector<std::string> {
        return {"plugin", "extract", "pics", "--dest", w + "/dest"};
      }},
 };
@@ -64,12 +67,15 @@ const FaultCase kFaults[] = {
     {{"fsync", 1, "EIO"}, "Input/output error", "輸入輸出錯誤"},
 };
 
+// Reads that fail: of the source, the index, a picture.
+const char* const kReadingJobs[] = {"split", "join", "saved report", "plugin make"};
+
 struct Locale {
   const char* name;
   bool english;
 };
 
-TEST(FailureReason, EveryOutputThatCannotBeWrittenSaysWhyInTheUsersLanguage) {
+TEST(FailureReason, AFailedWriteFlushRenameOrReadSaysWhyInTheUsersLanguage) {
   TempDir tmp;
   const std::vector<uint8_t> source = test::PatternBytes(10000, 5);
   const std::string set = tmp / "set";
@@ -81,7 +87,12 @@ TEST(FailureReason, EveryOutputThatCannotBeWrittenSaysWhyInTheUsersLanguage) {
   ASSERT_TRUE(WritePluginFile(tmp / "data/PLUGINS/pics.KPG", "c", {{"png", test::PatternBytes(500, 6)}}).ok());
   const std::string work = tmp / "work";
   for (const Job& job : kJobs) {
-    for (const FaultCase& f : kFaults) {
+    std::vector<FaultCase> faults(std::begin(kFaults), std::end(kFaults));
+    if (std::find_if(std::begin(kReadingJobs), std::end(kReadingJobs),
+                     [&](const char* name) { return std::string(name) == job.name; }) != std::end(kReadingJobs)) {
+      faults.push_back({{"read", 1, "EIO", true}, "Input/output error", "輸入輸出錯誤"});
+    }
+    for (const FaultCase& f : faults) {
       for (const Locale locale : {Locale{"en_US.UTF-8", true}, Locale{"zh_TW.UTF-8", false}}) {
         SCOPED_TRACE(std::string(job.name) + ", " + f.fault.op + " failed with " + f.fault.err + ", " + locale.name);
         fs::remove_all(work);
@@ -91,10 +102,11 @@ TEST(FailureReason, EveryOutputThatCannotBeWrittenSaysWhyInTheUsersLanguage) {
         WriteFile(work + "/src.bin", source);
         WriteFile(work + "/pics/a.png", test::PatternBytes(400, 7));
         test::CopyTree(set, work + "/set");
-        fs::remove(work + "/set/set001.pdf");
+        test::CopyTree(set, work + "/lost");
+        fs::remove(work + "/lost/set001.pdf");
         std::vector<std::pair<std::string, std::string>> env = {{"PLOVA_DATA_DIR", work + "/data"}};
         for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) env.emplace_back(variable, locale.name);
-        const test::FaultedRun run = test::RunWithFault(job.command(work, set), f.fault, work, tmp / "count", env);
+        const test::FaultedRun run = test::RunWithFault(job.command(work), f.fault, work, tmp / "count", env);
         ASSERT_TRUE(run.loaded);
         ASSERT_TRUE(run.hit) << "the job made no call of that kind\n" << Describe(run.result);
         const CliResult& r = run.result;
