@@ -33,7 +33,7 @@ cat source.bin > /dev/null
 
 fresh='rm -rf out && mkdir out'
 bench_add "split -b 10M" "cd out && split -b 10M ../source.bin piece." "$fresh"
-bench_add "split -b 10M + sync -f ." "cd out && split -b 10M ../source.bin piece. && sync -f ." "$fresh"
+bench_add "split -b 10M; sync -f ." "cd out && split -b 10M ../source.bin piece. && sync -f ." "$fresh"
 bench_add "plova-cli split" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M -y -q" "$fresh"
 bench_add "plova-cli split --scramble" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M --scramble -y -q" "$fresh"
 # Without the SHA-256 list the split is not held to one core's digest of the whole source.
@@ -51,6 +51,6 @@ echo
 echo "A split flushes every piece to the disk before it takes its name (a crash leaves no piece"
 echo "that looks whole and is not); split -b leaves its pieces to the page cache. Against split -b"
 echo "followed by sync -f, the same data reaches the disk in both:"
-bench_ratio "plova-cli split" "split -b 10M + sync -f ."
-bench_ratio "plova-cli split --scramble" "split -b 10M + sync -f ."
-bench_ratio "plova-cli split --no-sha256-list" "split -b 10M + sync -f ."
+bench_ratio "plova-cli split" "split -b 10M; sync -f ."
+bench_ratio "plova-cli split --scramble" "split -b 10M; sync -f ."
+bench_ratio "plova-cli split --no-sha256-list" "split -b 10M; sync -f ."
