@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/FailureCause.h"
 #include "platform/OrderedJobs.h"
 
 namespace plova {
@@ -114,6 +115,7 @@ bool BlockDigester::HashBlock(int64_t block, std::vector<uint8_t>& buffer) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), std::min(ready, end) - at));
     const ssize_t n = ::pread(fd_.get(), buffer.data(), want, at);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) NoteFailureCause(errno);
     if (n <= 0) return false;  // a read failed, or the file is shorter than it should be
     stream.Update(buffer.data(), static_cast<size_t>(n));
     at += n;

@@ -947,7 +947,8 @@ void SetRun::Join() {
   // A file other than the one the list describes never takes the restored name.
   if (!anyBad && !restoredCheck.Matches()) {
     out_.restoredDigestMismatch = true;
-    Fail(Tr("復原的檔案和SHA-256清單不符"), Tr("結合錯誤"));
+    Fail(restoredCheck.Unreadable() ? Tr("復原的檔案無法讀取，沒辦法和SHA-256清單比對") : Tr("復原的檔案和SHA-256清單不符"),
+         Tr("結合錯誤"));
     return FailJoin();
   }
   if (!anyBad && in_.restoreAttributes) {

@@ -61,6 +61,7 @@ RestoredCheck::RestoredCheck(const SetDigests* digests, int fd, int64_t size, st
 bool RestoredCheck::Matches() {
   if (!digester_) return true;
   const std::optional<std::vector<Sha256Digest>> blocks = digester_->Finish();
+  unreadable_ = !blocks.has_value();
   return !emptyMismatch_ && blocks == expected_;
 }
 

@@ -56,12 +56,14 @@ class RestoredCheck {
     if (digester_) digester_->Available(upTo);
   }
   // Once the whole file is written: whether it is what the list says (true when nothing is
-  // checked). A read that fails is a mismatch.
+  // checked). A read that fails is a mismatch, and Unreadable tells it apart.
   bool Matches();
+  bool Unreadable() const { return unreadable_; }
 
  private:
   std::vector<Sha256Digest> expected_;
   bool emptyMismatch_ = false;  // an empty file, whose whole digest the list gives otherwise
+  bool unreadable_ = false;     // the file could not be read back whole
   std::optional<BlockDigester> digester_;
 };
 

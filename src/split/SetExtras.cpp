@@ -12,6 +12,7 @@
 #include "job/HeldReports.h"
 #include "join/RunSetJob.h"
 #include "platform/Catalogue.h"
+#include "platform/FailureCause.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "plugin/KpgFile.h"
@@ -100,6 +101,8 @@ bool MakeExtras(const SplitRequest& in, const SetExtrasRequest& request, const S
     if (!indexRead || !out.sourceBlocks) {
       // A list that named no index could be taken for the list of a later set of that name.
       lines += Tr("\nSHA-256清單無法製作：%1無法讀取", indexRead ? in.sourcePath : in.indexPath);
+      // The source's read failed in the digests' own threads, which noted why.
+      if (const int cause = TakeFailureCause(); cause != 0) lines += ": " + ReasonText(cause);
       ok = false;
     } else if (own.Holds(listPath)) {
       lines += Tr("\nSHA-256清單無法製作：%1與原始檔案或分割檔案相同，無法寫入", listPath);

@@ -122,5 +122,35 @@ TEST(FailureReason, AFailedWriteFlushRenameOrReadSaysWhyInTheUsersLanguage) {
   }
 }
 
+// The restored file read back for the SHA-256 list's check: a read that fails is told as such,
+// never as a file that does not match.
+TEST(FailureReason, ARestoredFileThatCannotBeReadBackIsNoMismatch) {
+  TempDir tmp;
+  const std::string set = tmp / "set";
+  fs::create_directories(set);
+  WriteFile(set + "/src.bin", test::PatternBytes(10000, 5));
+  const CliResult made = RunCli({"split", set + "/src.bin", "-o", set + "/set.KPX", "-s", "3000", "-u", "B", "-q"});
+  ASSERT_EQ(made.status, 0) << Describe(made);
+  ASSERT_TRUE(fs::exists(set + "/set.sha256"));
+  const std::string dest = tmp / "dest";
+  for (const auto& [locale, said] :
+       {std::pair{"en_US.UTF-8", "Cannot read the restored file back to check it against the SHA-256 list: "
+                                 "Input/output error"},
+        std::pair{"zh_TW.UTF-8", "復原的檔案無法讀取，沒辦法和SHA-256清單比對: 輸入輸出錯誤"}}) {
+    SCOPED_TRACE(locale);
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    std::vector<std::pair<std::string, std::string>> env;
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) env.emplace_back(variable, locale);
+    // Only the restored file is read under dest.
+    const test::FaultedRun run =
+        test::RunWithFault({"join", set + "/set.KPX", "--dest", dest}, {"read", 1, "EIO", true}, dest, tmp / "count", env);
+    ASSERT_TRUE(run.hit);
+    EXPECT_EQ(run.result.status, 1) << Describe(run.result);
+    EXPECT_NE(run.result.err.find(said), std::string::npos) << Describe(run.result);
+    EXPECT_FALSE(fs::exists(dest + "/src.bin"));
+  }
+}
+
 }  // namespace
 }  // namespace plova
