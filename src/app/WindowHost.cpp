@@ -23,10 +23,10 @@ QString Message(const std::string& text) { return Text(MaskControls(text, Messag
 
 }  // namespace
 
-void WindowHost::ReportResult(const std::string& job, const std::string& caption, IconKind icon) {
+void WindowHost::ReportResult(const std::string& reported, const std::string& caption, IconKind icon) {
   // The system's reason goes with a failure, as on the console; any report takes it.
   const int cause = TakeFailureCause();
-  const std::string text = CountsAsError(icon) ? WithReason(job, cause) : job;
+  const std::string text = CountsAsError(icon) ? WithReason(reported, cause) : reported;
   form_.NoteReport(form_.isActiveWindow());
   form_.raise();
   form_.activateWindow();

@@ -386,6 +386,7 @@ DeleteResult DeletePiece(const std::string& path, bool useTrash) {
   // Only a regular file goes: a link is not followed to its target, a folder is never removed.
   if (!S_ISREG(st.st_mode)) return DeleteResult::Failed;
   const bool gone = useTrash ? MoveToRecycleBin(path) : unlink(path.c_str()) == 0;
+  if (!gone && !useTrash) NoteFailureCause(errno);
   return gone ? DeleteResult::Deleted : DeleteResult::Failed;
 }
 

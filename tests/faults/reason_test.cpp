@@ -1,9 +1,8 @@
-// A job whose output cannot be written, flushed or put in place, or whose input cannot be read,
-// says why in the user's language: the system's reason follows the message that names the file,
-// and the job is a failure.
+// A job whose output cannot be written, flushed or put in place, whose input cannot be read, or
+// whose pieces cannot be deleted says why in the user's language: the system's reason follows the
+// message that names the file, and the job is a failure.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -23,34 +22,41 @@ using test::RunCli;
 using test::TempDir;
 using test::WriteFile;
 
+// The kinds of call a job is faulted in.
+enum Calls { Writes = 1, Reads = 2, Deletes = 4 };
+
 struct Job {
   const char* name;
+  int calls;
   // The command, given the work folder (the faulted one), which holds the made set in set/ and
   // the same set without its second piece in lost/.
   std::vector<std::string> (*command)(const std::string& work);
 };
 
 const Job kJobs[] = {
-    {"split", [](const std::string& w) -> std::vector<std::string> {
+    {"split", Writes | Reads, [](const std::string& w) -> std::vector<std::string> {
        return {"split", w + "/src.bin", "-o", w + "/set.KPX", "-s", "3000", "-u", "B", "--crc-list", "--html"};
      }},
-    {"index only", [](const std::string& w) -> std::vector<std::string> {
+    {"index only", Writes, [](const std::string& w) -> std::vector<std::string> {
        return {"split", w + "/src.bin", "-o", w + "/set.KPX", "--index-only"};
      }},
-    {"join", [](const std::string& w) -> std::vector<std::string> {
+    {"join", Writes | Reads, [](const std::string& w) -> std::vector<std::string> {
        return {"join", w + "/set/set.KPX", "--dest", w + "/dest"};
      }},
-    {"saved report", [](const std::string& w) -> std::vector<std::string> {
+    {"saved report", Writes | Reads, [](const std::string& w) -> std::vector<std::string> {
        return {"check", w + "/set/set.KPX", "--save-report", w + "/report.LOG"};
      }},
-    {"re-split", [](const std::string& w) -> std::vector<std::string> {
+    {"re-split", Writes, [](const std::string& w) -> std::vector<std::string> {
        return {"resplit", w + "/lost/set.KPX", w + "/src.bin", "--pieces", "2"};
      }},
-    {"plugin make", [](const std::string& w) -> std::vector<std::string> {
+    {"plugin make", Writes | Reads, [](const std::string& w) -> std::vector<std::string> {
        return {"plugin", "make", "made", w + "/pics", "--comment", "c"};
      }},
-    {"plugin extract", [](const std::string& w) -> std::vector<std::string> {
+    {"plugin extract", Writes, [](const std::string& w) -> std::vector<std::string> {
        return {"plugin", "extract", "pics", "--dest", w + "/dest"};
+     }},
+    {"delete", Deletes, [](const std::string& w) -> std::vector<std::string> {
+       return {"delete", w + "/set/set.KPX", "-y"};
      }},
 };
 
@@ -60,22 +66,23 @@ struct FaultCase {
   const char* chinese;
 };
 
-const FaultCase kFaults[] = {
+const FaultCase kWriteFaults[] = {
     {{"write", 1, "ENOSPC", true}, "No space left on device", "磁碟空間不足"},
     {{"rename", 1, "18"}, "Invalid cross-device link", "不能跨檔案系統移動"},  // EXDEV
     {{"rename", 1, "EACCES"}, "Permission denied", "沒有存取權限"},
     {{"fsync", 1, "EIO"}, "Input/output error", "輸入輸出錯誤"},
 };
 
-// Reads that fail: of the source, the index, a picture.
-const char* const kReadingJobs[] = {"split", "join", "saved report", "plugin make"};
+// Of the source, the index, a picture.
+const FaultCase kReadFault = {{"read", 1, "EIO", true}, "Input/output error", "輸入輸出錯誤"};
+const FaultCase kDeleteFault = {{"unlink", 1, "EACCES", true}, "Permission denied", "沒有存取權限"};
 
 struct Locale {
   const char* name;
   bool english;
 };
 
-TEST(FailureReason, AFailedWriteFlushRenameOrReadSaysWhyInTheUsersLanguage) {
+TEST(FailureReason, AFailedCallSaysWhyInTheUsersLanguage) {
   TempDir tmp;
   const std::vector<uint8_t> source = test::PatternBytes(10000, 5);
   const std::string set = tmp / "set";
@@ -87,11 +94,10 @@ TEST(FailureReason, AFailedWriteFlushRenameOrReadSaysWhyInTheUsersLanguage) {
   ASSERT_TRUE(WritePluginFile(tmp / "data/PLUGINS/pics.KPG", "c", {{"png", test::PatternBytes(500, 6)}}).ok());
   const std::string work = tmp / "work";
   for (const Job& job : kJobs) {
-    std::vector<FaultCase> faults(std::begin(kFaults), std::end(kFaults));
-    if (std::find_if(std::begin(kReadingJobs), std::end(kReadingJobs),
-                     [&](const char* name) { return std::string(name) == job.name; }) != std::end(kReadingJobs)) {
-      faults.push_back({{"read", 1, "EIO", true}, "Input/output error", "輸入輸出錯誤"});
-    }
+    std::vector<FaultCase> faults;
+    if (job.calls & Writes) faults.assign(std::begin(kWriteFaults), std::end(kWriteFaults));
+    if (job.calls & Reads) faults.push_back(kReadFault);
+    if (job.calls & Deletes) faults.push_back(kDeleteFault);
     for (const FaultCase& f : faults) {
       for (const Locale locale : {Locale{"en_US.UTF-8", true}, Locale{"zh_TW.UTF-8", false}}) {
         SCOPED_TRACE(std::string(job.name) + ", " + f.fault.op + " failed with " + f.fault.err + ", " + locale.name);
