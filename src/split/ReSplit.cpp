@@ -33,7 +33,6 @@ namespace plova {
 
 namespace {
 
-constexpr char kCaption[] = N_("再分割錯誤");
 constexpr char kIndexCaption[] = N_("A分割錯誤");
 constexpr char kSplitCaption[] = N_("分割錯誤");
 constexpr char kPasswordCaption[] = N_("密碼輸入");
@@ -57,7 +56,7 @@ class ReSplitRun {
 
  private:
   // Reports a failure of the run; always returns false so that callers can `return Fail(...)`.
-  bool Fail(const std::string& text, const char* caption = kCaption) {
+  bool Fail(const std::string& text, const char* caption = ReSplitErrorCaption) {
     ctx_.host.ReportResult(text, Tr(caption), IconKind::Error);
     return false;
   }

@@ -69,8 +69,9 @@ struct ReSplitOutputs {
   std::vector<int> writtenPieces;  // the pieces made, in order
 };
 
-// The caption of a re-split's report when nothing failed.
+// The caption of a re-split's report when nothing failed, and when it failed.
 inline constexpr char ReSplitDoneCaption[] = N_("再分割結束");
+inline constexpr char ReSplitErrorCaption[] = N_("再分割錯誤");
 
 // How a re-split job ended.
 enum class ReSplitOutcome {

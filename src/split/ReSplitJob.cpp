@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "format/KpxReader.h"
 #include "inspect/IndexInspection.h"
 #include "job/HeldReports.h"
 #include "job/JobHost.h"
@@ -64,7 +65,7 @@ bool TickBadPieces(const ReSplitJobRequest& in, const InspectionResult& listed, 
     ticked[i] = exam.mark != PieceMark::Normal;
     done += p.dataSize;
     if (host.StopRequested()) {
-      host.ReportResult(Tr("再分割處理被中斷了"), Tr("再分割錯誤"), IconKind::Error);
+      host.ReportResult(Tr("再分割處理被中斷了"), Tr(ReSplitErrorCaption), IconKind::Error);
       return false;
     }
   }
@@ -84,6 +85,19 @@ ReSplitJobResult RunHeldJob(const ReSplitJobRequest& in, ReSplitContext& ctx, Re
     // The pieces as the re-split tab lists them; a damaged index is reported as the tab reports it.
     listed = InspectIndex({split.indexPath, InspectionTab::ReSplit}, ctx.host);
     if (listed.failed) return result;
+    // The tab's listing says nothing of an index it cannot read; a re-split that must find its
+    // pieces in it says why, as the join tab's jobs do, not that no index was named.
+    if (!listed.filled && in.pieces != ReSplitPieces::Ticked) {
+      EmbeddedState embedded;
+      LoadEmbeddedIndex(split.indexPath, embedded);
+      JoinRequest unused;
+      KpxReader reader;
+      KpxHeader header;
+      if (!AcceptIndexFile(JoinMode::Check, split.indexPath, embedded, Tr(ReSplitErrorCaption), unused, ctx.host,
+                           reader, header, false)) {
+        return result;
+      }
+    }
   }
   // An index that lists nothing is left to the re-split to refuse.
   if (in.pieces != ReSplitPieces::Ticked && !listed.pieces.empty()) {

@@ -122,6 +122,31 @@ TEST_F(ResplitCliTest, DestinationsAndRefusals) {
   EXPECT_EQ(r.err, "再分割錯誤: 分割來源檔案有問題\n");
 }
 
+// An index the re-split cannot read is named as the join tab's jobs name it, not taken for no
+// index at all ("請輸入指定KPX檔名"); for --pieces and --bad alike.
+TEST_F(ResplitCliTest, AnIndexThatCannotBeReadIsSaidSo) {
+  WriteFile(tmp / "notkpx.KPX", PatternBytes(100, 1));
+  fs::create_directory(tmp / "folder.KPX");
+  const struct {
+    std::string index;
+    std::string err;
+  } cases[] = {
+      {tmp / "missing.KPX", "再分割錯誤: KPX檔案沒有看到\n"},
+      {tmp / "folder.KPX", "再分割錯誤: KPX檔案沒有看到\n"},
+      {tmp / "notkpx.KPX", "再分割錯誤: KPX檔案不存在\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* pick : {"--bad", "--pieces"}) {
+      std::vector<std::string> args = {"resplit", c.index, src, pick};
+      if (std::string(pick) == "--pieces") args.push_back("1");
+      const CliResult r = RunCli(args);
+      EXPECT_EQ(r.status, 1) << c.index << " " << pick;
+      EXPECT_EQ(r.out, "") << c.index << " " << pick;
+      EXPECT_EQ(r.err, c.err) << c.index << " " << pick;
+    }
+  }
+}
+
 // A protected set takes --password or --password-file; without either there is no terminal to
 // ask on, and nothing is made.
 TEST_F(ResplitCliTest, Passwords) {
