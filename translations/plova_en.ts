@@ -374,14 +374,6 @@ a temporary KPX file appears while the split runs</translation>
         <translation>Choose the output folder</translation>
     </message>
     <message>
-        <source>%1 內要取出資料嗎?</source>
-        <translation>Extract the pictures into %1?</translation>
-    </message>
-    <message>
-        <source>資料取出檢查</source>
-        <translation>Extract pictures</translation>
-    </message>
-    <message>
         <source>KPX檔儲存位置</source>
         <translation>KPX file</translation>
     </message>
