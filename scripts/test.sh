@@ -3,7 +3,9 @@
 # Installs what is missing, builds the whole test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs it. Window tests use Qt's offscreen platform. Then the
 # engines' tests again, built with ThreadSanitizer, since the split, join and check run on
-# several threads. Arguments go to the first ctest only (and skip the second stage).
+# several threads. Last, the optimised build of everything (window, tests, benchmarks) is
+# compiled, since its warnings, which are errors, differ from the debug build's. Arguments go to
+# the first ctest only (and skip the later stages).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
@@ -34,3 +36,8 @@ if ! "$tsan/tests/test_format" --gtest_list_tests >/dev/null 2>&1; then
   run=(setarch "$(uname -m)" -R)
 fi
 "${run[@]}" ctest --test-dir "$tsan" --output-on-failure -j"$(nproc)" -L engine
+
+release="$top/build-release"
+cmake -S "$top" -B "$release" -DCMAKE_BUILD_TYPE=Release -DPLOVA_GUI=ON -DPLOVA_TESTS=ON \
+  -DPLOVA_BENCH=ON -DPLOVA_WERROR=ON >/dev/null
+cmake --build "$release" -j"$(nproc)"

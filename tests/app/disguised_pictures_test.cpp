@@ -55,6 +55,10 @@ std::vector<uint8_t> SmallGif() {
 
 }  // namespace
 
+// GCC 12 bug 105329: assigning a short literal to a std::string, once inlined, gives a bogus
+// -Wrestrict in Release builds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 class DisguisedPicturesTest : public QObject {
   Q_OBJECT
  private slots:
@@ -117,6 +121,7 @@ class DisguisedPicturesTest : public QObject {
     }
   }
 };
+#pragma GCC diagnostic pop
 
 QTEST_MAIN(DisguisedPicturesTest)
 #include "disguised_pictures_test.moc"
