@@ -36,8 +36,12 @@ bench_add "split -b 10M" "cd out && split -b 10M ../source.bin piece." "$fresh"
 bench_add "split -b 10M; sync -f ." "cd out && split -b 10M ../source.bin piece. && sync -f ." "$fresh"
 bench_add "plova-cli split" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M -y -q" "$fresh"
 bench_add "plova-cli split --scramble" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M --scramble -y -q" "$fresh"
-# Without the SHA-256 list the split is not held to one core's digest of the whole source.
 bench_add "plova-cli split --no-sha256-list" "cd out && '$cli' split ../source.bin -o set.KPX -s 10 -u M --no-sha256-list -y -q" "$fresh"
+# The disk's own limit for flushed pieces: eight writers at once (dd, a process each), then one
+# flush of the file system, with no checksum or index at all.
+bench_add "8 writers of dd; sync -f ." \
+  "cd out && seq 0 102 | xargs -P8 -I{} sh -c 'dd if=../source.bin of=p{} bs=1M skip=\$(({} * 10)) count=10 status=none' && sync -f ." \
+  "$fresh"
 bench_run "${ROUNDS:-10}"
 rm -rf out
 
@@ -54,3 +58,6 @@ echo "followed by sync -f, the same data reaches the disk in both:"
 bench_ratio "plova-cli split" "split -b 10M; sync -f ."
 bench_ratio "plova-cli split --scramble" "split -b 10M; sync -f ."
 bench_ratio "plova-cli split --no-sha256-list" "split -b 10M; sync -f ."
+echo "and against eight dd writers followed by sync -f, what this disk takes for flushed pieces:"
+bench_ratio "plova-cli split" "8 writers of dd; sync -f ."
+bench_ratio "split -b 10M" "8 writers of dd; sync -f ."
