@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,25 @@ void PrintTo(const CheckOutcome& o, std::ostream* os) {
 size_t ThreadsOfProcess() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The threads of the process once those that were joined have left it: a joined thread is still
+// listed for a moment after the join returns (the kernel wakes the joiner before it removes the
+// thread), longer under a thread sanitizer. Waits up to two seconds for the count to reach at
+// most `atMost` (none: for it to hold still), so a thread that is still running keeps counting.
+size_t SettledThreads(std::optional<size_t> atMost = std::nullopt) {
+  using namespace std::chrono_literals;
+  size_t n = ThreadsOfProcess();
+  int still = 0;  // samples in a row that gave n
+  for (auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;) {
+    if (atMost && n <= *atMost) return n;
+    std::this_thread::sleep_for(5ms);
+    const size_t now = ThreadsOfProcess();
+    still = now == n ? still + 1 : 0;
+    n = now;
+    if (!atMost && still == 4) return n;
+  }
   return n;
 }
 
@@ -188,7 +209,7 @@ TEST_F(ParallelCheck, StopLeavesNoWorker) {
   // A thread sanitizer starts a thread of its own with the process's first one: it is there
   // before the count.
   std::thread([] {}).join();
-  const size_t threadsBefore = ThreadsOfProcess();
+  const size_t threadsBefore = SettledThreads();
   auto stopped = [&](int workers) {
     host = ScriptedHost{};
     host.stopAfterPolls = 3;
@@ -196,7 +217,7 @@ TEST_F(ParallelCheck, StopLeavesNoWorker) {
     JoinContext ctx{host, rng, report, {}, {}};
     ctx.checkWorkers = workers;
     RunSetJob(JoinMode::Check, in, ctx, out);
-    EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
+    EXPECT_EQ(SettledThreads(threadsBefore), threadsBefore);
     ExpectOnlyReport("檢查處理已經被中斷了", "檢查錯誤", IconKind::Error);
     return report.lines;
   };
