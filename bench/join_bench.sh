@@ -13,10 +13,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-cli=${1:-$here/build-release/plova-cli}
-cli=$(realpath -m "$cli")
-[[ -x $cli ]] || { echo "no plova-cli at $cli (build one: cmake -B build-release -DCMAKE_BUILD_TYPE=Release)" >&2; exit 2; }
 source "$here/bench/timing.sh"
+bench_cli "${1:-}"
 
 bench_work_folder plova-join-bench
 bench_gib_source

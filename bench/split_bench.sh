@@ -12,10 +12,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-cli=${1:-$here/build-release/plova-cli}
-cli=$(realpath -m "$cli")  # the runs below change folder
-[ -x "$cli" ] || { echo "no plova-cli at $cli (build a Release tree first)" >&2; exit 2; }
 source "$here/bench/timing.sh"
+bench_cli "${1:-}"
 
 if [ -n "${2:-}" ]; then
   work=$2

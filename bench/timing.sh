@@ -6,6 +6,13 @@
 
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time, package time) is needed for the peak memory" >&2; exit 2; }
 
+# bench_cli [PLOVA_CLI]: sets cli to the plova-cli to time (default: build-release/plova-cli of
+# this repository), as an absolute path since the runs change folder; stops when there is none.
+bench_cli() {
+  cli=$(realpath -m "${1:-$(dirname "${BASH_SOURCE[0]}")/../build-release/plova-cli}")
+  [[ -x $cli ]] || { echo "no plova-cli at $cli (build one: cmake -B build-release -DCMAKE_BUILD_TYPE=Release)" >&2; exit 2; }
+}
+
 # bench_work_folder NAME: a new folder under $TMPDIR, removed when the script ends, made the
 # current folder.
 bench_work_folder() {
