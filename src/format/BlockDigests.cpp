@@ -43,7 +43,10 @@ BlockDigester::BlockDigester(int fd, int64_t size, int64_t blockSize, int thread
       count_(DigestBlockCount(size, blockSize)),
       digests_(static_cast<size_t>(count_)),
       available_(available) {
-  if (!fd_.IsOpen()) failed_ = true;
+  if (!fd_.IsOpen()) {
+    NoteFailureCause(errno);
+    failed_ = true;
+  }
   const int wanted = static_cast<int>(std::min<int64_t>(threads, count_));
   for (int i = 0; i < wanted && !failed_; ++i) {
     try {

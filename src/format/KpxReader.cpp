@@ -203,7 +203,7 @@ bool KpxReader::ReadI32(int32_t& value, const char* field) {
 bool KpxReader::ReadI64(int64_t& value, const char* field) {
   uint8_t b[8];
   if (!ReadBytes(b, 8, field)) return false;
-  value = static_cast<int64_t>(static_cast<uint64_t>(LoadLe32(b)) | static_cast<uint64_t>(LoadLe32(b + 4)) << 32);
+  value = static_cast<int64_t>(LoadLe64(b));
   return true;
 }
 

@@ -165,7 +165,7 @@ void ScanPar2File(const std::string& path, Par2PacketScan& scan) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (!fd.IsOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    Fail(scan, Par2ScanFault::ReadFailed, path + ": " + ReasonText(fd.IsOpen() ? EINVAL : errno));
+    Fail(scan, Par2ScanFault::ReadFailed, WithReason(path, fd.IsOpen() ? EINVAL : errno));
     return;
   }
   ScanPar2Packets([&fd](uint64_t offset, uint8_t* out,

@@ -1,5 +1,6 @@
 #include "format/Password.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -7,14 +8,18 @@
 #include "format/HexDigit.h"
 #include "format/Md5.h"
 #include "format/LittleEndian.h"
+#include "platform/FailureCause.h"
 
 namespace plova {
 namespace {
 
 // A stdio stream may keep a failed write in its buffer and still count it as written, so each part
-// of the record is flushed to learn whether it reached the file.
+// of the record is flushed to learn whether it reached the file; a failure notes its reason for
+// the job's report.
 bool WriteAll(std::FILE* f, const void* p, size_t n) {
-  return std::fwrite(p, 1, n, f) == n && std::fflush(f) == 0;
+  if (std::fwrite(p, 1, n, f) == n && std::fflush(f) == 0) return true;
+  NoteFailureCause(errno);
+  return false;
 }
 
 }  // namespace

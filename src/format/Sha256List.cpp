@@ -402,7 +402,7 @@ Sha256List ParseSha256List(std::string_view text) {
         Sha256Entry entry;
         if (const char* reason = ParseLine(line.substr(RestoredTag.size()), entry, error)) {
           passOver(error, lineNumber, reason);
-        } else if (list.restored || entry.name.find('/') != std::string::npos) {
+        } else if (list.restored || !IsRestoredName(entry.name)) {
           passOver(Sha256ListError::Malformed, lineNumber, N_("不是一個復原檔案的名稱"));
         } else {
           list.restored = std::move(entry);
