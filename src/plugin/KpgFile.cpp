@@ -76,7 +76,6 @@ PluginLoad Refuse(PluginLoadResult result, const std::string& name, std::string 
 
 constexpr char EmptyFile[] = N_("檔案是空的");
 constexpr char FileBytes[] = N_("檔案有%1位元組");
-constexpr char CannotOpenPath[] = N_("無法開啟%1");
 
 }  // namespace
 

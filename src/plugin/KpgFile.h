@@ -37,6 +37,8 @@ inline constexpr int MaxPluginCommentBytes = 32767;
 
 // Caption of every LoadPlugin message box.
 inline constexpr char PluginLoadCaption[] = N_("外掛檔案讀取錯誤");
+// A plugin file, or a picture for one, that would not open.
+inline constexpr char CannotOpenPath[] = N_("無法開啟%1");
 
 struct KpgHeader {
   std::array<uint8_t, 4> magic = KpgMagic;

@@ -22,8 +22,6 @@ namespace plova {
 
 namespace {
 
-constexpr char CannotOpenPath[] = N_("無法開啟%1");
-
 void AddFile(const std::string& path, bool imagesOnly, std::vector<std::string>& list) {
   if (!imagesOnly || ImageKind(path) != PictureKind::None) list.push_back(path);
 }

@@ -3,7 +3,6 @@
 // files and folders become the editor's list, and the save that turns a name, a comment and
 // that list into a plugin file: SavePlugin hands its message back, MakePlugin (the job the
 // window and the console run) reports it.
-#include <functional>
 #include <string>
 #include <vector>
 

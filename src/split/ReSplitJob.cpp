@@ -125,8 +125,7 @@ ReSplitJobResult RunHeldJob(const ReSplitJobRequest& in, ReSplitContext& ctx, Re
       if (!in.pluginNamed) split.pluginName = listed.pluginNameRead ? listed.pluginName : std::string();
       const std::string file = FindPluginFile(in.pluginFolder, split.pluginName);
       if (in.pluginNamed || !file.empty()) {
-        PluginLoad load = in.pluginNamed ? LoadListedPlugin(in.pluginFolder, split.pluginName)
-                                         : LoadPluginFile(in.pluginFolder + file, split.pluginName);
+        PluginLoad load = LoadListedPlugin(in.pluginFolder, split.pluginName);
         if (!load.ok()) {
           ctx.host.ReportResult(load.message, Tr(PluginLoadCaption), IconKind::Error);
           return result;
