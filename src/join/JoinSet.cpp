@@ -688,7 +688,7 @@ void SetRun::Check() {
 // Whether the check may delete its bad pieces: the consent is asked once, before the first one.
 bool SetRun::MayDeleteBad() {
   if (deleteConsent_ == DeleteConsent::NotAsked) {
-    const bool given = host_.AskYesNo(Question::DeleteBadPieces, DeletePiecesQuestion, DeletePiecesCaption);
+    const bool given = host_.AskYesNo(Question::DeleteBadPieces, Tr(DeletePiecesQuestion), Tr(DeletePiecesCaption));
     deleteConsent_ = given ? DeleteConsent::Given : DeleteConsent::Refused;
     out_.deleteBadRefused = !given;
   }
@@ -956,7 +956,7 @@ void SetRun::Join() {
     RestoreDosTime(output.TempPath(), header_.sourceTime);
   }
   if (!output.Commit()) return Fail(Tr("復原的檔案沒法寫入"), Tr("結合錯誤"));
-  if (anyBad) return Succeed(texts_.forcedEnd, Tr("復原結束"));
+  if (anyBad) return Succeed(Tr(texts_.forcedEnd), Tr("復原結束"));
   const std::optional<SourceCrc> stored = ReadSourceCrc(reader_, in_.skipWholeFileCheck);
   written.length = outputLength;
   const VerifyResult result = VerifyRestoredFile(stored, outputPath, written, host_, state_.joinOutcome);

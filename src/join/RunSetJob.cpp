@@ -54,7 +54,7 @@ SetJobOutcome RunSetJob(JoinMode mode, const JoinRequest& request, JoinContext& 
   // Nothing is deleted unless confirmed; a refused delete leaves everything as it was, the
   // report and what the last job left included.
   if (mode == JoinMode::Delete &&
-      !ctx.host.AskYesNo(Question::DeletePieces, DeletePiecesQuestion, DeletePiecesCaption)) {
+      !ctx.host.AskYesNo(Question::DeletePieces, Tr(DeletePiecesQuestion), Tr(DeletePiecesCaption))) {
     out.deleteRefused = true;
     return SetJobOutcome::Failed;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -88,6 +89,19 @@ TEST(EnglishCli, EveryCommandSpeaksEnglish) {
     const CliResult r = RunCli(args);
     EXPECT_FALSE(HoldsChinese(Shown(r))) << args[0] << ":\n" << Shown(r);
   }
+
+  // A forced join over a damaged piece ends with a notice of its own.
+  fs::create_directory(tmp / "forced");
+  WriteFile(tmp / "forced/m.bin", std::string(3000, 'y'));
+  ASSERT_EQ(RunCli({"split", tmp / "forced/m.bin", "-n", "3", "--no-sha256-list", "-y"}).status, 0);
+  {
+    std::fstream piece(tmp / "forced/m001.pdf", std::ios::in | std::ios::out | std::ios::binary);
+    piece.seekp(10);
+    piece.put('Z');
+  }
+  const CliResult forced = RunCli({"join", tmp / "forced/m.KPX", "--dest", tmp / "out", "-y", "--force"});
+  EXPECT_NE(forced.out.find("▲：m001.pdf"), std::string::npos) << Shown(forced);
+  EXPECT_FALSE(HoldsChinese(Shown(forced))) << Shown(forced);
 
   // A report saved in English feeds urls, in either language.
   WriteFile(tmp / "all.txt", std::string("http://h/movie000.pdf\nhttp://h/movie001.pdf\n"));
