@@ -68,13 +68,13 @@ std::string PieceReportLine(const char* mark, const std::string& storedName) {
 }
 
 std::string MergeDeleteMarker(const std::string& joinOutcome) {
+  if (CurrentLanguage() != Language::Chinese) return Tr("%1＆刪除", joinOutcome);
   // After the sixth UTF-8 character, or at the end of a shorter text.
   size_t at = 0;
   for (int chars = 0; at < joinOutcome.size() && chars < 6; ++chars) {
     ++at;
     while (at < joinOutcome.size() && (static_cast<unsigned char>(joinOutcome[at]) & 0xC0) == 0x80) ++at;
   }
-  if (CurrentLanguage() != Language::Chinese) return Tr("%1＆刪除", joinOutcome);
   return joinOutcome.substr(0, at) + "＆刪除" + joinOutcome.substr(at);
 }
 

@@ -101,9 +101,8 @@ struct JoinContext {
   // Records the typed password in its history list ("kpxpswd2.txt"); called when a clean check
   // goes on to a join, before the join reads the index. May be empty.
   std::function<void()> savePasswordHistory;
-  // Check, and join of an unscrambled set: the threads that read pieces ahead (a join keeps one of
-  // them for its writing); 1 reads them one by one on the job's thread, 0 takes
-  // DefaultCheckWorkers().
+  // Check and join: the threads that read pieces ahead (a join keeps one of them for its
+  // writing); 1 reads them one by one on the job's thread, 0 takes DefaultCheckWorkers().
   int checkWorkers = 0;
   // Called the moment the outputs a window shows change while the job runs (the restored name
   // cut to its name part, the index's texts read), so that it can show them before the job's
@@ -140,7 +139,7 @@ struct JoinOutputs {
   int deleteNormal = 0, deleteOther = 0;
   bool headersExtracted = false;  // a header extraction wrote the header of every piece
   // Why the set's SHA-256 list, which every job checks the pieces against, is not used or not
-  // wholly (untranslated); empty when there is none or all of it is used.
+  // wholly (in the user's language); empty when there is none or all of it is used.
   std::string digestProblem;
   bool restoredDigestMismatch = false;  // a join's restored file was not what the list says
 };

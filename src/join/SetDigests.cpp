@@ -45,8 +45,8 @@ RestoredCheck::RestoredCheck(const SetDigests* digests, int fd, int64_t size, st
       digester_.emplace(fd, size, blocks->blockSize, DigestThreads(), 0);
       return;
     }
-    if (!problem.empty()) problem += "; ";
-    problem += Tr("復原檔案的區塊和大小不符");
+    const std::string misfit = Tr("復原檔案的區塊和大小不符");
+    problem = problem.empty() ? misfit : Tr("%1；%2", problem, misfit);
   }
   if (const std::optional<Sha256Digest>& whole = digests->Restored()) {
     if (size > 0) {

@@ -69,8 +69,8 @@ class RestoredCheck {
 
 struct SetDigestsLoad {
   std::shared_ptr<const SetDigests> digests;  // null: no list, or one that cannot be used
-  // Why the list is not used, or which of its lines were passed over (untranslated); empty when
-  // there is no list or all of it is used.
+  // Why the list is not used, or which of its lines were passed over (in the user's language);
+  // empty when there is no list or all of it is used.
   std::string problem;
 };
 
