@@ -10,6 +10,7 @@
 
 #include "cli/ConsoleHost.h"
 #include "cli/JsonOutput.h"
+#include "join/JoinTypes.h"
 #include "platform/Catalogue.h"
 #include "split/SplitPlain.h"
 
@@ -92,6 +93,13 @@ std::optional<E> ChoiceOf(const std::string& value, const std::vector<std::strin
   if (!index) return std::nullopt;
   return static_cast<E>(*index);
 }
+
+// The piece search --depth names: 0, 1, 2 or all; nullopt for another value, which is a usage
+// error with DepthUsage.
+inline std::optional<PieceSearch> DepthChoice(const std::string& value) {
+  return ChoiceOf<PieceSearch>(value, {"0", "1", "2", "all"});
+}
+inline constexpr char DepthUsage[] = N_("--depth 只接受 0、1、2 或 all");
 
 // Where a command's password comes from: --password's text or the first line of the file that
 // --password-file names (at most 64 KiB of it is read).

@@ -63,8 +63,7 @@ class JoinCommandHost : public HeldReports {
 // --depth's value as a piece search (BesideIndex without the option); false for anything else.
 bool ParseDepth(const ParsedArgs& args, PieceSearch& search) {
   const std::optional<std::string> value = args.Value("depth");
-  const std::optional<PieceSearch> choice =
-      value ? ChoiceOf<PieceSearch>(*value, {"0", "1", "2", "all"}) : PieceSearch::BesideIndex;
+  const std::optional<PieceSearch> choice = value ? DepthChoice(*value) : PieceSearch::BesideIndex;
   if (!choice) return false;
   search = *choice;
   return true;
@@ -74,7 +73,7 @@ bool ParseDepth(const ParsedArgs& args, PieceSearch& search) {
 bool BaseRequest(Invocation& inv, std::string_view command, JoinRequest& in, int& status) {
   in.indexPath = inv.args.operands()[0];
   if (!ParseDepth(inv.args, in.pieceSearch)) {
-    status = UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), command);
+    status = UsageError(inv.err, Tr(DepthUsage), command);
     return false;
   }
   return true;

@@ -47,8 +47,8 @@ int RunRepair(Invocation& inv) {
   JoinRequest in;
   in.indexPath = inv.args.operands()[0];
   if (const std::optional<std::string> depth = inv.args.Value("depth")) {
-    const std::optional<PieceSearch> choice = ChoiceOf<PieceSearch>(*depth, {"0", "1", "2", "all"});
-    if (!choice) return UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), "repair");
+    const std::optional<PieceSearch> choice = DepthChoice(*depth);
+    if (!choice) return UsageError(inv.err, Tr(DepthUsage), "repair");
     in.pieceSearch = *choice;
   }
 

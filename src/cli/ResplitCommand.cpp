@@ -85,8 +85,8 @@ int RunResplit(Invocation& inv) {
   if (list && !ReadList(*list, job.numbers)) return UsageError(inv.err, Tr(kListUsage), kCommand);
   if (auto depth = args.Value("depth")) {
     if (!bad) return UsageError(inv.err, Tr("--depth 需要 --bad"), kCommand);
-    const std::optional<PieceSearch> choice = ChoiceOf<PieceSearch>(*depth, {"0", "1", "2", "all"});
-    if (!choice) return UsageError(inv.err, Tr("--depth 只接受 0、1、2 或 all"), kCommand);
+    const std::optional<PieceSearch> choice = DepthChoice(*depth);
+    if (!choice) return UsageError(inv.err, Tr(DepthUsage), kCommand);
     job.badSearch = *choice;
   }
 
